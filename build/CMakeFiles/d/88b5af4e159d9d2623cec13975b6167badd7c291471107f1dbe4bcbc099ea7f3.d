@@ -1,0 +1,20 @@
+foundation/quorbel_foundation_autogen/timestamp: \
+  /work/main/foundation/CMakeLists.txt \
+  /work/main/foundation/async/async_helpers.cpp \
+  /work/main/foundation/async/async_helpers.h \
+  /work/main/foundation/async/broadcast_stream.h \
+  /work/main/foundation/async/change_notifier.cpp \
+  /work/main/foundation/async/change_notifier.h \
+  /work/main/foundation/async/future.h \
+  /work/main/foundation/async/operation_scope.cpp \
+  /work/main/foundation/async/operation_scope.h \
+  /work/main/foundation/async/qt_scheduler.cpp \
+  /work/main/foundation/async/qt_scheduler.h \
+  /work/main/foundation/async/scheduler.cpp \
+  /work/main/foundation/async/scheduler.h \
+  /work/main/foundation/async/unique_function.h \
+  /work/main/foundation/async/virtual_scheduler.cpp \
+  /work/main/foundation/async/virtual_scheduler.h \
+  /work/main/foundation/errors/errors.cpp \
+  /work/main/foundation/errors/errors.h \
+  /usr/bin/cmake

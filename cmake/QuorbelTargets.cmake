@@ -1,0 +1,40 @@
+# Warnings that our own code must compile clean of.
+function(quorbel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-error=deprecated-declarations)
+endfunction()
+
+# Collects the sources of a folder tree; new files are picked up at the next build.
+function(quorbel_collect_sources out_var)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per test area; every case becomes a CTest test named Suite.Case.
+# quorbel_add_test_area(<name> DIRS <dirs...> LIBS <libs...> [UI])
+function(quorbel_add_test_area name)
+  cmake_parse_arguments(AREA "UI" "" "DIRS;LIBS" ${ARGN})
+  quorbel_collect_sources(sources ${AREA_DIRS})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  quorbel_warnings(${name})
+  target_link_libraries(${name} PRIVATE quorbel_test_support ${AREA_LIBS} GTest::gmock GTest::gtest)
+  if(AREA_UI)
+    set(labels ui)
+  else()
+    set(labels core)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 LABELS ${labels}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/async/operation_scope.h"
+#include "foundation/async/unique_function.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+
+namespace quorbel {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Cancels a timer; copies share the timer. Cancelling twice, or after the timer fired, is harmless.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    void cancel();
+    bool isActive() const;
+
+    struct State {
+        bool active = true;
+        bool periodic = false;
+        UniqueFunction<void()> onCancel;
+    };
+    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The source of time and of deferred work for all product code. One scheduler is current per
+// thread; product code runs on the loop's thread. Microtasks run in order, before the next timer
+// or event; timers and microtasks run with the operation scope of the code that created them.
+class Scheduler {
+public:
+    virtual ~Scheduler();
+
+    // The scheduler of this thread; throws a StateError when none is installed.
+    static Scheduler& current();
+    static bool hasCurrent();
+
+    // Wall-clock time as the product sees it (virtual in tests).
+    virtual QDateTime now() const = 0;
+    // Milliseconds since the epoch, same clock as now().
+    std::int64_t nowMs() const { return now().toMSecsSinceEpoch(); }
+
+    void scheduleMicrotask(UniqueFunction<void()> task);
+    TimerHandle startTimer(Milliseconds delay, UniqueFunction<void()> callback);
+    TimerHandle startPeriodicTimer(Milliseconds period, UniqueFunction<void()> callback);
+
+    // Where errors go that nobody handles: a failed future without listeners, a microtask or a
+    // timer callback that throws. The App installs its error reporter here; the default logs.
+    using UncaughtErrorHandler = UniqueFunction<void(std::exception_ptr)>;
+    static void setUncaughtErrorHandler(UncaughtErrorHandler handler);
+    static void reportUncaughtError(std::exception_ptr error);
+
+    // Runs every queued microtask, including those queued while draining.
+    void drainMicrotasks();
+    bool hasPendingMicrotasks() const { return !microtasks_.empty(); }
+
+protected:
+    Scheduler();
+    // Called when the microtask queue turns non-empty; the real loop posts a drain.
+    virtual void microtasksPending() = 0;
+    // Arms a timer; `fire` must be called on the loop each time it is due until the state is
+    // cancelled (periodic) or once (one-shot).
+    virtual void armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
+                          std::shared_ptr<UniqueFunction<void()>> fire) = 0;
+
+    // Restores the scheduler that was current before this one; call from the destructor of a
+    // subclass so that pending work is released while the subclass still exists.
+    void uninstall();
+    void releasePendingWork();
+
+private:
+    struct Microtask {
+        OperationScope scope;
+        UniqueFunction<void()> task;
+    };
+    TimerHandle makeTimer(Milliseconds delay, bool periodic, UniqueFunction<void()> callback);
+
+    std::deque<Microtask> microtasks_;
+    bool draining_ = false;
+    Scheduler* previous_ = nullptr;
+    bool installed_ = false;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,87 @@
+#include "foundation/async/virtual_scheduler.h"
+
+#include "foundation/errors/errors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorbel {
+
+VirtualScheduler::VirtualScheduler(QDateTime start) : now_(std::move(start)) {}
+
+VirtualScheduler::~VirtualScheduler() {
+    uninstall();
+    releasePendingWork();
+    // Timer callbacks may own suspended work; release them with this scheduler gone.
+    auto timers = std::move(timers_);
+    timers.clear();
+}
+
+void VirtualScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
+                                std::shared_ptr<UniqueFunction<void()>> fire) {
+    timers_.push_back(Entry{nowMs() + delay.count(), nextSequence_++,
+                            state->periodic ? std::max<std::int64_t>(1, delay.count()) : 0, state,
+                            std::move(fire)});
+}
+
+void VirtualScheduler::prune() {
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [](const Entry& entry) { return !entry.state->active; }),
+                  timers_.end());
+}
+
+int VirtualScheduler::pendingTimerCount() const {
+    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(),
+                                          [](const Entry& entry) { return entry.state->active; }));
+}
+
+bool VirtualScheduler::fireNext(std::int64_t limitMs, bool oneShotOnly) {
+    prune();
+    if (oneShotOnly && std::none_of(timers_.begin(), timers_.end(),
+                                    [](const Entry& entry) { return entry.periodMs == 0; })) {
+        return false;
+    }
+    auto next = std::min_element(timers_.begin(), timers_.end(), [](const Entry& a, const Entry& b) {
+        return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.sequence < b.sequence;
+    });
+    if (next == timers_.end() || next->dueMs > limitMs) {
+        return false;
+    }
+    Entry entry = *next;
+    if (entry.periodMs > 0) {
+        next->dueMs += entry.periodMs;
+        next->sequence = nextSequence_++;
+    } else {
+        timers_.erase(next);
+    }
+    if (entry.dueMs > nowMs()) {
+        now_ = now_.addMSecs(entry.dueMs - nowMs());
+    }
+    (*entry.fire)();
+    drainMicrotasks();
+    return true;
+}
+
+void VirtualScheduler::advance(Milliseconds duration) {
+    drainMicrotasks();
+    const std::int64_t target = nowMs() + std::max<std::int64_t>(0, duration.count());
+    while (fireNext(target, false)) {
+    }
+    if (target > nowMs()) {
+        now_ = now_.addMSecs(target - nowMs());
+    }
+    drainMicrotasks();
+}
+
+void VirtualScheduler::runUntilIdle(int maxSteps) {
+    drainMicrotasks();
+    int steps = 0;
+    while (fireNext(std::numeric_limits<std::int64_t>::max(), true)) {
+        if (++steps > maxSteps) {
+            throw StateError(QStringLiteral("The virtual scheduler did not become idle."));
+        }
+    }
+    drainMicrotasks();
+}
+
+}  // namespace quorbel
