@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -10,11 +11,32 @@ namespace {
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 }  // namespace
 
-QtScheduler::QtScheduler() = default;
+// Receives the drain event and parents the timers.
+class QtScheduler::LoopObject final : public QObject {
+public:
+    explicit LoopObject(QtScheduler* scheduler) : scheduler_(scheduler) {}
+    bool drainPosted = false;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == drainEventType) {
+            drainPosted = false;
+            scheduler_->drainMicrotasks();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    QtScheduler* scheduler_;
+};
+
+QtScheduler::QtScheduler() : loopObject_(std::make_unique<LoopObject>(this)) {}
 
 QtScheduler::~QtScheduler() {
     uninstall();
     releasePendingWork();
+    loopObject_.reset();
 }
 
 QDateTime QtScheduler::now() const {
@@ -22,25 +44,16 @@ QDateTime QtScheduler::now() const {
 }
 
 void QtScheduler::microtasksPending() {
-    if (drainPosted_) {
+    if (loopObject_->drainPosted) {
         return;
     }
-    drainPosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(drainEventType), Qt::HighEventPriority);
-}
-
-bool QtScheduler::event(QEvent* event) {
-    if (event->type() == drainEventType) {
-        drainPosted_ = false;
-        drainMicrotasks();
-        return true;
-    }
-    return QObject::event(event);
+    loopObject_->drainPosted = true;
+    QCoreApplication::postEvent(loopObject_.get(), new QEvent(drainEventType), Qt::HighEventPriority);
 }
 
 void QtScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
                            std::shared_ptr<UniqueFunction<void()>> fire) {
-    auto* timer = new QTimer(this);
+    auto* timer = new QTimer(loopObject_.get());
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!state->periodic);
     timer->setInterval(static_cast<int>(delay.count()));

@@ -2,14 +2,16 @@
 
 #include "foundation/async/scheduler.h"
 
-#include <QObject>
+#include <memory>
+
+class QObject;
 
 namespace quorbel {
 
 // The scheduler of the running application: time from the system clock, microtasks drained from a
 // high-priority posted event (so they run before other pending events), precise Qt timers.
 // Construct it on the loop's thread after the QCoreApplication.
-class QtScheduler final : public QObject, public Scheduler {
+class QtScheduler final : public Scheduler {
 public:
     QtScheduler();
     ~QtScheduler() override;
@@ -20,10 +22,10 @@ protected:
     void microtasksPending() override;
     void armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
                   std::shared_ptr<UniqueFunction<void()>> fire) override;
-    bool event(QEvent* event) override;
 
 private:
-    bool drainPosted_ = false;
+    class LoopObject;
+    std::unique_ptr<LoopObject> loopObject_;
 };
 
 }  // namespace quorbel

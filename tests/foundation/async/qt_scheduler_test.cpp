@@ -1,0 +1,54 @@
+#include "foundation/async/async_helpers.h"
+#include "foundation/async/qt_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+
+namespace quorbel {
+namespace {
+
+// Spins the real loop until `done` or a generous bound passes.
+void spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+TEST(QtSchedulerTest, MicrotasksRunBeforeEventsPostedEarlierAndTimersFire) {
+    QtScheduler scheduler;
+    QStringList log;
+    QTimer::singleShot(0, [&] { log.append(QStringLiteral("event")); });
+    scheduler.scheduleMicrotask([&] { log.append(QStringLiteral("microtask")); });
+    auto waited = delay(Milliseconds(20)).then([&] { log.append(QStringLiteral("delay")); });
+    spinUntil([&] { return waited.isCompleted(); });
+    EXPECT_EQ(log, (QStringList{QStringLiteral("microtask"), QStringLiteral("event"), QStringLiteral("delay")}));
+}
+
+TEST(QtSchedulerTest, CancelledAndPeriodicTimers) {
+    QtScheduler scheduler;
+    int ticks = 0;
+    bool cancelledFired = false;
+    auto cancelled = scheduler.startTimer(Milliseconds(5), [&] { cancelledFired = true; });
+    cancelled.cancel();
+    TimerHandle periodic;
+    periodic = scheduler.startPeriodicTimer(Milliseconds(5), [&] {
+        if (++ticks == 3) {
+            periodic.cancel();
+        }
+    });
+    auto settle = delay(Milliseconds(60));
+    spinUntil([&] { return settle.isCompleted(); });
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(cancelledFired);
+    EXPECT_FALSE(periodic.isActive());
+}
+
+}  // namespace
+}  // namespace quorbel
