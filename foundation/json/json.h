@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,25 +15,6 @@ namespace quorbel {
 // Every JSON document whose key order or number form matters goes through this type: keys keep
 // their insertion order, integers and reals stay distinct.
 using Json = nlohmann::ordered_json;
-
-// Parses a whole document. Input must be valid UTF-8 (invalid bytes are a FormatError), and nothing
-// but white space may follow the value. Errors are FormatErrors with a readable message.
-Json parseJson(const QByteArray& utf8);
-Json parseJson(std::string_view utf8);
-
-// Writes a document: compact when `indent` < 0, else pretty with that many spaces. Reals are
-// written in shortest round-trip form and always with a fraction or exponent (1.0, not 1);
-// non-ASCII text is written as UTF-8.
-std::string writeJson(const Json& value, int indent = -1);
-QByteArray writeJsonBytes(const Json& value, int indent = -1);
-
-// Text conversions at the boundary between JSON (UTF-8) and the product's QString (UTF-16).
-QString jsonString(const Json& value);  // value must be a string; else FormatError
-std::string toJsonText(const QString& text);
-QString fromJsonText(const std::string& text);
-
-// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
 
 // JSON-path texts for error messages: "$", "$.turns", "$.turns[3]", "$['odd key']".
 class JsonPath {
@@ -45,5 +28,37 @@ private:
     explicit JsonPath(QString text) : text_(std::move(text)) {}
     QString text_ = QStringLiteral("$");
 };
+
+// Parses a whole document. Input must be valid UTF-8 (invalid bytes are a FormatError), and nothing
+// but white space may follow the value. Errors are FormatErrors with a readable message that
+// names the line, the column and the byte offset of the fault. A leading UTF-8 byte order mark is
+// skipped. Integers stay integers (1), reals stay reals (1.0).
+Json parseJson(const QByteArray& utf8);
+Json parseJson(std::string_view utf8);
+inline Json parseJson(const char* utf8) { return parseJson(std::string_view(utf8)); }
+
+// Writes a document: compact when `indent` < 0, else pretty with that many spaces. Reals are
+// written in shortest round-trip form and always with a fraction or exponent (1.0, not 1;
+// 1e+300; 1e-7; -0.0); non-ASCII text is written as UTF-8. Bytes of a string that are not valid
+// UTF-8 are written as U+FFFD, so the output is always valid UTF-8. A NaN or infinite real has no
+// JSON form: it is an ArgumentError naming its path.
+std::string writeJson(const Json& value, int indent = -1);
+QByteArray writeJsonBytes(const Json& value, int indent = -1);
+
+// Text conversions at the boundary between JSON (UTF-8) and the product's QString (UTF-16).
+// `jsonString` requires a string value; anything else is a FormatError naming `path`.
+QString jsonString(const Json& value, const JsonPath& path = {});
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD (never invalid UTF-8).
+std::string toJsonText(const QString& text);
+// UTF-8 to UTF-16; invalid bytes become U+FFFD.
+QString fromJsonText(const std::string& text);
+
+// Typed reads for decoders. `jsonInt64`: the value when it is an integer in the 64-bit signed
+// range (never a real, even 1.0); `jsonNumber`: any integer or real as a double.
+std::optional<std::int64_t> jsonInt64(const Json& value);
+std::optional<double> jsonNumber(const Json& value);
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
 
 }  // namespace quorbel
