@@ -1,0 +1,263 @@
+#include "foundation/files/file_operations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorbel {
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t kNewFolderMode = 0777;
+
+QString absolutePath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// One lock per path, striped: two paths may share a lock, which only serialises them.
+std::mutex& pathLock(const QString& path) {
+    static std::array<std::mutex, 64> locks;
+    return locks[qHash(absolutePath(path)) % locks.size()];
+}
+
+// A file descriptor closed on every path out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the error a close may reveal (a delayed write failure).
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int openFile(const QByteArray& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all of `bytes`; 0 or the error.
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int syncFile(int fd) {
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Flushes a folder so that a rename inside it survives a crash. File systems that cannot sync a
+// folder say so with EINVAL; there is nothing more to do on them.
+void syncFolder(const QString& folder) {
+    FileDescriptor fd(openFile(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
+    if (fd.get() < 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot open folder"), folder, error);
+    }
+    const int error = syncFile(fd.get());
+    if (error != 0 && error != EINVAL && error != ENOTSUP) {
+        throw FileSystemError(QStringLiteral("Cannot flush folder"), folder, error);
+    }
+}
+
+void removeQuietly(const QByteArray& path) {
+    ::unlink(path.constData());
+}
+
+}  // namespace
+
+void createDirectories(const QString& path) {
+    const QString target = absolutePath(path);
+    struct stat info {};
+    if (::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return;
+    }
+    // Create each missing ancestor in turn, from the root down.
+    qsizetype from = 1;
+    while (true) {
+        const qsizetype slash = target.indexOf(QLatin1Char('/'), from);
+        const QString prefix = slash < 0 ? target : target.left(slash);
+        const QByteArray encoded = QFile::encodeName(prefix);
+        if (::mkdir(encoded.constData(), kNewFolderMode) != 0) {
+            const int error = errno;
+            if (error != EEXIST) {
+                throw FileSystemError(QStringLiteral("Cannot create folder"), prefix, error);
+            }
+            if (::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                throw FileSystemError(QStringLiteral("Cannot create folder"), prefix, ENOTDIR);
+            }
+        }
+        if (slash < 0) {
+            return;
+        }
+        from = slash + 1;
+    }
+}
+
+std::optional<QByteArray> readFileBytes(const QString& path) {
+    FileDescriptor fd(openFile(QFile::encodeName(path), O_RDONLY));
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return std::nullopt;
+        }
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
+    }
+    QByteArray content;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        content.reserve(static_cast<qsizetype>(info.st_size));
+    }
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            throw FileSystemError(QStringLiteral("Cannot read file"), path, error);
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<qsizetype>(count));
+    }
+}
+
+QString replacementPath(const QString& path) {
+    return path + QStringLiteral(".next");
+}
+
+void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
+    std::lock_guard guard(pathLock(path));
+    const QString nextPath = replacementPath(path);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray next = QFile::encodeName(nextPath);
+
+    // A ".next" left by an interrupted earlier save.
+    if (::unlink(next.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot delete file"), nextPath, error);
+    }
+    FileDescriptor fd(openFile(next, O_WRONLY | O_CREAT | O_EXCL, kNewFileMode));
+    if (fd.get() < 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot create file"), nextPath, error);
+    }
+    try {
+        struct stat previous {};
+        if (::stat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode)) {
+            ::fchmod(fd.get(), previous.st_mode & 07777);
+        }
+        if (const int error = writeAll(fd.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
+            throw FileSystemError(QStringLiteral("Cannot write to file"), nextPath, error);
+        }
+        if (const int error = syncFile(fd.get())) {
+            throw FileSystemError(QStringLiteral("Cannot flush file"), nextPath, error);
+        }
+        if (const int error = fd.close()) {
+            throw FileSystemError(QStringLiteral("Cannot close file"), nextPath, error);
+        }
+        if (::rename(next.constData(), target.constData()) != 0) {
+            const int error = errno;
+            throw FileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(path), nextPath, error);
+        }
+    } catch (...) {
+        if (fd.get() >= 0) {
+            fd.close();
+        }
+        removeQuietly(next);
+        throw;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+void appendLine(const QString& path, const QByteArray& line) {
+    if (line.contains('\n')) {
+        throw ArgumentError(QStringLiteral("line"), QStringLiteral("must not contain a line feed"));
+    }
+    std::lock_guard guard(pathLock(path));
+    const QByteArray encoded = QFile::encodeName(path);
+    FileDescriptor fd(openFile(encoded, O_RDWR | O_APPEND | O_CREAT, kNewFileMode));
+    if (fd.get() < 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot read file status"), path, error);
+    }
+    const off_t sizeBefore = info.st_size;
+    QByteArray record;
+    record.reserve(line.size() + 2);
+    if (sizeBefore > 0) {
+        char last = '\n';
+        if (::pread(fd.get(), &last, 1, sizeBefore - 1) == 1 && last != '\n') {
+            record.append('\n');
+        }
+    }
+    record.append(line);
+    record.append('\n');
+    // One write call, so that with O_APPEND the record lands in one piece.
+    if (const int error = writeAll(fd.get(), record.constData(), static_cast<std::size_t>(record.size()))) {
+        // Take back whatever part of the record reached the file.
+        (void)::ftruncate(fd.get(), sizeBefore);
+        throw FileSystemError(QStringLiteral("Cannot write to file"), path, error);
+    }
+    if (::fdatasync(fd.get()) != 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot flush file"), path, error);
+    }
+    if (const int error = fd.close()) {
+        throw FileSystemError(QStringLiteral("Cannot close file"), path, error);
+    }
+}
+
+void createFileIfMissing(const QString& path) {
+    FileDescriptor fd(openFile(QFile::encodeName(path), O_WRONLY | O_CREAT, kNewFileMode));
+    if (fd.get() < 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot create file"), path, error);
+    }
+    if (const int error = fd.close()) {
+        throw FileSystemError(QStringLiteral("Cannot close file"), path, error);
+    }
+}
+
+}  // namespace quorbel

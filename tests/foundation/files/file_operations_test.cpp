@@ -1,0 +1,241 @@
+#include "foundation/files/file_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace quorbel {
+namespace {
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return directory.filePath(name); }
+
+    static void writeRaw(const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+
+    static QByteArray content(const QString& file) {
+        auto bytes = readFileBytes(file);
+        return bytes ? *bytes : QByteArray("<missing>");
+    }
+
+    template <class Operation>
+    static FileSystemError failureOf(Operation operation) {
+        try {
+            operation();
+        } catch (const FileSystemError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "expected a FileSystemError";
+        return FileSystemError(QString(), QString());
+    }
+
+    QTemporaryDir directory;
+};
+
+// Lowers the largest file size the process may write, so writes beyond it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST_F(FileOperationsTest, ReplaceWritesTheWholeNewContentAndKeepsPermissions) {
+    const QString file = path(QStringLiteral("state.json"));
+    replaceFileAtomically(file, QByteArray("first\n"));
+    EXPECT_EQ(content(file), QByteArray("first\n"));
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+
+    const QByteArray large(300 * 1024, 'x');
+    replaceFileAtomically(file, large);
+    EXPECT_EQ(content(file), large);
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(file)));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    replaceFileAtomically(file, QByteArray());
+    EXPECT_EQ(content(file), QByteArray());
+}
+
+TEST_F(FileOperationsTest, ReplaceDeletesAStaleNextFileLeftByACrash) {
+    const QString file = path(QStringLiteral("state.json"));
+    writeRaw(file, "complete old version");
+    writeRaw(replacementPath(file), "half a new vers");
+    EXPECT_EQ(replacementPath(file), file + QStringLiteral(".next"));
+
+    replaceFileAtomically(file, "new version");
+    EXPECT_EQ(content(file), QByteArray("new version"));
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(file)));
+}
+
+TEST_F(FileOperationsTest, FailedRenameLeavesTheTargetIntactAndNoNextFile) {
+    // A folder where the file should be: the content is written to ".next", the rename fails.
+    const QString target = path(QStringLiteral("state.json"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    writeRaw(target + QStringLiteral("/keep"), "kept");
+
+    const auto error = failureOf([&] { replaceFileAtomically(target, "new"); });
+    EXPECT_EQ(error.path(), replacementPath(target));
+    EXPECT_EQ(error.osErrorCode(), EISDIR);
+    EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot rename file")));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_EQ(content(target + QStringLiteral("/keep")), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(target)));
+}
+
+TEST_F(FileOperationsTest, FailedWriteLeavesTheOldFileIntact) {
+    const QString file = path(QStringLiteral("state.json"));
+    writeRaw(file, "old complete version");
+    const auto error = [&] {
+        FileSizeLimit limit(1024);
+        return failureOf([&] { replaceFileAtomically(file, QByteArray(8192, 'n')); });
+    }();
+    EXPECT_EQ(error.osErrorCode(), EFBIG);
+    EXPECT_EQ(error.path(), replacementPath(file));
+    EXPECT_EQ(content(file), QByteArray("old complete version"));
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(file)));
+}
+
+TEST_F(FileOperationsTest, ReplaceIntoAMissingFolderFails) {
+    const QString file = path(QStringLiteral("missing/state.json"));
+    const auto error = failureOf([&] { replaceFileAtomically(file, "x"); });
+    EXPECT_EQ(error.osErrorCode(), ENOENT);
+    EXPECT_EQ(error.text(), QStringLiteral("FileSystemException: Cannot create file, path = '%1' "
+                                           "(OS Error: No such file or directory, errno = 2)")
+                                .arg(replacementPath(file)));
+    EXPECT_EQ(error.typeName(), QStringLiteral("FileSystemException"));
+}
+
+TEST_F(FileOperationsTest, ReadsWholeFilesAndReportsMissingOnesAsAbsent) {
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("none.json"))), std::nullopt);
+    QByteArray large;
+    for (int i = 0; i < 50000; ++i) {
+        large.append(QByteArray::number(i)).append(',');
+    }
+    writeRaw(path(QStringLiteral("large")), large);
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("large"))), large);
+    writeRaw(path(QStringLiteral("empty")), QByteArray());
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("empty"))), QByteArray());
+    EXPECT_EQ(failureOf([&] { (void)readFileBytes(directory.path()); }).osErrorCode(), EISDIR);
+}
+
+TEST_F(FileOperationsTest, CreatesFoldersWithTheirAncestors) {
+    const QString nested = path(QStringLiteral("a/b/c"));
+    createDirectories(nested);
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    createDirectories(nested);  // existing is fine
+    createDirectories(nested + QStringLiteral("/../d/"));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("a/b/d"))).isDir());
+
+    writeRaw(path(QStringLiteral("a/file")), "x");
+    const auto error = failureOf([&] { createDirectories(path(QStringLiteral("a/file/sub"))); });
+    EXPECT_EQ(error.osErrorCode(), ENOTDIR);
+    EXPECT_EQ(error.path(), path(QStringLiteral("a/file")));
+}
+
+TEST_F(FileOperationsTest, AppendsWholeLinesAndFlushes) {
+    const QString journal = path(QStringLiteral("errors.jsonl"));
+    appendLine(journal, R"({"n":1})");
+    appendLine(journal, R"({"n":2})");
+    appendLine(journal, QByteArray());
+    EXPECT_EQ(content(journal), QByteArray("{\"n\":1}\n{\"n\":2}\n\n"));
+
+    EXPECT_THROW(appendLine(journal, "two\nlines"), ArgumentError);
+    EXPECT_EQ(content(journal), QByteArray("{\"n\":1}\n{\"n\":2}\n\n"));
+
+    // An unfinished line left by a crash does not swallow the next one.
+    const QString torn = path(QStringLiteral("torn.jsonl"));
+    writeRaw(torn, "{\"n\":1}\n{\"n\":");
+    appendLine(torn, R"({"n":3})");
+    EXPECT_EQ(content(torn), QByteArray("{\"n\":1}\n{\"n\":\n{\"n\":3}\n"));
+
+    EXPECT_EQ(failureOf([&] { appendLine(path(QStringLiteral("gone/x.jsonl")), "x"); }).osErrorCode(), ENOENT);
+}
+
+TEST_F(FileOperationsTest, FailedAppendLeavesNoPartOfTheLine) {
+    const QString journal = path(QStringLiteral("errors.jsonl"));
+    appendLine(journal, QByteArray(1000, 'a'));
+    const auto error = [&] {
+        FileSizeLimit limit(2048);
+        return failureOf([&] { appendLine(journal, QByteArray(1500, 'b')); });
+    }();
+    EXPECT_EQ(error.osErrorCode(), EFBIG);
+    EXPECT_EQ(content(journal), QByteArray(1000, 'a') + '\n');
+}
+
+TEST_F(FileOperationsTest, CreatesAMissingFileAndKeepsAnExistingOne) {
+    const QString file = path(QStringLiteral("journal.jsonl"));
+    createFileIfMissing(file);
+    EXPECT_EQ(readFileBytes(file), QByteArray());
+    appendLine(file, "kept");
+    createFileIfMissing(file);
+    EXPECT_EQ(content(file), QByteArray("kept\n"));
+}
+
+TEST_F(FileOperationsTest, WritesToOnePathFromSeveralThreadsNeverInterleave) {
+    const QString journal = path(QStringLiteral("shared.jsonl"));
+    const QString state = path(QStringLiteral("shared.json"));
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 50;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const QByteArray version(64 * 1024 + t, static_cast<char>('a' + t));
+            for (int i = 0; i < kWrites; ++i) {
+                try {
+                    appendLine(journal, QByteArray(2000, static_cast<char>('a' + t)));
+                    replaceFileAtomically(state, version);
+                } catch (const FileSystemError&) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+    const QList<QByteArray> lines = content(journal).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kWrites + 1);
+    for (int i = 0; i < kThreads * kWrites; ++i) {
+        ASSERT_EQ(lines[i].size(), 2000);
+        ASSERT_EQ(lines[i].count(lines[i].front()), 2000);
+    }
+    const QByteArray last = content(state);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(last.size(), 64 * 1024 + (last.front() - 'a'));
+    EXPECT_EQ(last.count(last.front()), last.size());
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(state)));
+}
+
+}  // namespace
+}  // namespace quorbel
