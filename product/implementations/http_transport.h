@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/async/future.h"
+#include "foundation/errors/errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace quorbel {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// The first value of a header, the name compared without regard to case; none when absent.
+std::optional<QByteArray> httpHeaderValue(const HttpHeaders& headers, const QByteArray& name);
+
+struct HttpRequest {
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+};
+
+// The status line and headers of a response.
+struct HttpResponseHead {
+    int status = 0;
+    HttpHeaders headers;
+};
+
+// A socket, TLS or protocol failure: the exchange ended without a whole response.
+class HttpTransportError : public Failure {
+public:
+    using Failure::Failure;
+    QString typeName() const override { return QStringLiteral("HttpTransportError"); }
+};
+
+// One POST in flight. Its three futures complete in order as the exchange moves on: the request
+// went out on a connection, the response head arrived, the whole body arrived. A failure fails
+// every future not yet completed. Failures of these futures count as handled: the caller awaits
+// the step it is in and drops the rest.
+class HttpExchange {
+public:
+    virtual ~HttpExchange() = default;
+
+    virtual Future<void> requestSent() = 0;
+    virtual Future<HttpResponseHead> responseHead() = 0;
+    virtual Future<QByteArray> responseBody() = 0;
+    // Stops the exchange; futures not yet completed fail.
+    virtual void abort() = 0;
+};
+
+// Sends POST requests. No redirect is followed, no cookie is kept, nothing is retried.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual std::shared_ptr<HttpExchange> post(const HttpRequest& request) = 0;
+};
+
+}  // namespace quorbel
