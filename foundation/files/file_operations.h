@@ -26,8 +26,10 @@ QString replacementPath(const QString& path);
 // Replaces the file at `path` with `bytes` so that, whatever happens, the file holds either its
 // previous complete content or the new one: a stale "<path>.next" is deleted, the bytes are written
 // to a new "<path>.next" and flushed to disk, that file is renamed over `path`, and the folder is
-// flushed so the rename lasts. On failure the ".next" file is removed and the target is untouched.
-// The folder must exist. An existing target's permissions are kept.
+// flushed so the rename lasts. When a step before the rename fails, the ".next" file is removed
+// and the target is untouched; a failure to flush the folder after the rename is reported too (the
+// new content is then in place but may not survive a crash). The folder must exist. An existing
+// target's permissions are kept.
 void replaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Appends `line` and a line feed to the file at `path` (created when missing; the folder must

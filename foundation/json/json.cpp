@@ -59,6 +59,40 @@ std::size_t invalidUtf8Offset(std::string_view bytes) {
     return kValidUtf8;
 }
 
+// Parsing itself is iterative, but copying, comparing and writing a document recurse once per
+// level; a reply nested thousands of levels deep would overflow the stack there. No document of
+// the product comes near this depth.
+constexpr std::size_t kMaxNesting = 1000;
+
+// The offset of the bracket that opens level kMaxNesting + 1, or npos. Brackets inside strings do
+// not count; a malformed document is left for the parser to report.
+std::size_t excessiveNestingOffset(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return i;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // nlohmann's texts look like "[json.exception.parse_error.101] parse error at line 1, column 4:
 // syntax error while parsing value - invalid literal; last read: 'tru '". Keep the part after the
 // position; the position is written in our own words.
@@ -151,6 +185,13 @@ void appendEscaped(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 // The shortest digits that read back as `value`, laid out the way JavaScript prints numbers
 // (plain decimals from 1e-6 up to below 1e21, an exponent outside that range), with ".0" added to
 // whole numbers so that a real never reads back as an integer.
@@ -166,12 +207,14 @@ void appendReal(std::string& out, double value) {
         text.remove_prefix(1);
     }
     const auto e = text.find('e');
-    std::string digits;
+    char digitBuffer[24];
+    std::size_t digitCount = 0;
     for (char c : text.substr(0, e)) {
         if (c != '.') {
-            digits.push_back(c);
+            digitBuffer[digitCount++] = c;
         }
     }
+    const std::string_view digits(digitBuffer, digitCount);
     int exponent = 0;
     const auto exponentText = text.substr(e + 1);
     std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
@@ -183,9 +226,9 @@ void appendReal(std::string& out, double value) {
         out.append(static_cast<std::size_t>(n - k), '0');
         out.append(".0");
     } else if (0 < n && n <= 21) {
-        out.append(digits, 0, static_cast<std::size_t>(n));
+        out.append(digits.substr(0, static_cast<std::size_t>(n)));
         out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(n));
+        out.append(digits.substr(static_cast<std::size_t>(n)));
     } else if (-6 < n && n <= 0) {
         out.append("0.");
         out.append(static_cast<std::size_t>(-n), '0');
@@ -194,19 +237,12 @@ void appendReal(std::string& out, double value) {
         out.push_back(digits.front());
         if (k > 1) {
             out.push_back('.');
-            out.append(digits, 1);
+            out.append(digits.substr(1));
         }
         out.push_back('e');
         out.push_back(n - 1 >= 0 ? '+' : '-');
-        out.append(std::to_string(std::abs(n - 1)));
+        appendInteger(out, std::abs(n - 1));
     }
-}
-
-template <class Integer>
-void appendInteger(std::string& out, Integer value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
 }
 
 void appendNewline(std::string& out, int indent, int depth) {
@@ -251,7 +287,7 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
         }
         out.push_back('[');
         bool first = true;
-        for (const auto& element : value) {
+        for (const auto& element : value.get_ref<const Json::array_t&>()) {
             if (!first) {
                 out.push_back(',');
             }
@@ -274,7 +310,7 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
         }
         out.push_back('{');
         bool first = true;
-        for (const auto& [key, member] : value.items()) {
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
             if (!first) {
                 out.push_back(',');
             }
@@ -373,6 +409,10 @@ Json parseJson(std::string_view utf8) {
     if (invalid != kValidUtf8) {
         const auto byte = static_cast<unsigned char>(utf8[invalid]);
         throwSyntaxError(utf8, invalid, QStringLiteral("invalid UTF-8 byte 0x%1").arg(byte, 2, 16, QLatin1Char('0')));
+    }
+    const std::size_t tooDeep = excessiveNestingOffset(utf8);
+    if (tooDeep != std::string_view::npos) {
+        throwSyntaxError(utf8, tooDeep, QStringLiteral("nested deeper than %1 levels").arg(kMaxNesting));
     }
     try {
         return Json::parse(utf8.begin(), utf8.end());

@@ -32,7 +32,8 @@ private:
 // Parses a whole document. Input must be valid UTF-8 (invalid bytes are a FormatError), and nothing
 // but white space may follow the value. Errors are FormatErrors with a readable message that
 // names the line, the column and the byte offset of the fault. A leading UTF-8 byte order mark is
-// skipped. Integers stay integers (1), reals stay reals (1.0).
+// skipped. Integers stay integers (1), reals stay reals (1.0). A document nested deeper than 1000
+// levels is refused (copying or writing it would exhaust the stack).
 Json parseJson(const QByteArray& utf8);
 Json parseJson(std::string_view utf8);
 inline Json parseJson(const char* utf8) { return parseJson(std::string_view(utf8)); }

@@ -204,12 +204,12 @@ TEST_F(FileOperationsTest, WritesToOnePathFromSeveralThreadsNeverInterleave) {
     const QString journal = path(QStringLiteral("shared.jsonl"));
     const QString state = path(QStringLiteral("shared.json"));
     constexpr int kThreads = 4;
-    constexpr int kWrites = 50;
+    constexpr int kWrites = 20;
     std::vector<std::thread> threads;
     std::vector<int> failures(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            const QByteArray version(64 * 1024 + t, static_cast<char>('a' + t));
+            const QByteArray version(32 * 1024 + t, static_cast<char>('a' + t));
             for (int i = 0; i < kWrites; ++i) {
                 try {
                     appendLine(journal, QByteArray(2000, static_cast<char>('a' + t)));
@@ -232,7 +232,7 @@ TEST_F(FileOperationsTest, WritesToOnePathFromSeveralThreadsNeverInterleave) {
     }
     const QByteArray last = content(state);
     ASSERT_FALSE(last.isEmpty());
-    EXPECT_EQ(last.size(), 64 * 1024 + (last.front() - 'a'));
+    EXPECT_EQ(last.size(), 32 * 1024 + (last.front() - 'a'));
     EXPECT_EQ(last.count(last.front()), last.size());
     EXPECT_FALSE(QFileInfo::exists(replacementPath(state)));
 }

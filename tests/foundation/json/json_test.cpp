@@ -153,6 +153,17 @@ TEST(JsonTest, RejectsTrailingTextButNotTrailingWhiteSpace) {
     EXPECT_THROW((void)parseJson(std::string_view("1e400")), FormatError);
 }
 
+TEST(JsonTest, RefusesDocumentsNestedTooDeep) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const Json deepest = parseJson(nested(1000));
+    EXPECT_EQ(writeJson(deepest), nested(1000));
+    EXPECT_TRUE(formatErrorMessage(nested(1001)).contains(QStringLiteral("(offset 1000): nested deeper than 1000 levels")));
+    EXPECT_THROW((void)parseJson(nested(1'000'000)), FormatError);
+    // Brackets inside strings are text.
+    const std::string bracketsInText = "[\"" + std::string(5000, '[') + "\\\"{\"]";
+    EXPECT_EQ(parseJson(bracketsInText)[0].get<std::string>().size(), 5002u);
+}
+
 TEST(JsonTest, ErrorMessagesGiveTheFaultsPosition) {
     EXPECT_EQ(formatErrorMessage("{\"a\": tru}").toStdString(),
               "Invalid JSON at line 1, column 10 (offset 9): syntax error while parsing value "
