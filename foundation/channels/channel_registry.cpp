@@ -84,35 +84,36 @@ bool MethodResult::isAnswered() const {
 
 struct EventSink::State {
     std::uint64_t listenId = 0;
-    std::weak_ptr<detail::ChannelEventTarget> target;
+    // Held while the sink is active: the App's stream lives as long as the host's listen.
+    std::shared_ptr<detail::ChannelEventTarget> target;
     bool active = true;
+
+    void deactivate() {
+        active = false;
+        target.reset();
+    }
 };
 
 void EventSink::success(ChannelValue event) const {
-    if (!isActive()) {
-        return;
-    }
-    if (auto target = state_->target.lock()) {
+    if (isActive()) {
+        // Keep the target alive through the delivery, whatever the App does meanwhile.
+        auto target = state_->target;
         target->deliverEvent(state_->listenId, event);
     }
 }
 
 void EventSink::error(QString code, std::optional<QString> message, ChannelValue details) const {
-    if (!isActive()) {
-        return;
-    }
-    if (auto target = state_->target.lock()) {
+    if (isActive()) {
+        auto target = state_->target;
         target->deliverError(state_->listenId, std::make_exception_ptr(PlatformException(
                                                    std::move(code), std::move(message), std::move(details))));
     }
 }
 
 void EventSink::endOfStream() const {
-    if (!isActive()) {
-        return;
-    }
-    state_->active = false;
-    if (auto target = state_->target.lock()) {
+    if (isActive()) {
+        auto target = state_->target;
+        state_->deactivate();
         target->deliverEnd(state_->listenId);
     }
 }
@@ -141,7 +142,7 @@ struct ChannelRegistry::State {
 
     static void endListen(Channel& entry) {
         if (entry.activeSink) {
-            entry.activeSink->active = false;
+            entry.activeSink->deactivate();
             entry.activeSink.reset();
         }
     }
@@ -314,22 +315,21 @@ Future<ChannelValue> ChannelRegistry::invokeAppMethod(const QString& channel, co
 }
 
 std::uint64_t ChannelRegistry::listenOnHost(const QString& channel, ChannelValue arguments,
-                                            std::weak_ptr<detail::ChannelEventTarget> target) {
+                                            std::shared_ptr<detail::ChannelEventTarget> target) {
     assertOnOwnThread();
     const std::uint64_t listenId = state_->nextListenId++;
     Scheduler::current().scheduleMicrotask([weak = std::weak_ptr<State>(state_), channel,
                                             arguments = std::move(arguments), target = std::move(target),
                                             listenId]() {
         auto state = weak.lock();
-        auto receiver = target.lock();
-        if (!state || !receiver) {
+        if (!state) {
             return;
         }
         auto& entry = state->channel(channel);
         auto handler = entry.streamHandler;
         if (!handler) {
-            receiver->deliverError(listenId,
-                                   std::make_exception_ptr(MissingPluginException(channel, QStringLiteral("listen"))));
+            target->deliverError(listenId,
+                                 std::make_exception_ptr(MissingPluginException(channel, QStringLiteral("listen"))));
             return;
         }
         if (entry.activeSink) {
@@ -352,11 +352,11 @@ std::uint64_t ChannelRegistry::listenOnHost(const QString& channel, ChannelValue
             refusal = handlerFailure(channel, QStringLiteral("listen"));
         }
         if (refusal) {
-            sinkState->active = false;
+            sinkState->deactivate();
             if (entry.activeSink == sinkState) {
                 entry.activeSink.reset();
             }
-            receiver->deliverError(listenId, std::make_exception_ptr(PlatformException(*refusal)));
+            target->deliverError(listenId, std::make_exception_ptr(PlatformException(*refusal)));
         }
     });
     return listenId;

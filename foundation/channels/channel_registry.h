@@ -156,9 +156,9 @@ public:
 
     // Starts a listen of `target` on the host's stream handler; events, errors and the end reach
     // the target tagged with the returned listen id. No handler: the target gets a
-    // MissingPluginException error.
+    // MissingPluginException error. The registry holds the target until the listen ends.
     std::uint64_t listenOnHost(const QString& channel, ChannelValue arguments,
-                               std::weak_ptr<detail::ChannelEventTarget> target);
+                               std::shared_ptr<detail::ChannelEventTarget> target);
     // Ends the listen `listenId` (if it is still the channel's listen) and calls the handler's onCancel.
     void cancelOnHost(const QString& channel, ChannelValue arguments, std::uint64_t listenId);
 

@@ -22,8 +22,6 @@ public:
         if (--listeners_ > 0) {
             return;
         }
-        // Released last, after every member access: this may be the final reference.
-        auto self = std::move(keepAlive_);
         if (listenId_) {
             const auto listenId = *listenId_;
             listenId_.reset();
@@ -47,7 +45,6 @@ public:
         if (!isCurrent(listenId)) {
             return;
         }
-        auto self = std::move(keepAlive_);
         listenId_.reset();
         stream_.close();
         registry_->cancelOnHost(channel_, arguments_, listenId);
@@ -62,17 +59,15 @@ private:
     BroadcastStream<ChannelValue> stream_;
     int listeners_ = 0;
     std::optional<std::uint64_t> listenId_;
-    // While listened to, the stream keeps itself alive, so that listeners who kept neither the
-    // stream nor their subscription go on receiving events.
-    std::shared_ptr<EventStreamState> keepAlive_;
 };
 
 }  // namespace detail
 
 struct ChannelSubscription::State {
     StreamSubscription inner;
-    // Set while this subscription counts as one of its stream's listeners.
-    std::shared_ptr<detail::EventStreamState> owner;
+    // Set while this subscription counts as one of its stream's listeners. Weak: while the host
+    // listens the registry keeps the stream alive, and afterwards nothing more can arrive.
+    std::weak_ptr<detail::EventStreamState> owner;
 };
 
 void ChannelSubscription::cancel() const {
@@ -80,8 +75,9 @@ void ChannelSubscription::cancel() const {
         return;
     }
     state_->inner.cancel();
-    if (auto owner = std::move(state_->owner)) {
-        state_->owner.reset();
+    auto owner = state_->owner.lock();
+    state_->owner.reset();
+    if (owner) {
         owner->release();
     }
 }
@@ -100,11 +96,12 @@ ChannelSubscription detail::EventStreamState::listen(ChannelEventStream::DataLis
         return ChannelSubscription(std::move(state));
     }
     ++listeners_;
-    keepAlive_ = shared_from_this();
     if (!listenId_) {
-        listenId_ = registry_->listenOnHost(channel_, arguments_, weak_from_this());
+        // While the host's listen lasts, the registry keeps this stream alive, so that listeners who
+        // kept neither the stream nor their subscription go on receiving events.
+        listenId_ = registry_->listenOnHost(channel_, arguments_, shared_from_this());
     }
-    state->owner = shared_from_this();
+    state->owner = weak_from_this();
     return ChannelSubscription(std::move(state));
 }
 

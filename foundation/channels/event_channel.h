@@ -38,7 +38,8 @@ private:
 // The first listener makes the host start (its stream handler's onListen, with the arguments given
 // to receiveBroadcastStream); when the last one cancels, the host stops (onCancel) and the events it
 // had sent but not yet delivered are dropped. A later listener starts the host again.
-// Copies share the stream; subscriptions keep it alive.
+// Copies share the stream. While the host listens, the registry keeps the stream alive, so a
+// listener that kept neither the stream nor its subscription goes on receiving events.
 class ChannelEventStream {
 public:
     using DataListener = std::function<void(const ChannelValue&)>;

@@ -25,10 +25,15 @@ protected:
     };
     std::shared_ptr<Recorder> record(const ChannelEventStream& stream) {
         auto recorder = std::make_shared<Recorder>();
+        const auto seen = [weak = std::weak_ptr<Recorder>(recorder)](const QString& text) {
+            if (auto alive = weak.lock()) {
+                alive->seen.append(text);
+            }
+        };
         recorder->subscription = stream.listen(
-            [recorder](const ChannelValue& value) { recorder->seen.append(value.debugText()); },
-            [recorder](std::exception_ptr error) { recorder->seen.append(failureText(error)); },
-            [recorder]() { recorder->seen.append(QStringLiteral("done")); });
+            [seen](const ChannelValue& value) { seen(value.debugText()); },
+            [seen](std::exception_ptr error) { seen(failureText(error)); },
+            [seen]() { seen(QStringLiteral("done")); });
         return recorder;
     }
 };
