@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -196,6 +197,26 @@ TEST(SharedEnglishTextsTest, BundledCorrectionFormIsQuotedSoItShowsInBold) {
                                        {QStringLiteral("current"), texts.text(SharedText::dialectNameBritish)}});
     // The history shows what follows the last arrow.
     EXPECT_EQ(trim(marker.mid(marker.lastIndexOf(QChar(0x2192)) + 1)), texts.text(SharedText::dialectNameBritish));
+}
+
+TEST(SharedEnglishTextsTest, BundledTestPhraseHasOnlyPlainWords) {
+    // The recognized transcript must equal the phrase once case and punctuation are dropped, so
+    // the phrase avoids what a recognizer may write in another form: contractions, digits.
+    const auto texts = bundledTexts();
+    const auto words = [](const QString& text) {
+        QString letters;
+        for (QChar c : toLowerCase(text)) {
+            if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char(' ')) {
+                letters.append(c);
+            }
+        }
+        return letters.simplified();
+    };
+    const QString phrase = texts.text(SharedText::speechRecognitionTestPhrase);
+    const QRegularExpression plain(QStringLiteral("^[A-Za-z ,.]+$"));
+    EXPECT_TRUE(plain.match(phrase).hasMatch()) << phrase.toStdString();
+    EXPECT_GE(words(phrase).count(QLatin1Char(' ')), 5);
+    EXPECT_NE(words(texts.text(SharedText::speechRecognitionMismatchSample)), words(phrase));
 }
 
 // --- The texts of the run -------------------------------------------------------------------
