@@ -1,5 +1,7 @@
 #include "product/models/json_reading.h"
 
+#include "foundation/text/text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -27,6 +29,30 @@ const Json& member(const Json& object, const char* key) {
     }
     const auto found = object.find(key);
     return found == object.end() ? null : *found;
+}
+
+QString text(const Json& value) {
+    const std::string& bytes = value.get_ref<const std::string&>();
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString trimmedText(const Json& value) {
+    return trim(text(value));
+}
+
+QString trimmedLowerText(const Json& value) {
+    return toLowerCase(trimmedText(value));
+}
+
+std::optional<QString> nonBlankTrimmedText(const Json& value) {
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    QString trimmed = trimmedText(value);
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
 }
 
 }  // namespace quorbel::jsonreading

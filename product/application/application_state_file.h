@@ -1,0 +1,36 @@
+#pragma once
+
+#include "product/models/application_state.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace quorbel {
+
+using Json = nlohmann::ordered_json;
+
+// The JSON form of the application state, version 5: what "application-data.json" holds.
+//
+// The writer emits a fixed key order, writes null members, keeps integers apart from reals
+// and never writes the in-memory debug data. The reader is strict: it checks the document in a
+// fixed order and the first fault ends it with a FormatError naming the JSON path of the
+// offending value; only the usage ledgers and a few optional reply members are read leniently.
+class ApplicationStateJson {
+public:
+    static constexpr std::int64_t kVersion = 5;
+
+    // The document as a JSON value.
+    static Json encode(const ApplicationState& state);
+
+    // The bytes of the file: the document written compactly (UTF-8, no spaces, non-ASCII
+    // characters as they are) followed by one line feed. Equal to writeJson(encode(state)) + "\n",
+    // written directly from the state.
+    static std::string encodeText(const ApplicationState& state);
+
+    // The state a parsed document holds; a FormatError when the document breaks the format.
+    // The result has no debug data.
+    static ApplicationState decode(const Json& document);
+};
+
+}  // namespace quorbel
