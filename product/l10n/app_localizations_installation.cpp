@@ -1,0 +1,33 @@
+// The catalogue that the interface reads its texts from: installed once the interface locale is
+// known, replaced only if that locale changes.
+
+#include "product/l10n/generated/app_localizations.h"
+
+#include "foundation/errors/errors.h"
+
+#include <utility>
+
+namespace quorbel {
+
+namespace {
+
+std::shared_ptr<const AppLocalizations>& installedCatalogue() {
+    static std::shared_ptr<const AppLocalizations> catalogue;
+    return catalogue;
+}
+
+}  // namespace
+
+std::shared_ptr<const AppLocalizations> AppLocalizations::of() {
+    std::shared_ptr<const AppLocalizations> catalogue = installedCatalogue();
+    if (!catalogue) {
+        throw StateError(QStringLiteral("No message catalogue is installed (call AppLocalizations::install first)."));
+    }
+    return catalogue;
+}
+
+void AppLocalizations::install(std::shared_ptr<const AppLocalizations> catalogue) {
+    installedCatalogue() = std::move(catalogue);
+}
+
+}  // namespace quorbel
