@@ -3,7 +3,7 @@
 #include "foundation/async/async_helpers.h"
 #include "foundation/json/json.h"
 #include "product/application/build_info.h"
-#include "product/implementations/qt_http_transport.h"
+#include "product/implementations/socket_http_transport.h"
 #include "product/implementations/timed_http_post.h"
 
 namespace quorbel {
@@ -14,7 +14,7 @@ constexpr qsizetype kMaxIdentifierLength = 64;
 }  // namespace
 
 HttpQualityEventClient::Connection HttpQualityEventClient::environmentConnection() {
-    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<QtHttpTransport>(), LocalClock()};
+    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()), LocalClock()};
 }
 
 HttpQualityEventClient::HttpQualityEventClient(std::shared_ptr<AppVersionSource> appVersionSource,

@@ -4,7 +4,7 @@
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
 #include "product/application/build_info.h"
-#include "product/implementations/qt_http_transport.h"
+#include "product/implementations/socket_http_transport.h"
 #include "product/implementations/timed_http_post.h"
 #include "product/language_model/leading_json_object.h"
 #include "product/language_model/model_usage_collector.h"
@@ -64,7 +64,7 @@ void checkWorkerBaseUrl(const QString& url) {
 }
 
 WorkerLanguageModelApi::Connection WorkerLanguageModelApi::environmentConnection() {
-    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<QtHttpTransport>(), LocalClock(),
+    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()), LocalClock(),
                       LlmOperationBoundary()};
 }
 

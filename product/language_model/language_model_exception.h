@@ -10,25 +10,27 @@
 
 namespace quorbel {
 
+// The fields of a LanguageModelException besides its code; absent unless the raiser sets them.
+struct LanguageModelFailureFields {
+    std::optional<QString> repairInstruction{};
+    std::optional<QString> causeCode{};
+    std::optional<int> httpStatus{};
+    std::optional<QString> content{};
+    std::optional<QString> repairInstructionSent{};
+    std::optional<QString> rawRepairResponse{};
+    std::optional<QString> rawProviderResponse{};
+    std::optional<QString> stage{};
+    std::optional<QString> requestId{};
+    std::optional<QString> languageModel{};
+    // Set only for the worker's daily-limit reply; makes the failure a policy answer.
+    std::optional<DailyLimitScope> dailyLimitScope{};
+};
+
 // The one failure of the language-model layer: a snake-case code ("worker_timeout", "http_503",
 // "invalid_tutor_reply", ...) and the diagnostic fields that the code's raiser fills.
 class LanguageModelException : public Failure {
 public:
-    // Every field but the code; absent unless the raiser sets it.
-    struct Fields {
-        std::optional<QString> repairInstruction;
-        std::optional<QString> causeCode;
-        std::optional<int> httpStatus;
-        std::optional<QString> content;
-        std::optional<QString> repairInstructionSent;
-        std::optional<QString> rawRepairResponse;
-        std::optional<QString> rawProviderResponse;
-        std::optional<QString> stage;
-        std::optional<QString> requestId;
-        std::optional<QString> languageModel;
-        // Set only for the worker's daily-limit reply; makes the failure a policy answer.
-        std::optional<DailyLimitScope> dailyLimitScope;
-    };
+    using Fields = LanguageModelFailureFields;
 
     explicit LanguageModelException(QString code, Fields fields = {});
 

@@ -19,6 +19,17 @@
 
 namespace quorbel {
 
+// How one run of the boundary goes besides its operation.
+struct LlmOperationOptions {
+    // Default: "llm-op-" and the time in microseconds since the epoch.
+    std::optional<QString> operationId;
+    LlmRetryPolicy policy = LlmRetryPolicy::standard();
+    // Asked after each failure; true makes the failure a policy answer whatever it is.
+    std::function<bool()> policyBlocked;
+    // Asked between attempts, before and after the delay; false cancels the run.
+    std::function<bool()> shouldContinue;
+};
+
 // Runs one language-model operation as a series of attempts under a retry policy: classifies each
 // failure, hands the record of every failed attempt to a recorder, waits between attempts, and
 // ends with exactly one outcome. It never rethrows the operation's failure.
@@ -27,15 +38,7 @@ public:
     using Delay = std::function<Future<void>(std::chrono::milliseconds)>;
     using Clock = std::function<QDateTime()>;
 
-    struct Options {
-        // Default: "llm-op-" and the time in microseconds since the epoch.
-        std::optional<QString> operationId;
-        LlmRetryPolicy policy = LlmRetryPolicy::standard();
-        // Asked after each failure; true makes the failure a policy answer whatever it is.
-        std::function<bool()> policyBlocked;
-        // Asked between attempts, before and after the delay; false cancels the run.
-        std::function<bool()> shouldContinue;
-    };
+    using Options = LlmOperationOptions;
 
     // The real delay (a timer of the current scheduler) and the local clock.
     LlmOperationBoundary();

@@ -1,0 +1,364 @@
+#include "product/implementations/socket_http_transport.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <optional>
+
+namespace quorbel {
+namespace {
+
+// Reads one HTTP/1.1 response from the bytes of a connection as they arrive.
+class ResponseParser {
+public:
+    enum class Progress { needMore, headReady, complete };
+
+    // Takes new bytes; throws HttpTransportError when the response is malformed.
+    Progress feed(const QByteArray& bytes) {
+        buffer_ += bytes;
+        if (!head_) {
+            if (!parseHead()) {
+                return Progress::needMore;
+            }
+            if (bodyDone()) {
+                return Progress::complete;
+            }
+            advanceBody();
+            return bodyDone() ? Progress::complete : Progress::headReady;
+        }
+        advanceBody();
+        return bodyDone() ? Progress::complete : Progress::needMore;
+    }
+
+    // The connection closed: true when that completes the response (a body that runs to the close).
+    bool closeCompletes() {
+        if (head_ && framing_ == Framing::untilClose) {
+            body_ += buffer_;
+            buffer_.clear();
+            done_ = true;
+        }
+        return done_;
+    }
+
+    bool hasHead() const { return head_.has_value(); }
+    const HttpResponseHead& head() const { return *head_; }
+    const QByteArray& body() const { return body_; }
+
+private:
+    enum class Framing { length, chunked, untilClose };
+    enum class ChunkState { size, data, dataEnd, trailer };
+
+    static HttpTransportError malformed(const char* what) {
+        return HttpTransportError(QStringLiteral("The server's reply is malformed: ") + QString::fromLatin1(what));
+    }
+
+    bool parseHead() {
+        while (true) {
+            const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buffer_.size() > kMaxHeadSize) {
+                    throw malformed("the head is too long");
+                }
+                return false;
+            }
+            const QList<QByteArray> lines = buffer_.left(end).split('\n');
+            buffer_.remove(0, end + 4);
+            HttpResponseHead head;
+            const QByteArray statusLine = lines.front().trimmed();
+            if (!statusLine.startsWith("HTTP/1.")) {
+                throw malformed("no status line");
+            }
+            const QList<QByteArray> parts = statusLine.split(' ');
+            bool ok = false;
+            head.status = parts.value(1).toInt(&ok);
+            if (!ok || parts.value(1).size() != 3 || head.status < 100) {
+                throw malformed("no status");
+            }
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0) {
+                    throw malformed("a header line without a name");
+                }
+                head.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            // Interim answers (103 Early Hints and the like) come before the real one.
+            if (head.status < 200 && head.status != 101) {
+                continue;
+            }
+            chooseFraming(head);
+            head_ = std::move(head);
+            return true;
+        }
+    }
+
+    void chooseFraming(const HttpResponseHead& head) {
+        if (head.status == 204 || head.status == 304 || head.status == 101) {
+            framing_ = Framing::length;
+            remaining_ = 0;
+            return;
+        }
+        const auto transferEncoding = httpHeaderValue(head.headers, "Transfer-Encoding");
+        if (transferEncoding && transferEncoding->trimmed().toLower().endsWith("chunked")) {
+            framing_ = Framing::chunked;
+            return;
+        }
+        std::optional<qint64> length;
+        for (const auto& [name, value] : head.headers) {
+            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            bool ok = false;
+            const qint64 parsed = value.trimmed().toLongLong(&ok);
+            if (!ok || parsed < 0 || (length && *length != parsed)) {
+                throw malformed("an unreadable length");
+            }
+            length = parsed;
+        }
+        if (length) {
+            framing_ = Framing::length;
+            remaining_ = *length;
+        } else {
+            framing_ = Framing::untilClose;
+        }
+    }
+
+    bool bodyDone() const { return done_ || (framing_ == Framing::length && remaining_ == 0); }
+
+    void advanceBody() {
+        if (framing_ == Framing::length) {
+            const qint64 take = std::min<qint64>(remaining_, buffer_.size());
+            body_ += buffer_.left(take);
+            buffer_.remove(0, take);
+            remaining_ -= take;
+            done_ = remaining_ == 0;
+        } else if (framing_ == Framing::untilClose) {
+            body_ += buffer_;
+            buffer_.clear();
+        } else {
+            advanceChunks();
+        }
+    }
+
+    void advanceChunks() {
+        while (!done_) {
+            if (chunkState_ == ChunkState::size || chunkState_ == ChunkState::trailer) {
+                const qsizetype end = buffer_.indexOf("\r\n");
+                if (end < 0) {
+                    return;
+                }
+                const QByteArray line = buffer_.left(end);
+                buffer_.remove(0, end + 2);
+                if (chunkState_ == ChunkState::trailer) {
+                    done_ = line.isEmpty();
+                    continue;
+                }
+                const qsizetype extension = line.indexOf(';');
+                bool ok = false;
+                const qint64 size = line.left(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    throw malformed("an unreadable chunk size");
+                }
+                remaining_ = size;
+                chunkState_ = size == 0 ? ChunkState::trailer : ChunkState::data;
+            } else if (chunkState_ == ChunkState::data) {
+                const qint64 take = std::min<qint64>(remaining_, buffer_.size());
+                body_ += buffer_.left(take);
+                buffer_.remove(0, take);
+                remaining_ -= take;
+                if (remaining_ > 0) {
+                    return;
+                }
+                chunkState_ = ChunkState::dataEnd;
+            } else {
+                if (buffer_.size() < 2) {
+                    return;
+                }
+                if (!buffer_.startsWith("\r\n")) {
+                    throw malformed("a chunk without its line end");
+                }
+                buffer_.remove(0, 2);
+                chunkState_ = ChunkState::size;
+            }
+        }
+    }
+
+    static constexpr qsizetype kMaxHeadSize = 64 * 1024;
+
+    QByteArray buffer_;
+    std::optional<HttpResponseHead> head_;
+    Framing framing_ = Framing::untilClose;
+    ChunkState chunkState_ = ChunkState::size;
+    qint64 remaining_ = 0;
+    QByteArray body_;
+    bool done_ = false;
+};
+
+QByteArray requestBytes(const HttpRequest& request, const QString& userAgent) {
+    const QUrl& url = request.url;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) {
+        target = "/";
+    }
+    if (url.hasQuery()) {
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    }
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(defaultPort) != defaultPort) {
+        host += ':' + QByteArray::number(url.port());
+    }
+    QByteArray bytes = "POST " + target + " HTTP/1.1\r\n";
+    bytes += "Host: " + host + "\r\n";
+    bytes += "User-Agent: " + userAgent.toUtf8() + "\r\n";
+    for (const auto& [name, value] : request.headers) {
+        bytes += name + ": " + value + "\r\n";
+    }
+    bytes += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
+    bytes += "Connection: close\r\n\r\n";
+    bytes += request.body;
+    return bytes;
+}
+
+class SocketExchange final : public HttpExchange {
+public:
+    SocketExchange(const HttpRequest& request, const QString& userAgent) : request_(requestBytes(request, userAgent)) {
+        const QUrl& url = request.url;
+        const bool secure = url.scheme() == QLatin1String("https");
+        if (secure) {
+            socket_ = new QSslSocket();
+        } else {
+            socket_ = new QTcpSocket();
+        }
+        QObject::connect(socket_, &QAbstractSocket::readyRead, socket_, [this]() { read(); });
+        QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
+                         [this](QAbstractSocket::SocketError) { connectionEnded(); });
+        QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this]() { connectionEnded(); });
+        const QString host = url.host();
+        if (secure) {
+            auto* tls = static_cast<QSslSocket*>(socket_.data());
+            QObject::connect(tls, &QSslSocket::encrypted, tls, [this]() { connected(); });
+            tls->connectToHostEncrypted(host, static_cast<quint16>(url.port(443)));
+        } else {
+            QObject::connect(socket_, &QAbstractSocket::connected, socket_, [this]() { connected(); });
+            socket_->connectToHost(host, static_cast<quint16>(url.port(80)));
+        }
+    }
+
+    ~SocketExchange() override {
+        if (socket_) {
+            socket_->disconnect();
+            socket_->abort();
+            socket_->deleteLater();
+        }
+    }
+
+    Future<void> requestSent() override { return sent_.future(); }
+    Future<HttpResponseHead> responseHead() override { return head_.future(); }
+    Future<QByteArray> responseBody() override { return body_.future(); }
+
+    void abort() override {
+        fail(QStringLiteral("The request was aborted."));
+    }
+
+private:
+    void connected() {
+        socket_->write(request_);
+        if (!sent_.isCompleted()) {
+            sent_.complete();
+        }
+    }
+
+    void read() {
+        if (finished_) {
+            return;
+        }
+        try {
+            const auto progress = parser_.feed(socket_->readAll());
+            if (parser_.hasHead() && !head_.isCompleted()) {
+                head_.complete(parser_.head());
+            }
+            if (progress == ResponseParser::Progress::complete) {
+                finish();
+            }
+        } catch (const HttpTransportError& error) {
+            fail(error.message());
+        }
+    }
+
+    void connectionEnded() {
+        if (finished_) {
+            return;
+        }
+        // Bytes that arrived with the close still count.
+        if (socket_->bytesAvailable() > 0) {
+            read();
+            if (finished_) {
+                return;
+            }
+        }
+        if (parser_.closeCompletes()) {
+            if (!head_.isCompleted()) {
+                head_.complete(parser_.head());
+            }
+            finish();
+            return;
+        }
+        if (!sent_.isCompleted()) {
+            // Refused, unreachable, or TLS failed: the connection was never made.
+            fail(socket_->errorString());
+        } else {
+            fail(QStringLiteral("The connection closed before the whole reply arrived."));
+        }
+    }
+
+    void finish() {
+        finished_ = true;
+        body_.complete(parser_.body());
+        socket_->disconnect();
+        socket_->abort();
+    }
+
+    void fail(const QString& message) {
+        if (finished_) {
+            return;
+        }
+        finished_ = true;
+        if (socket_) {
+            socket_->disconnect();
+            socket_->abort();
+        }
+        const auto error = std::make_exception_ptr(HttpTransportError(message));
+        if (!sent_.isCompleted()) {
+            sent_.completeError(error);
+        }
+        if (!head_.isCompleted()) {
+            head_.completeError(error);
+        }
+        if (!body_.isCompleted()) {
+            body_.completeError(error);
+        }
+    }
+
+    QByteArray request_;
+    QPointer<QTcpSocket> socket_;
+    ResponseParser parser_;
+    Promise<void> sent_;
+    Promise<HttpResponseHead> head_;
+    Promise<QByteArray> body_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+SocketHttpTransport::SocketHttpTransport(QString userAgent) : userAgent_(std::move(userAgent)) {}
+
+std::shared_ptr<HttpExchange> SocketHttpTransport::post(const HttpRequest& request) {
+    return std::make_shared<SocketExchange>(request, userAgent_);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,117 @@
+#include "product/implementations/socket_http_transport.h"
+
+#include "foundation/async/qt_scheduler.h"
+#include "product/implementations/timed_http_post.h"
+#include "tests/support/fake_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+namespace quorbel {
+namespace {
+
+using std::chrono::milliseconds;
+using test::FakeWorkerReply;
+
+class SocketHttpTransportTest : public ::testing::Test {
+protected:
+    Future<HttpResponse> post(QString url = QString(), QByteArray body = QByteArrayLiteral("{\"a\":1}")) {
+        HttpRequest request;
+        request.url = QUrl(url.isEmpty() ? worker.baseUrl() + QStringLiteral("/telemetry/events?x=1") : url);
+        request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json; charset=utf-8")));
+        request.headers.append(qMakePair(QByteArray("X-QB-Device"), QByteArray("abc")));
+        request.body = std::move(body);
+        return postWithStepTimeouts(transport, std::move(request), milliseconds(2000));
+    }
+
+    QtScheduler scheduler;
+    test::FakeWorker worker;
+    std::shared_ptr<SocketHttpTransport> transport = std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/9"));
+};
+
+TEST_F(SocketHttpTransportTest, WritesOneHttp11PostThatClosesItsConnection) {
+    worker.enqueue(FakeWorkerReply::withBody(201, "{}", {{"X-QB-Day", "2026-01-02"}}));
+    const HttpResponse response = test::awaitOnLoop(post());
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(httpHeaderValue(response.headers, "x-qb-day"), "2026-01-02");
+    EXPECT_EQ(response.body, "{}");
+
+    ASSERT_EQ(worker.requests().size(), 1u);
+    const test::RecordedRequest& request = worker.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/telemetry/events?x=1");
+    EXPECT_EQ(request.header("Host"), "127.0.0.1:" + QByteArray::number(worker.port()));
+    EXPECT_EQ(request.header("User-Agent"), "Quorbel/9");
+    EXPECT_EQ(request.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(request.header("X-QB-Device"), "abc");
+    EXPECT_EQ(request.header("Content-Length"), "7");
+    EXPECT_EQ(request.header("Connection"), "close");
+    EXPECT_EQ(request.body, "{\"a\":1}");
+}
+
+TEST_F(SocketHttpTransportTest, ReadsEveryWayABodyCanEnd) {
+    const struct {
+        const char* name;
+        QByteArray raw;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;note=x\r\n world\r\n0\r\n"
+                    "Trailer-Field: 1\r\n\r\n",
+         200, "hello world"},
+        {"until the close", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nno length here",
+         500, "no length here"},
+        {"after an interim answer", "HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\nHTTP/1.1 200 OK\r\n"
+                                    "Content-Length: 2\r\n\r\n{}",
+         200, "{}"},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+        {"binary", QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\xFF\x00\xC3", 41), 200,
+         QByteArray("\xFF\x00\xC3", 3)},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        worker.enqueue(FakeWorkerReply::rawBytes(entry.raw));
+        const HttpResponse response = test::awaitOnLoop(post());
+        EXPECT_EQ(response.status, entry.status);
+        EXPECT_EQ(response.body, entry.body);
+    }
+}
+
+TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure) {
+    const struct {
+        const char* name;
+        QByteArray raw;
+    } cases[] = {
+        {"no status line", "garbage\r\n\r\n"},
+        {"a status that is no number", "HTTP/1.1 2x0 OK\r\n\r\n"},
+        {"a short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"},
+        {"an unfinished chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}"},
+        {"a head that never ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        worker.enqueue(FakeWorkerReply::rawBytes(entry.raw));
+        EXPECT_THROW(test::awaitOnLoop(post()), HttpTransportError);
+    }
+    EXPECT_EQ(worker.requests().size(), std::size(cases));
+}
+
+TEST_F(SocketHttpTransportTest, AConnectionThatCannotBeMadeFailsTheFirstStep) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    EXPECT_THROW(test::awaitOnLoop(post(QStringLiteral("http://127.0.0.1:%1/api/x").arg(closedPort))),
+                 HttpTransportError);
+    // TLS against a server that speaks plain HTTP fails its handshake.
+    worker.setDefaultReply(FakeWorkerReply::endingWith(FakeWorkerReply::Ending::dropBeforeHeaders));
+    EXPECT_THROW(test::awaitOnLoop(post(QStringLiteral("https://127.0.0.1:%1/api/x").arg(worker.port()))),
+                 HttpTransportError);
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "foundation/async/future.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace quorbel::test {
+
+using FakeHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// What the fake worker answers to one request.
+struct FakeWorkerReply {
+    enum class Ending {
+        // The status line, the headers and the whole body, then the connection closes.
+        complete,
+        // Reads the request and never answers.
+        stallBeforeHeaders,
+        // Sends the head (announcing the body's length) and then nothing more.
+        stallAfterHeaders,
+        // Closes the connection without answering.
+        dropBeforeHeaders,
+        // Sends the head and half of the body, then closes the connection.
+        dropMidBody,
+    };
+
+    int status = 200;
+    FakeHeaders headers;
+    // Raw bytes: anything, also invalid UTF-8.
+    QByteArray body;
+    // Waited before anything is sent.
+    std::chrono::milliseconds delay{0};
+    Ending ending = Ending::complete;
+    // When set, these bytes are the whole answer (status line and all), then the connection closes.
+    std::optional<QByteArray> raw;
+
+    static FakeWorkerReply withBody(int status, QByteArray body, FakeHeaders headers = {}) {
+        FakeWorkerReply reply;
+        reply.status = status;
+        reply.body = std::move(body);
+        reply.headers = std::move(headers);
+        return reply;
+    }
+    static FakeWorkerReply rawBytes(QByteArray bytes) {
+        FakeWorkerReply reply;
+        reply.raw = std::move(bytes);
+        return reply;
+    }
+    static FakeWorkerReply endingWith(Ending ending, QByteArray body = QByteArrayLiteral("{\"choices\":[]}")) {
+        FakeWorkerReply reply;
+        reply.ending = ending;
+        reply.body = std::move(body);
+        return reply;
+    }
+};
+
+// One request as the fake worker received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;
+    FakeHeaders headers;
+    QByteArray body;
+
+    // The first value of a header (the name compared without regard to case).
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// A real HTTP/1.1 server on 127.0.0.1 standing in for the worker service. Each request takes the
+// next scripted reply (or the default one when none is queued) and is recorded whole. It runs on
+// the thread's Qt event loop, so the client under test must run under the Qt scheduler.
+class FakeWorker : public QObject {
+public:
+    // Listens on a free port of 127.0.0.1; throws a StateError when it cannot.
+    FakeWorker();
+    ~FakeWorker() override;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>/api".
+    QString baseUrl() const;
+
+    void enqueue(FakeWorkerReply reply);
+    // The answer when the queue is empty; initially 200 with an empty JSON object.
+    void setDefaultReply(FakeWorkerReply reply);
+
+    const std::vector<RecordedRequest>& requests() const { return requests_; }
+
+private:
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const FakeWorkerReply& reply);
+
+    QTcpServer* server_;
+    std::deque<FakeWorkerReply> queue_;
+    FakeWorkerReply defaultReply_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// Runs the thread's Qt event loop until `done()` is true or `limit` has passed; true when done.
+template <class Done>
+bool spinLoopUntil(Done done, std::chrono::milliseconds limit) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Wakes the loop regularly, so the condition and the limit are looked at even when no other
+    // event comes.
+    QTimer tick;
+    tick.start(2);
+    QEventLoop loop;
+    while (!done() && elapsed.elapsed() < limit.count()) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+// Runs the Qt event loop (with the Qt scheduler installed) until `future` completes, at most
+// `limit`; returns its value or rethrows its error. Throws a StateError when time runs out.
+template <class T>
+T awaitOnLoop(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    future.ignore();
+    if (!spinLoopUntil([&future]() { return future.isCompleted(); }, limit)) {
+        throw StateError(QStringLiteral("The future did not complete in time."));
+    }
+    if (auto error = future.error()) {
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return future.value();
+    }
+}
+
+}  // namespace quorbel::test
