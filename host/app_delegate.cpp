@@ -1,0 +1,62 @@
+#include "host/app_delegate.h"
+
+#include "host/bridges/app_version_bridge.h"
+#include "host/bridges/device_identifier_bridge.h"
+#include "host/main_window.h"
+
+namespace quorbel {
+
+ProductBridgeRegistrations ProductBridgeRegistrations::standard(std::shared_ptr<MachineIdSource> machineIds,
+                                                                std::optional<QVariantMap> buildInformation) {
+    ProductBridgeRegistrations bridges;
+    bridges.deviceIdentifier = [machineIds = std::move(machineIds)](ChannelRegistry& registry) {
+        DeviceIdentifierBridge::registerOn(registry, machineIds);
+    };
+    bridges.appVersion = [information = std::move(buildInformation)](ChannelRegistry& registry) {
+        AppVersionBridge::registerOn(registry, information);
+    };
+    return bridges;
+}
+
+AppDelegate::AppDelegate(ProductBridgeRegistrations bridges) : bridges_(std::move(bridges)) {}
+
+void AppDelegate::installDiagnosticsHandler(ChannelRegistry& messenger) {
+    if (diagnosticsHandlerInstalled_) {
+        return;
+    }
+    diagnosticsHandlerInstalled_ = true;
+    installProductBridges(messenger);
+    for (const auto* registration : {&bridges_.diagnostics, &bridges_.captureControl}) {
+        if (*registration) {
+            (*registration)(messenger);
+        }
+    }
+}
+
+void AppDelegate::installProductBridges(ChannelRegistry& messenger) {
+    if (productBridgesInstalled_) {
+        return;
+    }
+    productBridgesInstalled_ = true;
+    const ProductBridgeRegistrations::Registration* order[] = {
+        &bridges_.audioPermissions, &bridges_.microphone,       &bridges_.speechRecognition,
+        &bridges_.speechSynthesis,  &bridges_.deviceIdentifier, &bridges_.appVersion,
+        &bridges_.systemVoiceCatalog,
+    };
+    for (const auto* registration : order) {
+        if (*registration) {
+            (*registration)(messenger);
+        }
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching(MainWindow* window) {
+    if (window == nullptr) {
+        return;
+    }
+    window->applyLaunchStyle();
+    installDiagnosticsHandler(window->messenger());
+    window->show();
+}
+
+}  // namespace quorbel

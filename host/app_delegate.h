@@ -1,0 +1,68 @@
+#pragma once
+
+#include "foundation/channels/channel_registry.h"
+#include "host/platform/machine_id_source.h"
+
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorbel {
+
+class MainWindow;
+
+// The product's channel registrations, one slot per bridge, in the order in which the host
+// installs them. An empty slot is a bridge that this build does not have: its channels stay
+// without a handler, and the App's calls on them fail as calls without a handler.
+struct ProductBridgeRegistrations {
+    using Registration = std::function<void(ChannelRegistry& registry)>;
+
+    Registration audioPermissions;    // quorbel/audio_permissions
+    Registration microphone;          // quorbel/microphone, quorbel/microphone/levels
+    Registration speechRecognition;   // quorbel/speech_recognition, quorbel/speech_recognition/updates
+    Registration speechSynthesis;     // quorbel/speech_synthesis
+    Registration deviceIdentifier;    // quorbel/device_identifier
+    Registration appVersion;          // quorbel/app_version
+    Registration systemVoiceCatalog;  // quorbel/system_voice_catalog, quorbel/system_voice_catalog/changes
+    // Installed after the product bridges, by the diagnostics step.
+    Registration diagnostics;      // quorbel/diagnostics
+    Registration captureControl;   // the file-based capture control, when its launch argument is given
+
+    // The bridges of this build over the given platform services.
+    static ProductBridgeRegistrations standard(std::shared_ptr<MachineIdSource> machineIds,
+                                               std::optional<QVariantMap> buildInformation);
+};
+
+// The host application's start-up logic: the one-time installation of every channel, and the
+// window's final style once the application has launched. Lives, like the channels it installs,
+// until the process ends; used on the main thread only.
+class AppDelegate {
+public:
+    explicit AppDelegate(ProductBridgeRegistrations bridges);
+
+    // Installs the product bridges, then the diagnostics channel and the capture control. Only the
+    // first call does anything (the window and the launch both call it).
+    void installDiagnosticsHandler(ChannelRegistry& messenger);
+    // Installs the product bridges in their fixed order; only the first call does anything.
+    void installProductBridges(ChannelRegistry& messenger);
+
+    // Fixes the window's style (title bar with close, minimise and maximise; never full screen or
+    // frameless), its minimum and content size (1440 x 1004) and centres it; makes sure the
+    // channels are installed; then shows the window. A null window skips the window steps.
+    void applicationDidFinishLaunching(MainWindow* window);
+
+    // The process ends when its last window closes.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    bool productBridgesInstalled() const { return productBridgesInstalled_; }
+    bool diagnosticsHandlerInstalled() const { return diagnosticsHandlerInstalled_; }
+
+private:
+    ProductBridgeRegistrations bridges_;
+    bool diagnosticsHandlerInstalled_ = false;
+    bool productBridgesInstalled_ = false;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorbel {
+
+// The application's icon, from its image among the bundled assets.
+namespace ApplicationIcon {
+
+// The asset key of the icon image.
+inline constexpr char assetKey[] = "assets/images/app_icon.png";
+
+// Where the icon image is, when the application's assets hold one.
+std::optional<QString> standardPath();
+
+// Makes the image at `path` the application's icon. A missing or unreadable image changes
+// nothing and reports nothing. Returns whether the icon was installed.
+bool install(const std::optional<QString>& path);
+
+}  // namespace ApplicationIcon
+
+}  // namespace quorbel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace quorbel {
+
+class MainWindow;
+
+// The host program: creates the Qt application and the loop's scheduler, the window with the App
+// inside it, installs the channels, and runs the loop until the last window closes. Returns the
+// loop's exit status. `afterLaunch`, when given, runs once the window is shown (measurements).
+int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch = {});
+
+}  // namespace quorbel

@@ -1,0 +1,5 @@
+#include "host/host_main.h"
+
+int main(int argc, char** argv) {
+    return quorbel::runHost(argc, argv);
+}

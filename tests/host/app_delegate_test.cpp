@@ -1,0 +1,197 @@
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "host/platform/fake_machine_id_source.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/method_channel.h"
+#include "tests/support/async_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+using test::settle;
+
+// A bridge that answers nothing of interest but registers its channels and says so.
+class FakeStreamHandler final : public StreamHandler {
+public:
+    std::optional<ChannelError> onListen(const ChannelValue&, EventSink) override { return std::nullopt; }
+    void onCancel(const ChannelValue&) override {}
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    ChannelRegistry registry;
+    QStringList log;
+
+    ProductBridgeRegistrations::Registration bridge(QStringList methodChannels, QStringList eventChannels = {}) {
+        return [this, methodChannels, eventChannels](ChannelRegistry& target) {
+            for (const auto& name : methodChannels) {
+                log.append(name);
+                target.setMethodCallHandler(name, [](const MethodCall&, MethodResult result) { result.success(); });
+            }
+            for (const auto& name : eventChannels) {
+                log.append(name);
+                target.setStreamHandler(name, std::make_shared<FakeStreamHandler>());
+            }
+        };
+    }
+
+    // Every slot filled, registered in a shuffled declaration order to show that the order comes
+    // from the delegate, not from the caller.
+    ProductBridgeRegistrations allBridges() {
+        ProductBridgeRegistrations bridges;
+        bridges.captureControl = [this](ChannelRegistry&) { log.append(QStringLiteral("capture control")); };
+        bridges.systemVoiceCatalog =
+            bridge({"quorbel/system_voice_catalog"}, {"quorbel/system_voice_catalog/changes"});
+        bridges.diagnostics = bridge({"quorbel/diagnostics"});
+        bridges.appVersion = bridge({"quorbel/app_version"});
+        bridges.deviceIdentifier = bridge({"quorbel/device_identifier"});
+        bridges.speechSynthesis = bridge({"quorbel/speech_synthesis"});
+        bridges.speechRecognition = bridge({"quorbel/speech_recognition"}, {"quorbel/speech_recognition/updates"});
+        bridges.microphone = bridge({"quorbel/microphone"}, {"quorbel/microphone/levels"});
+        bridges.audioPermissions = bridge({"quorbel/audio_permissions"});
+        return bridges;
+    }
+};
+
+TEST_F(AppDelegateTest, RegistersEveryChannelOnceInTheFixedOrder) {
+    AppDelegate delegate(allBridges());
+    delegate.installDiagnosticsHandler(registry);
+    // The window and the launch both ask; the product bridges are asked again on their own too.
+    delegate.installDiagnosticsHandler(registry);
+    delegate.installProductBridges(registry);
+    EXPECT_EQ(log, (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/microphone/levels",
+                                "quorbel/speech_recognition", "quorbel/speech_recognition/updates",
+                                "quorbel/speech_synthesis", "quorbel/device_identifier", "quorbel/app_version",
+                                "quorbel/system_voice_catalog", "quorbel/system_voice_catalog/changes",
+                                "quorbel/diagnostics", "capture control"}));
+    // Ten product channels: seven method channels and three event channels, then diagnostics.
+    EXPECT_EQ(registry.methodChannelNames(),
+              (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_recognition",
+                           "quorbel/speech_synthesis", "quorbel/device_identifier", "quorbel/app_version",
+                           "quorbel/system_voice_catalog", "quorbel/diagnostics"}));
+    EXPECT_EQ(registry.streamChannelNames(),
+              (QStringList{"quorbel/microphone/levels", "quorbel/speech_recognition/updates",
+                           "quorbel/system_voice_catalog/changes"}));
+}
+
+TEST_F(AppDelegateTest, ProductBridgesFirstWhicheverCallerComesFirst) {
+    AppDelegate delegate(allBridges());
+    delegate.installProductBridges(registry);
+    EXPECT_TRUE(delegate.productBridgesInstalled());
+    EXPECT_FALSE(delegate.diagnosticsHandlerInstalled());
+    EXPECT_EQ(log.size(), 10);
+    delegate.installDiagnosticsHandler(registry);
+    delegate.installDiagnosticsHandler(registry);
+    EXPECT_EQ(log.size(), 12);
+    EXPECT_EQ(log.last(), QStringLiteral("capture control"));
+}
+
+TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
+    AppDelegate delegate(ProductBridgeRegistrations::standard(
+        std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef")),
+        QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
+    delegate.installDiagnosticsHandler(registry);
+    EXPECT_EQ(registry.methodChannelNames(), (QStringList{"quorbel/device_identifier", "quorbel/app_version"}));
+    EXPECT_TRUE(registry.streamChannelNames().isEmpty());
+
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/app_version"), registry)
+                                    .invokeMethod(QStringLiteral("appVersion"))),
+              ChannelValue("1.0.0+5"));
+    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/microphone"), registry)
+                                       .invokeMethod(QStringLiteral("start"))),
+                 MissingPluginException);
+    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/diagnostics"), registry)
+                                       .invokeMethod(QStringLiteral("persistentDataMode"))),
+                 MissingPluginException);
+}
+
+class MainWindowTest : public AppDelegateTest {};
+
+TEST_F(MainWindowTest, WindowInstallsTheChannelsAndLaunchCompletesTheStyle) {
+    AppDelegate delegate(allBridges());
+    QPointer<QLabel> view;
+    MainWindow window(registry, &delegate, [&] {
+        view = new QLabel(QStringLiteral("App"));
+        return view.data();
+    });
+    // Creating the window starts the App inside it and installs every channel.
+    ASSERT_TRUE(view);
+    EXPECT_EQ(window.appView(), view.data());
+    EXPECT_EQ(view->window(), &window);
+    EXPECT_EQ(log.size(), 12);
+    EXPECT_EQ(window.size(), QSize(1440, 1004));
+
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.setWindowState(Qt::WindowFullScreen);
+    delegate.applicationDidFinishLaunching(&window);
+    EXPECT_EQ(log.size(), 12);
+    EXPECT_TRUE(window.isVisible());
+
+    const Qt::WindowFlags flags = window.windowFlags();
+    for (const auto hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                            Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint}) {
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
+    }
+    EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorbel"));
+
+    EXPECT_EQ(window.size(), QSize(1440, 1004));
+    EXPECT_EQ(window.minimumSize(), QSize(1440, 1004));
+    EXPECT_EQ(window.appView()->size(), QSize(1440, 1004));
+    window.resize(800, 600);
+    EXPECT_EQ(window.size(), QSize(1440, 1004));
+    EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
+}
+
+TEST_F(MainWindowTest, ClosingTheLastWindowEndsTheApplication) {
+    ASSERT_TRUE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    const bool previous = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    AppDelegate delegate(ProductBridgeRegistrations{});
+    MainWindow window(registry, &delegate, [] { return new QLabel(); });
+    delegate.applicationDidFinishLaunching(&window);
+    ASSERT_TRUE(window.isVisible());
+
+    bool lastClosed = false;
+    bool timedOut = false;
+    const auto connection =
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastClosed = true; });
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    safety.start(5000);
+    // The loop ends by itself once the window is closed.
+    QApplication::exec();
+    QObject::disconnect(connection);
+    QApplication::setQuitOnLastWindowClosed(previous);
+    EXPECT_TRUE(lastClosed);
+    EXPECT_FALSE(timedOut);
+}
+
+TEST_F(MainWindowTest, WithoutDelegateOrWindowTheDependentStepsAreSkipped) {
+    MainWindow window(registry, nullptr, {});
+    EXPECT_EQ(window.appView(), nullptr);
+    EXPECT_TRUE(registry.methodChannelNames().isEmpty());
+    AppDelegate delegate(allBridges());
+    delegate.applicationDidFinishLaunching(nullptr);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+}  // namespace
+}  // namespace quorbel
