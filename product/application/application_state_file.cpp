@@ -1002,8 +1002,9 @@ ImmutableMap<std::int64_t> decodeGreetingIndexes(const Json& document) {
     const Json& indexes = requireObject(value, literalPath("$.greetingIndexes"));
     std::vector<ImmutableMap<std::int64_t>::Entry> entries;
     entries.reserve(indexes.size());
-    for (const auto& [tutorId, index] : indexes.get_ref<const Json::object_t&>()) {
-        const std::int64_t count = requireCount(&index, [&tutorId] {
+    for (const auto& entry : indexes.get_ref<const Json::object_t&>()) {
+        const std::string& tutorId = entry.first;
+        const std::int64_t count = requireCount(&entry.second, [&tutorId] {
             return QStringLiteral("$.greetingIndexes.") + keyText(tutorId);
         });
         entries.emplace_back(keyText(tutorId), count);
@@ -1019,8 +1020,9 @@ ImmutableMap<QString> decodeActivities(const Json& document) {
     const Json& activities = requireObject(value, literalPath("$.preConversationActivities"));
     std::vector<ImmutableMap<QString>::Entry> entries;
     entries.reserve(activities.size());
-    for (const auto& [tutorId, activity] : activities.get_ref<const Json::object_t&>()) {
-        QString text = requireString(&activity, [&tutorId] {
+    for (const auto& entry : activities.get_ref<const Json::object_t&>()) {
+        const std::string& tutorId = entry.first;
+        QString text = requireString(&entry.second, [&tutorId] {
             return QStringLiteral("$.preConversationActivities.") + keyText(tutorId);
         });
         entries.emplace_back(keyText(tutorId), std::move(text));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/channels/channel_errors.h"
 #include "foundation/errors/errors.h"
 
 #include <QString>
@@ -7,8 +8,6 @@
 #include <memory>
 
 namespace quorbel {
-
-class PlatformException;
 
 // The one failure type of the platform capabilities (permissions, microphone, speech recognition,
 // speech synthesis, the voice catalogue): a snake-case code that the logic and the screens test,

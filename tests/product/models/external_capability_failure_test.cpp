@@ -16,6 +16,17 @@ TEST(ExternalCapabilityFailureTest, NamesItsCodeAndMatchesItExactly) {
     EXPECT_EQ(failure.cause(), nullptr);
 }
 
+TEST(ExternalCapabilityFailureTest, KeepsThePlatformErrorItWasMadeFrom) {
+    const auto cause = std::make_shared<const PlatformException>(QStringLiteral("audio_input_busy"),
+                                                                 QStringLiteral("The input is in use."));
+    const ExternalCapabilityFailure failure(cause->code(), cause);
+    EXPECT_EQ(failure.code(), QStringLiteral("audio_input_busy"));
+    ASSERT_NE(failure.cause(), nullptr);
+    EXPECT_EQ(failure.cause()->optionalMessage(), QStringLiteral("The input is in use."));
+    const ExternalCapabilityFailure copy = failure;
+    EXPECT_EQ(copy.cause(), cause);
+}
+
 TEST(ExternalCapabilityFailureTest, TravelsAsAFailure) {
     try {
         throw ExternalCapabilityFailure(QStringLiteral("audio_input_busy"));
