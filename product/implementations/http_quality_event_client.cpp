@@ -14,7 +14,9 @@ constexpr qsizetype kMaxIdentifierLength = 64;
 }  // namespace
 
 HttpQualityEventClient::Connection HttpQualityEventClient::environmentConnection() {
-    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()), LocalClock()};
+    return Connection{BuildInfo::workerBaseUrl(),
+                      std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()),
+                      LocalClock()};
 }
 
 HttpQualityEventClient::HttpQualityEventClient(std::shared_ptr<AppVersionSource> appVersionSource,

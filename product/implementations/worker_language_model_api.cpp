@@ -64,7 +64,9 @@ void checkWorkerBaseUrl(const QString& url) {
 }
 
 WorkerLanguageModelApi::Connection WorkerLanguageModelApi::environmentConnection() {
-    return Connection{BuildInfo::workerBaseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()), LocalClock(),
+    return Connection{BuildInfo::workerBaseUrl(),
+                      std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()),
+                      LocalClock(),
                       LlmOperationBoundary()};
 }
 

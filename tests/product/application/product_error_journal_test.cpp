@@ -28,7 +28,8 @@ protected:
         path = QDir(folder.path()).filePath(QStringLiteral("data/Quorbel/unhandled-ui-errors.jsonl"));
     }
 
-    std::shared_ptr<ProductErrorJournal> open(ProductErrorJournal::Appender appender = ProductErrorJournal::fileAppender()) {
+    std::shared_ptr<ProductErrorJournal> open(
+        ProductErrorJournal::Appender appender = ProductErrorJournal::fileAppender()) {
         return test::settle(scheduler, ProductErrorJournal::openAt(path, std::move(appender)));
     }
 

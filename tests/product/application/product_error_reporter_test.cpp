@@ -35,7 +35,8 @@ protected:
 
     void openJournal() {
         const QString file = path;
-        test::settle(scheduler, ProductErrorReporter::initialize([file]() { return ProductErrorJournal::openAt(file); }));
+        test::settle(scheduler,
+                     ProductErrorReporter::initialize([file]() { return ProductErrorJournal::openAt(file); }));
         ASSERT_NE(ProductErrorReporter::journal(), nullptr);
     }
 

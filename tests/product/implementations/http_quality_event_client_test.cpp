@@ -92,14 +92,14 @@ TEST_F(HttpQualityEventClientSendTest, AnUnreadableVersionIsSentAsUnknown) {
 }
 
 TEST_F(HttpQualityEventClientSendTest, WithoutADeviceIdentifierNothingIsSentAndTheKeyIsSpent) {
-    for (const auto mode : {test::FakeDeviceIdentifierSource::Mode::fail, test::FakeDeviceIdentifierSource::Mode::never}) {
+    using Mode = test::FakeDeviceIdentifierSource::Mode;
+    for (const auto mode : {Mode::fail, Mode::never}) {
         device->mode = mode;
         const QualityEvent event(QualityEventKind::unhandledUiError,
-                                 mode == test::FakeDeviceIdentifierSource::Mode::fail ? QStringLiteral("A")
-                                                                                      : QStringLiteral("B"));
+                                 mode == Mode::fail ? QStringLiteral("A") : QStringLiteral("B"));
         client->report(event);
         scheduler.advance(HttpQualityEventClient::kTimeout);
-        device->mode = test::FakeDeviceIdentifierSource::Mode::answer;
+        device->mode = Mode::answer;
         client->report(event);
         scheduler.runUntilIdle();
     }

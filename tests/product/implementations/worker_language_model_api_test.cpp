@@ -57,7 +57,8 @@ std::shared_ptr<WorkerLanguageModelApi> makeClient(const QString& baseUrl, std::
 class WorkerLanguageModelApiTest : public ::testing::Test {
 protected:
     WorkerLanguageModelApiTest() {
-        client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")), device, daily, quality, recorder,
+        client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
+                            device, daily, quality, recorder,
                             LlmOperationBoundary(
                                 [this](milliseconds duration) {
                                     delays.push_back(duration);
@@ -91,7 +92,8 @@ protected:
 };
 
 TEST_F(WorkerLanguageModelApiTest, PostsTheCompletionWithTheDeviceHeadersAndTheOrderedBody) {
-    worker.enqueue(FakeWorkerReply::withBody(200, completionBody(QStringLiteral("  {\"translation\": \"Cześć\"}\n"))));
+    const QByteArray reply = completionBody(QStringLiteral("  {\"translation\": \"Cześć\"}\n"));
+    worker.enqueue(FakeWorkerReply::withBody(200, reply));
     const auto completion = test::awaitOnLoop(complete());
 
     ASSERT_EQ(worker.requests().size(), 1u);
@@ -114,8 +116,7 @@ TEST_F(WorkerLanguageModelApiTest, PostsTheCompletionWithTheDeviceHeadersAndTheO
     EXPECT_EQ(completion.httpStatus, 200);
     EXPECT_EQ(completion.stage, "tutor_translation");
     EXPECT_EQ(completion.requestId, match.captured(1));
-    EXPECT_EQ(completion.rawProviderResponse.toUtf8(),
-              completionBody(QStringLiteral("  {\"translation\": \"Cześć\"}\n")));
+    EXPECT_EQ(completion.rawProviderResponse.toUtf8(), reply);
 }
 
 struct BadReplyCase {
@@ -170,7 +171,8 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
         const std::size_t before = worker.requests().size();
         worker.enqueue(entry.reply);
         // Whatever the worker does, the answer comes within the time-outs.
-        const LanguageModelException failure = failureOf(complete(QStringLiteral("dialect_detection"), milliseconds(300)));
+        const LanguageModelException failure =
+            failureOf(complete(QStringLiteral("dialect_detection"), milliseconds(300)));
         EXPECT_EQ(failure.code(), entry.code);
         EXPECT_EQ(failure.httpStatus(), entry.httpStatus);
         EXPECT_EQ(failure.rawProviderResponse().has_value(), entry.carriesBody);
@@ -260,7 +262,8 @@ TEST_F(WorkerLanguageModelApiTest, ForwardsTheRemainingSecondsOfASuccessfulReply
 TEST_F(WorkerLanguageModelApiTest, MeasuresTheFirstTutorRequestInTheCollectorOfItsScope) {
     worker.setDefaultReply(FakeWorkerReply::withBody(
         200, completionBody(QStringLiteral("{}"), "stop",
-                            R"({"prompt_cache_hit_tokens": 40, "prompt_cache_miss_tokens": 60, "completion_tokens": 9})")));
+                            R"({"prompt_cache_hit_tokens": 40, "prompt_cache_miss_tokens": 60,)"
+                            R"( "completion_tokens": 9})")));
     auto collector = std::make_shared<ModelUsageCollector>();
     test::awaitOnLoop(ModelUsageScope::run(collector, [&]() { return complete(QStringLiteral("tutor_initial")); }));
     test::awaitOnLoop(ModelUsageScope::run(collector, [&]() { return complete(QStringLiteral("tutor_repair")); }));
@@ -391,7 +394,8 @@ TEST_F(WorkerLanguageModelApiStepTest, SendsTheLocalDateOfTheClocksTimeZone) {
 }
 
 TEST_F(WorkerLanguageModelApiStepTest, NoRequestGoesOutWithoutADeviceIdentifier) {
-    for (const auto mode : {test::FakeDeviceIdentifierSource::Mode::fail, test::FakeDeviceIdentifierSource::Mode::never}) {
+    using Mode = test::FakeDeviceIdentifierSource::Mode;
+    for (const auto mode : {Mode::fail, Mode::never}) {
         SCOPED_TRACE(static_cast<int>(mode));
         device->mode = mode;
         const auto completion = complete();
@@ -451,7 +455,8 @@ TEST(WorkerLanguageModelApiUrlTest, TheLearnerLanguageMustBeSetBeforeItIsRead) {
     auto client = makeClient(QStringLiteral("https://worker.example/api"),
                              std::make_shared<test::ScriptedHttpTransport>(),
                              std::make_shared<test::FakeDeviceIdentifierSource>(),
-                             std::make_shared<test::FakeDailyUsageSink>(), std::make_shared<test::FakeQualityEventSink>(),
+                             std::make_shared<test::FakeDailyUsageSink>(),
+                             std::make_shared<test::FakeQualityEventSink>(),
                              std::make_shared<test::FakeAttemptRecorder>(), LlmOperationBoundary());
     try {
         client->learnerLanguage();
