@@ -134,7 +134,8 @@ public:
     void setStreamHandler(const QString& channel, std::shared_ptr<StreamHandler> handler);
     bool hasStreamHandler(const QString& channel) const;
 
-    // The channels that have a host handler now, in the order of their first registration.
+    // The channels that have a host handler now, in the order they were registered (replacing a
+    // handler keeps the channel's place; removing it and registering again moves it to the end).
     QStringList methodChannelNames() const;
     QStringList streamChannelNames() const;
 

@@ -68,7 +68,7 @@ void FakeAnswer::apply(const MethodCall& call, MethodResult result, std::deque<M
     case Kind::drop:
         return;
     case Kind::after:
-        // The timer keeps the reply; a delayed "hold" would be pointless, so it answers directly.
+        // The timer keeps the reply until the delay ends.
         Scheduler::current().startTimer(delay_, [next = next_, call, result = std::move(result)]() mutable {
             std::deque<MethodResult> ignored;
             next->apply(call, std::move(result), ignored);

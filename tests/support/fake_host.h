@@ -46,7 +46,8 @@ public:
     static FakeAnswer hold();
     // Drops the reply without answering (the App sees "channel_reply_dropped").
     static FakeAnswer drop();
-    // Gives `answer` after `delay` on the current scheduler.
+    // Gives `answer` after `delay` on the current scheduler. A delayed hold() drops the reply when
+    // the delay ends; to answer a held call later, hold it and answer it from a timer.
     static FakeAnswer after(Milliseconds delay, FakeAnswer answer);
     // Anything else: the handler gets the call and its reply.
     static FakeAnswer custom(Handler handler);
