@@ -33,8 +33,7 @@ std::mutex& cacheMutex() {
 const icu::PluralRules& pluralRulesFor(QStringView localeName) {
     static std::map<QString, std::unique_ptr<icu::PluralRules>, std::less<>> cache;
     std::lock_guard lock(cacheMutex());
-    const QString key = localeName.toString();
-    auto found = cache.find(key);
+    auto found = cache.find(localeName);
     if (found == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icuLocaleFor(localeName), status));
@@ -42,7 +41,7 @@ const icu::PluralRules& pluralRulesFor(QStringView localeName) {
             status = U_ZERO_ERROR;
             rules.reset(icu::PluralRules::createDefaultRules(status));  // "other" for every count
         }
-        found = cache.emplace(key, std::move(rules)).first;
+        found = cache.emplace(localeName.toString(), std::move(rules)).first;
     }
     return *found->second;
 }
@@ -50,10 +49,9 @@ const icu::PluralRules& pluralRulesFor(QStringView localeName) {
 const icu::number::LocalizedNumberFormatter& decimalFormatterFor(QStringView localeName) {
     static std::map<QString, icu::number::LocalizedNumberFormatter, std::less<>> cache;
     std::lock_guard lock(cacheMutex());
-    const QString key = localeName.toString();
-    auto found = cache.find(key);
+    auto found = cache.find(localeName);
     if (found == cache.end()) {
-        found = cache.emplace(key, icu::number::NumberFormatter::withLocale(icuLocaleFor(localeName))).first;
+        found = cache.emplace(localeName.toString(), icu::number::NumberFormatter::withLocale(icuLocaleFor(localeName))).first;
     }
     return found->second;
 }

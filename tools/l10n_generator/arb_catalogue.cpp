@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -71,7 +72,9 @@ const LocaleSpec* findLocaleSpec(std::string_view code) {
     return nullptr;
 }
 
-std::vector<std::string> pluralCategoriesOf(const std::string& code) {
+namespace {
+
+std::vector<std::string> readPluralCategories(const std::string& code) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string icuName = code == "zh_Hant" ? "zh" : code;
     std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(icuName.c_str()), status));
@@ -90,6 +93,19 @@ std::vector<std::string> pluralCategoriesOf(const std::string& code) {
         categories.emplace_back(keyword);
     }
     return categories;
+}
+
+}  // namespace
+
+std::vector<std::string> pluralCategoriesOf(const std::string& code) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<std::string>> cache;
+    std::lock_guard lock(mutex);
+    auto found = cache.find(code);
+    if (found == cache.end()) {
+        found = cache.emplace(code, readPluralCategories(code)).first;
+    }
+    return found->second;
 }
 
 const Placeholder* MemberDefinition::placeholder(std::string_view name) const {

@@ -13,7 +13,7 @@
 
 namespace quorbel::l10n_tool {
 
-std::string CheckIssue::text() const { return "app_" + locale + ".arb: " + (member.empty() ? "" : member + ": ") + message; }
+std::string CheckIssue::text() const { return "app_" + locale + ".arb: " + (member.empty() ? "" : member + " ") + message; }
 
 namespace {
 
@@ -130,7 +130,7 @@ const std::vector<std::string> kLineBreaksInEnglishAndPolishOnly{
 // Texts in capitals wherever the script has case.
 const std::vector<std::string> kCapitals{
     "onboardingMicrophoneEyebrow", "onboardingSpeechIntroKicker", "onboardingSpeechListeningKicker",
-    "voiceSelectionEyebrow", "dialectSelectionKicker", "tutorCardLastUsedBadge", "advertisementLabel", "appWordmark"};
+    "conversationTrainingTaskKicker", "voiceSelectionEyebrow", "dialectSelectionKicker", "tutorCardLastUsedBadge", "advertisementLabel", "appWordmark"};
 
 // Names of the English variants and voice groups that stay English in every locale.
 const std::vector<std::string> kEnglishNames{
@@ -421,13 +421,6 @@ private:
 
     void checkCapitals() {
         for (const std::string& member : kCapitals) {
-            for (const MessageVariant& v : variants(member)) {
-                if (upperCase(v.text, code_) != v.text) {
-                    issue(member, "must be written in capitals: " + show(v.text));
-                }
-            }
-        }
-        for (const char* member : {"onboardingSpeechIntroKicker", "onboardingSpeechListeningKicker"}) {
             for (const MessageVariant& v : variants(member)) {
                 if (upperCase(v.text, code_) != v.text) {
                     issue(member, "must be written in capitals: " + show(v.text));
@@ -784,6 +777,9 @@ private:
                 }
             }
             for (const MessageVariant& v : variants(member)) {
+                if (noSpaceLocale(code_) && v.text.find(kFullWidthColon) == std::string::npos) {
+                    issue(member, "uses the full-width colon \uFF1A after its prefix");
+                }
                 for (const std::string& number : {std::string("{minutes}"), std::string("{hours}")}) {
                     for (std::size_t at = v.text.find(number); at != std::string::npos; at = v.text.find(number, at + 1)) {
                         const std::string after = codePointAt(v.text, at + number.size());
@@ -923,7 +919,7 @@ private:
             if (retry && common && *retry != *common) {
                 issue("speechMismatchRetryAction", "must be this locale's commonRetry text " + show(*common));
             } else if (retry.has_value() != common.has_value()) {
-                issue("speechMismatchRetryAction", "and commonRetry must be given together in this locale");
+                issue("speechMismatchRetryAction", "must be given together with commonRetry, whose text it repeats in this locale");
             }
         }
         if (const LocaleEntry* meter = entry("audioLevelMeterAccessibility")) {

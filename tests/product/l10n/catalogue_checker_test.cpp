@@ -1,0 +1,228 @@
+// The structural checker over the catalogue data: every locale passes today, well-formed
+// translations pass, and each rule catches the fault it exists for.
+
+#include "tests/product/l10n/catalogue_test_files.h"
+#include "tools/l10n_generator/catalogue_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorbel::l10n_tool {
+namespace {
+
+using test::CatalogueFiles;
+using test::realCatalogueFiles;
+using test::TextChange;
+using test::withTexts;
+
+std::string issuesOf(const CatalogueFiles& files) {
+    const CatalogueLoad load = loadCatalogueFiles(files);
+    std::string text;
+    for (const std::string& error : load.errors) {
+        text += "load: " + error + "\n";
+    }
+    for (const CheckIssue& issue : checkCatalogue(load.catalogue)) {
+        text += issue.text() + "\n";
+    }
+    return text;
+}
+
+// Translations written the way the product's typography asks for them.
+const std::vector<TextChange> kWellFormed{
+    {"de", "commonRetry", "Erneut versuchen"},
+    {"de", "onboardingMicrophoneBusyBody",
+     "Eine andere App verwendet das Mikrofon.\nSchließe die App, die aufnimmt oder telefoniert, und wähle dann „Erneut versuchen“."},
+    {"de", "onboardingSpeechBusyBody", "Warte einen Moment und wähle dann „Erneut versuchen“."},
+    {"de", "conversationSpeechConflictError",
+     "Die Spracherkennung wird bereits verwendet. Warte einen Moment und wähle dann „Erneut versuchen“."},
+    {"de", "speechMismatchRetryAction", "Erneut versuchen"},
+    {"de", "stepperMicrophone", "Mikrofon"},
+    {"de", "onboardingMicrophoneEyebrow", "MIKROFON"},
+    {"de", "onboardingSummaryMicrophoneLabel", "Mikrofon"},
+    {"de", "onboardingSpeechIntroKicker", "{dialect, select, us{SPRACHERKENNUNG - ENGLISH US} other{SPRACHERKENNUNG - ENGLISH UK}}"},
+    {"de", "onboardingSpeechCheckContinueAction",
+     "{dialect, select, us{Spracherkennung prüfen - English US} other{Spracherkennung prüfen - English UK}}"},
+    {"de", "onboardingStoppingLabel", "Wird beendet …"},
+    {"de", "speechMismatchRecognizedLabel", "Erkannt:"},
+    {"de", "onboardingSpeechRecognizedDetail", "Erkannt: {text}"},
+    {"de", "onboardingSpeechRecognizedQuoted", "Erkannt: „{text}“"},
+    {"de", "conversationCharacterCounter", "{max, plural, one{{count} / {max} Zeichen} other{{count} / {max} Zeichen}}"},
+    {"de", "dailyRemainingText",
+     "{kind, select, exhausted{Heute übrig: 0 Min.} lessThanMinute{Heute übrig: weniger als 1 Min.} minutes{Heute übrig: {minutes} Min.} "
+     "hours{Heute übrig: {hours} Std.} hoursAndMinutes{Heute übrig: {hours} Std. {minutes} Min.} other{Heute übrig: {hours} Std. {minutes} Min.}}"},
+    {"de", "gateHeading",
+     "{dialect, select, us{English US braucht noch {count, plural, zero{eine Sache} one{eine Sache} other{ein paar Dinge}}} "
+     "other{English UK braucht noch {count, plural, zero{eine Sache} one{eine Sache} other{ein paar Dinge}}}}"},
+    {"de", "voiceQualityName", "{quality, select, premium{Premium} enhanced{Erweitert} other{Einfach}}"},
+    {"de", "voiceQualityAccessibility",
+     "{quality, select, premium{Sprachqualität: Premium} enhanced{Sprachqualität: Erweitert} other{Sprachqualität: Einfach}}"},
+    {"de", "welcomeHeadline", "Lerne eine Sprache <em>einfach durch Sprechen</em>"},
+    {"de", "commonCheckedState", "ausgewählt"},
+    {"de", "profileLevelLegendBeginner", "{level} - kurze Sätze, einfache Wörter und mehr Hinweise."},
+    {"de", "startupFailure", "Die App konnte nicht starten: {error}"},
+    {"de", "dialectSelectionKicker", "ERSTER SCHRITT"},
+    {"de", "tutorCardStartAction", "Gespräch beginnen"},
+    {"de", "welcomeStartAction", "Gespräch beginnen"},
+    {"de", "audioLevelMeterAccessibility", "Mikrofonpegel: {count, plural, one{{count} Messwert} other{{count} Messwerte}}"},
+    {"de", "onboardingDictationAddBody",
+     "{dialect, select, us{Öffne in den Systemeinstellungen Tastatur → Diktat.\nWähle neben Sprachen Bearbeiten … und füge Englisch "
+     "(Vereinigte Staaten) hinzu.} other{Öffne in den Systemeinstellungen Tastatur → Diktat.\nWähle neben Sprachen Bearbeiten … und "
+     "füge Englisch (Vereinigtes Königreich) hinzu.}}"},
+    {"de", "profileAnswerPlaceholder", "Antworte auf Englisch, z. B. „My name is Lukas“ …"},
+    {"de", "onboardingMicrophonePermissionBody",
+     "Quorbel braucht Zugriff auf das Mikrofon, um zu hören, was du sagst.\nErlaube den Zugriff in den macOS-Systemeinstellungen."},
+    {"fr", "commonRetry", "Réessayer"},
+    {"fr", "speechMismatchRetryAction", "Réessayer"},
+    {"fr", "conversationSpeechConflictError",
+     "La reconnaissance vocale est déjà utilisée. Patientez un instant, puis choisissez «\u00A0Réessayer\u00A0»."},
+    {"fr", "startupFailure", "L’application n’a pas pu démarrer\u00A0: {error}"},
+    {"fr", "conversationFinishConfirmTitle", "Voulez-vous terminer la conversation avec votre tuteur actuel\u00A0?"},
+    {"fr", "dailyRemainingText",
+     "{kind, select, exhausted{Restant aujourd’hui\u00A0: 0\u00A0min} lessThanMinute{Restant aujourd’hui\u00A0: moins de 1\u00A0min} "
+     "minutes{Restant aujourd’hui\u00A0: {minutes}\u00A0min} hours{Restant aujourd’hui\u00A0: {hours}\u00A0h} "
+     "hoursAndMinutes{Restant aujourd’hui\u00A0: {hours}\u00A0h {minutes}\u00A0min} other{Restant aujourd’hui\u00A0: {hours}\u00A0h {minutes}\u00A0min}}"},
+    {"ja", "startupFailure", "アプリを起動できませんでした：{error}"},
+    {"ja", "speechMismatchExpectedLabel", "期待される文："},
+    {"ja", "speechMismatchExpectedLine", "期待される文：{text}"},
+    {"ja", "tutorCardContinueAccessibility", "{name}、会話を続ける"},
+    {"ja", "voiceBasicConsentText", "は基本音声です。"},
+    {"zh_Hant", "startupLoadingData", "正在載入App資料⋯"},
+    {"el", "stepperMicrophone", "Μικρόφωνο"},
+    {"el", "onboardingMicrophoneEyebrow", "ΜΙΚΡΟΦΩΝΟ"},
+    {"el", "onboardingSummaryMicrophoneLabel", "Μικρόφωνο"},
+    {"tr", "stepperMicrophone", "Mikrofon"},
+    {"tr", "onboardingMicrophoneEyebrow", "MİKROFON"},
+    {"tr", "onboardingSummaryMicrophoneLabel", "Mikrofon"},
+    {"pl", "speechMismatchRecognizedLabel", "Rozpoznano:"},
+    {"pl", "onboardingSpeechRecognizedDetail", "Rozpoznano: {text}"},
+    {"pl", "onboardingSpeechRecognizedQuoted", "Rozpoznano: „{text}”"},
+    {"pt_PT", "commonRetry", "Tentar novamente"},
+    {"pt_PT", "speechMismatchRetryAction", "Tentar novamente"},
+    {"pt_PT", "onboardingSpeechBusyBody", "Aguarde um momento e escolha «Tentar novamente»."},
+};
+
+TEST(CatalogueCheckerTest, EveryLocaleOfTheDataPasses) {
+    const std::string issues = issuesOf(realCatalogueFiles());
+    EXPECT_TRUE(issues.empty()) << issues;
+}
+
+TEST(CatalogueCheckerTest, WellFormedTranslationsPass) {
+    const std::string issues = issuesOf(withTexts(realCatalogueFiles(), kWellFormed));
+    EXPECT_TRUE(issues.empty()) << issues;
+}
+
+TEST(CatalogueCheckerTest, EachRuleCatchesItsFault) {
+    struct Case {
+        std::vector<TextChange> changes;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {{{"de", "onboardingSpeechPromptPhrase", "“{phrase}”"}}, "app_de.arb: onboardingSpeechPromptPhrase must be the phrase between"},
+        {{{"de", "commonRetry", "«Nochmal»"}}, "app_de.arb: commonRetry uses the quotation mark «"},
+        {{{"fr", "startupFailure", "L’application n’a pas pu démarrer: {error}"}},
+         "app_fr.arb: startupFailure needs a no-break space (U+00A0) before \":\""},
+        {{{"fr", "commonRetry", "Ré'essayer"}}, "app_fr.arb: commonRetry uses the straight apostrophe"},
+        {{{"zh_Hant", "startupLoadingData", "正在載入App資料…"}}, "app_zh_Hant.arb: startupLoadingData uses …; Traditional Chinese"},
+        {{{"zh_Hant", "startupLoadingData", "正在載入App資料"}}, "app_zh_Hant.arb: startupLoadingData must end with the ellipsis ⋯"},
+        {{{"de", "startupLoadingData", "App-Daten werden geladen…"}}, "app_de.arb: startupLoadingData needs a space before the ellipsis"},
+        {{{"it", "startupLoadingData", "Caricamento dei dati …"}}, "app_it.arb: startupLoadingData has a space before the ellipsis"},
+        {{{"de", "startupApplicationStarting", "Wird gestartet ..."}}, "writes an ellipsis as three full stops"},
+        {{{"de", "voiceSourceNote", "Eine Zeile ohne Umbruch."}}, "app_de.arb: voiceSourceNote has 0 line breaks where it must have 1"},
+        {{{"fr", "onboardingMicrophoneIntroBody", "Une\nphrase."}}, "app_fr.arb: onboardingMicrophoneIntroBody has 1 line breaks where it must have 0"},
+        {{{"de", "commonRetry", "Erneut versuchen"}, {"de", "onboardingMicrophoneBusyBody", "Eine andere App.\nWähle „Nochmal“."}},
+         "onboardingMicrophoneBusyBody must quote this locale's commonRetry as \"„Erneut versuchen“\""},
+        {{{"de", "onboardingSpeechBusyBody", "Warte und wähle „Erneut versuchen“."}},
+         "onboardingSpeechBusyBody quotes commonRetry, which this locale does not give yet"},
+        {{{"pt_PT", "onboardingElapsedSeconds", "{seconds}s"}}, "app_pt_PT.arb: onboardingElapsedSeconds is taken unchanged from the pt catalogue"},
+        {{{"zh_Hant", "appWordmark", "QUORBEL"}}, "app_zh_Hant.arb: appWordmark is taken unchanged from the zh catalogue"},
+        {{{"pl", "conversationCharacterCounter", "{max, plural, one{{count} / {max} znak} other{{count} / {max} znaków}}"}},
+         "conversationCharacterCounter gives the plural cases one, other; this locale gives few, many, one, other"},
+        {{{"ja", "dailyLowTimeAnnouncement", "{minutes, plural, one{残り{minutes}分} other{残り{minutes}分}}"}},
+         "app_ja.arb: dailyLowTimeAnnouncement gives the plural cases one, other; this locale gives other"},
+        {{{"el", "stepperMicrophone", "Μικρόφωνο"}, {"el", "onboardingMicrophoneEyebrow", "ΜΙΚΡΌΦΩΝΟ"}},
+         "app_el.arb: onboardingMicrophoneEyebrow must be the capital form of stepperMicrophone, \"ΜΙΚΡΟΦΩΝΟ\""},
+        {{{"tr", "stepperMicrophone", "Mikrofon"}, {"tr", "onboardingMicrophoneEyebrow", "MIKROFON"}},
+         "app_tr.arb: onboardingMicrophoneEyebrow must be the capital form of stepperMicrophone, \"MİKROFON\""},
+        {{{"de", "welcomeStartAction", "Los geht's"}}, "app_de.arb: welcomeStartAction is given while tutorCardStartAction"},
+        {{{"de", "onboardingSummaryTitle",
+           "{dialect, select, us{Einrichtung abgeschlossen - Englisch US} other{Einrichtung abgeschlossen - English UK}}"}},
+         "app_de.arb: onboardingSummaryTitle must name \"English US\" in English"},
+        {{{"fr", "dailyRemainingText",
+           "{kind, select, exhausted{Restant\u00A0: 0 min} lessThanMinute{Restant\u00A0: moins de 1\u00A0min} minutes{Restant\u00A0: {minutes} min} "
+           "hours{Restant\u00A0: {hours}\u00A0h} hoursAndMinutes{Restant\u00A0: {hours}\u00A0h {minutes}\u00A0min} "
+           "other{Restant\u00A0: {hours}\u00A0h {minutes}\u00A0min}}"}},
+         "app_fr.arb: dailyRemainingText needs a no-break space between {minutes} and its unit"},
+        {{{"de", "dailyRemainingText",
+           "{kind, select, exhausted{Heute: nichts} lessThanMinute{Heute: < 1 Min.} minutes{Heute: {minutes} Min.} hours{Heute: {hours} Std.} "
+           "hoursAndMinutes{Heute: {hours} Std. {minutes} Min.} other{Heute: {hours} Std. {minutes} Min.}}"}},
+         "dailyRemainingText case exhausted must be the minutes text for 0: \"Heute: 0 Min.\""},
+        {{{"de", "conversationModeName",
+           "{goal, select, vent{Dampf ablassen} learn{Lernen} sortThoughts{Gedanken ordnen} decide{Entscheiden} chat{Plaudern} other{Reden}}"}},
+         "conversationModeName case other must be the chat text"},
+        {{{"ja", "tutorCardContinueAccessibility", "{name} - 会話を続ける"}}, "app_ja.arb: tutorCardContinueAccessibility must be the name, \"、\""},
+        {{{"de", "voiceGroupHeading",
+           "{group, select, enUS{Stimmen: English US} enGB{Stimmen für English UK} enAU{Stimmen für English Australia} "
+           "enIE{Stimmen für English Ireland} enIN{Stimmen für English India} enZA{Stimmen für English South Africa} "
+           "enScotland{Stimmen für English Scotland} other{Stimmen für {group}}}"}},
+         "voiceGroupHeading case enUS must be \"Stimmen für English US\""},
+        {{{"de", "appWordmark", "Quorbel"}}, "app_de.arb: appWordmark must be written in capitals"},
+        {{{"de", "conversationTrainingTaskKicker", "Satz üben"}}, "app_de.arb: conversationTrainingTaskKicker must be written in capitals"},
+        {{{"ja", "dailyRemainingText",
+           "{kind, select, exhausted{本日の残り: 0分} lessThanMinute{本日の残り: 1分未満} minutes{本日の残り: {minutes}分} "
+           "hours{本日の残り: {hours}時間} hoursAndMinutes{本日の残り: {hours}時間{minutes}分} other{本日の残り: {hours}時間{minutes}分}}"}},
+         "app_ja.arb: dailyRemainingText uses the full-width colon"},
+        {{{"de", "commonCheckedState", "Ausgewählt"}}, "app_de.arb: commonCheckedState must begin with a small letter"},
+        {{{"pl", "speechMismatchRecognizedLabel", "Rozpoznano:"}, {"pl", "onboardingSpeechRecognizedDetail", "Rozpoznano: {text}"},
+          {"pl", "onboardingSpeechRecognizedQuoted", "Rozpoznano: \"{text}\""}},
+         "app_pl.arb: onboardingSpeechRecognizedQuoted must be \"Rozpoznano: „{text}”\""},
+        {{{"de", "speechMismatchRecognizedLabel", "Erkannt:"}, {"de", "onboardingSpeechRecognizedDetail", "Gehört: {text}"}},
+         "app_de.arb: onboardingSpeechRecognizedDetail must be speechMismatchRecognizedLabel followed by the text"},
+        {{{"ko", "voiceDownloadCalloutTitleCollapsed", "고품질 음성 다운로드"}, {"ko", "voiceDownloadCalloutTitleExpanded", "고품질 음성 하나 다운로드"}},
+         "app_ko.arb: voiceDownloadCalloutTitleExpanded is the same text as voiceDownloadCalloutTitleCollapsed"},
+        {{{"cs", "advertisementLabel", "REKLAMA"}, {"pl", "advertisementLabel", "REKLAMY"}},
+         "app_pl.arb: advertisementLabel must be the same text as in cs"},
+        {{{"de", "gateHeading",
+           "{dialect, select, us{English US braucht noch {count, plural, zero{nichts} one{eine Sache} other{ein paar Dinge}}} "
+           "other{English UK braucht noch {count, plural, zero{eine Sache} one{eine Sache} other{ein paar Dinge}}}}"}},
+         "gateHeading case us: the zero and one texts must be the same one-item phrase"},
+        {{{"de", "welcomeHeadline", "Lerne eine Sprache einfach durch Sprechen"}}, "app_de.arb: welcomeHeadline must hold exactly one"},
+        {{{"hi", "welcomeHeadline", "भाषा सीखें <em>बस बात करके</em>"}}, "app_hi.arb: welcomeHeadline begins with the emphasised part"},
+        {{{"de", "onboardingMicrophonePermissionBody", "Quorbel braucht das Mikrofon.\nErlaube es in den MacOS-Einstellungen."}},
+         "writes the system's name other than \"macOS\""},
+        {{{"de", "speechMismatchRetryAction", "Nochmal"}, {"de", "commonRetry", "Erneut versuchen"}},
+         "speechMismatchRetryAction must be this locale's commonRetry text"},
+        {{{"de", "recordingHint", "{key} zum Beenden"}}, "recordingHint must place the key exactly once, with text before and after it"},
+        {{{"de", "voiceBasicConsentText", "ist eine einfache Stimme."}}, "voiceBasicConsentText must begin with a space"},
+        {{{"de", "profileAnswerPlaceholder", "Antworte auf Englisch, z. B. „Ich heiße Lukas“ …"}},
+         "profileAnswerPlaceholder must quote the English example"},
+        {{{"zh", "onboardingDictationEnableBody", "在系统设置中打开 “键盘” → “听写”。"}}, "sets the arrow without spaces in this locale"},
+        {{{"de", "dialectOptionAmericanEnglish", "Amerikanisches Englisch"}}, "dialectOptionAmericanEnglish is \"English US\" in every locale"},
+        {{{"de", "tutorNameNefira", "Nofretete"}}, "tutorNameNefira is \"Nefira\" in every locale"},
+        {{{"de", "conversationModeChangeAccessibility",
+           "{state, select, known{Gesprächsmodus ändern. Aktuell: {mode}} other{Gesprächsmodus ändern. Aktuell: unklar}}"},
+          {"de", "conversationModeUnknownValue", "noch unbekannt"}},
+         "conversationModeChangeAccessibility case other must be \"Gesprächsmodus ändern. Aktuell: noch unbekannt\""},
+    };
+    for (const Case& c : cases) {
+        const std::string issues = issuesOf(withTexts(realCatalogueFiles(), c.changes));
+        EXPECT_NE(issues.find(c.expected), std::string::npos) << "expected: " << c.expected << "\nissues:\n" << issues;
+    }
+}
+
+TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
+    const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
+    ASSERT_TRUE(load.ok());
+    EXPECT_EQ(coverageOf(load.catalogue, "en").missing(), 0u);
+    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 273u);
+    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 150u);
+    EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 123u);
+    EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
+    EXPECT_TRUE(membersTakenFromParent("de").empty());
+    const CatalogueLoad more = loadCatalogueFiles(withTexts(realCatalogueFiles(), kWellFormed));
+    EXPECT_EQ(coverageOf(more.catalogue, "de").given, coverageOf(load.catalogue, "de").given + 30);
+}
+
+}  // namespace
+}  // namespace quorbel::l10n_tool
