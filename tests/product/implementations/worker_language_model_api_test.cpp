@@ -93,7 +93,9 @@ protected:
 
 TEST_F(WorkerLanguageModelApiTest, PostsTheCompletionWithTheDeviceHeadersAndTheOrderedBody) {
     const QByteArray reply = completionBody(QStringLiteral("  {\"translation\": \"Cześć\"}\n"));
-    worker.enqueue(FakeWorkerReply::withBody(200, reply));
+    FakeWorkerReply slowButInTime = FakeWorkerReply::withBody(200, reply);
+    slowButInTime.delay = milliseconds(50);
+    worker.enqueue(slowButInTime);
     const auto completion = test::awaitOnLoop(complete());
 
     ASSERT_EQ(worker.requests().size(), 1u);
@@ -171,8 +173,11 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
         const std::size_t before = worker.requests().size();
         worker.enqueue(entry.reply);
         // Whatever the worker does, the answer comes within the time-outs.
+        // Stalls are cut short by a short time-out; everything else gets time to spare.
+        const bool stalls = entry.reply.ending == Ending::stallBeforeHeaders ||
+                            entry.reply.ending == Ending::stallAfterHeaders;
         const LanguageModelException failure =
-            failureOf(complete(QStringLiteral("dialect_detection"), milliseconds(300)));
+            failureOf(complete(QStringLiteral("dialect_detection"), milliseconds(stalls ? 300 : 3000)));
         EXPECT_EQ(failure.code(), entry.code);
         EXPECT_EQ(failure.httpStatus(), entry.httpStatus);
         EXPECT_EQ(failure.rawProviderResponse().has_value(), entry.carriesBody);

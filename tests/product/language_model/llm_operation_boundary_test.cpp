@@ -95,7 +95,7 @@ protected:
     LlmOperationBoundary boundary_;
 };
 
-const LlmFailed& failedOf(const LlmOperationState<int>& state) {
+LlmFailed failedOf(const LlmOperationState<int>& state) {
     const auto* failed = std::get_if<LlmFailed>(&state);
     if (failed == nullptr) {
         throw StateError(QStringLiteral("The run did not fail."));
@@ -133,7 +133,7 @@ TEST_F(LlmOperationBoundaryTest, SucceedsAfterRetryableFailuresAndRecordsEachFai
 TEST_F(LlmOperationBoundaryTest, ThreeRetryableFailuresExhaustTheStandardPolicy) {
     ScriptedOperation operation(errors({failure("http_502"), failure("invalid_json"), failure("worker_transport")}));
     const auto state = run(operation);
-    const LlmFailed& failed = failedOf(state);
+    const LlmFailed failed = failedOf(state);
     EXPECT_EQ(failed.reason, LlmFailureReason::exhausted);
     EXPECT_EQ(failed.reference.attemptRecords, 3);
     EXPECT_EQ(asLanguageModelException(failed.error)->code(), "worker_transport");
@@ -162,7 +162,7 @@ TEST_F(LlmOperationBoundaryTest, EndsEachRunForTheRightReason) {
         recorder->records.clear();
         delays.clear();
         ScriptedOperation operation({entry.error});
-        const LlmFailed& failed = failedOf(run(operation));
+        const LlmFailed failed = failedOf(run(operation));
         EXPECT_EQ(failed.reason, entry.reason);
         EXPECT_EQ(failed.reference.attemptRecords, 1);
         EXPECT_EQ(recorder->records.size(), entry.recorded);
@@ -174,7 +174,7 @@ TEST_F(LlmOperationBoundaryTest, ABlockedPolicyTurnsAnyFailureIntoAPolicyAnswer)
     ScriptedOperation operation(errors({failure("worker_timeout")}));
     LlmOperationBoundary::Options options;
     options.policyBlocked = []() { return true; };
-    const LlmFailed& failed = failedOf(run(operation, std::move(options)));
+    const LlmFailed failed = failedOf(run(operation, std::move(options)));
     EXPECT_EQ(failed.reason, LlmFailureReason::policyAnswer);
     EXPECT_TRUE(recorder->records.empty());
 }
@@ -186,7 +186,7 @@ TEST_F(LlmOperationBoundaryTest, ARecorderThatRefusesOrFailsEndsTheRun) {
         recorder->answer = false;
         recorder->failWith = throws ? std::make_exception_ptr(StateError(QStringLiteral("disk full"))) : nullptr;
         ScriptedOperation operation(errors({failure("worker_timeout"), failure("worker_timeout")}));
-        const LlmFailed& failed = failedOf(run(operation));
+        const LlmFailed failed = failedOf(run(operation));
         EXPECT_EQ(failed.reason, LlmFailureReason::recorderFailed);
         EXPECT_EQ(failed.reference.attemptRecords, 1);
         EXPECT_EQ(operation.contexts.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(LlmOperationBoundaryTest, ShouldContinueIsAskedOnlyBetweenAttempts) {
     scheduler.advance(milliseconds(100));
     EXPECT_EQ(asked, 1);  // after the first failure, before the delay
     keepGoing = false;    // the send is no longer the current one while the delay runs
-    const LlmFailed& failed = failedOf(test::settle(scheduler, future));
+    const LlmFailed failed = failedOf(test::settle(scheduler, future));
     EXPECT_EQ(failed.reason, LlmFailureReason::cancelled);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(operation.contexts.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(LlmOperationBoundaryTest, TheParagraphSplitPolicyMakesOneAttemptAndNeverW
     ScriptedOperation operation(errors({failure("worker_timeout")}));
     LlmOperationBoundary::Options options;
     options.policy = LlmRetryPolicy::paragraphSplit();
-    const LlmFailed& failed = failedOf(run(operation, std::move(options)));
+    const LlmFailed failed = failedOf(run(operation, std::move(options)));
     EXPECT_EQ(failed.reason, LlmFailureReason::exhausted);
     EXPECT_EQ(failed.reference.attemptRecords, 1);
     EXPECT_TRUE(delays.empty());
