@@ -116,17 +116,20 @@ void setBytes(benchmark::State& run) {
     run.counters["file_bytes"] = static_cast<double>(text().size());
 }
 
+// The state and its text are built once, before any timing starts.
 void BM_ReadStateFile(benchmark::State& run) {
+    const std::string& bytes = text();
     for (auto _ : run) {
-        ApplicationState read = ApplicationStateJson::decode(parseJson(text()));
+        ApplicationState read = ApplicationStateJson::decode(parseJson(bytes));
         benchmark::DoNotOptimize(read);
     }
     setBytes(run);
 }
 
 void BM_WriteStateFile(benchmark::State& run) {
+    const ApplicationState& source = state();
     for (auto _ : run) {
-        std::string written = ApplicationStateJson::encodeText(state());
+        std::string written = ApplicationStateJson::encodeText(source);
         benchmark::DoNotOptimize(written);
     }
     setBytes(run);
@@ -134,8 +137,9 @@ void BM_WriteStateFile(benchmark::State& run) {
 
 // Writing through the JSON tree instead of directly.
 void BM_WriteStateFileThroughTree(benchmark::State& run) {
+    const ApplicationState& source = state();
     for (auto _ : run) {
-        std::string written = writeJson(ApplicationStateJson::encode(state())) + "\n";
+        std::string written = writeJson(ApplicationStateJson::encode(source)) + "\n";
         benchmark::DoNotOptimize(written);
     }
     setBytes(run);
@@ -144,8 +148,9 @@ void BM_WriteStateFileThroughTree(benchmark::State& run) {
 // The baseline: nlohmann's own parse and dump of the same bytes, with the ordered JSON type the
 // product uses.
 void BM_PlainParse(benchmark::State& run) {
+    const std::string& bytes = text();
     for (auto _ : run) {
-        Json parsed = Json::parse(text());
+        Json parsed = Json::parse(bytes);
         benchmark::DoNotOptimize(parsed);
     }
     setBytes(run);
