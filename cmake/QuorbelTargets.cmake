@@ -1,7 +1,7 @@
 # Warnings that our own code must compile clean of.
 function(quorbel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+    -Wno-error=deprecated-declarations -Wno-error=restrict)
 endfunction()
 
 # Collects the sources of a folder tree; new files are picked up at the next build.

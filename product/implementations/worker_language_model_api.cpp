@@ -101,11 +101,11 @@ std::shared_ptr<WorkerLanguageModelApi> WorkerLanguageModelApi::fromEnvironment(
         environmentConnection());
 }
 
-void WorkerLanguageModelApi::setLearnerLanguage(const QLocale& locale) {
+void WorkerLanguageModelApi::setLearnerLanguage(const LocaleId& locale) {
     learnerLanguage_ = locale;
 }
 
-const QLocale& WorkerLanguageModelApi::learnerLanguage() const {
+const LocaleId& WorkerLanguageModelApi::learnerLanguage() const {
     if (!learnerLanguage_) {
         throw StateError(QStringLiteral("learner_language_not_set"));
     }

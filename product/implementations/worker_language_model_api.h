@@ -15,10 +15,10 @@
 #include "product/language_model/language_model_selection.h"
 #include "product/language_model/llm_operation_boundary.h"
 #include "product/language_model/local_clock.h"
+#include "product/l10n/locale_id.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <QLocale>
 #include <QString>
 #include <QUrl>
 
@@ -73,8 +73,8 @@ public:
 
     // The learner's interface locale, set once by the composition. Reading it unset throws the
     // StateError "learner_language_not_set".
-    void setLearnerLanguage(const QLocale& locale);
-    const QLocale& learnerLanguage() const;
+    void setLearnerLanguage(const LocaleId& locale);
+    const LocaleId& learnerLanguage() const;
 
     const QString& baseUrl() const { return baseUrl_; }
     const std::shared_ptr<ProfileExtractionFailureDiagnosticStore>& profileExtractionStore() const {
@@ -155,7 +155,7 @@ private:
                                   std::chrono::milliseconds timeout);
     std::optional<DailyLimitScope> reportDailyLimit(int status, const QByteArray& body);
 
-    std::optional<QLocale> learnerLanguage_;
+    std::optional<LocaleId> learnerLanguage_;
     QString baseUrl_;
     std::shared_ptr<HttpTransport> transport_;
     std::shared_ptr<ProfileExtractionFailureDiagnosticStore> profileExtractionStore_;

@@ -469,8 +469,8 @@ TEST(WorkerLanguageModelApiUrlTest, TheLearnerLanguageMustBeSetBeforeItIsRead) {
     } catch (const StateError& error) {
         EXPECT_EQ(error.message(), "learner_language_not_set");
     }
-    client->setLearnerLanguage(QLocale(QLocale::Polish, QLocale::Poland));
-    EXPECT_EQ(client->learnerLanguage().language(), QLocale::Polish);
+    client->setLearnerLanguage(LocaleId(QStringLiteral("pl"), {}, QStringLiteral("PL")));
+    EXPECT_EQ(client->learnerLanguage().toString(), QStringLiteral("pl_PL"));
 }
 
 TEST(WorkerLanguageModelApiReadersTest, RejectsBlankTextsAndAnswersWithoutAnObject) {
