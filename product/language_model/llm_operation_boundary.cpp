@@ -26,9 +26,11 @@ LlmFailureKind LlmOperationBoundary::kindOf(const std::exception_ptr& error,
     return LlmFailureClassifier::classify(error);
 }
 
-LlmAttemptRecord LlmOperationBoundary::successRecord(const QString& operationId, const QString& operation,
-                                                     int attempt, int maxAttempts, const QDateTime& runStart,
-                                                     const QDateTime& startedAt, const QDateTime& endedAt) {
+namespace {
+// What every attempt record holds, whatever its outcome.
+LlmAttemptRecord::Fields attemptFields(const QString& operationId, const QString& operation, int attempt,
+                                       int maxAttempts, const QDateTime& runStart, const QDateTime& startedAt,
+                                       const QDateTime& endedAt) {
     LlmAttemptRecord::Fields fields;
     fields.operationId = operationId;
     fields.operation = operation;
@@ -38,6 +40,14 @@ LlmAttemptRecord LlmOperationBoundary::successRecord(const QString& operationId,
     fields.startedAt = startedAt;
     fields.elapsed = std::chrono::milliseconds(runStart.msecsTo(endedAt));
     fields.duration = std::chrono::milliseconds(startedAt.msecsTo(endedAt));
+    return fields;
+}
+}  // namespace
+
+LlmAttemptRecord LlmOperationBoundary::successRecord(const QString& operationId, const QString& operation,
+                                                     int attempt, int maxAttempts, const QDateTime& runStart,
+                                                     const QDateTime& startedAt, const QDateTime& endedAt) {
+    auto fields = attemptFields(operationId, operation, attempt, maxAttempts, runStart, startedAt, endedAt);
     fields.parseResult = QStringLiteral("accepted");
     return LlmAttemptRecord(std::move(fields));
 }
@@ -46,15 +56,7 @@ LlmAttemptRecord LlmOperationBoundary::failureRecord(const QString& operationId,
                                                      int attempt, int maxAttempts, const QDateTime& runStart,
                                                      const QDateTime& startedAt, const QDateTime& endedAt,
                                                      const std::exception_ptr& error) {
-    LlmAttemptRecord::Fields fields;
-    fields.operationId = operationId;
-    fields.operation = operation;
-    fields.stage = operation;
-    fields.attempt = attempt;
-    fields.maxAttempts = maxAttempts;
-    fields.startedAt = startedAt;
-    fields.elapsed = std::chrono::milliseconds(runStart.msecsTo(endedAt));
-    fields.duration = std::chrono::milliseconds(startedAt.msecsTo(endedAt));
+    auto fields = attemptFields(operationId, operation, attempt, maxAttempts, runStart, startedAt, endedAt);
     fields.error = error;
     if (const auto failure = asLanguageModelException(error)) {
         if (failure->stage()) {
