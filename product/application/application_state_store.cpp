@@ -1,0 +1,256 @@
+#include "product/application/application_state_store.h"
+
+#include "foundation/files/file_operations.h"
+#include "foundation/files/file_write_queue.h"
+#include "foundation/json/json.h"
+#include "product/application/application_state_file.h"
+#include "product/application/application_state_ledger_merge.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorbel {
+namespace {
+
+const QString& mustLoadMessage() {
+    static const QString message = QStringLiteral("Application data must load before it can be updated.");
+    return message;
+}
+
+}  // namespace
+
+// --- Construction ------------------------------------------------------------------------------
+
+ApplicationStateStore::ApplicationStateStore(ConstructionToken, Loader loader, Saver saver)
+    : loader_(std::move(loader)), saver_(std::move(saver)), writeTail_(makeReadyFuture()) {}
+
+std::shared_ptr<ApplicationStateStore> ApplicationStateStore::create(Loader loader, Saver saver) {
+    return std::make_shared<ApplicationStateStore>(ConstructionToken{}, std::move(loader), std::move(saver));
+}
+
+std::shared_ptr<ApplicationStateStore> ApplicationStateStore::fromFile(const QString& file, bool load) {
+    Loader loader;
+    if (load) {
+        loader = [file]() { return loadApplicationState(file); };
+    } else {
+        loader = []() { return makeReadyFuture(ApplicationState::empty()); };
+    }
+    return create(std::move(loader), [file](ApplicationState state) { return saveApplicationState(file, state); });
+}
+
+std::shared_ptr<ApplicationStateStore> ApplicationStateStore::fromPersistentFiles(const QString& defaultFile,
+                                                                                 PersistentDataMode mode,
+                                                                                 const QString& personalFile) {
+    switch (mode) {
+    case PersistentDataMode::personal:
+        return fromFile(personalFile, true);
+    case PersistentDataMode::clean:
+        return fromFile(defaultFile, false);
+    case PersistentDataMode::defaultData:
+        break;
+    }
+    return fromFile(defaultFile, true);
+}
+
+// --- The file ----------------------------------------------------------------------------------
+
+Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString file) {
+    const std::optional<QByteArray> bytes = readFileBytes(file);
+    if (!bytes) {
+        co_return ApplicationState::empty();
+    }
+    Json document;
+    try {
+        document = parseJson(*bytes);
+    } catch (const FormatError& error) {
+        throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message());
+    }
+    ApplicationState state = ApplicationStateJson::decode(document);
+    // The file is complete, so a ".next" beside it is what is left of a save that never got to
+    // its rename: never newer data than a save that finished. The next save would delete it too.
+    QFile::remove(replacementPath(file));
+    co_return state;
+}
+
+Future<void> ApplicationStateStore::saveApplicationState(const QString& file, const ApplicationState& state) {
+    try {
+        createDirectories(QFileInfo(file).absolutePath());
+        const std::string text = ApplicationStateJson::encodeText(state);
+        return replaceFileAsync(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (...) {
+        return makeFailedFuture<void>(std::current_exception());
+    }
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+Future<void> ApplicationStateStore::load() {
+    auto self = shared_from_this();
+    if (isLoading_) {
+        throw StateError(QStringLiteral("Application data is already loading."));
+    }
+    if (isSaving_) {
+        throw StateError(QStringLiteral("Application data cannot load while it is saving."));
+    }
+    isLoading_ = true;
+    loadError_ = nullptr;
+    notifyListeners();
+    std::exception_ptr failure;
+    try {
+        ApplicationState loaded = co_await loader_();
+        data_ = std::make_shared<const ApplicationState>(std::move(loaded));
+    } catch (...) {
+        failure = std::current_exception();
+        loadError_ = failure;
+    }
+    isLoading_ = false;
+    notifyListeners();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+std::shared_ptr<const ApplicationState> ApplicationStateStore::requiredData() const {
+    // After a failed load the state in memory may be an older one: writing it would replace the
+    // file that failed to load, so writes wait for a load that succeeds.
+    if (!data_ || loadError_) {
+        throw StateError(mustLoadMessage());
+    }
+    return data_;
+}
+
+UserConfiguration ApplicationStateStore::requiredConfiguration() const {
+    const auto data = requiredData();
+    if (!data->userConfiguration()) {
+        throw StateError(QStringLiteral("An English dialect must be selected before saving it."));
+    }
+    return *data->userConfiguration();
+}
+
+Future<void> ApplicationStateStore::saveDone() {
+    if (!saveDone_) {
+        saveDone_ = std::make_shared<Promise<void>>();
+    }
+    return saveDone_->future();
+}
+
+Future<void> ApplicationStateStore::commit(ApplicationState state, bool usage) {
+    auto self = shared_from_this();
+    if (!usage && usageDrain_) {
+        const std::shared_ptr<const ApplicationState> before = data_;
+        co_await awaitUsageIdle();
+        const std::shared_ptr<const ApplicationState> after = data_;
+        if (before && after && after != before) {
+            state = keepDrainedLedgers(state, *before, *after);
+        }
+    }
+    if (!data_ || loadError_) {
+        throw StateError(mustLoadMessage());
+    }
+    if (isLoading_) {
+        throw StateError(QStringLiteral("Application data cannot update while it is loading."));
+    }
+    if (isSaving_) {
+        throw StateError(QStringLiteral("Application data is already saving."));
+    }
+    isSaving_ = true;
+    notifyListeners();
+    std::exception_ptr failure;
+    try {
+        co_await saver_(state);
+        data_ = std::make_shared<const ApplicationState>(std::move(state));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    isSaving_ = false;
+    if (auto waiter = std::exchange(saveDone_, nullptr)) {
+        waiter->complete();
+    }
+    notifyListeners();
+    if (!pendingUsage_.empty()) {
+        drainUsage();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// --- Usage -------------------------------------------------------------------------------------
+
+Future<void> ApplicationStateStore::awaitUsageIdle() {
+    auto self = shared_from_this();
+    while (usageDrain_) {
+        const Future<void> drain = *usageDrain_;
+        co_await drain;
+    }
+}
+
+Future<void> ApplicationStateStore::drainUsage() {
+    if (usageDrain_) {
+        return *usageDrain_;
+    }
+    if (isSaving_ || isLoading_ || pendingUsage_.empty()) {
+        return makeReadyFuture();
+    }
+    // Marked as running before it starts: a drain whose records all fail at once ends before the
+    // call below returns.
+    auto done = std::make_shared<Promise<void>>();
+    const Future<void> drain = done->future();
+    usageDrain_ = drain;
+    runUsageDrain(std::move(done));
+    return drain;
+}
+
+Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>> done) {
+    auto self = shared_from_this();
+    while (!pendingUsage_.empty() && !isSaving_ && !isLoading_) {
+        const PendingUsage record = std::move(pendingUsage_.front());
+        pendingUsage_.pop_front();
+        // A record that cannot be applied or saved is dropped; the others go on.
+        Future<void> saved;
+        try {
+            saved = commit(withUsage(*requiredData(), record), true);
+        } catch (...) {
+            continue;
+        }
+        try {
+            co_await saved;
+        } catch (...) {
+        }
+    }
+    usageDrain_.reset();
+    done->complete();
+}
+
+ApplicationState ApplicationStateStore::withUsage(const ApplicationState& state, const PendingUsage& record) {
+    ConversationLedgerPtr ledger =
+        ConversationLedger::withUsage(state.conversationLedgerFor(record.tutorId), state.conversationFor(record.tutorId),
+                                      record.usage, record.turnId, record.conversationOnly);
+    ApplicationStateChanges changes;
+    changes.conversationLedgers = state.conversationLedgers().with(record.tutorId, std::move(ledger));
+    return state.copyWith(std::move(changes));
+}
+
+Future<void> ApplicationStateStore::addModelUsage(QString tutorId, ModelUsage usage,
+                                                  ModelUsageAttribution attribution) {
+    if (usage.isEmpty()) {
+        return makeReadyFuture();
+    }
+    pendingUsage_.push_back(
+        PendingUsage{std::move(tutorId), usage, std::move(attribution.turnId), attribution.conversationOnly});
+    return drainUsage();
+}
+
+void ApplicationStateStore::setLaunchDebug(QVariantMap debug) {
+    if (!data_) {
+        throw StateError(QStringLiteral("Application data has not loaded."));
+    }
+    ApplicationStateChanges changes;
+    changes.debug = std::move(debug);
+    data_ = std::make_shared<const ApplicationState>(data_->copyWith(std::move(changes)));
+    notifyListeners();
+}
+
+}  // namespace quorbel

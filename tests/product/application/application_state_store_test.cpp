@@ -1,0 +1,388 @@
+// Loading, saving, the write queue, the usage drain and what listeners and callers see.
+#include "product/application/application_state_ledger_merge.h"
+#include "tests/product/application/application_state_store_test_support.h"
+
+#include <QFileInfo>
+
+namespace quorbel {
+namespace {
+
+using test::failureOf;
+using test::q;
+using test::replyWith;
+using test::settle;
+
+const QString kTutor = q("nefira");
+const QString kOtherTutor = q("ambrose-tellwick");
+const ModelUsage kUsage(10, 20, 30, 0.25, 0);
+const ModelUsage kMoreUsage(1, 2, 3, 0.5, 1);
+
+class ApplicationStateStoreTest : public test::StateStoreFixture {
+protected:
+    // Counts notifications and what the store said at each.
+    struct Notifications {
+        std::vector<bool> loading;
+        std::vector<bool> saving;
+        std::size_t count() const { return loading.size(); }
+    };
+
+    void listen(const std::shared_ptr<ApplicationStateStore>& store) {
+        store->addListener([this, store = store.get()]() {
+            notifications.loading.push_back(store->isLoading());
+            notifications.saving.push_back(store->isSaving());
+        });
+    }
+
+    Notifications notifications;
+};
+
+TEST_F(ApplicationStateStoreTest, MissingFileLoadsEmptyWithoutWritingAndTheFirstWriteCreatesFolderAndFile) {
+    auto store = makeStore();
+    listen(store);
+    EXPECT_EQ(store->data(), nullptr);
+    settle(scheduler, store->load());
+    ASSERT_NE(store->data(), nullptr);
+    EXPECT_EQ(*store->data(), ApplicationState::empty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+    EXPECT_EQ(notifications.loading, (std::vector<bool>{true, false}));
+
+    settle(scheduler, store->saveReturnScreenId(q("onboarding/microphone")));
+    EXPECT_TRUE(fileHolds(*store->data()));
+    EXPECT_EQ(store->data()->returnScreenId(), q("onboarding/microphone"));
+    EXPECT_FALSE(QFile::exists(path + q(".next")));
+    EXPECT_EQ(notifications.saving, (std::vector<bool>{false, false, true, false}));
+
+    // What was saved reads back as the state in memory.
+    auto reread = loadedStore();
+    EXPECT_EQ(*reread->data(), *store->data());
+}
+
+TEST_F(ApplicationStateStoreTest, AFileThatFailsToLoadIsReportedAndNeverOverwritten) {
+    struct Case {
+        QByteArray content;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"{\"version\": 5,", q("FormatError: Application data is not valid JSON: ")},
+        {"not json at all", q("FormatError: Application data is not valid JSON: ")},
+        // A document that breaks the format keeps the format's own message.
+        {"{\"version\": 4}\n", q("FormatError: Unsupported application data version: 4")},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.content.toStdString());
+        writeFile(bad.content);
+        auto store = makeStore();
+        listen(store);
+        notifications = {};
+        EXPECT_TRUE(failureOf(scheduler, store->load()).startsWith(bad.failure));
+        EXPECT_TRUE(store->loadError());
+        EXPECT_FALSE(store->isLoading());
+        EXPECT_EQ(store->data(), nullptr);
+        EXPECT_EQ(notifications.loading, (std::vector<bool>{true, false}));
+
+        EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
+                  q("StateError: Application data must load before it can be updated."));
+        settle(scheduler, store->addModelUsage(kTutor, kUsage));
+        EXPECT_EQ(fileBytes(), bad.content);
+        EXPECT_TRUE(saved.empty());
+    }
+}
+
+TEST_F(ApplicationStateStoreTest, AfterAFailedReloadWritesWaitForALoadThatSucceeds) {
+    auto store = loadedStore();
+    settle(scheduler, store->setPreConversationActivity(kTutor, q("I was painting.")));
+    const ApplicationState good = *store->data();
+
+    writeFile("{\"version\": 5, \"trun");
+    EXPECT_TRUE(failureOf(scheduler, store->load()).startsWith(q("FormatError: Application data is not valid JSON")));
+    // The state read earlier stays readable, but writing it would replace the file that failed.
+    ASSERT_NE(store->data(), nullptr);
+    EXPECT_EQ(*store->data(), good);
+    EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
+              q("StateError: Application data must load before it can be updated."));
+    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    EXPECT_EQ(fileBytes(), QByteArray("{\"version\": 5, \"trun"));
+
+    const std::string text = ApplicationStateJson::encodeText(good);
+    writeFile(QByteArray::fromStdString(text));
+    settle(scheduler, store->load());
+    EXPECT_EQ(store->loadError(), nullptr);
+    settle(scheduler, store->saveReturnScreenId(q("conversation/nefira")));
+    EXPECT_TRUE(fileHolds(*store->data()));
+}
+
+TEST_F(ApplicationStateStoreTest, AStaleNextFileIsRemovedByLoadAndBySave) {
+    const auto leaveNextFile = [this](const QByteArray& bytes) {
+        QFile stale(path + q(".next"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(bytes);
+    };
+    // Beside a complete file, a load that succeeds removes what an interrupted save left.
+    writeFile(QByteArray::fromStdString(ApplicationStateJson::encodeText(ApplicationState::empty())));
+    leaveNextFile("{\"version\": 5, \"userConfig");
+    auto store = loadedStore();
+    EXPECT_FALSE(QFile::exists(path + q(".next")));
+
+    // A load that fails leaves it for whoever looks into the failure.
+    writeFile("[]");
+    leaveNextFile("{");
+    EXPECT_NE(failureOf(scheduler, store->load()), q("no failure"));
+    EXPECT_TRUE(QFile::exists(path + q(".next")));
+
+    // A store that reads nothing (the clean data mode) removes it with its first save.
+    auto clean = ApplicationStateStore::fromFile(path, false);
+    settle(scheduler, clean->load());
+    EXPECT_TRUE(QFile::exists(path + q(".next")));
+    settle(scheduler, clean->savePermissionInterruption(PermissionInterruption::microphone));
+    EXPECT_FALSE(QFile::exists(path + q(".next")));
+    EXPECT_TRUE(fileHolds(*clean->data()));
+}
+
+TEST_F(ApplicationStateStoreTest, ASaveWhoseRenameFailsKeepsTheOldFileAndTheStateAndLeavesNoNextFile) {
+    // A folder where the file should be: the new text is written, but the rename cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(path + q("/kept")));
+    auto store = ApplicationStateStore::fromFile(path, false);
+    settle(scheduler, store->load());
+    auto failed = store->saveReturnScreenId(q("conversation/nefira"));
+    auto next = store->setPreConversationActivity(kTutor, q("I was reading."));
+    next.ignore();
+    try {
+        settle(scheduler, failed);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.path(), path + q(".next"));
+        EXPECT_TRUE(error.message().startsWith(q("Cannot rename file")));
+    }
+    EXPECT_EQ(*store->data(), ApplicationState::empty());
+    EXPECT_FALSE(QFile::exists(path + q(".next")));
+    EXPECT_TRUE(QFileInfo(path + q("/kept")).isDir());
+    EXPECT_FALSE(store->isSaving());
+    // The write queued behind it still runs (and meets the same disk).
+    EXPECT_TRUE(failureOf(scheduler, next).startsWith(q("FileSystemException: Cannot rename file")));
+}
+
+TEST_F(ApplicationStateStoreTest, WritesRunLaterOneAtATimeInTheOrderRequested) {
+    auto store = loadedStore();
+    listen(store);
+    saveDelayMs = 100;
+    std::vector<std::string> completions;
+    auto first = store->setPreConversationActivity(kTutor, q("first"));
+    auto second = store->setPreConversationActivity(kTutor, q("second"));
+    auto third = store->setPreConversationActivity(kOtherTutor, q("third"));
+    first.onComplete([&](std::exception_ptr, const auto*) { completions.push_back("first"); });
+    second.onComplete([&](std::exception_ptr, const auto*) { completions.push_back("second"); });
+    third.onComplete([&](std::exception_ptr, const auto*) { completions.push_back("third"); });
+
+    // Nothing runs inside the call.
+    EXPECT_FALSE(store->isSaving());
+    EXPECT_TRUE(saved.empty());
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(store->isSaving());
+    ASSERT_EQ(saved.size(), 1u);
+
+    // Each write reads the state its predecessor left, and starts only when that one has saved.
+    scheduler.advance(99);
+    EXPECT_EQ(saved.size(), 1u);
+    scheduler.advance(1);
+    EXPECT_EQ(completions, (std::vector<std::string>{"first"}));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].preConversationActivityFor(kTutor), q("second"));
+    scheduler.advance(200);
+    EXPECT_EQ(completions, (std::vector<std::string>{"first", "second", "third"}));
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[2].preConversationActivityFor(kTutor), q("second"));
+    EXPECT_EQ(saved[2].preConversationActivityFor(kOtherTutor), q("third"));
+    EXPECT_TRUE(fileHolds(*store->data()));
+    // One start and one end per save, never two saves at once.
+    EXPECT_EQ(notifications.saving, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(ApplicationStateStoreTest, AFailedWriteChangesNothingAndTheNextOneRuns) {
+    auto store = loadedStore();
+    settle(scheduler, store->setPreConversationActivity(kTutor, q("before")));
+    const ApplicationState before = *store->data();
+    failingSaves = 1;
+    auto failed = store->setPreConversationActivity(kTutor, q("lost"));
+    auto rejected = store->commitTrainingTutorReply(q("turn-9"), kTutor, replyWith("Hi"), q("Hello"));
+    rejected.ignore();
+    auto next = store->saveReturnScreenId(q("conversation/nefira"));
+    EXPECT_EQ(failureOf(scheduler, failed), q("FileSystemException: Cannot write to file"));
+    EXPECT_EQ(failureOf(scheduler, rejected), q("StateError: Training conversation does not exist."));
+    settle(scheduler, next);
+    EXPECT_EQ(store->data()->preConversationActivityFor(kTutor), q("before"));
+    EXPECT_EQ(store->data()->returnScreenId(), q("conversation/nefira"));
+    EXPECT_EQ(*store->data(), before.copyWith({.returnScreenId = q("conversation/nefira")}));
+    EXPECT_TRUE(fileHolds(*store->data()));
+}
+
+TEST_F(ApplicationStateStoreTest, LoadIsRefusedWhileALoadOrASaveRuns) {
+    auto store = loadedStore();
+    saveDelayMs = 50;
+    auto write = store->setPreConversationActivity(kTutor, q("I was walking."));
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(store->isSaving());
+    EXPECT_EQ(failureOf(scheduler, store->load()), q("StateError: Application data cannot load while it is saving."));
+    settle(scheduler, write);
+
+    auto slow = ApplicationStateStore::create(
+        []() -> Future<ApplicationState> {
+            co_await delay(std::chrono::milliseconds(50));
+            co_return ApplicationState::empty();
+        },
+        [](ApplicationState) { return makeReadyFuture(); });
+    auto loading = slow->load();
+    EXPECT_TRUE(slow->isLoading());
+    EXPECT_EQ(failureOf(scheduler, slow->load()), q("StateError: Application data is already loading."));
+    settle(scheduler, loading);
+
+    // A write whose commit meets a reload is refused; the reload goes on.
+    auto reloading = slow->load();
+    EXPECT_EQ(failureOf(scheduler, slow->saveReturnScreenId(q("x"))),
+              q("StateError: Application data cannot update while it is loading."));
+    settle(scheduler, reloading);
+}
+
+TEST_F(ApplicationStateStoreTest, UsageArrivingDuringASaveIsDrainedAfterItAndLaterWritesKeepTheDrainedLedgers) {
+    auto store = loadedStore();
+    settle(scheduler, store->commitTutorReply(kOtherTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
+                                              ModelUsage::zero(), {}));
+    saved.clear();
+    saveDelayMs = 100;
+
+    auto write = store->setPreConversationActivity(kTutor, q("first"));
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(store->isSaving());
+    // The records wait for the save; the caller is not held up.
+    auto firstUsage = store->addModelUsage(kOtherTutor, kUsage);
+    auto secondUsage = store->addModelUsage(kOtherTutor, kMoreUsage, {.turnId = q("turn-1")});
+    EXPECT_TRUE(firstUsage.isCompleted());
+    EXPECT_TRUE(secondUsage.isCompleted());
+    // A later write reads the state between the two records and commits after the drain.
+    auto later = store->setPreConversationActivity(kTutor, q("second"));
+
+    settle(scheduler, later);
+    settle(scheduler, write);
+    ASSERT_EQ(saved.size(), 4u);
+    // The write, each record in its own commit, then the later write.
+    EXPECT_EQ(saved[0].preConversationActivityFor(kTutor), q("first"));
+    EXPECT_EQ(saved[1].conversationLedgerFor(kOtherTutor)->usageTotal(), kUsage);
+    EXPECT_EQ(saved[2].conversationLedgerFor(kOtherTutor)->usageTotal(), kUsage + kMoreUsage);
+    EXPECT_EQ(saved[3].preConversationActivityFor(kTutor), q("second"));
+    // The later write was derived from the state after the first record and still keeps both.
+    const ConversationLedgerPtr ledger = saved[3].conversationLedgerFor(kOtherTutor);
+    EXPECT_EQ(ledger->usageTotal(), kUsage + kMoreUsage);
+    EXPECT_EQ(ledger->usageLastTurn(), kMoreUsage);
+    EXPECT_EQ(ledger->usageOpenExchange(), kUsage);
+    EXPECT_TRUE(fileHolds(*store->data()));
+    EXPECT_EQ(*store->data(), saved[3]);
+}
+
+TEST_F(ApplicationStateStoreTest, UsageWhileIdleDrainsAtOnceAndOperationsThatReadLedgersWaitForIt) {
+    auto store = loadedStore();
+    saveDelayMs = 10;
+    auto usage = store->addModelUsage(kTutor, kUsage);
+    // A drain runs: its first commit is saving already.
+    EXPECT_TRUE(store->isSaving());
+    EXPECT_FALSE(usage.isCompleted());
+    auto more = store->addModelUsage(kTutor, kMoreUsage, {.conversationOnly = true});
+    auto commit = store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::speech,
+                                          ModelUsage(0, 0, 5, 0.0, 0), {0, 0, 120, 480});
+    const ConversationTurn turn = settle(scheduler, commit);
+    EXPECT_TRUE(usage.isCompleted());
+    EXPECT_TRUE(more.isCompleted());
+    EXPECT_EQ(turn.id(), q("turn-1"));
+    ASSERT_EQ(saved.size(), 3u);
+    const ConversationLedgerPtr ledger = store->data()->conversationLedgerFor(kTutor);
+    EXPECT_EQ(ledger->usageTotal(), kUsage + kMoreUsage + ModelUsage(0, 0, 5, 0.0, 0));
+    // The open exchange (only the first record) became the committed turn's usage.
+    EXPECT_EQ(ledger->usageLastTurn(), kUsage + ModelUsage(0, 0, 5, 0.0, 0));
+    EXPECT_EQ(ledger->usageOpenExchange(), ModelUsage::zero());
+    EXPECT_EQ(ledger->lastRequestInputTokens(), 120);
+    EXPECT_EQ(ledger->usageFromTurn(), 1);
+}
+
+TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedAndNothingWaitsForever) {
+    // Before any load: every record fails at once; the drain still ends.
+    auto store = makeStore();
+    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    settle(scheduler, store->load());
+    settle(scheduler, store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
+                                              ModelUsage::zero(), {}));
+    EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), ModelUsage::zero());
+
+    // A record whose save fails is dropped; the next one is applied.
+    failingSaves = 1;
+    auto dropped = store->addModelUsage(kTutor, kUsage);
+    auto kept = store->addModelUsage(kTutor, kMoreUsage);
+    settle(scheduler, dropped);
+    settle(scheduler, kept);
+    EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kMoreUsage);
+    EXPECT_TRUE(fileHolds(*store->data()));
+
+    // Zero usage records nothing and makes no ledger.
+    auto none = store->addModelUsage(kOtherTutor, ModelUsage::zero());
+    EXPECT_TRUE(none.isCompleted());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(store->data()->conversationLedgerFor(kOtherTutor), nullptr);
+}
+
+TEST(ApplicationStateLedgerMergeTest, KeepsWhatTheDrainChangedByIdentity) {
+    const auto ledger = [](std::int64_t start) {
+        return std::make_shared<const ConversationLedger>(start, 0, ModelUsage(), ModelUsage(), ModelUsage(), 1, 0, 0);
+    };
+    const auto stateWith = [](std::vector<ConversationLedgerMap::Entry> ledgers) {
+        ApplicationStateFields fields;
+        fields.conversationLedgers = ConversationLedgerMap(std::move(ledgers));
+        return ApplicationState(std::move(fields));
+    };
+    const auto untouched = ledger(1);
+    const auto drained = ledger(2);
+    const auto rewritten = ledger(1);  // equal to `untouched`, another object
+    const auto removedByWrite = ledger(3);
+    const auto drainedNew = ledger(4);
+    const ApplicationState before = stateWith({{q("a"), untouched}, {q("b"), untouched}, {q("c"), removedByWrite}});
+    const ApplicationState after =
+        stateWith({{q("a"), drained}, {q("b"), drained}, {q("c"), drained}, {q("d"), drainedNew}});
+    const ApplicationState write = stateWith({{q("a"), untouched}, {q("b"), rewritten}});
+
+    const ApplicationState merged = keepDrainedLedgers(write, before, after);
+    EXPECT_EQ(merged.conversationLedgerFor(q("a")), drained);
+    EXPECT_EQ(merged.conversationLedgerFor(q("b")), rewritten);
+    EXPECT_EQ(merged.conversationLedgerFor(q("c")), nullptr);
+    EXPECT_EQ(merged.conversationLedgerFor(q("d")), drainedNew);
+}
+
+TEST_F(ApplicationStateStoreTest, DataModesChooseTheFileReadAndTheFileWritten) {
+    const QString folderPath = QDir(folder.path()).filePath(q("modes"));
+    const QString defaultFile = folderPath + q("/application-data.json");
+    const QString personalFile = folderPath + q("/application-data.personal.json");
+    ApplicationStateFields stored;
+    stored.returnScreenId = q("conversation/nefira");
+    const std::string text = ApplicationStateJson::encodeText(ApplicationState(stored));
+    createDirectories(folderPath);
+    replaceFileAtomically(defaultFile, QByteArray::fromStdString(text));
+    replaceFileAtomically(personalFile, QByteArray::fromStdString(text));
+
+    struct Case {
+        PersistentDataMode mode;
+        bool readsStoredState;
+        QString writtenFile;
+    };
+    for (const Case& c : {Case{PersistentDataMode::defaultData, true, defaultFile},
+                          Case{PersistentDataMode::personal, true, personalFile},
+                          Case{PersistentDataMode::clean, false, defaultFile}}) {
+        SCOPED_TRACE(persistentDataModeText(c.mode).toStdString());
+        auto store = ApplicationStateStore::fromPersistentFiles(defaultFile, c.mode, personalFile);
+        settle(scheduler, store->load());
+        EXPECT_EQ(store->data()->returnScreenId().has_value(), c.readsStoredState);
+        settle(scheduler, store->savePermissionInterruption(PermissionInterruption::conversation));
+        const std::string written = ApplicationStateJson::encodeText(*store->data());
+        EXPECT_EQ(readFileBytes(c.writtenFile), QByteArray::fromStdString(written));
+        replaceFileAtomically(defaultFile, QByteArray::fromStdString(text));
+        replaceFileAtomically(personalFile, QByteArray::fromStdString(text));
+    }
+}
+
+}  // namespace
+}  // namespace quorbel
