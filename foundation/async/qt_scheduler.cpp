@@ -58,8 +58,11 @@ void QtScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle
     timer->setSingleShot(!state->periodic);
     timer->setInterval(static_cast<int>(delay.count()));
     // The QTimer keeps the handle state alive until it fires (one-shot) or is cancelled.
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, fire]() {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, state, fire]() {
         (*fire)();
+        // Qt fires every timer that is due in one batch, before any posted event: drain here so
+        // that what this callback queued runs before the next timer, as after any other event.
+        drainMicrotasks();
         if (!state->active) {
             state->onCancel = nullptr;
             timer->stop();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 namespace quorbel {
@@ -29,6 +30,22 @@ TEST(QtSchedulerTest, MicrotasksRunBeforeEventsPostedEarlierAndTimersFire) {
     auto waited = delay(Milliseconds(20)).then([&] { log.append(QStringLiteral("delay")); });
     spinUntil([&] { return waited.isCompleted(); });
     EXPECT_EQ(log, (QStringList{QStringLiteral("microtask"), QStringLiteral("event"), QStringLiteral("delay")}));
+}
+
+TEST(QtSchedulerTest, MicrotasksQueuedByATimerRunBeforeTheNextTimer) {
+    QtScheduler scheduler;
+    QStringList log;
+    // Two timers due together: what the first one queues runs before the second one fires.
+    scheduler.startTimer(Milliseconds(1), [&] {
+        log.append(QStringLiteral("first timer"));
+        scheduler.scheduleMicrotask([&] { log.append(QStringLiteral("its microtask")); });
+    });
+    scheduler.startTimer(Milliseconds(1), [&] { log.append(QStringLiteral("second timer")); });
+    // Both are due by the time the loop first looks at them.
+    QThread::msleep(5);
+    spinUntil([&] { return log.size() == 3; });
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first timer"), QStringLiteral("its microtask"),
+                                QStringLiteral("second timer")}));
 }
 
 TEST(QtSchedulerTest, CancelledAndPeriodicTimers) {
