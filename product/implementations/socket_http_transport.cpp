@@ -34,8 +34,7 @@ public:
     // The connection closed: true when that completes the response (a body that runs to the close).
     bool closeCompletes() {
         if (head_ && framing_ == Framing::untilClose) {
-            body_ += buffer_;
-            buffer_.clear();
+            takeIntoBody(buffer_.size());
             done_ = true;
         }
         return done_;
@@ -56,10 +55,10 @@ private:
     bool parseHead() {
         while (true) {
             const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end > kMaxHeadSize || (end < 0 && buffer_.size() > kMaxHeadSize)) {
+                throw malformed("the head is too long");
+            }
             if (end < 0) {
-                if (buffer_.size() > kMaxHeadSize) {
-                    throw malformed("the head is too long");
-                }
                 return false;
             }
             const QList<QByteArray> lines = buffer_.left(end).split('\n');
@@ -109,10 +108,14 @@ private:
             if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) {
                 continue;
             }
-            bool ok = false;
-            const qint64 parsed = value.trimmed().toLongLong(&ok);
+            const QByteArray digits = value.trimmed();
+            bool ok = isDigits(digits, 10);
+            const qint64 parsed = ok ? digits.toLongLong(&ok) : 0;
             if (!ok || parsed < 0 || (length && *length != parsed)) {
                 throw malformed("an unreadable length");
+            }
+            if (parsed > SocketHttpTransport::kMaxResponseBodySize) {
+                throw malformed("the body is too long");
             }
             length = parsed;
         }
@@ -134,8 +137,7 @@ private:
             remaining_ -= take;
             done_ = remaining_ == 0;
         } else if (framing_ == Framing::untilClose) {
-            body_ += buffer_;
-            buffer_.clear();
+            takeIntoBody(buffer_.size());
         } else {
             advanceChunks();
         }
@@ -145,20 +147,32 @@ private:
         while (!done_) {
             if (chunkState_ == ChunkState::size || chunkState_ == ChunkState::trailer) {
                 const qsizetype end = buffer_.indexOf("\r\n");
+                // The size line and the trailers are held whole until their line end; like the
+                // head, they may not grow without bound.
+                const qsizetype held = chunkState_ == ChunkState::trailer ? trailerSize_ : 0;
+                if ((end < 0 ? buffer_.size() : end) + held > kMaxHeadSize) {
+                    throw malformed(chunkState_ == ChunkState::trailer ? "the trailers are too long"
+                                                                       : "a chunk size line is too long");
+                }
                 if (end < 0) {
                     return;
                 }
                 const QByteArray line = buffer_.left(end);
                 buffer_.remove(0, end + 2);
                 if (chunkState_ == ChunkState::trailer) {
+                    trailerSize_ += end + 2;
                     done_ = line.isEmpty();
                     continue;
                 }
                 const qsizetype extension = line.indexOf(';');
-                bool ok = false;
-                const qint64 size = line.left(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+                const QByteArray digits = line.left(extension < 0 ? line.size() : extension).trimmed();
+                bool ok = isDigits(digits, 16);
+                const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
                 if (!ok || size < 0) {
                     throw malformed("an unreadable chunk size");
+                }
+                if (size > SocketHttpTransport::kMaxResponseBodySize - body_.size()) {
+                    throw malformed("the body is too long");
                 }
                 remaining_ = size;
                 chunkState_ = size == 0 ? ChunkState::trailer : ChunkState::data;
@@ -184,6 +198,30 @@ private:
         }
     }
 
+    // Only digits of the base, at least one: no sign, no prefix, no white space.
+    static bool isDigits(const QByteArray& text, int base) {
+        if (text.isEmpty()) {
+            return false;
+        }
+        for (const char c : text) {
+            const bool digit = (c >= '0' && c <= '9') ||
+                               (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            if (!digit) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Moves `count` bytes of the buffer into the body, refusing a body above the limit.
+    void takeIntoBody(qint64 count) {
+        if (body_.size() + count > SocketHttpTransport::kMaxResponseBodySize) {
+            throw malformed("the body is too long");
+        }
+        body_ += buffer_.left(count);
+        buffer_.remove(0, count);
+    }
+
     static constexpr qsizetype kMaxHeadSize = 64 * 1024;
 
     QByteArray buffer_;
@@ -191,6 +229,7 @@ private:
     Framing framing_ = Framing::untilClose;
     ChunkState chunkState_ = ChunkState::size;
     qint64 remaining_ = 0;
+    qsizetype trailerSize_ = 0;
     QByteArray body_;
     bool done_ = false;
 };
@@ -301,7 +340,14 @@ private:
                 return;
             }
         }
-        if (parser_.closeCompletes()) {
+        bool complete = false;
+        try {
+            complete = parser_.closeCompletes();
+        } catch (const HttpTransportError& error) {
+            fail(error.message());
+            return;
+        }
+        if (complete) {
             if (!head_.isCompleted()) {
                 head_.complete(parser_.head());
             }

@@ -18,6 +18,9 @@ public:
     // `userAgent` is sent as the User-Agent header.
     explicit SocketHttpTransport(QString userAgent);
 
+    // The largest response body taken in; a reply that announces or sends more is malformed.
+    static constexpr qint64 kMaxResponseBodySize = 16 * 1024 * 1024;
+
     std::shared_ptr<HttpExchange> post(const HttpRequest& request) override;
 
 private:

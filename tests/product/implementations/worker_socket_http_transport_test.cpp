@@ -89,6 +89,10 @@ TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure)
         {"an unfinished chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"},
         {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}"},
         {"a head that never ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"},
+        {"a signed length", "HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\n{}"},
+        {"a chunk size with a prefix", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n"},
+        {"a signed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+2\r\n{}\r\n0\r\n\r\n"},
+        {"a negative last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-0\r\n\r\n"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -96,6 +100,37 @@ TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure)
         EXPECT_THROW(test::awaitOnLoop(post()), HttpTransportError);
     }
     EXPECT_EQ(worker.requests().size(), std::size(cases));
+}
+
+// A reply that would make the client hold more than it can use is refused as it arrives, not
+// buffered until the connection ends.
+TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsMalformed) {
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray tooLarge = QByteArray::number(SocketHttpTransport::kMaxResponseBodySize + 1);
+    const QByteArray tooLargeHex = QByteArray::number(SocketHttpTransport::kMaxResponseBodySize + 1, 16);
+    const struct {
+        const char* name;
+        QByteArray raw;
+    } cases[] = {
+        {"a head too long", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(70 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
+        {"a chunk size line that never ends", chunked + QByteArray(70 * 1024, '0')},
+        {"trailers that never end", chunked + "0\r\nX-Trailer: " + QByteArray(70 * 1024, 'a')},
+        {"a length too large", "HTTP/1.1 200 OK\r\nContent-Length: " + tooLarge + "\r\n\r\n{}"},
+        {"a chunk too large", chunked + tooLargeHex + "\r\n{}"},
+        {"a body too large until the close",
+         "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(SocketHttpTransport::kMaxResponseBodySize + 1, 'a')},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        worker.enqueue(FakeWorkerReply::rawBytes(entry.raw));
+        try {
+            test::awaitOnLoop(post());
+            ADD_FAILURE() << "the reply was accepted";
+        } catch (const HttpTransportError& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server's reply is malformed")))
+                << error.message().toStdString();
+        }
+    }
 }
 
 TEST_F(SocketHttpTransportTest, AConnectionThatCannotBeMadeFailsTheFirstStep) {
