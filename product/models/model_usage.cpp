@@ -12,10 +12,10 @@ bool ModelUsage::isEmpty() const {
 }
 
 ModelUsage ModelUsage::operator+(const ModelUsage& other) const {
-    return ModelUsage(cacheHitTokens_ + other.cacheHitTokens_,
-                      cacheMissTokens_ + other.cacheMissTokens_,
-                      completionTokens_ + other.completionTokens_, costUsd_ + other.costUsd_,
-                      unpricedCalls_ + other.unpricedCalls_);
+    return ModelUsage(addCounts(cacheHitTokens_, other.cacheHitTokens_),
+                      addCounts(cacheMissTokens_, other.cacheMissTokens_),
+                      addCounts(completionTokens_, other.completionTokens_), costUsd_ + other.costUsd_,
+                      addCounts(unpricedCalls_, other.unpricedCalls_));
 }
 
 std::size_t ModelUsage::hash() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace quorbel {
 
@@ -35,7 +36,17 @@ public:
     std::int64_t unpricedCalls() const { return unpricedCalls_; }
 
     // Prompt tokens in and out of the cache together.
-    std::int64_t inputTokens() const { return cacheHitTokens_ + cacheMissTokens_; }
+    std::int64_t inputTokens() const { return addCounts(cacheHitTokens_, cacheMissTokens_); }
+
+    // a + b, held at the ends of the 64-bit range instead of overflowing: counts come from the
+    // worker and the state file and may be as large as a count can be.
+    static std::int64_t addCounts(std::int64_t a, std::int64_t b) {
+        std::int64_t sum = 0;
+        if (__builtin_add_overflow(a, b, &sum)) {
+            return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+        }
+        return sum;
+    }
 
     // True when all three token counters and the unpriced calls are 0 and the cost equals 0.0.
     // A cost that is not a number makes the usage non-empty.

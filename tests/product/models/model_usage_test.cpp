@@ -23,6 +23,16 @@ TEST(ModelUsageTest, AddsFieldByFieldAndZeroIsNeutral) {
     EXPECT_EQ(a.inputTokens(), 30);
 }
 
+// Counts come from the worker and from the state file, so they may be as large as a count can be;
+// adding to them stops at the largest count instead of overflowing into negative numbers.
+TEST(ModelUsageTest, CountsStopAtTheLargestCountInsteadOfOverflowing) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const ModelUsage huge(max, max, max, 1.0, max);
+    EXPECT_EQ(huge + ModelUsage(1, 2, 3, 0.5, 4), ModelUsage(max, max, max, 1.5, max));
+    EXPECT_EQ(huge.inputTokens(), max);
+    EXPECT_EQ(ModelUsage(max - 1, 1, 0, 0.0, 0).inputTokens(), max);
+}
+
 TEST(ModelUsageTest, EmptyOnlyWhenEveryFieldIsZero) {
     EXPECT_TRUE(ModelUsage::zero().isEmpty());
     EXPECT_TRUE(ModelUsage(0, 0, 0, -0.0, 0).isEmpty());
