@@ -94,7 +94,7 @@ Future<void> ApplicationStateStore::load() {
     }
     isLoading_ = true;
     loadError_ = nullptr;
-    notifyListeners();
+    notify();
     std::exception_ptr failure;
     try {
         ApplicationState loaded = co_await loader_();
@@ -104,13 +104,23 @@ Future<void> ApplicationStateStore::load() {
         loadError_ = failure;
     }
     isLoading_ = false;
-    notifyListeners();
+    notify();
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
 // --- Writing -----------------------------------------------------------------------------------
+
+void ApplicationStateStore::notify() {
+    // A listener that throws must not leave the store half-way through a load or a save (a save
+    // flag left set would hold every later write forever): its error goes where uncaught errors go.
+    try {
+        notifyListeners();
+    } catch (...) {
+        Scheduler::reportUncaughtError(std::current_exception());
+    }
+}
 
 std::shared_ptr<const ApplicationState> ApplicationStateStore::requiredData() const {
     // After a failed load the state in memory may be an older one: writing it would replace the
@@ -156,7 +166,7 @@ Future<void> ApplicationStateStore::commit(ApplicationState state, bool usage) {
         throw StateError(QStringLiteral("Application data is already saving."));
     }
     isSaving_ = true;
-    notifyListeners();
+    notify();
     std::exception_ptr failure;
     try {
         co_await saver_(state);
@@ -168,7 +178,7 @@ Future<void> ApplicationStateStore::commit(ApplicationState state, bool usage) {
     if (auto waiter = std::exchange(saveDone_, nullptr)) {
         waiter->complete();
     }
-    notifyListeners();
+    notify();
     if (!pendingUsage_.empty()) {
         drainUsage();
     }
@@ -250,7 +260,7 @@ void ApplicationStateStore::setLaunchDebug(QVariantMap debug) {
     ApplicationStateChanges changes;
     changes.debug = std::move(debug);
     data_ = std::make_shared<const ApplicationState>(data_->copyWith(std::move(changes)));
-    notifyListeners();
+    notify();
 }
 
 }  // namespace quorbel

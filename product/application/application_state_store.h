@@ -161,6 +161,7 @@ private:
     // for it and keeps the ledgers the drain changed (`usage` marks the drain's own commits).
     Future<void> commit(ApplicationState state, bool usage = false);
     Future<void> saveDone();
+    void notify();
     Future<void> awaitUsageIdle();
     Future<void> drainUsage();
     Future<void> runUsageDrain(std::shared_ptr<Promise<void>> done);

@@ -215,6 +215,18 @@ TEST_F(ApplicationStateStoreTest, AFailedWriteChangesNothingAndTheNextOneRuns) {
     EXPECT_TRUE(fileHolds(*store->data()));
 }
 
+TEST_F(ApplicationStateStoreTest, AListenerThatThrowsDoesNotHoldUpLaterWrites) {
+    test::UncaughtErrorCollector uncaught;
+    auto store = loadedStore();
+    store->addListener([]() { throw StateError(q("listener failed")); });
+    settle(scheduler, store->saveReturnScreenId(q("first")));
+    settle(scheduler, store->saveReturnScreenId(q("second")));
+    EXPECT_EQ(store->data()->returnScreenId(), q("second"));
+    EXPECT_FALSE(store->isSaving());
+    EXPECT_TRUE(fileHolds(*store->data()));
+    EXPECT_EQ(uncaught.texts().size(), 4u);
+}
+
 TEST_F(ApplicationStateStoreTest, LoadIsRefusedWhileALoadOrASaveRuns) {
     auto store = loadedStore();
     saveDelayMs = 50;
