@@ -77,9 +77,6 @@ private:
 };
 
 TEST(ApplicationStateStoreCrashTest, EveryKillLeavesTheOldOrTheNewStateAndNothingElse) {
-#ifndef QUORBEL_STATE_STORE_CRASH_WRITER
-    GTEST_SKIP() << "the crash writer is not built";
-#else
     VirtualScheduler scheduler;
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(q("Quorbel/application-data.json"));
@@ -164,7 +161,6 @@ TEST(ApplicationStateStoreCrashTest, EveryKillLeavesTheOldOrTheNewStateAndNothin
     ::testing::Test::RecordProperty("kills", kKills);
     ::testing::Test::RecordProperty("savesCompleted", static_cast<int>(known));
     ::testing::Test::RecordProperty("partialNextFiles", staleNextFiles);
-#endif
 }
 
 }  // namespace
