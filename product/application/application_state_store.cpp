@@ -150,7 +150,11 @@ Future<void> ApplicationStateStore::commit(ApplicationState state, bool usage) {
     auto self = shared_from_this();
     if (!usage && usageDrain_) {
         const std::shared_ptr<const ApplicationState> before = data_;
-        co_await awaitUsageIdle();
+        // Usage arriving just as a drain ends starts another before this frame resumes: its save
+        // must end before this one starts.
+        while (usageDrain_) {
+            co_await awaitUsageIdle();
+        }
         const std::shared_ptr<const ApplicationState> after = data_;
         if (before && after && after != before) {
             state = keepDrainedLedgers(state, *before, *after);

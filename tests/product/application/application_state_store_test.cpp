@@ -313,6 +313,25 @@ TEST_F(ApplicationStateStoreTest, UsageWhileIdleDrainsAtOnceAndOperationsThatRea
     EXPECT_EQ(ledger->usageFromTurn(), 1);
 }
 
+TEST_F(ApplicationStateStoreTest, AWriteWaitingForADrainWaitsAlsoForADrainStartedJustAsTheFirstEnds) {
+    auto store = loadedStore();
+    saveDelayMs = 10;
+    auto drain = store->addModelUsage(kTutor, kUsage);
+    store->addModelUsage(kTutor, kMoreUsage).ignore();
+    auto write = store->saveReturnScreenId(q("conversation/nefira"));
+    // The first record has saved; the write waits for the drain, which saves the second.
+    scheduler.advance(10);
+    ASSERT_TRUE(store->isSaving());
+    // Usage that arrives the moment the drain ends starts a new drain before the write goes on.
+    Future<void> late;
+    drain.onComplete([&](std::exception_ptr, const auto*) { late = store->addModelUsage(kTutor, kUsage); });
+    settle(scheduler, write);
+    settle(scheduler, late);
+    EXPECT_EQ(store->data()->returnScreenId(), q("conversation/nefira"));
+    EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kUsage + kMoreUsage + kUsage);
+    EXPECT_TRUE(fileHolds(*store->data()));
+}
+
 TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedAndNothingWaitsForever) {
     // Before any load: every record fails at once; the drain still ends.
     auto store = makeStore();
