@@ -174,6 +174,12 @@ Future<void> ApplicationStateStore::commit(ApplicationState state, bool usage) {
     std::exception_ptr failure;
     try {
         co_await saver_(state);
+        // The launch debug data is never saved and may have been set while this save ran.
+        if (data_ && data_->debug() != state.debug()) {
+            ApplicationStateChanges debug;
+            debug.debug = data_->debug();
+            state = state.copyWith(std::move(debug));
+        }
         data_ = std::make_shared<const ApplicationState>(std::move(state));
     } catch (...) {
         failure = std::current_exception();

@@ -382,6 +382,16 @@ TEST_F(ApplicationStateStoreOperationsTest, LaunchDebugDataIsKeptInMemoryOnly) {
     settle(scheduler, store->saveReturnScreenId(q("onboarding/microphone")));
     EXPECT_EQ(store->data()->debug().value(q("scenario")).toString(), q("first-run"));
     EXPECT_EQ(fileBytes().indexOf("first-run"), -1);
+
+    // Set while a save runs: the state that save makes current keeps it.
+    saveDelayMs = 10;
+    auto write = store->saveReturnScreenId(q("conversation/nefira"));
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(store->isSaving());
+    store->setLaunchDebug({{q("scenario"), q("returning")}});
+    settle(scheduler, write);
+    EXPECT_EQ(store->data()->debug().value(q("scenario")).toString(), q("returning"));
+    EXPECT_EQ(store->data()->returnScreenId(), q("conversation/nefira"));
 }
 
 }  // namespace
