@@ -121,8 +121,9 @@ std::optional<QString> meaningText(const Json& item) {
 // A message index: an integer, or a text of ASCII digits only.
 std::optional<std::int64_t> messageIndexOf(const Json& value) {
     if (const std::optional<QString> text = textOf(value)) {
-        static const Pattern digits(QStringLiteral("^[0-9]+$"));
-        if (!digits.matches(*text)) {
+        // The whole text: "$" alone would also accept a line end after the digits.
+        static const Pattern digits(QStringLiteral("[0-9]+"));
+        if (!digits.fullMatch(*text)) {
             return std::nullopt;
         }
         bool ok = false;

@@ -48,6 +48,8 @@ TEST(DialectCardRulesTest, JudgesEachPairOnItsOwn) {
         {"good", pair(1, "sidewalk", "pavement", "sidewalk"), ""},
         {"index as digits", pair("1", "Sidewalk", "pavement", "sidewalk"), ""},
         {"index with a letter", pair("2a", "flat", "apartment", "flat"), "shape"},
+        {"index with a line end", pair("1\n", "sidewalk", "pavement", "sidewalk"), "shape"},
+        {"index with a sign", pair("+1", "sidewalk", "pavement", "sidewalk"), "shape"},
         {"index 0", pair(0, "flat", "apartment", "flat"), "shape"},
         {"index past the texts", pair(6, "flat", "apartment", "flat"), "shape"},
         {"index as a real", pair(1.0, "sidewalk", "pavement", "sidewalk"), "shape"},
