@@ -1,5 +1,8 @@
 // The operations through which the rest of the application changes the state. Each runs as one
 // write of the store's queue and reads the state when its write runs, not when it was requested.
+//
+// An operation that waits for usage checks again when its wait ends: usage arriving just as a drain
+// ends starts another before the operation resumes, and reading the ledgers then would lose it.
 #include "product/application/application_state_store.h"
 
 #include "foundation/json/json.h"
@@ -81,7 +84,9 @@ Future<ConversationTurn> ApplicationStateStore::commitTutorReplyNow(QString tuto
                                                                     ModelUsage replyUsage,
                                                                     CommittedExchangeRequest request) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     const auto data = requiredData();
     const ConversationTurns& before = data->conversationFor(tutorId);
     ConversationTurn turn =
@@ -110,7 +115,9 @@ Future<ConversationTurn> ApplicationStateStore::commitTrainingTutorReplyNow(QStr
                                                                             TutorReply reply,
                                                                             QString learnerMessage) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     const auto data = requiredData();
     const std::optional<TrainingConversation> training = data->trainingForSource(tutorId, sourceTurnId);
     if (!training) {
@@ -141,7 +148,9 @@ Future<void> ApplicationStateStore::saveTutorReplyTranslation(QString translatio
 Future<void> ApplicationStateStore::saveTutorReplyTranslationNow(QString translation, QString turnId,
                                                                  QString tutorId, ModelUsage usage) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     const QString trimmed = trimmedArgument(translation, QStringLiteral("translation"));
     const auto data = requiredData();
     const ConversationTurns& turns = data->conversationFor(tutorId);
@@ -173,7 +182,9 @@ Future<void> ApplicationStateStore::saveTrainingTutorReplyTranslation(QString so
 Future<void> ApplicationStateStore::saveTrainingTutorReplyTranslationNow(QString sourceTurnId, QString translation,
                                                                          QString turnId, QString tutorId) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     const QString trimmed = trimmedArgument(translation, QStringLiteral("translation"));
     const auto data = requiredData();
     const std::optional<TrainingConversation> training = data->trainingForSource(tutorId, sourceTurnId);
@@ -206,7 +217,9 @@ Future<int> ApplicationStateStore::saveDialectDetectionNow(QString turnId, QStri
                                                            std::shared_ptr<const std::vector<Json>> pairs,
                                                            QString tutorId) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     const auto data = requiredData();
     const ConversationTurns& turns = data->conversationFor(tutorId);
     // The conversation was cleared or changed while the detection ran.
@@ -279,7 +292,9 @@ Future<void> ApplicationStateStore::clearConversation(QString tutorId, std::opti
 
 Future<void> ApplicationStateStore::clearConversationNow(QString tutorId, std::optional<QString> nextActivityLine) {
     auto self = shared_from_this();
-    co_await awaitUsageIdle();
+    while (usageDrain_) {
+        co_await awaitUsageIdle();
+    }
     // Usage still waiting for this tutor belongs to the conversation that goes now.
     std::erase_if(pendingUsage_, [&](const PendingUsage& record) { return record.tutorId == tutorId; });
     const auto data = requiredData();

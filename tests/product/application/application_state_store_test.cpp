@@ -332,6 +332,27 @@ TEST_F(ApplicationStateStoreTest, AWriteWaitingForADrainWaitsAlsoForADrainStarte
     EXPECT_TRUE(fileHolds(*store->data()));
 }
 
+// The same for an operation that waits for usage before it reads the ledgers: it reads them
+// only once that later drain has ended too.
+TEST_F(ApplicationStateStoreTest, AnOperationThatWaitsForUsageAlsoWaitsForADrainStartedJustAsTheFirstEnds) {
+    auto store = loadedStore();
+    saveDelayMs = 10;
+    auto drain = store->addModelUsage(kTutor, kUsage);
+    store->addModelUsage(kTutor, kMoreUsage).ignore();
+    auto commit = store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
+                                          ModelUsage::zero(), {});
+    scheduler.advance(10);
+    ASSERT_TRUE(store->isSaving());
+    Future<void> late;
+    drain.onComplete([&](std::exception_ptr, const auto*) { late = store->addModelUsage(kTutor, kUsage); });
+    settle(scheduler, commit);
+    settle(scheduler, late);
+    const ConversationLedgerPtr ledger = store->data()->conversationLedgerFor(kTutor);
+    EXPECT_EQ(ledger->usageTotal(), kUsage + kMoreUsage + kUsage);
+    EXPECT_EQ(ledger->usageLastTurn(), kUsage + kMoreUsage + kUsage);
+    EXPECT_TRUE(fileHolds(*store->data()));
+}
+
 TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedAndNothingWaitsForever) {
     // Before any load: every record fails at once; the drain still ends.
     auto store = makeStore();
