@@ -10,6 +10,8 @@ seconds=${1:-600}
 shift || true
 build=${QUORBEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
+"$root/scripts/setup" clang libclang-rt-14-dev
+
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
