@@ -1,7 +1,9 @@
 # Warnings that our own code must compile clean of.
 function(quorbel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations -Wno-error=restrict)
+    -Wno-error=deprecated-declarations
+    # g++ 12 reports false -Wrestrict positives inside std::string at -O3.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
 endfunction()
 
 # Collects the sources of a folder tree; new files are picked up at the next build.
