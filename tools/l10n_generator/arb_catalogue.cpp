@@ -108,40 +108,30 @@ std::vector<std::string> pluralCategoriesOf(const std::string& code) {
     return found->second;
 }
 
+namespace {
+// The first element whose `key` member equals `wanted`, or null.
+template <class Element, class Key>
+const Element* findBy(const std::vector<Element>& elements, Key Element::*key, std::string_view wanted) {
+    const auto found = std::find_if(elements.begin(), elements.end(),
+                                    [&](const Element& element) { return element.*key == wanted; });
+    return found == elements.end() ? nullptr : &*found;
+}
+}  // namespace
+
 const Placeholder* MemberDefinition::placeholder(std::string_view name) const {
-    for (const Placeholder& p : placeholders) {
-        if (p.name == name) {
-            return &p;
-        }
-    }
-    return nullptr;
+    return findBy(placeholders, &Placeholder::name, name);
 }
 
 const LocaleEntry* LocaleData::find(std::string_view member) const {
-    for (const LocaleEntry& entry : entries) {
-        if (entry.member == member) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    return findBy(entries, &LocaleEntry::member, member);
 }
 
 const MemberDefinition* Catalogue::member(std::string_view name) const {
-    for (const MemberDefinition& m : members) {
-        if (m.name == name) {
-            return &m;
-        }
-    }
-    return nullptr;
+    return findBy(members, &MemberDefinition::name, name);
 }
 
 const LocaleData* Catalogue::locale(std::string_view code) const {
-    for (const LocaleData& data : locales) {
-        if (data.code == code) {
-            return &data;
-        }
-    }
-    return nullptr;
+    return findBy(locales, &LocaleData::code, code);
 }
 
 const LocaleEntry* Catalogue::effectiveEntry(std::string_view code, std::string_view memberName) const {
