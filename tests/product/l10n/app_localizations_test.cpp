@@ -145,6 +145,7 @@ TEST_F(AppLocalizationsTest, LocalesGiveTheirOwnFormsOfTheMessagesTheyHave) {
     EXPECT_EQ(utf8(catalogueFor("ja")->onboardingSpeechPromptPhrase(QStringLiteral("I like tea."))), "\u300CI like tea.\u300D");
     EXPECT_EQ(utf8(catalogueFor("de")->voiceGroupHeading(QStringLiteral("enScotland"))), "Stimmen für English Scotland");
     EXPECT_EQ(utf8(catalogueFor("de")->voiceGroupHeading(QStringLiteral("en-NZ"))), "Stimmen für en-NZ");
+    EXPECT_EQ(utf8(catalogueFor("de")->conversationCharacterCounter(12345, 9000)), "12.345 / 9.000 Zeichen");
     for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
         const auto catalogue = lookupAppLocalizations(locale);
         EXPECT_EQ(utf8(catalogue->voiceDownloadStepNumbered(QStringLiteral("Caption"), 4)), "4. Caption");
@@ -172,12 +173,24 @@ TEST_F(AppLocalizationsTest, VariantsTakeWhatTheyDoNotOverrideFromTheirParent) {
 
 TEST_F(AppLocalizationsTest, MissingTranslationsFallBackToTheWholeEnglishText) {
     // A locale without its own text shows the English text as English shows it, numbers included.
-    for (const char* language : {"de", "pl", "ru", "ja"}) {
-        const auto catalogue = catalogueFor(language);
-        EXPECT_EQ(utf8(catalogue->commonRetry()), "Try again") << language;
-        EXPECT_EQ(utf8(catalogue->conversationCharacterCounter(12345, 9000)), "12,345 / 9,000 characters") << language;
-        EXPECT_EQ(utf8(catalogue->gateHeading(2, QStringLiteral("us"))), "English US still needs a few things") << language;
-        EXPECT_EQ(utf8(catalogue->audioLevelMeterAccessibility(1)), "Microphone level: 1 reading") << language;
+    const l10n_tool::CatalogueLoad load = l10n_tool::loadCatalogueDirectory(QUORBEL_L10N_DATA_DIR);
+    ASSERT_TRUE(load.ok());
+    for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
+        const auto catalogue = lookupAppLocalizations(locale);
+        const std::string code = catalogue->localeName().toStdString();
+        const auto lacks = [&](const char* member) { return load.catalogue.effectiveEntry(code, member) == nullptr; };
+        if (lacks("commonRetry")) {
+            EXPECT_EQ(utf8(catalogue->commonRetry()), "Try again") << code;
+        }
+        if (lacks("conversationCharacterCounter")) {
+            EXPECT_EQ(utf8(catalogue->conversationCharacterCounter(12345, 9000)), "12,345 / 9,000 characters") << code;
+        }
+        if (lacks("gateHeading")) {
+            EXPECT_EQ(utf8(catalogue->gateHeading(2, QStringLiteral("us"))), "English US still needs a few things") << code;
+        }
+        if (lacks("audioLevelMeterAccessibility")) {
+            EXPECT_EQ(utf8(catalogue->audioLevelMeterAccessibility(1)), "Microphone level: 1 reading") << code;
+        }
     }
 }
 

@@ -133,7 +133,7 @@ TEST(CatalogueCheckerTest, EachRuleCatchesItsFault) {
         {{{"fr", "onboardingMicrophoneIntroBody", "Une\nphrase."}}, "app_fr.arb: onboardingMicrophoneIntroBody has 1 line breaks where it must have 0"},
         {{{"de", "commonRetry", "Erneut versuchen"}, {"de", "onboardingMicrophoneBusyBody", "Eine andere App.\nWähle „Nochmal“."}},
          "onboardingMicrophoneBusyBody must quote this locale's commonRetry as \"„Erneut versuchen“\""},
-        {{{"de", "onboardingSpeechBusyBody", "Warte und wähle „Erneut versuchen“."}},
+        {{{"de", "commonRetry", nullptr}, {"de", "onboardingSpeechBusyBody", "Warte und wähle „Erneut versuchen“."}},
          "onboardingSpeechBusyBody quotes commonRetry, which this locale does not give yet"},
         {{{"pt_PT", "onboardingElapsedSeconds", "{seconds}s"}}, "app_pt_PT.arb: onboardingElapsedSeconds is taken unchanged from the pt catalogue"},
         {{{"zh_Hant", "appWordmark", "QUORBEL"}}, "app_zh_Hant.arb: appWordmark is taken unchanged from the zh catalogue"},
@@ -145,7 +145,8 @@ TEST(CatalogueCheckerTest, EachRuleCatchesItsFault) {
          "app_el.arb: onboardingMicrophoneEyebrow must be the capital form of stepperMicrophone, \"ΜΙΚΡΟΦΩΝΟ\""},
         {{{"tr", "stepperMicrophone", "Mikrofon"}, {"tr", "onboardingMicrophoneEyebrow", "MIKROFON"}},
          "app_tr.arb: onboardingMicrophoneEyebrow must be the capital form of stepperMicrophone, \"MİKROFON\""},
-        {{{"de", "welcomeStartAction", "Los geht's"}}, "app_de.arb: welcomeStartAction is given while tutorCardStartAction"},
+        {{{"de", "tutorCardStartAction", nullptr}, {"de", "welcomeStartAction", "Los geht's"}},
+         "app_de.arb: welcomeStartAction is given while tutorCardStartAction"},
         {{{"de", "onboardingSummaryTitle",
            "{dialect, select, us{Einrichtung abgeschlossen - Englisch US} other{Einrichtung abgeschlossen - English UK}}"}},
          "app_de.arb: onboardingSummaryTitle must name \"English US\" in English"},
@@ -220,8 +221,17 @@ TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 123u);
     EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
     EXPECT_TRUE(membersTakenFromParent("de").empty());
-    const CatalogueLoad more = loadCatalogueFiles(withTexts(realCatalogueFiles(), kWellFormed));
-    EXPECT_EQ(coverageOf(more.catalogue, "de").given, coverageOf(load.catalogue, "de").given + 30);
+    // Without the German texts that kWellFormed gives, then with them.
+    std::vector<TextChange> withoutThem;
+    for (const TextChange& change : kWellFormed) {
+        if (change.locale == "de") {
+            withoutThem.push_back({"de", change.key, nullptr});
+        }
+    }
+    const CatalogueFiles fewer = withTexts(realCatalogueFiles(), withoutThem);
+    const CatalogueLoad less = loadCatalogueFiles(fewer);
+    const CatalogueLoad more = loadCatalogueFiles(withTexts(fewer, kWellFormed));
+    EXPECT_EQ(coverageOf(more.catalogue, "de").given, coverageOf(less.catalogue, "de").given + 30);
 }
 
 }  // namespace
