@@ -1,0 +1,37 @@
+#include "product/language_model/dialect_detection_run.h"
+
+#include "product/application/application_state_store.h"
+#include "product/language_model/model_usage_collector.h"
+
+namespace quorbel {
+
+namespace {
+
+Future<DialectDetectionResult> detectSafely(std::shared_ptr<DialectDetector> detector,
+                                            DialectDetectionRequest request) {
+    try {
+        co_return co_await detector->detect(std::move(request));
+    } catch (...) {
+        std::optional<LanguageModelException> error = asLanguageModelException(std::current_exception());
+        co_return DialectDetectionResult(DialectDetectionFailed(
+            error ? std::move(*error) : LanguageModelException(QStringLiteral("unexpected_dialect_detection_failure")),
+            1));
+    }
+}
+
+}  // namespace
+
+Future<MeasuredDialectDetection> measuredDialectDetection(std::shared_ptr<DialectDetector> detector,
+                                                          DialectDetectionRequest request) {
+    auto collector = std::make_shared<ModelUsageCollector>();
+    DialectDetectionResult result = co_await ModelUsageScope::run(
+        collector, [&detector, &request]() { return detectSafely(std::move(detector), std::move(request)); });
+    co_return MeasuredDialectDetection{std::move(result), collector->total()};
+}
+
+Future<int> saveDetectedDialectCards(ApplicationStateStore& store, QString turnId, const DialectDetectionRequest& request,
+                                 const DialectDetectionSucceeded& detection, QString tutorId) {
+    return store.saveDialectDetection(std::move(turnId), request.learnerTexts(), detection.pairs(), std::move(tutorId));
+}
+
+}  // namespace quorbel

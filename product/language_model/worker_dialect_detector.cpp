@@ -1,0 +1,65 @@
+#include "product/language_model/worker_dialect_detector.h"
+
+#include "foundation/errors/errors.h"
+#include "product/language_model/dialect_detector_request_builder.h"
+
+namespace quorbel {
+
+namespace {
+
+const QString kOperation = QStringLiteral("dialect_detection");
+const QString kInvalidReply = QStringLiteral("invalid_dialect_detection");
+
+}  // namespace
+
+WorkerDialectDetector::WorkerDialectDetector(std::shared_ptr<WorkerLanguageModelApi> api,
+                                             std::shared_ptr<DialectDetectorPrompts> prompts)
+    : api_(std::move(api)), prompts_(std::move(prompts)) {
+    if (!api_) {
+        throw ArgumentError(QStringLiteral("api"), QStringLiteral("must not be null"));
+    }
+    if (!prompts_) {
+        throw ArgumentError(QStringLiteral("prompts"), QStringLiteral("must not be null"));
+    }
+}
+
+Future<DialectDetectionResult> WorkerDialectDetector::detect(DialectDetectionRequest request) {
+    auto self = shared_from_this();
+    return WorkerLanguageModelApi::attributed<DialectDetectionResult>(
+        [self, request = std::move(request)]() { return self->run(request); });
+}
+
+Future<DialectDetectionResult> WorkerDialectDetector::run(DialectDetectionRequest request) {
+    auto self = shared_from_this();
+    LlmOperationState<DialectDetectionSucceeded> state = co_await api_->runBoundary<DialectDetectionSucceeded>(
+        kOperation, [self, request](const LlmAttemptContext&) { return self->attempt(request); });
+    if (auto* success = std::get_if<LlmSuccess<DialectDetectionSucceeded>>(&state)) {
+        co_return DialectDetectionResult(std::move(success->value));
+    }
+    if (const auto* failed = std::get_if<LlmFailed>(&state)) {
+        std::optional<LanguageModelException> error = asLanguageModelException(failed->error);
+        co_return DialectDetectionResult(DialectDetectionFailed(
+            error ? std::move(*error) : LanguageModelException(QStringLiteral("unexpected_dialect_detection_failure")),
+            failed->reference.attemptRecords));
+    }
+    throw StateError(QStringLiteral("in progress"));
+}
+
+Future<DialectDetectionSucceeded> WorkerDialectDetector::attempt(DialectDetectionRequest request) {
+    auto self = shared_from_this();
+    std::vector<ChatMessage> messages =
+        DialectDetectorRequestBuilder::messages(request, api_->learnerLanguage(), *prompts_);
+    const WorkerLanguageModelApi::RawCompletion completion = co_await api_->completeRaw(std::move(messages), kOperation);
+    co_return readReply(completion);
+}
+
+DialectDetectionSucceeded WorkerDialectDetector::readReply(const WorkerLanguageModelApi::RawCompletion& completion) {
+    const Json reply = WorkerLanguageModelApi::decodeCompletionObject(completion, kInvalidReply);
+    const auto pairs = reply.find("pairs");
+    if (pairs == reply.end() || !pairs->is_array()) {
+        throw WorkerLanguageModelApi::unreadable(kInvalidReply, completion);
+    }
+    return DialectDetectionSucceeded(std::vector<Json>(pairs->begin(), pairs->end()));
+}
+
+}  // namespace quorbel
