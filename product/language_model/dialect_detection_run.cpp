@@ -19,14 +19,20 @@ Future<DialectDetectionResult> detectSafely(std::shared_ptr<DialectDetector> det
     }
 }
 
+Future<MeasuredDialectDetection> withUsage(Future<DialectDetectionResult> detection,
+                                           std::shared_ptr<ModelUsageCollector> collector) {
+    DialectDetectionResult result = co_await detection;
+    co_return MeasuredDialectDetection{std::move(result), collector->total()};
+}
+
 }  // namespace
 
 Future<MeasuredDialectDetection> measuredDialectDetection(std::shared_ptr<DialectDetector> detector,
                                                           DialectDetectionRequest request) {
     auto collector = std::make_shared<ModelUsageCollector>();
-    DialectDetectionResult result = co_await ModelUsageScope::run(
+    Future<DialectDetectionResult> detection = ModelUsageScope::run(
         collector, [&detector, &request]() { return detectSafely(std::move(detector), std::move(request)); });
-    co_return MeasuredDialectDetection{std::move(result), collector->total()};
+    return withUsage(std::move(detection), std::move(collector));
 }
 
 Future<int> saveDetectedDialectCards(ApplicationStateStore& store, QString turnId, const DialectDetectionRequest& request,

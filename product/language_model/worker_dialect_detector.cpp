@@ -24,15 +24,18 @@ WorkerDialectDetector::WorkerDialectDetector(std::shared_ptr<WorkerLanguageModel
 }
 
 Future<DialectDetectionResult> WorkerDialectDetector::detect(DialectDetectionRequest request) {
+    // Built outside any coroutine on purpose: g++ 12 destroys the captures of a lambda that copies
+    // a coroutine's parameter inside a co_await expression twice.
     auto self = shared_from_this();
-    return WorkerLanguageModelApi::attributed<DialectDetectionResult>(
-        [self, request = std::move(request)]() { return self->run(request); });
+    auto shared = std::make_shared<const DialectDetectionRequest>(std::move(request));
+    return WorkerLanguageModelApi::attributed<DialectDetectionResult>([self, shared]() {
+        return resultOf(self->api_->runBoundary<DialectDetectionSucceeded>(
+            kOperation, [self, shared](const LlmAttemptContext&) { return self->attempt(*shared); }));
+    });
 }
 
-Future<DialectDetectionResult> WorkerDialectDetector::run(DialectDetectionRequest request) {
-    auto self = shared_from_this();
-    LlmOperationState<DialectDetectionSucceeded> state = co_await api_->runBoundary<DialectDetectionSucceeded>(
-        kOperation, [self, request](const LlmAttemptContext&) { return self->attempt(request); });
+Future<DialectDetectionResult> WorkerDialectDetector::resultOf(Future<LlmOperationState<DialectDetectionSucceeded>> run) {
+    LlmOperationState<DialectDetectionSucceeded> state = co_await run;
     if (auto* success = std::get_if<LlmSuccess<DialectDetectionSucceeded>>(&state)) {
         co_return DialectDetectionResult(std::move(success->value));
     }

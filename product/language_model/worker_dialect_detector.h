@@ -26,7 +26,7 @@ public:
     static DialectDetectionSucceeded readReply(const WorkerLanguageModelApi::RawCompletion& completion);
 
 private:
-    Future<DialectDetectionResult> run(DialectDetectionRequest request);
+    static Future<DialectDetectionResult> resultOf(Future<LlmOperationState<DialectDetectionSucceeded>> run);
     Future<DialectDetectionSucceeded> attempt(DialectDetectionRequest request);
 
     std::shared_ptr<WorkerLanguageModelApi> api_;
