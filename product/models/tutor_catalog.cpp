@@ -655,6 +655,17 @@ std::vector<Tutor> buildTutorCatalog(const SharedEnglishTexts& texts) {
     return tutors;
 }
 
+const QStringList& tutorCatalogIds() {
+    static const QStringList ids = [] {
+        QStringList list;
+        for (const PersonaDefinition& persona : personaDefinitions()) {
+            list.append(QString::fromLatin1(persona.id));
+        }
+        return list;
+    }();
+    return ids;
+}
+
 const std::vector<Tutor>& tutorCatalog() {
     // Throws the not-loaded StateError before anything is built.
     const SharedEnglishTexts& loaded = sharedEnglishTexts();

@@ -2,6 +2,8 @@
 
 #include "product/models/tutor.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace quorbel {
@@ -15,6 +17,10 @@ inline constexpr int tutorCatalogSize = 12;
 // returned list and its tutors stay valid for the whole run. Throws StateError when the texts are
 // not loaded yet, and the texts' lookup errors when a greeting is missing or takes parameters.
 const std::vector<Tutor>& tutorCatalog();
+
+// The ids of the twelve personas in catalogue order. Needs no loaded texts, so the prompt texts
+// can be checked against the catalogue before the catalogue itself can be built.
+const QStringList& tutorCatalogIds();
 
 // The catalogue's tutor with exactly this id, or null. Builds the catalogue like tutorCatalog().
 const Tutor* findTutor(const QString& id);

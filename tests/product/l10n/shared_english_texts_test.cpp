@@ -7,6 +7,7 @@
 #include "product/application/asset_locator.h"
 #include "product/models/tutor_catalog.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/failure_message.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,11 @@
 namespace quorbel {
 namespace {
 
+using test::failureMessage;
 using test::settle;
 
 SharedEnglishTexts parseText(const char* json) {
     return SharedEnglishTexts::parse(QString::fromUtf8(json));
-}
-
-// The message of the failure `action` throws, which must be of type E.
-template <class E>
-QString failureMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no failure of the expected type";
-    return {};
 }
 
 SharedEnglishTexts bundledTexts() {

@@ -74,6 +74,8 @@ protected:
 };
 
 TEST_F(TutorCatalogTest, NeedsTheSharedEnglishTexts) {
+    // The ids alone need no texts.
+    EXPECT_EQ(tutorCatalogIds().size(), tutorCatalogSize);
     try {
         tutorCatalog();
         ADD_FAILURE() << "the catalogue was built without texts";
@@ -101,6 +103,7 @@ TEST_F(TutorCatalogTest, HoldsTheTwelvePersonasInCatalogueOrder) {
         }
     }
     EXPECT_EQ(ids, expectedIds);
+    EXPECT_EQ(tutorCatalogIds(), expectedIds);
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), tutorCatalogSize);
     EXPECT_EQ(withEnglishName, (QSet<QString>{"greta-lindqvist", "nefira", "jonas-wetterling", "osric-tallemand",
                                                "milly-of-tamberlee"}));

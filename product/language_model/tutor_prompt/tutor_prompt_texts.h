@@ -1,0 +1,107 @@
+#pragma once
+
+#include "foundation/async/future.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace quorbel {
+
+class AssetLocator;
+struct CorrectionExplanationRecord;
+
+// The English texts the tutor-reply prompt is made of, read once from the assets and checked as
+// they are read.
+//
+// Persona templates: the system prompt of a main conversation, one per catalogue tutor, composed
+// from the files of assets/prompts/personas/:
+//   persona_template.txt      the frame every persona shares: the markers [[identity]], [[life]]
+//                             and [[story rule]] show where the persona's own texts go, and
+//                             [[reply rules]] where the shared reply rules go, each once;
+//   reply_rules.txt           everything from "Before you write each reply" to the end, the same
+//                             for every persona;
+//   story_rule.txt            the "How you talk" rule on telling stories, one line;
+//   <tutor id>.story_rule.txt that rule in the persona's own form, when it has one;
+//   <tutor id>.identity.txt   the one paragraph that says who the persona is ("You are ...");
+//   <tutor id>.life.txt       the persona's biography, in paragraphs, without its heading.
+// The model-facing placeholders ({name}, {dialect}, ...) are filled per request by
+// TutorFreePrompt::systemPrompt; the persona's own files hold no braces at all.
+//
+// Training instruction: assets/prompts/training_conversation_instruction.txt, with the marker
+// [[finish button]] once where the finish button's name goes.
+//
+// Correction explanation records: assets/learner_languages/<tag>/correction_explanations.json for
+// each learner language that has one (the form is described with CorrectionExplanationRecord).
+class TutorPromptTexts {
+public:
+    struct PersonaTemplate {
+        QString tutorId;
+        QString text;
+    };
+
+    // Reads and checks every text for the given tutors (the catalogue's by default). A missing or
+    // unreadable file throws AssetLoadError naming it; a text that breaks its form (see
+    // checkPersonaTemplate and CorrectionExplanationRecord) throws FormatError naming the file or
+    // tutor and the fault. A learner language without a record file is no error here: asking for
+    // its texts is (CorrectionExplanationTexts::of).
+    static TutorPromptTexts load(const AssetLocator& assets);
+    static TutorPromptTexts load(const AssetLocator& assets, const QStringList& tutorIds);
+
+    // The persona templates in the order of the tutor ids; the catalogue's first tutor first.
+    const std::vector<PersonaTemplate>& personaTemplates() const { return personaTemplates_; }
+    // The template of a tutor, or null when the tutor has none.
+    const QString* personaTemplate(const QString& tutorId) const;
+
+    // The record of a learner-language tag ("en", "pt_PT"), or null.
+    std::shared_ptr<const CorrectionExplanationRecord> correctionRecord(const QString& tag) const;
+
+    // The training-mode instruction before and after the finish button's name.
+    const QString& trainingInstructionHead() const { return trainingInstructionHead_; }
+    const QString& trainingInstructionTail() const { return trainingInstructionTail_; }
+
+private:
+    TutorPromptTexts() = default;
+
+    std::vector<PersonaTemplate> personaTemplates_;
+    QHash<QString, std::shared_ptr<const CorrectionExplanationRecord>> correctionRecords_;
+    QString trainingInstructionHead_;
+    QString trainingInstructionTail_;
+};
+
+// Where the shared part of every persona template begins.
+inline const QString personaSharedPartOpening = QStringLiteral("Before you write each reply");
+
+// The model-facing placeholders of a persona template, each with how often a template must hold
+// it: {name} at least minimumNameCount times, {dialect} and {calque_source_language} twice, every
+// other one once.
+QStringList personaTemplatePlaceholders();
+inline constexpr int minimumNameCount = 3;
+// The length of a whole template in characters (code points), placeholders unfilled.
+inline constexpr int minimumPersonaTemplateLength = 36600;
+inline constexpr int maximumPersonaTemplateLength = 40600;
+
+// Throws FormatError "persona template of <tutor id>: <fault>" unless `text` has the structure
+// every persona template must have: it opens with "You are", holds the section headings in
+// order, thirteen "How you talk" rules, the five goal lines ("- vent: ..." to "- chat: ...") in
+// order, every placeholder as often as it must and no other, no run of more than one blank line,
+// no line ending in white space, and a length within the range above.
+void checkPersonaTemplate(const QString& tutorId, const QString& text);
+
+// Reads, checks and installs the texts of the run, like the shared English texts: start-up awaits
+// it before the first tutor reply can be built. Fails with AssetLoadError or FormatError and
+// leaves nothing installed; once installed, the texts are kept for the whole run and later calls
+// change nothing.
+Future<void> loadTutorPromptTexts(const AssetLocator& assets);
+
+// The texts of the run. StateError when they have not been loaded.
+const TutorPromptTexts& tutorPromptTexts();
+
+// Tests only: replaces the texts of the run (null unloads them). Texts handed out earlier stay
+// valid.
+void installTutorPromptTextsForTesting(std::shared_ptr<const TutorPromptTexts> texts);
+
+}  // namespace quorbel
