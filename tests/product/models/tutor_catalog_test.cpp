@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorbel {
@@ -124,6 +126,9 @@ TEST_F(TutorCatalogTest, EveryPersonaIsComplete) {
     loadBundledTexts();
     const auto& texts = sharedEnglishTexts();
     const QRegularExpression kebab(QStringLiteral("^[a-z]+(-[a-z]+)*$"));
+    const QRegularExpression presentTense(
+        QStringLiteral("\\b(am|is|are|will|can|has|does|isn't|aren't|won't|can't|doesn't)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     QSet<QString> allGreetings;
     QSet<QString> allActivities;
     int index = 0;
@@ -163,9 +168,171 @@ TEST_F(TutorCatalogTest, EveryPersonaIsComplete) {
             EXPECT_GE(activity.size(), 51) << activity.toStdString();
             EXPECT_LE(activity.size(), 110) << activity.toStdString();
             EXPECT_TRUE(activity.endsWith(QLatin1Char('.'))) << activity.toStdString();
+            // The line is the persona's own past: a clause that follows "I was" or "I had just"
+            // stays in the past too, or the model copies the slip into its answers.
+            EXPECT_FALSE(presentTense.match(activity).hasMatch()) << activity.toStdString();
             EXPECT_FALSE(allActivities.contains(activity)) << activity.toStdString();
             allActivities.insert(activity);
         }
+    }
+}
+
+// --- How the tutors sound ------------------------------------------------------------------
+//
+// Greetings are spoken aloud at the start of every conversation, and activity lines go into the
+// prompt, so the model copies their English. These checks keep what a reader can count.
+
+// The words before the first punctuation mark, in lower case: "hello again" of "Hello again! ...".
+QString openingOf(const QString& greeting) {
+    static const QRegularExpression punctuation(QStringLiteral("[,.!?;:]"));
+    const qsizetype end = greeting.indexOf(punctuation);
+    return toLowerCase(trim(end < 0 ? greeting : greeting.left(end)));
+}
+
+// The closing question of a greeting, without punctuation, letter case and a trailing "today",
+// "lately" and the like; empty when the greeting does not end with a question.
+QString closingQuestionOf(const QString& greeting) {
+    if (!greeting.endsWith(QLatin1Char('?'))) {
+        return {};
+    }
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?]\\s"));
+    const qsizetype start = greeting.lastIndexOf(sentenceEnd, greeting.size() - 2);
+    QString question = toLowerCase(greeting.mid(start < 0 ? 0 : start + 2));
+    question.remove(QRegularExpression(QStringLiteral("[^a-z' ]")));
+    question.remove(QRegularExpression(QStringLiteral(" (today|lately|recently|these days|this week)$")));
+    return trim(question);
+}
+
+struct ContractionCount {
+    int contracted = 0;
+    int full = 0;  // full forms that speech would contract ("I am here", not "Yes, I am.")
+};
+
+ContractionCount countContractions(const QString& text) {
+    static const QRegularExpression contracted(
+        QStringLiteral("\\b[A-Za-z]+(n't|'m|'re|'ve|'ll|'d)\\b|"
+                       "\\b(it|that|there|here|what|who|where|how|let|he|she|nobody|something|everything)'s\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression full(
+        QStringLiteral("\\b(I am|you are|we are|they are|it is|that is|there is|I will|you will|we will|let us|"
+                       "do not|does not|did not|is not|are not|was not|have not|has not|cannot|I would|"
+                       "you would|I have been|I have just|you have been|what is|who is)(?= [a-z])"),
+        QRegularExpression::CaseInsensitiveOption);
+    ContractionCount count;
+    for (auto it = contracted.globalMatch(text); it.hasNext(); it.next()) {
+        ++count.contracted;
+    }
+    for (auto it = full.globalMatch(text); it.hasNext(); it.next()) {
+        ++count.full;
+    }
+    return count;
+}
+
+TEST(TutorTextChecksTest, FindOpeningsClosingsAndContractions) {
+    EXPECT_EQ(openingOf(QStringLiteral("Hello again! How are you?")), QStringLiteral("hello again"));
+    EXPECT_EQ(openingOf(QStringLiteral("Come in, come in.")), QStringLiteral("come in"));
+    EXPECT_EQ(closingQuestionOf(QStringLiteral("Hi! I'm back. What's on your mind today?")),
+              QStringLiteral("what's on your mind"));
+    EXPECT_EQ(closingQuestionOf(QStringLiteral("What is new?")), QStringLiteral("what is new"));
+    EXPECT_EQ(closingQuestionOf(QStringLiteral("Tell me about your week.")), QString());
+
+    const ContractionCount count =
+        countContractions(QStringLiteral("I'm glad, and I am sure it's true. Let us see. Yes, I am. You can't and don't."));
+    EXPECT_EQ(count.contracted, 4);
+    EXPECT_EQ(count.full, 2);
+}
+
+TEST_F(TutorCatalogTest, GreetingsSoundSpokenAndEachTutorHasItsOwn) {
+    loadBundledTexts();
+    // A greeting may open any conversation, whatever the tutor was doing that day (the activity
+    // line) and whatever the time of day, so it tells of neither.
+    const QRegularExpression situation(
+        QStringLiteral("\\b(I've just|I have just|I was just|I just|I'm just|this morning|this afternoon|"
+                       "this evening|tonight|all morning|good morning|good afternoon|good evening)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    ContractionCount total;
+    int greetingsWithContraction = 0;
+    int greetingCount = 0;
+    QMap<QString, QSet<QString>> tutorsByOpening;
+    QMap<QString, QSet<QString>> tutorsByClosing;
+    for (const Tutor& tutor : tutorCatalog()) {
+        for (const QString& greeting : QStringList{tutor.greeting()} + tutor.greetings()) {
+            SCOPED_TRACE(greeting.toStdString());
+            EXPECT_GE(greeting.size(), 60);
+            EXPECT_LE(greeting.size(), 200);
+            EXPECT_TRUE(greeting.endsWith(QLatin1Char('.')) || greeting.endsWith(QLatin1Char('?')) ||
+                        greeting.endsWith(QLatin1Char('!')));
+            EXPECT_FALSE(greeting.contains(QChar(0x2019))) << "straight apostrophes only";
+            EXPECT_FALSE(situation.match(greeting).hasMatch());
+
+            const ContractionCount count = countContractions(greeting);
+            total.contracted += count.contracted;
+            total.full += count.full;
+            greetingsWithContraction += count.contracted > 0 ? 1 : 0;
+            ++greetingCount;
+            tutorsByOpening[openingOf(greeting)].insert(tutor.id());
+            const QString closing = closingQuestionOf(greeting);
+            if (!closing.isEmpty()) {
+                tutorsByClosing[closing].insert(tutor.id());
+            }
+        }
+    }
+
+    // Spoken English contracts by default; the queen and the outlaw keep a full form for a
+    // formal moment now and then.
+    const double contractionRate = double(total.contracted) / double(total.contracted + total.full);
+    EXPECT_GE(contractionRate, 0.9) << total.contracted << " contracted, " << total.full << " full";
+    EXPECT_GE(greetingsWithContraction * 10, greetingCount * 6) << greetingsWithContraction << " of " << greetingCount;
+
+    // Each tutor has its own ways in and out: a plain "Hello" may be shared by three, a phrase
+    // by two, and no closing question by more than two.
+    for (auto it = tutorsByOpening.cbegin(); it != tutorsByOpening.cend(); ++it) {
+        const int limit = it.key().contains(QLatin1Char(' ')) ? 2 : 3;
+        EXPECT_LE(it.value().size(), limit) << "opening \"" << it.key().toStdString() << "\"";
+    }
+    for (auto it = tutorsByClosing.cbegin(); it != tutorsByClosing.cend(); ++it) {
+        EXPECT_LE(it.value().size(), 2) << "closing \"" << it.key().toStdString() << "\"";
+    }
+}
+
+// The texts read the same to learners of American and of British English: none of them uses a
+// word or spelling that belongs to one side only.
+TEST_F(TutorCatalogTest, EnglishTextsAvoidWordsOfOneDialect) {
+    loadBundledTexts();
+    const QRegularExpression marked(
+        QStringLiteral("\\b(mind the|railway|railroad|timetable|shop assistant|sales ?clerk|in twos|by twos|"
+                       "flask of|thermos|sitting room|living room|village shop|high street|main street|"
+                       "holiday|vacation|fortnight|queue|lorry|petrol|gasoline|pavement|sidewalk|"
+                       "car park|parking lot|biscuit|cookie|mum|mom|"
+                       "colou?r\\w*|favou?r\\w*|honou?r\\w*|neighbou?r\\w*|labou?r(s|ed|ing)?|harbou?r\\w*|"
+                       "centre|center|theatre|theater|grey|gray|judge?ment|travell?(ed|ing|er)|"
+                       "(organi|reali|apologi)[sz](e|ed|es|ing|ation)|practise|gotten)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto expectNeutral = [&](const QString& where, const QString& text) {
+        const auto match = marked.match(text);
+        EXPECT_FALSE(match.hasMatch()) << where.toStdString() << ": \"" << match.captured().toStdString() << "\" in \""
+                                       << text.mid(std::max<qsizetype>(0, match.capturedStart() - 40), 100).toStdString()
+                                       << "\"";
+    };
+    const AssetLocator assets = AssetLocator::standard();
+    for (const Tutor& tutor : tutorCatalog()) {
+        const QString id = tutor.id();
+        expectNeutral(id + QStringLiteral(" instruction"), tutor.personaInstruction());
+        for (const QString& text : QStringList{tutor.greeting()} + tutor.greetings() + tutor.activities()) {
+            expectNeutral(id, text);
+        }
+        for (const char* part : {".identity.txt", ".life.txt"}) {
+            const QString key = QStringLiteral("assets/prompts/personas/") + id + QString::fromLatin1(part);
+            expectNeutral(key, QString::fromUtf8(assets.read(key)));
+        }
+    }
+    const auto& texts = sharedEnglishTexts();
+    for (SharedText key : allSharedTexts) {
+        SharedTextParameters parameters;
+        for (const QString& name : sharedTextParameterNames(key)) {
+            parameters.insert(name, QStringLiteral("x"));
+        }
+        expectNeutral(sharedTextKey(key), texts.text(key, parameters));
     }
 }
 
