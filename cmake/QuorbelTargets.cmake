@@ -37,6 +37,8 @@ function(quorbel_add_test_area name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    # One variable per property: a list in ENVIRONMENT would be split into property names here.
     PROPERTIES TIMEOUT 120 LABELS ${labels}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "QUORBEL_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
