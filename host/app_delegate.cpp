@@ -1,15 +1,25 @@
 #include "host/app_delegate.h"
 
 #include "host/bridges/app_version_bridge.h"
+#include "host/bridges/audio_input_lease.h"
+#include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
+#include "host/bridges/microphone_bridge.h"
 #include "host/main_window.h"
 
 namespace quorbel {
 
-ProductBridgeRegistrations ProductBridgeRegistrations::standard(std::shared_ptr<MachineIdSource> machineIds,
+ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform platform,
                                                                 std::optional<QVariantMap> buildInformation) {
     ProductBridgeRegistrations bridges;
-    bridges.deviceIdentifier = [machineIds = std::move(machineIds)](ChannelRegistry& registry) {
+    bridges.audioPermissions = [services = AudioPermissionsPlatform{platform.permissions, platform.settingsPanes,
+                                                                    platform.relauncher}](ChannelRegistry& registry) {
+        AudioPermissionsBridge::registerOn(registry, services);
+    };
+    bridges.microphone = [audioInput = platform.audioInput, permissions = platform.permissions](ChannelRegistry& registry) {
+        MicrophoneBridge::registerOn(registry, audioInput, permissions, AudioInputLease::shared());
+    };
+    bridges.deviceIdentifier = [machineIds = std::move(platform.machineIds)](ChannelRegistry& registry) {
         DeviceIdentifierBridge::registerOn(registry, machineIds);
     };
     bridges.appVersion = [information = std::move(buildInformation)](ChannelRegistry& registry) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/channels/channel_registry.h"
-#include "host/platform/machine_id_source.h"
+#include "host/platform/host_platform.h"
 
 #include <QVariantMap>
 
@@ -30,9 +30,9 @@ struct ProductBridgeRegistrations {
     Registration diagnostics;      // quorbel/diagnostics
     Registration captureControl;   // the file-based capture control, when its launch argument is given
 
-    // The bridges of this build over the given platform services.
-    static ProductBridgeRegistrations standard(std::shared_ptr<MachineIdSource> machineIds,
-                                               std::optional<QVariantMap> buildInformation);
+    // The bridges of this build over the given platform services. The capturing bridges share the
+    // process-wide audio input lease.
+    static ProductBridgeRegistrations standard(HostPlatform platform, std::optional<QVariantMap> buildInformation);
 };
 
 // The host application's start-up logic: the one-time installation of every channel, and the

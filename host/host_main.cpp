@@ -6,7 +6,7 @@
 #include "host/bridges/app_version_bridge.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
-#include "host/platform/linux_machine_id_source.h"
+#include "host/platform/host_platform.h"
 #include "product/application/build_info.h"
 #include "product/application/starting_view.h"
 
@@ -23,7 +23,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QtScheduler scheduler;
 
-    AppDelegate delegate(ProductBridgeRegistrations::standard(std::make_shared<LinuxMachineIdSource>(),
+    AppDelegate delegate(ProductBridgeRegistrations::standard(HostPlatform::system(),
                                                               AppVersionBridge::buildInformation()));
     MainWindow window(ChannelRegistry::shared(), &delegate, [] { return new StartingView(); });
     delegate.applicationDidFinishLaunching(&window);

@@ -1,6 +1,8 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
+#include "host/platform/fake_audio_input.h"
 #include "host/platform/fake_machine_id_source.h"
+#include "host/platform/fake_permission_authority.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
@@ -98,17 +100,26 @@ TEST_F(AppDelegateTest, ProductBridgesFirstWhicheverCallerComesFirst) {
 }
 
 TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
+    HostPlatform platform;
+    platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    platform.permissions = std::make_shared<FakePermissionAuthority>();
+    platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
+    platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
+    platform.audioInput = std::make_shared<FakeAudioInput>();
     AppDelegate delegate(ProductBridgeRegistrations::standard(
-        std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef")),
-        QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
+        platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
-    EXPECT_EQ(registry.methodChannelNames(), (QStringList{"quorbel/device_identifier", "quorbel/app_version"}));
-    EXPECT_TRUE(registry.streamChannelNames().isEmpty());
+    EXPECT_EQ(registry.methodChannelNames(), (QStringList{"quorbel/audio_permissions", "quorbel/microphone",
+                                                          "quorbel/device_identifier", "quorbel/app_version"}));
+    EXPECT_EQ(registry.streamChannelNames(), QStringList{"quorbel/microphone/levels"});
 
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/app_version"), registry)
                                     .invokeMethod(QStringLiteral("appVersion"))),
               ChannelValue("1.0.0+5"));
-    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/microphone"), registry)
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/audio_permissions"), registry)
+                                    .invokeMethod(QStringLiteral("microphonePermissionStatus"))),
+              ChannelValue("authorized"));
+    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
                                        .invokeMethod(QStringLiteral("start"))),
                  MissingPluginException);
     EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/diagnostics"), registry)

@@ -1,0 +1,125 @@
+#include "host/bridges/audio_permissions_bridge.h"
+
+#include <QUrl>
+
+namespace quorbel {
+
+const QString AudioPermissionsBridge::channelName = QStringLiteral("quorbel/audio_permissions");
+const QString AudioPermissionsBridge::settingsUnavailableCode = QStringLiteral("audio_permission_settings_unavailable");
+const QString AudioPermissionsBridge::restartUnavailableCode = QStringLiteral("application_restart_unavailable");
+
+const QString AudioPermissionsBridge::microphoneSettingsTarget =
+    QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone");
+const QString AudioPermissionsBridge::speechRecognitionSettingsTarget =
+    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_SpeechRecognition");
+const QString AudioPermissionsBridge::dictationSettingsTarget =
+    QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension?Dictation");
+const QString AudioPermissionsBridge::soundInputSettingsTarget =
+    QStringLiteral("x-apple.systempreferences:com.apple.Sound-Settings.extension");
+
+namespace {
+
+const QString notDeterminedText = QStringLiteral("notDetermined");
+const QString restrictedText = QStringLiteral("restricted");
+const QString deniedText = QStringLiteral("denied");
+const QString authorizedText = QStringLiteral("authorized");
+
+}  // namespace
+
+void AudioPermissionsBridge::registerOn(ChannelRegistry& registry, AudioPermissionsPlatform platform) {
+    registry.setMethodCallHandler(channelName, [platform = std::move(platform)](const MethodCall& call,
+                                                                               MethodResult result) {
+        const QString& method = call.method;
+        if (method == QLatin1String("ensureMicrophoneAuthorized")) {
+            ensureMicrophoneAuthorized(*platform.authority, std::move(result));
+        } else if (method == QLatin1String("ensureSpeechRecognitionAuthorized")) {
+            ensureSpeechRecognitionAuthorized(*platform.authority, std::move(result));
+        } else if (method == QLatin1String("microphonePermissionStatus")) {
+            result.success(microphoneStatus(platform.authority->microphoneAuthorization()));
+        } else if (method == QLatin1String("speechRecognitionPermissionStatus")) {
+            result.success(speechRecognitionStatus(platform.authority->speechRecognitionAuthorization()));
+        } else if (method == QLatin1String("openMicrophoneSettings")) {
+            openSettings(*platform.settingsPanes, microphoneSettingsTarget, std::move(result));
+        } else if (method == QLatin1String("openSpeechRecognitionSettings")) {
+            openSettings(*platform.settingsPanes, speechRecognitionSettingsTarget, std::move(result));
+        } else if (method == QLatin1String("openDictationSettings")) {
+            openSettings(*platform.settingsPanes, dictationSettingsTarget, std::move(result));
+        } else if (method == QLatin1String("openSoundInputSettings")) {
+            openSettings(*platform.settingsPanes, soundInputSettingsTarget, std::move(result));
+        } else if (method == QLatin1String("restartApplication")) {
+            restartApplication(*platform.relauncher, true, std::move(result));
+        } else {
+            result.notImplemented();
+        }
+    });
+}
+
+QString AudioPermissionsBridge::microphoneStatus(int authorization) {
+    switch (authorization) {
+    case 0:
+        return notDeterminedText;
+    case 1:
+        return restrictedText;
+    case 2:
+        return deniedText;
+    case 3:
+        return authorizedText;
+    default:
+        return restrictedText;
+    }
+}
+
+QString AudioPermissionsBridge::speechRecognitionStatus(int authorization) {
+    switch (authorization) {
+    case 0:
+        return notDeterminedText;
+    case 1:
+        return deniedText;
+    case 2:
+        return restrictedText;
+    case 3:
+        return authorizedText;
+    default:
+        return restrictedText;
+    }
+}
+
+void AudioPermissionsBridge::ensureMicrophoneAuthorized(PermissionAuthority& authority, MethodResult result) {
+    const int current = authority.microphoneAuthorization();
+    if (current == PermissionAuthority::notDetermined) {
+        authority.requestMicrophoneAccess([result](bool granted) { result.success(granted); });
+        return;
+    }
+    result.success(current == PermissionAuthority::authorized);
+}
+
+void AudioPermissionsBridge::ensureSpeechRecognitionAuthorized(PermissionAuthority& authority, MethodResult result) {
+    const int current = authority.speechRecognitionAuthorization();
+    if (current == PermissionAuthority::notDetermined) {
+        authority.requestSpeechRecognitionAuthorization(
+            [result](int authorization) { result.success(authorization == PermissionAuthority::authorized); });
+        return;
+    }
+    result.success(current == PermissionAuthority::authorized);
+}
+
+void AudioPermissionsBridge::openSettings(SettingsPanes& panes, const QString& target, MethodResult result) {
+    const QUrl url(target, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || !panes.open(url)) {
+        result.error(settingsUnavailableCode);
+        return;
+    }
+    result.success();
+}
+
+void AudioPermissionsBridge::restartApplication(ApplicationRelauncher& relauncher, bool activates,
+                                                MethodResult result) {
+    if (const auto failure = relauncher.launchNewInstance(activates)) {
+        result.error(restartUnavailableCode, *failure);
+        return;
+    }
+    result.success();
+    relauncher.terminate();
+}
+
+}  // namespace quorbel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/channels/channel_registry.h"
+#include "host/platform/application_relauncher.h"
+#include "host/platform/permission_authority.h"
+#include "host/platform/settings_panes.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quorbel {
+
+// The platform services behind the audio permissions channel.
+struct AudioPermissionsPlatform {
+    std::shared_ptr<PermissionAuthority> authority;
+    std::shared_ptr<SettingsPanes> settingsPanes;
+    std::shared_ptr<ApplicationRelauncher> relauncher;
+};
+
+// The channel quorbel/audio_permissions: reports and requests the microphone and speech
+// recognition permissions, opens the settings pane where the learner changes them, and relaunches
+// the application so that a changed permission takes effect in a fresh process. Keeps no state;
+// no method reads its arguments.
+class AudioPermissionsBridge {
+public:
+    static const QString channelName;
+    static const QString settingsUnavailableCode;
+    static const QString restartUnavailableCode;
+
+    // The settings targets of the four "open...Settings" methods.
+    static const QString microphoneSettingsTarget;
+    static const QString speechRecognitionSettingsTarget;
+    static const QString dictationSettingsTarget;
+    static const QString soundInputSettingsTarget;
+
+    static void registerOn(ChannelRegistry& registry, AudioPermissionsPlatform platform);
+
+    // "notDetermined", "authorized", "denied" or "restricted" for a platform value; the two
+    // permissions number their values differently, and an unknown value reads "restricted".
+    static QString microphoneStatus(int authorization);
+    static QString speechRecognitionStatus(int authorization);
+
+    // Answers whether the permission is authorized, asking the learner first when it was never
+    // decided; denied, restricted and unknown answer false without asking.
+    static void ensureMicrophoneAuthorized(PermissionAuthority& authority, MethodResult result);
+    static void ensureSpeechRecognitionAuthorized(PermissionAuthority& authority, MethodResult result);
+
+    // Opens one settings target and answers null, or the error settingsUnavailableCode when the
+    // text is not an address or the pane could not be opened.
+    static void openSettings(SettingsPanes& panes, const QString& target, MethodResult result);
+    // Starts a new instance; answers null and then ends this one, or answers the error
+    // restartUnavailableCode with the system's description and keeps running.
+    static void restartApplication(ApplicationRelauncher& relauncher, bool activates, MethodResult result);
+};
+
+}  // namespace quorbel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "host/platform/application_relauncher.h"
+#include "host/platform/audio_input.h"
+#include "host/platform/machine_id_source.h"
+#include "host/platform/permission_authority.h"
+#include "host/platform/settings_panes.h"
+
+#include <memory>
+
+namespace quorbel {
+
+// The platform services that the host's bridges work over; tests and the scripted launch modes
+// put fakes in their place.
+struct HostPlatform {
+    std::shared_ptr<MachineIdSource> machineIds;
+    std::shared_ptr<PermissionAuthority> permissions;
+    std::shared_ptr<SettingsPanes> settingsPanes;
+    std::shared_ptr<ApplicationRelauncher> relauncher;
+    // The default audio input; the capturing bridges share it under the audio input lease.
+    std::shared_ptr<AudioInput> audioInput;
+
+    // This machine's services. Nothing touches the audio system before the microphone starts.
+    static HostPlatform system();
+};
+
+}  // namespace quorbel

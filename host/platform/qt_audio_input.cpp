@@ -1,0 +1,173 @@
+#include "host/platform/qt_audio_input.h"
+
+#include "host/platform/pcm_samples.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <optional>
+
+namespace quorbel {
+namespace {
+
+std::optional<PcmSampleFormat> pcmFormatOf(QAudioFormat::SampleFormat format) {
+    switch (format) {
+    case QAudioFormat::UInt8:
+        return PcmSampleFormat::unsigned8;
+    case QAudioFormat::Int16:
+        return PcmSampleFormat::signed16;
+    case QAudioFormat::Int32:
+        return PcmSampleFormat::signed32;
+    case QAudioFormat::Float:
+        return PcmSampleFormat::float32;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The device the audio source writes into: it cuts the bytes into blocks for the tap.
+class TapDevice final : public QIODevice {
+public:
+    TapDevice(PcmSampleFormat format, int channelCount, int framesPerBlock, AudioInputTap tap)
+        : blocks_(format, channelCount, framesPerBlock), tap_(std::move(tap)) {}
+
+    void removeTap() { tap_ = {}; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (tap_) {
+            blocks_.append(std::span(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)),
+                           tap_);
+        }
+        return length;
+    }
+
+private:
+    ChannelZeroBlocks blocks_;
+    AudioInputTap tap_;
+};
+
+}  // namespace
+
+const QString QtAudioInput::errorDomain = QStringLiteral("QAudio");
+
+// Lives on the capture thread; every function runs there.
+class QtAudioInput::Capture final : public QObject {
+public:
+    std::optional<AudioInputError> start(const QAudioDevice& device, const QAudioFormat& format, int framesPerBuffer,
+                                         AudioInputTap tap) {
+        const auto pcmFormat = pcmFormatOf(format.sampleFormat());
+        sink_ = std::make_unique<TapDevice>(pcmFormat.value_or(PcmSampleFormat::float32), format.channelCount(),
+                                            framesPerBuffer, std::move(tap));
+        sink_->open(QIODevice::WriteOnly);
+        source_ = std::make_unique<QAudioSource>(device, format);
+        source_->start(sink_.get());
+        if (source_->error() != QAudio::NoError) {
+            const auto error = source_->error();
+            stop();
+            return AudioInputError{errorDomain, static_cast<std::int64_t>(error),
+                                   QStringLiteral("The audio source could not start")};
+        }
+        return std::nullopt;
+    }
+
+    void stop() {
+        if (source_) {
+            source_->stop();
+        }
+        source_.reset();
+        sink_.reset();
+    }
+
+    void removeTap() {
+        if (sink_) {
+            sink_->removeTap();
+        }
+    }
+
+private:
+    std::unique_ptr<TapDevice> sink_;
+    std::unique_ptr<QAudioSource> source_;
+};
+
+QtAudioInput::QtAudioInput() : capture_(std::make_unique<Capture>()) {
+    thread_.setObjectName(QStringLiteral("quorbel-audio-capture"));
+    capture_->moveToThread(&thread_);
+    // The bridges live until the process ends, after the application object; the capture ends
+    // while the application still runs.
+    if (auto* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &thread_, [this] { shutDown(); });
+    }
+}
+
+QtAudioInput::~QtAudioInput() {
+    shutDown();
+}
+
+void QtAudioInput::shutDown() {
+    stop();
+    thread_.quit();
+    thread_.wait();
+}
+
+bool QtAudioInput::hasDefaultDevice() {
+    return !QMediaDevices::defaultAudioInput().isNull();
+}
+
+AudioInputFormat QtAudioInput::inputFormat() {
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull()) {
+        return {};
+    }
+    const QAudioFormat preferred = device.preferredFormat();
+    if (!pcmFormatOf(preferred.sampleFormat())) {
+        return {};
+    }
+    return {static_cast<double>(preferred.sampleRate()), preferred.channelCount()};
+}
+
+void QtAudioInput::installTap(const AudioInputFormat& format, int framesPerBuffer, AudioInputTap tap) {
+    tapFormat_ = format;
+    framesPerBuffer_ = framesPerBuffer;
+    tap_ = std::move(tap);
+}
+
+void QtAudioInput::removeTap() {
+    tap_ = {};
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(capture_.get(), [this] { capture_->removeTap(); }, Qt::BlockingQueuedConnection);
+    }
+}
+
+std::optional<AudioInputError> QtAudioInput::start() {
+    if (running_) {
+        return std::nullopt;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    QAudioFormat format = device.preferredFormat();
+    format.setSampleRate(static_cast<int>(tapFormat_.sampleRate));
+    format.setChannelCount(tapFormat_.channelCount);
+    if (!thread_.isRunning()) {
+        thread_.start();
+    }
+    std::optional<AudioInputError> error;
+    QMetaObject::invokeMethod(
+        capture_.get(), [&] { error = capture_->start(device, format, framesPerBuffer_, tap_); },
+        Qt::BlockingQueuedConnection);
+    running_ = !error;
+    return error;
+}
+
+void QtAudioInput::stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,387 @@
+#include "host/bridges/audio_input_lease.h"
+#include "host/bridges/microphone_bridge.h"
+#include "host/platform/fake_permission_authority.h"
+#include "host/platform/file_audio_input.h"
+#include "host/platform/pcm_samples.h"
+#include "host/platform/wav_audio.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/event_channel.h"
+#include "foundation/channels/method_channel.h"
+#include "tests/support/async_test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+using test::settle;
+using Bytes = std::vector<std::uint8_t>;
+
+void putU16(Bytes& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void putU32(Bytes& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+    }
+}
+
+void putChunk(Bytes& bytes, const char* id, const Bytes& body, std::optional<std::uint32_t> declared = std::nullopt) {
+    bytes.insert(bytes.end(), id, id + 4);
+    putU32(bytes, declared.value_or(static_cast<std::uint32_t>(body.size())));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1) {
+        bytes.push_back(0);
+    }
+}
+
+Bytes formatChunk(std::uint16_t code, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                  bool extensible = false) {
+    Bytes body;
+    putU16(body, extensible ? 0xFFFE : code);
+    putU16(body, channels);
+    putU32(body, rate);
+    putU32(body, rate * channels * bits / 8);
+    putU16(body, static_cast<std::uint16_t>(channels * bits / 8));
+    putU16(body, bits);
+    if (extensible) {
+        putU16(body, 22);
+        putU16(body, bits);
+        putU32(body, 0);
+        putU16(body, code);
+        const std::uint8_t guidRest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        body.insert(body.end(), guidRest, guidRest + 14);
+    }
+    return body;
+}
+
+Bytes riff(const std::vector<std::pair<const char*, Bytes>>& chunks) {
+    Bytes body{'W', 'A', 'V', 'E'};
+    for (const auto& [id, content] : chunks) {
+        putChunk(body, id, content);
+    }
+    Bytes document{'R', 'I', 'F', 'F'};
+    putU32(document, static_cast<std::uint32_t>(body.size()));
+    document.insert(document.end(), body.begin(), body.end());
+    return document;
+}
+
+Bytes int16Samples(std::initializer_list<std::int16_t> samples) {
+    Bytes bytes;
+    for (const auto sample : samples) {
+        putU16(bytes, static_cast<std::uint16_t>(sample));
+    }
+    return bytes;
+}
+
+Bytes floatSamples(std::initializer_list<float> samples) {
+    Bytes bytes;
+    for (const float sample : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &sample, sizeof bits);
+        putU32(bytes, bits);
+    }
+    return bytes;
+}
+
+TEST(PcmSamplesTest, EveryEncodingReadsAsFloatsInTheUnitRange) {
+    struct Case {
+        const char* name;
+        PcmSampleFormat format;
+        Bytes bytes;
+        float value;
+    };
+    const Case cases[] = {
+        {"unsigned 8 middle", PcmSampleFormat::unsigned8, {0x80}, 0.0f},
+        {"unsigned 8 lowest", PcmSampleFormat::unsigned8, {0x00}, -1.0f},
+        {"unsigned 8 highest", PcmSampleFormat::unsigned8, {0xFF}, 127.0f / 128.0f},
+        {"16-bit half", PcmSampleFormat::signed16, {0x00, 0x40}, 0.5f},
+        {"16-bit lowest", PcmSampleFormat::signed16, {0x00, 0x80}, -1.0f},
+        {"16-bit minus one step", PcmSampleFormat::signed16, {0xFF, 0xFF}, -1.0f / 32768.0f},
+        {"24-bit half", PcmSampleFormat::signed24, {0x00, 0x00, 0x40}, 0.5f},
+        {"24-bit negative quarter", PcmSampleFormat::signed24, {0x00, 0x00, 0xE0}, -0.25f},
+        {"32-bit lowest", PcmSampleFormat::signed32, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+        {"32-bit quarter", PcmSampleFormat::signed32, {0x00, 0x00, 0x00, 0x20}, 0.25f},
+        {"float as it is", PcmSampleFormat::float32, floatSamples({-0.125f}), -0.125f},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_EQ(static_cast<int>(entry.bytes.size()), pcmBytesPerSample(entry.format));
+        EXPECT_FLOAT_EQ(pcmSampleValue(entry.format, entry.bytes.data()), entry.value);
+    }
+}
+
+TEST(ChannelZeroBlocksTest, KeepsTheFirstChannelInWholeBlocksWhateverThePortions) {
+    // Three channels of 16-bit samples; channel 0 counts up, the others are noise.
+    Bytes interleaved;
+    for (int frame = 0; frame < 10; ++frame) {
+        putU16(interleaved, static_cast<std::uint16_t>(frame * 1000));
+        putU16(interleaved, 0x7FFF);
+        putU16(interleaved, 0x8000);
+    }
+    for (const std::size_t portion : {std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{7}, interleaved.size()}) {
+        SCOPED_TRACE(portion);
+        ChannelZeroBlocks blocks(PcmSampleFormat::signed16, 3, 4);
+        std::vector<std::vector<float>> seen;
+        for (std::size_t offset = 0; offset < interleaved.size(); offset += portion) {
+            const std::size_t length = std::min(portion, interleaved.size() - offset);
+            blocks.append(std::span(interleaved.data() + offset, length),
+                          [&](std::span<const float> block) { seen.emplace_back(block.begin(), block.end()); });
+        }
+        // Ten frames make two blocks of four; the last two frames wait for more.
+        ASSERT_EQ(seen.size(), 2u);
+        for (std::size_t block = 0; block < 2; ++block) {
+            for (std::size_t frame = 0; frame < 4; ++frame) {
+                EXPECT_FLOAT_EQ(seen[block][frame], static_cast<float>((block * 4 + frame) * 1000) / 32768.0f);
+            }
+        }
+        blocks.clear();
+        blocks.append(std::span(interleaved.data(), 6 * 4), [&](std::span<const float> block) {
+            seen.emplace_back(block.begin(), block.end());
+        });
+        EXPECT_EQ(seen.size(), 3u);
+        EXPECT_FLOAT_EQ(seen[2][0], 0.0f);
+    }
+}
+
+TEST(WavAudioTest, DecodesTheFirstChannelOfEveryReadableEncoding) {
+    struct Case {
+        const char* name;
+        Bytes document;
+        AudioInputFormat format;
+        std::vector<float> channelZero;
+    };
+    Bytes list{'I', 'N', 'F', 'O', 'x'};  // odd length: padded
+    const Case cases[] = {
+        {"16-bit mono", riff({{"fmt ", formatChunk(1, 1, 16000, 16)}, {"data", int16Samples({0, 16384, -32768})}}),
+         {16000.0, 1}, {0.0f, 0.5f, -1.0f}},
+        {"16-bit stereo keeps the left channel",
+         riff({{"fmt ", formatChunk(1, 2, 44100, 16)}, {"data", int16Samples({16384, -1, -16384, 32767})}}),
+         {44100.0, 2}, {0.5f, -0.5f}},
+        {"8-bit", riff({{"fmt ", formatChunk(1, 1, 8000, 8)}, {"data", Bytes{0x80, 0xC0}}}), {8000.0, 1}, {0.0f, 0.5f}},
+        {"24-bit", riff({{"fmt ", formatChunk(1, 1, 48000, 24)}, {"data", Bytes{0x00, 0x00, 0x40, 0, 0, 0}}}),
+         {48000.0, 1}, {0.5f, 0.0f}},
+        {"32-bit integers", riff({{"fmt ", formatChunk(1, 1, 48000, 32)}, {"data", Bytes{0, 0, 0, 0xC0}}}),
+         {48000.0, 1}, {-0.5f}},
+        {"32-bit floats", riff({{"fmt ", formatChunk(3, 1, 22050, 32)}, {"data", floatSamples({0.25f, -0.75f})}}),
+         {22050.0, 1}, {0.25f, -0.75f}},
+        {"extensible header", riff({{"fmt ", formatChunk(1, 2, 16000, 16, true)}, {"data", int16Samples({8192, 0})}}),
+         {16000.0, 2}, {0.25f}},
+        {"other chunks skipped, odd ones padded",
+         riff({{"LIST", list}, {"fmt ", formatChunk(1, 1, 16000, 16)}, {"fact", Bytes{1, 0, 0, 0}},
+               {"data", int16Samples({8192})}}),
+         {16000.0, 1}, {0.25f}},
+        {"a partial frame at the end is dropped",
+         riff({{"fmt ", formatChunk(1, 2, 16000, 16)}, {"data", Bytes{0x00, 0x40, 0, 0, 0x00}}}), {16000.0, 2},
+         {0.5f}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const WavAudio audio = decodeWav(entry.document);
+        EXPECT_EQ(audio.format, entry.format);
+        EXPECT_EQ(audio.channelZero, entry.channelZero);
+    }
+
+    // A streaming writer leaves the data length open: the data runs to the end of the document.
+    Bytes streamed{'R', 'I', 'F', 'F'};
+    putU32(streamed, 0xFFFFFFFF);
+    streamed.insert(streamed.end(), {'W', 'A', 'V', 'E'});
+    putChunk(streamed, "fmt ", formatChunk(1, 1, 16000, 16));
+    putChunk(streamed, "data", int16Samples({16384, 16384}), 0xFFFFFFFF);
+    EXPECT_EQ(decodeWav(streamed).channelZero, (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST(WavAudioTest, RefusesWhatItCannotRead) {
+    struct Case {
+        const char* name;
+        Bytes document;
+        const char* message;
+    };
+    Bytes tooShortFormat = formatChunk(1, 1, 16000, 16);
+    tooShortFormat.resize(12);
+    Bytes shortExtensible = formatChunk(1, 1, 16000, 16, true);
+    shortExtensible.resize(30);
+    const Case cases[] = {
+        {"empty", {}, "not a RIFF/WAVE document."},
+        {"another RIFF form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a RIFF/WAVE document."},
+        {"no format", riff({{"data", int16Samples({1})}}), "the data comes before the format."},
+        {"no data", riff({{"fmt ", formatChunk(1, 1, 16000, 16)}}), "there is no data chunk."},
+        {"nothing at all", riff({}), "there is no format chunk."},
+        {"short format", riff({{"fmt ", tooShortFormat}, {"data", {}}}), "the format chunk is too short."},
+        {"short extensible format", riff({{"fmt ", shortExtensible}, {"data", {}}}),
+         "the extensible format chunk is too short."},
+        {"12-bit", riff({{"fmt ", formatChunk(1, 1, 16000, 12)}, {"data", {}}}),
+         "only PCM samples of 8, 16, 24 or 32 bits and 32-bit float samples are read."},
+        {"64-bit floats", riff({{"fmt ", formatChunk(3, 1, 16000, 64)}, {"data", {}}}),
+         "only PCM samples of 8, 16, 24 or 32 bits and 32-bit float samples are read."},
+        {"compressed", riff({{"fmt ", formatChunk(2, 1, 16000, 4)}, {"data", {}}}),
+         "only PCM samples of 8, 16, 24 or 32 bits and 32-bit float samples are read."},
+        {"no channels", riff({{"fmt ", formatChunk(1, 0, 16000, 16)}, {"data", {}}}), "the file has no channels."},
+        {"no sample rate", riff({{"fmt ", formatChunk(1, 1, 0, 16)}, {"data", {}}}), "the sample rate is 0."},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        try {
+            decodeWav(entry.document);
+            ADD_FAILURE() << "expected a FormatError";
+        } catch (const FormatError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("WAV audio: ") + QString::fromLatin1(entry.message));
+        }
+    }
+}
+
+// The microphone bridge over a file-backed input.
+class FileAudioInputTest : public ::testing::Test {
+protected:
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    ChannelRegistry registry;
+    QTemporaryDir directory;
+    std::shared_ptr<AudioInputLease> lease = std::make_shared<AudioInputLease>();
+    MethodChannel channel{QStringLiteral("quorbel/microphone"), registry};
+    std::vector<std::pair<double, double>> events;
+    ChannelSubscription subscription;
+
+    // A fixture of speech: "Good morning. How are you?" in espeak-ng's en-us voice after 0.6 s of
+    // silence, 22 050 Hz 16-bit mono, 2.08 s in all.
+    static QString speechFile() {
+        return qEnvironmentVariable("QUORBEL_SOURCE_DIR") + QStringLiteral("/tests/host/fixtures/good_morning.wav");
+    }
+
+    std::shared_ptr<FileAudioInput> useInput(const QString& path) {
+        auto input = std::make_shared<FileAudioInput>(path);
+        MicrophoneBridge::registerOn(registry, input, std::make_shared<FakePermissionAuthority>(), lease);
+        subscription = EventChannel(QStringLiteral("quorbel/microphone/levels"), registry)
+                           .receiveBroadcastStream()
+                           .listen([this](const ChannelValue& event) {
+                               events.emplace_back(event.asMap().value(QStringLiteral("level")).asDouble(),
+                                                   event.asMap().value(QStringLiteral("peak")).asDouble());
+                           });
+        return input;
+    }
+
+    QString writeFile(const QString& name, const Bytes& bytes) {
+        QFile file(directory.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    }
+
+    QString startError() {
+        try {
+            settle(scheduler, channel.invokeMethod(QStringLiteral("start")));
+        } catch (const PlatformException& error) {
+            return error.code();
+        }
+        return QStringLiteral("(started)");
+    }
+};
+
+TEST_F(FileAudioInputTest, SpeechGivesLevelsThatRiseAndFall) {
+    ASSERT_TRUE(QFile::exists(speechFile())) << speechFile().toStdString();
+    auto input = useInput(speechFile());
+    EXPECT_EQ(input->inputFormat(), (AudioInputFormat{22050.0, 1}));
+    EXPECT_EQ(startError(), QStringLiteral("(started)"));
+    scheduler.advance(4000);
+    ASSERT_EQ(events.size(), 8u);
+
+    std::vector<double> levels;
+    for (const auto& [level, peak] : events) {
+        levels.push_back(level);
+    }
+    // Silence before the speech, full level while it is spoken, silence again once the file ends.
+    EXPECT_EQ(levels.front(), 0.0);
+    EXPECT_EQ(events.front().second, 0.0);
+    const auto loudest = std::max_element(levels.begin(), levels.end());
+    EXPECT_GT(*loudest, 0.9);
+    EXPECT_GT(loudest - levels.begin(), 0);
+    EXPECT_LT(levels.back(), 0.01);
+    EXPECT_LT(levels[levels.size() - 2], 0.1);
+    // The peak reached full level and is kept until stop.
+    EXPECT_EQ(events.back().second, 1.0);
+
+    settle(scheduler, channel.invokeMethod(QStringLiteral("stop")));
+    EXPECT_FALSE(input->isRunning());
+    // Every start plays the file from its beginning.
+    events.clear();
+    EXPECT_EQ(startError(), QStringLiteral("(started)"));
+    scheduler.advance(500);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (std::pair<double, double>{0.0, 0.0}));
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST_F(FileAudioInputTest, DeliversWholeBlocksAtTheFilesPace) {
+    // One second of 16 kHz audio: 15 whole blocks of 1024 frames, then silence.
+    Bytes samples;
+    for (int i = 0; i < 16000; ++i) {
+        putU16(samples, static_cast<std::uint16_t>(8192));
+    }
+    FileAudioInput input(writeFile(QStringLiteral("tone.wav"),
+                                   riff({{"fmt ", formatChunk(1, 1, 16000, 16)}, {"data", samples}})));
+    EXPECT_TRUE(input.hasDefaultDevice());
+    std::vector<std::vector<float>> blocks;
+    input.installTap(input.inputFormat(), 1024, [&](std::span<const float> block) {
+        blocks.emplace_back(block.begin(), block.end());
+    });
+    ASSERT_EQ(input.start(), std::nullopt);
+    scheduler.advance(63);
+    EXPECT_TRUE(blocks.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(blocks.size(), 1u);
+    scheduler.advance(1000 - 64);
+    EXPECT_EQ(blocks.size(), 15u);
+    scheduler.advance(64);
+    ASSERT_EQ(blocks.size(), 16u);
+    for (const auto& block : blocks) {
+        EXPECT_EQ(block.size(), 1024u);
+    }
+    EXPECT_EQ(blocks[0].front(), 0.25f);
+    // The 16th block holds the last 640 frames of the file, then silence.
+    EXPECT_EQ(blocks[15][639], 0.25f);
+    EXPECT_EQ(blocks[15][640], 0.0f);
+
+    input.stop();
+    scheduler.advance(1000);
+    EXPECT_EQ(blocks.size(), 16u);
+    // A removed tap hears nothing.
+    input.removeTap();
+    ASSERT_EQ(input.start(), std::nullopt);
+    scheduler.advance(1000);
+    EXPECT_EQ(blocks.size(), 16u);
+    input.stop();
+}
+
+TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableFormat) {
+    useInput(directory.filePath(QStringLiteral("missing.wav")));
+    EXPECT_EQ(startError(), QStringLiteral("microphone_device_unavailable"));
+
+    const QString bad = writeFile(QStringLiteral("bad.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    auto input = useInput(bad);
+    EXPECT_EQ(input->inputFormat(), AudioInputFormat{});
+    EXPECT_EQ(startError(), QStringLiteral("microphone_native_error.invalid_audio_format.0"));
+    EXPECT_EQ(lease->owner(), std::nullopt);
+
+    // Started without reading the format first, the decoding error is the start's error.
+    FileAudioInput direct(bad);
+    const auto error = direct.start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, QStringLiteral("quorbel.wav"));
+    EXPECT_EQ(error->code, 1);
+    EXPECT_FALSE(direct.isRunning());
+    FileAudioInput missing(directory.filePath(QStringLiteral("missing.wav")));
+    EXPECT_EQ(missing.start()->domain, QStringLiteral("posix"));
+}
+
+}  // namespace
+}  // namespace quorbel
