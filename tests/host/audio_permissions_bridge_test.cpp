@@ -35,12 +35,7 @@ protected:
     }
 
     PlatformException errorOf(const QString& method) {
-        try {
-            call(method);
-        } catch (const PlatformException& error) {
-            return error;
-        }
-        throw std::runtime_error("expected a PlatformException");
+        return test::failureOf<PlatformException>(scheduler, channel.invokeMethod(method));
     }
 };
 
@@ -145,12 +140,8 @@ TEST_F(AudioPermissionsBridgeTest, OpenSettingsRefusesATargetThatIsNotAnAddress)
         registry.setMethodCallHandler(QStringLiteral("probe"), [&](const MethodCall&, MethodResult result) {
             AudioPermissionsBridge::openSettings(*panes, target, std::move(result));
         });
-        try {
-            settle(scheduler, probe.invokeMethod(QStringLiteral("open")));
-            ADD_FAILURE() << "expected an error";
-        } catch (const PlatformException& error) {
-            EXPECT_EQ(error.code(), QStringLiteral("audio_permission_settings_unavailable"));
-        }
+        EXPECT_EQ(test::failureOf<PlatformException>(scheduler, probe.invokeMethod(QStringLiteral("open"))).code(),
+                  QStringLiteral("audio_permission_settings_unavailable"));
     }
     EXPECT_TRUE(panes->requests().isEmpty());
 }

@@ -239,12 +239,7 @@ protected:
     }
 
     PlatformException startError() {
-        try {
-            call(QStringLiteral("start"));
-        } catch (const PlatformException& error) {
-            return error;
-        }
-        throw std::runtime_error("expected the start to fail");
+        return test::failureOf<PlatformException>(scheduler, channel.invokeMethod(QStringLiteral("start")));
     }
 
     // The level and peak of an event, checking its shape on the way.

@@ -4,6 +4,7 @@
 #include "foundation/async/virtual_scheduler.h"
 
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace quorbel::test {
@@ -24,6 +25,20 @@ T settle(VirtualScheduler& scheduler, const Future<T>& future) {
     if constexpr (!std::is_void_v<T>) {
         return future.value();
     }
+}
+
+// Settles `future` as settle() does and returns the exception of type E it fails with; throws a
+// std::runtime_error when it succeeds or fails otherwise.
+template <class E, class T>
+E failureOf(VirtualScheduler& scheduler, const Future<T>& future) {
+    try {
+        settle(scheduler, future);
+    } catch (const E& failure) {
+        return failure;
+    } catch (...) {
+        throw std::runtime_error("the future failed with another error");
+    }
+    throw std::runtime_error("the future did not fail");
 }
 
 // Collects every error that reaches the uncaught-asynchronous-error hook while it lives.

@@ -19,15 +19,9 @@ using test::settle;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Runs `future` and returns the ExternalCapabilityFailure it fails with.
 template <class T>
 ExternalCapabilityFailure capabilityFailureOf(VirtualScheduler& scheduler, const Future<T>& future) {
-    try {
-        settle(scheduler, future);
-    } catch (const ExternalCapabilityFailure& failure) {
-        return failure;
-    }
-    throw std::runtime_error("expected an ExternalCapabilityFailure");
+    return test::failureOf<ExternalCapabilityFailure>(scheduler, future);
 }
 
 TEST(MacosPlatformFailureTest, KeepsTheCodeAndThePlatformErrorAsCause) {
@@ -152,12 +146,7 @@ TEST_F(MacosMicrophoneAdapterTest, ActiveBeforeTheFirstWaitSoASecondStartFailsAt
     auto first = adapter.start();
     EXPECT_TRUE(adapter.isActive());
     auto second = adapter.start();
-    try {
-        settle(scheduler, second);
-        ADD_FAILURE() << "expected a StateError";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Microphone is already active."));
-    }
+    EXPECT_EQ(test::failureOf<StateError>(scheduler, second).message(), QStringLiteral("Microphone is already active."));
     EXPECT_EQ(channel.callCount(QStringLiteral("start")), 1);
     channel.takeHeld(QStringLiteral("start")).success();
     settle(scheduler, first);
