@@ -120,7 +120,7 @@ TEST(DialectDetectorPromptsTest, ALanguageWithoutAnEntryIsRefusedByName) {
         LocaleId locale;
         const char* failure;
     } cases[] = {
-        {LocaleId(QStringLiteral("de")), "StateError: No dialect detector prompt for de"},
+        {LocaleId(QStringLiteral("he")), "StateError: No dialect detector prompt for he"},
         {LocaleId(QStringLiteral("pl"), {}, QStringLiteral("PL")), "StateError: No dialect detector prompt for pl_PL"},
         // A tag that would name another asset names none.
         {LocaleId(QStringLiteral("../prompts")), "StateError: No dialect detector prompt for ../prompts"},

@@ -183,7 +183,7 @@ TEST_F(WorkerDialectDetectorTest, WithoutALanguageEntryTheDetectionFailsAsUnexpe
         const char* name;
         std::optional<LocaleId> learnerLanguage;
     } cases[] = {
-        {"a language without an entry", LocaleId(q("de"))},
+        {"a language without an entry", LocaleId(q("he"))},
         {"no learner language set", std::nullopt},
     };
     for (const auto& entry : cases) {
