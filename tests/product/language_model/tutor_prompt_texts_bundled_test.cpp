@@ -3,9 +3,12 @@
 #include "foundation/text/text.h"
 #include "product/application/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
+#include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/models/tutor_catalog.h"
+#include "product/services/learner_language_names.h"
+#include "product/services/learner_language_service.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,28 @@ TEST_F(TutorPromptTextsBundledTest, SystemPromptsLeaveNoPlaceholderForAnyTutorDi
             }
         }
     }
+}
+
+TEST_F(TutorPromptTextsBundledTest, EveryLearnerLanguageWithARecordFillsThePromptInFull) {
+    const QRegularExpression anyPlaceholder(QStringLiteral("\\{[A-Za-z0-9_]+\\}"));
+    const Tutor& tutor = tutorCatalog().front();
+    int filled = 0;
+    for (const LocaleId& locale : LearnerLanguageService::supportedLocales()) {
+        if (!tutorPromptTexts().correctionRecord(LearnerLanguageNames::tagOf(locale))) {
+            continue;
+        }
+        SCOPED_TRACE(locale.toString().toStdString());
+        const CorrectionExplanationTexts texts = CorrectionExplanationTexts::of(locale);
+        const QString prompt = TutorFreePrompt::systemPrompt(tutor.activities().front(), false, locale,
+                                                             QStringLiteral("Marta"), EnglishLevel::intermediate, tutor.id());
+        EXPECT_FALSE(prompt.contains(anyPlaceholder)) << anyPlaceholder.match(prompt).captured().toStdString();
+        EXPECT_TRUE(prompt.contains(QStringLiteral("with Marta, ") + texts.record().adult + QStringLiteral(" who is")));
+        EXPECT_TRUE(prompt.contains(texts.grammarForm()));
+        EXPECT_TRUE(prompt.contains(texts.examplesLine()));
+        EXPECT_TRUE(prompt.contains(texts.scanExample()));
+        ++filled;
+    }
+    EXPECT_GE(filled, 2);
 }
 
 }  // namespace
