@@ -1,0 +1,36 @@
+#include "product/l10n/typography/product_fonts.h"
+
+#include <QFontDatabase>
+
+namespace quorbel {
+
+const QStringList& ProductFonts::assetKeys() {
+    static const QStringList keys{
+        QStringLiteral("assets/fonts/instrument-sans/InstrumentSans-Regular.ttf"),
+        QStringLiteral("assets/fonts/instrument-sans/InstrumentSans-Medium.ttf"),
+        QStringLiteral("assets/fonts/instrument-sans/InstrumentSans-SemiBold.ttf"),
+        QStringLiteral("assets/fonts/instrument-sans/InstrumentSans-Bold.ttf"),
+        QStringLiteral("assets/fonts/instrument-serif/InstrumentSerif-Regular.ttf"),
+        QStringLiteral("assets/fonts/onest/Onest-Regular.ttf"),
+        QStringLiteral("assets/fonts/onest/Onest-Medium.ttf"),
+        QStringLiteral("assets/fonts/onest/Onest-SemiBold.ttf"),
+        QStringLiteral("assets/fonts/onest/Onest-Bold.ttf"),
+    };
+    return keys;
+}
+
+void ProductFonts::registerAll(const AssetLocator& assets) {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    for (const QString& key : assetKeys()) {
+        const QByteArray bytes = assets.read(key);
+        if (QFontDatabase::addApplicationFontFromData(bytes) < 0) {
+            throw AssetLoadError(key, QStringLiteral("The font %1 could not be loaded.").arg(key));
+        }
+    }
+    registered = true;
+}
+
+}  // namespace quorbel

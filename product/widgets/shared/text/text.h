@@ -1,0 +1,56 @@
+#pragma once
+
+#include "product/widgets/shared/text/text_layout.h"
+#include "product/widgets/shared/text/text_span.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace quorbel {
+
+// The one text component: every text on screen is shown through it. It lays its text out with
+// TextLayout at its own width (height for width), and in a Korean interface keeps Korean words
+// whole at line ends (keep_all.h) while its accessible name stays the text without joiners.
+// Its object name is its key (often also its element id).
+class Text final : public QWidget {
+public:
+    explicit Text(const QString& data, const TextStyle& style = {}, const TextLayoutOptions& options = {},
+                  QWidget* parent = nullptr);
+    explicit Text(const TextSpan& span, const TextLayoutOptions& options = {}, QWidget* parent = nullptr);
+
+    void setData(const QString& data);
+    void setSpan(const TextSpan& span);
+    void setStyle(const TextStyle& style);
+    void setOptions(const TextLayoutOptions& options);
+    // The label read instead of the text.
+    void setSemanticsLabel(const std::optional<QString>& label);
+
+    // The text as given, and as shown (joiners included in a Korean interface).
+    QString text() const { return source_.plainText(); }
+    QString shownText() const { return shown_.plainText(); }
+    QString accessibilityLabel() const;
+    const TextSpan& shownSpan() const { return shown_; }
+    // The layout at the widget's current width.
+    const TextLayout& currentLayout() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    TextLayout& layoutAt(qreal width) const;
+
+    TextSpan source_;
+    TextSpan shown_;
+    TextLayoutOptions options_;
+    std::optional<QString> semanticsLabel_;
+    mutable std::optional<TextLayout> layout_;
+};
+
+}  // namespace quorbel

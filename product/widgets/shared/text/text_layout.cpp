@@ -1,0 +1,402 @@
+#include "product/widgets/shared/text/text_layout.h"
+
+#include "product/l10n/typography/product_theme.h"
+#include "product/widgets/shared/painting/box_shadow_painter.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorbel {
+
+namespace {
+
+constexpr QChar ellipsis{0x2026};
+// A line width for text that must not wrap; QTextLine wants a finite one.
+constexpr qreal noWrapWidth = 1.0e7;
+
+TextStyle themeDefaultStyle() {
+    if (const std::optional<ProductTheme> theme = ProductTheme::installed()) {
+        return theme->defaultTextStyle();
+    }
+    return buildProductTheme(LocaleId(QStringLiteral("pl"))).defaultTextStyle();
+}
+
+bool isHardBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+Qt::Alignment qtAlignment(TextAlign align) {
+    switch (align) {
+    case TextAlign::start:
+        return Qt::AlignLeading;
+    case TextAlign::center:
+        return Qt::AlignHCenter;
+    case TextAlign::end:
+        return Qt::AlignTrailing;
+    case TextAlign::justify:
+        return Qt::AlignJustify;
+    }
+    return Qt::AlignLeading;
+}
+
+}  // namespace
+
+// A stretch of text in one resolved style, with the metrics its line boxes need.
+struct TextLayout::Run {
+    qsizetype start;
+    qsizetype length;
+    TextStyle style;
+    QFont font;
+    qreal ascent;
+    qreal descent;
+    // The line box this run asks for.
+    qreal box;
+};
+
+TextLayout::TextLayout(TextSpan span, TextLayoutOptions options, std::optional<TextStyle> defaultStyle)
+    : span_(std::move(span)),
+      options_(std::move(options)),
+      baseStyle_(span_.style.inheritingFrom(defaultStyle ? *defaultStyle : themeDefaultStyle())) {
+    flatten();
+}
+
+TextLayout TextLayout::plain(QString text, TextStyle style, TextLayoutOptions options) {
+    return TextLayout(TextSpan::plain(std::move(text), std::move(style)), std::move(options));
+}
+
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
+TextLayout::~TextLayout() = default;
+
+void TextLayout::flatten() {
+    const auto makeRun = [](qsizetype start, qsizetype length, const TextStyle& style) {
+        Run run{start, length, style, style.font(), 0, 0, 0};
+        const QFontMetricsF metrics(run.font);
+        run.ascent = metrics.ascent();
+        run.descent = metrics.descent();
+        run.box = style.height ? style.resolvedSize() * *style.height : run.ascent + run.descent;
+        return run;
+    };
+    const auto walk = [&](const auto& self, const TextSpan& span, const TextStyle& outer) -> void {
+        const TextStyle style = span.style.inheritingFrom(outer);
+        if (span.text && !span.text->isEmpty()) {
+            const qsizetype start = text_.size();
+            text_ += *span.text;
+            if (!runs_.empty() && runs_.back().style == style && runs_.back().start + runs_.back().length == start) {
+                runs_.back().length += span.text->size();
+            } else {
+                runs_.push_back(makeRun(start, span.text->size(), style));
+            }
+        }
+        for (const TextSpan& child : span.children) {
+            self(self, child, style);
+        }
+    };
+    walk(walk, span_, baseStyle_);
+    // QTextLayout breaks lines only at the Unicode line separator.
+    for (QChar& c : text_) {
+        if (c == QLatin1Char('\n')) {
+            c = QChar::LineSeparator;
+        }
+    }
+    if (runs_.empty()) {
+        runs_.push_back(makeRun(0, 0, baseStyle_));
+    }
+}
+
+std::vector<TextLayout::Run> TextLayout::runsUpTo(qsizetype end) const {
+    std::vector<Run> result;
+    for (const Run& run : runs_) {
+        if (run.start >= end) {
+            break;
+        }
+        Run cut = run;
+        cut.length = std::min(run.length, end - run.start);
+        result.push_back(cut);
+    }
+    if (result.empty()) {
+        result.push_back(runs_.front());
+        result.back().length = 0;
+    }
+    return result;
+}
+
+void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap) {
+    layout_ = std::make_unique<QTextLayout>(text, runs.front().font);
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(static_cast<qsizetype>(runs.size()));
+    for (const Run& run : runs) {
+        if (run.length == 0) {
+            continue;
+        }
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(run.start);
+        range.length = static_cast<int>(run.length);
+        range.format.setFont(run.font, QTextCharFormat::FontPropertiesAll);
+        range.format.setForeground(run.style.resolvedColor());
+        formats.append(range);
+    }
+    layout_->setFormats(formats);
+    QTextOption option(qtAlignment(options_.align));
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setUseDesignMetrics(true);
+    layout_->setTextOption(option);
+    layout_->setCacheEnabled(true);
+
+    const bool bounded = std::isfinite(width);
+    alignWidth_ = bounded ? width : 0;
+    shadowImages_.clear();
+    const int limit = options_.maxLines.value_or(std::numeric_limits<int>::max());
+    exceeded_ = false;
+    lines_.clear();
+
+    layout_->beginLayout();
+    int count = 0;
+    while (true) {
+        QTextLine line = layout_->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(bounded ? width : noWrapWidth);
+        ++count;
+        if (count == limit) {
+            if (line.textStart() + line.textLength() < text.size()) {
+                exceeded_ = true;
+            }
+            break;
+        }
+    }
+    layout_->endLayout();
+
+    // Line boxes and baselines.
+    qreal y = 0;
+    qreal longest = 0;
+    const Run& base = runs.front();
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        QTextLine line = layout_->lineAt(i);
+        const qsizetype from = line.textStart();
+        const qsizetype to = from + std::max(line.textLength(), 1);
+        const Run* tallest = nullptr;
+        for (const Run& run : runs) {
+            if (run.length > 0 && run.start < to && run.start + run.length > from && (!tallest || run.box > tallest->box)) {
+                tallest = &run;
+            }
+        }
+        if (!tallest) {
+            tallest = &base;
+        }
+        qreal box = tallest->box;
+        qreal ascent = tallest->ascent;
+        qreal descent = tallest->descent;
+        if (options_.strut) {
+            const StrutStyle& strut = *options_.strut;
+            const qreal strutBox = strut.fontSize * strut.height;
+            const qreal ratio = strut.fontSize / base.style.resolvedSize();
+            if (strut.forceStrutHeight || strutBox > box) {
+                box = strutBox;
+                ascent = base.ascent * ratio;
+                descent = base.descent * ratio;
+            }
+        }
+        const qreal baseline = y + (box - (ascent + descent)) / 2 + ascent;
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+        const qreal natural = line.naturalTextWidth();
+        longest = std::max(longest, natural);
+        lines_.push_back({y, box, baseline, natural, line.textStart(), line.textLength()});
+        y += box;
+    }
+    if (!wrap && bounded && longest > width + 0.01) {
+        exceeded_ = true;
+    }
+    lineCount_ = static_cast<int>(lines_.size());
+    size_ = QSizeF(bounded ? std::min(longest, width) : longest, y);
+    if (!bounded) {
+        alignWidth_ = longest;
+    }
+}
+
+void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
+    if (layout_ && maxWidth == laidOutWidth_ && maxHeight == laidOutHeight_) {
+        return;
+    }
+    laidOutWidth_ = maxWidth;
+    laidOutHeight_ = maxHeight;
+    scale_ = 1;
+
+    if (options_.scaleDownToFit) {
+        build(text_, runs_, unbounded, false);
+        const QSizeF natural = size_;
+        if (natural.width() > 0 && std::isfinite(maxWidth)) {
+            scale_ = std::min(scale_, maxWidth / natural.width());
+        }
+        if (natural.height() > 0 && std::isfinite(maxHeight)) {
+            scale_ = std::min(scale_, maxHeight / natural.height());
+        }
+        scale_ = std::max<qreal>(scale_, 0);
+        size_ = natural * scale_;
+        exceeded_ = false;
+        return;
+    }
+
+    build(text_, runs_, maxWidth, options_.softWrap);
+    if (!exceeded_ || options_.overflow != TextOverflow::ellipsis || lines_.empty() || !std::isfinite(maxWidth)) {
+        return;
+    }
+
+    // Cut the last line so that it ends in an ellipsis within the width.
+    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
+    const qsizetype lineStart = last.textStart();
+    qsizetype lineEnd = lineStart;
+    while (lineEnd < text_.size() && !isHardBreak(text_[lineEnd])) {
+        ++lineEnd;
+    }
+    std::vector<Run> tailRuns;
+    for (const Run& run : runsUpTo(lineEnd)) {
+        if (run.start + run.length <= lineStart) {
+            continue;
+        }
+        Run shifted = run;
+        const qsizetype start = std::max(run.start, lineStart);
+        shifted.length = run.start + run.length - start;
+        shifted.start = start - lineStart;
+        tailRuns.push_back(shifted);
+    }
+    const QString tail = text_.mid(lineStart, lineEnd - lineStart);
+    QTextLayout measure(tail, tailRuns.empty() ? runs_.front().font : tailRuns.front().font);
+    {
+        QList<QTextLayout::FormatRange> formats;
+        for (const Run& run : tailRuns) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(run.start);
+            range.length = static_cast<int>(run.length);
+            range.format.setFont(run.font, QTextCharFormat::FontPropertiesAll);
+            formats.append(range);
+        }
+        measure.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setUseDesignMetrics(true);
+        measure.setTextOption(option);
+        measure.beginLayout();
+        QTextLine line = measure.createLine();
+        line.setLineWidth(noWrapWidth);
+        measure.endLayout();
+    }
+    const QTextLine measured = measure.lineAt(0);
+    const auto runAt = [&](qsizetype position) -> const Run& {
+        for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+            if (it->start <= position) {
+                return *it;
+            }
+        }
+        return runs_.front();
+    };
+    qsizetype cut = tail.size();
+    for (int guard = 0; guard < 2; ++guard) {
+        const Run& styleAtCut = runAt(lineStart + std::max<qsizetype>(cut - 1, 0));
+        const qreal limit = maxWidth - QFontMetricsF(styleAtCut.font).horizontalAdvance(ellipsis);
+        qsizetype position = measured.xToCursor(limit, QTextLine::CursorBetweenCharacters);
+        while (position > 0 && measured.cursorToX(static_cast<int>(position)) > limit + 0.01) {
+            position = measure.previousCursorPosition(static_cast<int>(position));
+        }
+        while (position > 0 && tail[position - 1].isSpace()) {
+            --position;
+        }
+        if (position == cut) {
+            break;
+        }
+        cut = position;
+    }
+    const qsizetype end = lineStart + cut;
+    std::vector<Run> runs = runsUpTo(end);
+    QString text = text_.left(end);
+    text += ellipsis;
+    runs.back().length += 1;
+    if (runs.back().start + runs.back().length != text.size()) {
+        runs.back().length = text.size() - runs.back().start;
+    }
+    build(text, runs, maxWidth, options_.softWrap);
+    exceeded_ = true;
+}
+
+qreal TextLayout::maxIntrinsicWidth() const {
+    if (!maxIntrinsicWidth_) {
+        TextLayout probe(span_, TextLayoutOptions{options_.align, false, TextOverflow::clip, std::nullopt,
+                                                  options_.strut, false},
+                         baseStyle_);
+        probe.layout();
+        maxIntrinsicWidth_ = probe.size().width();
+    }
+    return *maxIntrinsicWidth_;
+}
+
+qreal TextLayout::lineHeightOfBase() const { return runs_.front().box; }
+
+QString TextLayout::displayedText() const { return layout_ ? layout_->text() : text_; }
+
+void TextLayout::paintShadows(QPainter& painter, const QPointF& origin) const {
+    const std::vector<TextShadow>& shadows = *baseStyle_.shadows;
+    const auto sigmaOf = [](const TextShadow& shadow) {
+        return shadow.blurRadius > 0 ? shadow.blurRadius * 0.57735 + 0.5 : 0.0;
+    };
+    qreal reach = 0;
+    for (const TextShadow& shadow : shadows) {
+        reach = std::max(reach, BoxShadowPainter::blurExtent(sigmaOf(shadow)));
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (shadowImages_.empty() || shadowImagesRatio_ != ratio) {
+        shadowImages_.clear();
+        const QSizeF area(std::max(alignWidth_, size_.width() / scale_) + 2 * reach, size_.height() / scale_ + 2 * reach);
+        QImage glyphs(QSize(static_cast<int>(std::ceil(area.width() * ratio)), static_cast<int>(std::ceil(area.height() * ratio))),
+                      QImage::Format_ARGB32_Premultiplied);
+        glyphs.fill(Qt::transparent);
+        glyphs.setDevicePixelRatio(ratio);
+        {
+            QPainter p(&glyphs);
+            p.setRenderHint(QPainter::Antialiasing);
+            layout_->draw(&p, QPointF(reach, reach));
+        }
+        const QImage coverage = glyphs.convertToFormat(QImage::Format_Alpha8);
+        for (const TextShadow& shadow : shadows) {
+            QImage alpha = coverage;
+            BoxShadowPainter::blurAlpha(alpha, sigmaOf(shadow) * ratio);
+            QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+            const QRgb color = shadow.color.rgba();
+            for (int y = 0; y < alpha.height(); ++y) {
+                const uchar* in = alpha.constScanLine(y);
+                QRgb* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+                for (int x = 0; x < alpha.width(); ++x) {
+                    out[x] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), qAlpha(color) * in[x] / 255));
+                }
+            }
+            tinted.setDevicePixelRatio(ratio);
+            shadowImages_.push_back(std::move(tinted));
+        }
+        shadowImagesRatio_ = ratio;
+    }
+    for (std::size_t i = 0; i < shadows.size() && i < shadowImages_.size(); ++i) {
+        painter.drawImage(origin + shadows[i].offset - QPointF(reach, reach), shadowImages_[i]);
+    }
+}
+
+void TextLayout::paint(QPainter& painter, const QPointF& origin) const {
+    if (!layout_) {
+        return;
+    }
+    painter.save();
+    painter.translate(origin);
+    painter.scale(scale_, scale_);
+    if (baseStyle_.shadows && !baseStyle_.shadows->empty()) {
+        paintShadows(painter, QPointF(0, 0));
+    }
+    layout_->draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+}  // namespace quorbel
