@@ -7,8 +7,10 @@
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
 #include "host/platform/host_platform.h"
+#include "product/application/asset_locator.h"
 #include "product/application/build_info.h"
 #include "product/application/starting_view.h"
+#include "product/l10n/typography/product_fonts.h"
 
 #include <QApplication>
 
@@ -22,6 +24,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     QApplication::setApplicationVersion(BuildInfo::version());
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QtScheduler scheduler;
+    ProductFonts::registerAll(AssetLocator::standard());
 
     AppDelegate delegate(ProductBridgeRegistrations::standard(HostPlatform::system(),
                                                               AppVersionBridge::buildInformation()));

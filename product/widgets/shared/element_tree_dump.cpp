@@ -6,11 +6,24 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace quorbel {
 
 namespace {
+
+// The widget's C++ class ("quorbel::Text"), also for classes without their own meta-object.
+QString widgetTypeName(const QWidget& widget) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(widget).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(widget.metaObject()->className());
+}
 
 Json rectJson(const QRectF& rect) {
     Json json = Json::object();
@@ -112,7 +125,7 @@ public:
         Json* children = &siblings;
         if (isNode) {
             Json json = node(widget, tag, layout, visible, accessibleLabel(widget),
-                             QString::fromLatin1(widget.metaObject()->className()));
+                             widgetTypeName(widget));
             json["paint_parts"] = paintPartsJson(parts, layout, origin);
             json["children"] = Json::array();
             for (const PaintedVisualElement& element : painted) {
@@ -122,7 +135,7 @@ public:
                     shown = visible->intersected(box);
                 }
                 Json child = node(widget, element.element, box, shown, element.label,
-                                  QString::fromLatin1(widget.metaObject()->className()));
+                                  widgetTypeName(widget));
                 child["paint_parts"] = paintPartsJson(element.paintParts, box, origin);
                 child["children"] = Json::array();
                 json["children"].push_back(std::move(child));

@@ -61,7 +61,7 @@ std::optional<QString> VisualElement::publicId() const {
     return semanticPublicId.value_or(id);
 }
 
-void applyVisualElement(QWidget& widget, const VisualElement& element) {
+bool applyVisualElement(QWidget& widget, const VisualElement& element) {
     const QVariant previousIdentifier = widget.property(P::accessibilityIdentifier);
     const bool previousExplicitChildren = widget.property(P::explicitSemanticChildren).toBool();
 
@@ -82,10 +82,12 @@ void applyVisualElement(QWidget& widget, const VisualElement& element) {
                                                      : QVariant(element.inheritedPaintAspects.names()));
 
     const QVariant newIdentifier = widget.property(P::accessibilityIdentifier);
-    if (newIdentifier != previousIdentifier || explicitChildren != previousExplicitChildren) {
-        QAccessibleEvent event(&widget, QAccessible::ObjectAttributeChanged);
-        QAccessible::updateAccessibility(&event);
+    if (newIdentifier == previousIdentifier && explicitChildren == previousExplicitChildren) {
+        return false;
     }
+    QAccessibleEvent event(&widget, QAccessible::ObjectAttributeChanged);
+    QAccessible::updateAccessibility(&event);
+    return true;
 }
 
 std::optional<VisualElement> visualElementOf(const QWidget& widget) {

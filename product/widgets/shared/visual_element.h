@@ -65,16 +65,16 @@ struct VisualPaintPart {
 struct VisualElement {
     QString id;
     QString kind;
-    std::optional<QString> semanticPublicId;
+    std::optional<QString> semanticPublicId = std::nullopt;
     // The size the capture reports instead of the painted one.
-    std::optional<QSizeF> measurementSize;
+    std::optional<QSizeF> measurementSize = std::nullopt;
     bool exposeSemanticsIdentifier = true;
     // When the identifier is published: the element's children stay separate accessible nodes.
     bool explicitSemanticChildren = false;
     // A declaration only: aspects that do not apply to this element.
-    VisualPaintAspects paintNotApplicable;
+    VisualPaintAspects paintNotApplicable = {};
     // Aspects for which the colours of enclosing paint parts count as this element's own.
-    VisualPaintAspects inheritedPaintAspects;
+    VisualPaintAspects inheritedPaintAspects = {};
 
     // The accessibility identifier: the public id (else the id) when exposed, none otherwise.
     std::optional<QString> publicId() const;
@@ -112,8 +112,9 @@ struct VisualElementProperties {
 };
 
 // Tags `widget`. Its accessibility information is refreshed (an object-attribute-changed event)
-// only when the published identifier or the explicit-children flag actually changes.
-void applyVisualElement(QWidget& widget, const VisualElement& element);
+// only when the published identifier or the explicit-children flag actually changes; the result
+// tells whether it was.
+bool applyVisualElement(QWidget& widget, const VisualElement& element);
 // The tag a widget carries, none for an untagged one.
 std::optional<VisualElement> visualElementOf(const QWidget& widget);
 

@@ -2,31 +2,117 @@
 
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 
+#include <QEvent>
+
+#include <algorithm>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorbel {
 
-void BoxShadowEffect::setShadows(std::vector<BoxShadow> shadows, BorderRadii radii) {
+class BoxShadowCaster::Layer final : public QWidget {
+public:
+    explicit Layer(const BoxShadowCaster& caster, QWidget* parent) : QWidget(parent), caster_(caster) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setBox(const QRectF& box) { box_ = box; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (const BoxShadow& shadow : caster_.shadows_) {
+            BoxShadowPainter::paint(painter, box_, caster_.radii_, shadow);
+        }
+    }
+
+private:
+    const BoxShadowCaster& caster_;
+    QRectF box_;
+};
+
+BoxShadowCaster::BoxShadowCaster(QWidget* target, int hostLevels)
+    : QObject(target), target_(target), hostLevels_(std::max(1, hostLevels)) {
+    target_->installEventFilter(this);
+}
+
+QWidget* BoxShadowCaster::host() const {
+    QWidget* host = target_;
+    for (int level = 0; level < hostLevels_ && host; ++level) {
+        host = host->isWindow() ? nullptr : host->parentWidget();
+    }
+    return host;
+}
+
+BoxShadowCaster::~BoxShadowCaster() { delete layer_.data(); }
+
+void BoxShadowCaster::setShadows(std::vector<BoxShadow> shadows, BorderRadii radii) {
     if (shadows == shadows_ && radii == radii_) {
         return;
     }
     shadows_ = std::move(shadows);
     radii_ = radii;
-    updateBoundingRect();
-    update();
-}
-
-QRectF BoxShadowEffect::boundingRectFor(const QRectF& sourceRect) const {
-    return sourceRect.marginsAdded(paintOutsets(shadows_));
-}
-
-void BoxShadowEffect::draw(QPainter* painter) {
-    const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
-    for (const BoxShadow& shadow : shadows_) {
-        BoxShadowPainter::paint(*painter, box, radii_, shadow);
+    sync();
+    if (layer_) {
+        layer_->update();
     }
-    drawSource(painter);
+}
+
+bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_ || std::find(watched_.begin(), watched_.end(), watched) != watched_.end()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            sync();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void BoxShadowCaster::sync() {
+    QWidget* parent = host();
+    // Follow the ancestors between the target and the host.
+    for (const QPointer<QWidget>& widget : watched_) {
+        if (widget) {
+            widget->removeEventFilter(this);
+        }
+    }
+    watched_.clear();
+    QWidget* below = target_;
+    for (QWidget* ancestor = target_->parentWidget(); parent && ancestor && ancestor != parent;
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        watched_.emplace_back(ancestor);
+        below = ancestor;
+    }
+    if (shadows_.empty() || !parent || target_->isWindow()) {
+        delete layer_.data();
+        layer_ = nullptr;
+        return;
+    }
+    if (layer_ && layer_->parentWidget() != parent) {
+        delete layer_.data();
+        layer_ = nullptr;
+    }
+    if (!layer_) {
+        layer_ = new Layer(*this, parent);
+    }
+    const QMarginsF outsets = paintOutsets(shadows_);
+    const QRect box(target_->mapTo(parent, QPoint(0, 0)), target_->size());
+    layer_->setGeometry(box.marginsAdded(outsets.toMargins()));
+    static_cast<Layer*>(layer_.data())->setBox(QRectF(outsets.left(), outsets.top(), target_->width(), target_->height()));
+    layer_->setVisible(target_->isVisibleTo(parent));
+    layer_->stackUnder(below);
+    layer_->update();
 }
 
 DecoratedBox::DecoratedBox(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -37,12 +123,11 @@ DecoratedBox::DecoratedBox(QWidget* parent) : QWidget(parent), layout_(new QVBox
 void DecoratedBox::setLayers(std::vector<BoxDecoration> layers) {
     layers_ = std::move(layers);
     std::vector<BoxShadow> shadows = layers_.empty() ? std::vector<BoxShadow>() : layers_.front().shadows;
-    if (!shadows.empty() && !shadowEffect_) {
-        shadowEffect_ = new BoxShadowEffect(this);
-        setGraphicsEffect(shadowEffect_);
+    if (!shadows.empty() && !shadowCaster_) {
+        shadowCaster_ = new BoxShadowCaster(this, shadowHostLevels_);
     }
-    if (shadowEffect_) {
-        shadowEffect_->setShadows(std::move(shadows), layers_.empty() ? BorderRadii() : layers_.front().radii);
+    if (shadowCaster_) {
+        shadowCaster_->setShadows(std::move(shadows), layers_.empty() ? BorderRadii() : layers_.front().radii);
     }
     update();
 }
@@ -54,14 +139,26 @@ void DecoratedBox::setOverlay(Overlay overlay) {
 
 void DecoratedBox::setPadding(const QMargins& padding) { layout_->setContentsMargins(padding); }
 
-void DecoratedBox::setContent(QWidget* content) {
+void DecoratedBox::setContent(QWidget* content, Qt::Alignment alignment) {
     if (content_ == content) {
         return;
     }
     delete content_;
     content_ = content;
     if (content_) {
-        layout_->addWidget(content_);
+        layout_->addWidget(content_, 0, alignment);
+    }
+}
+
+void DecoratedBox::setShadowHostLevels(int levels) {
+    if (levels == shadowHostLevels_) {
+        return;
+    }
+    shadowHostLevels_ = levels;
+    if (shadowCaster_) {
+        delete shadowCaster_;
+        shadowCaster_ = nullptr;
+        setLayers(std::move(layers_));
     }
 }
 

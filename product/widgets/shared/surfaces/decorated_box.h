@@ -3,7 +3,7 @@
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/visual_element.h"
 
-#include <QGraphicsEffect>
+#include <QPointer>
 #include <QMargins>
 #include <QWidget>
 
@@ -14,21 +14,38 @@ class QBoxLayout;
 
 namespace quorbel {
 
-// Draws box shadows around a widget, outside its rectangle, through the shared shadow painter; the
-// widget's own geometry, layout and hit area stay exactly its box.
-class BoxShadowEffect final : public QGraphicsEffect {
+// Casts box shadows for a widget: a sibling just under it in its parent, as large as the widget
+// plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
+// widget's own geometry, layout and hit area stay exactly its box, and the shadows appear in
+// grabs and renders like any other paint. The caster follows the widget's geometry, visibility,
+// stacking and parent. Like anything painted in a widget tree, shadows are clipped by the widget
+// that holds the layer: by default the target's parent; a component whose own frame is tighter
+// than its shadow (the dock card) hosts the layer `hostLevels` ancestors up instead.
+class BoxShadowCaster final : public QObject {
 public:
-    explicit BoxShadowEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    explicit BoxShadowCaster(QWidget* target, int hostLevels = 1);
+    ~BoxShadowCaster() override;
 
     void setShadows(std::vector<BoxShadow> shadows, BorderRadii radii);
     const std::vector<BoxShadow>& shadows() const { return shadows_; }
-
-    QRectF boundingRectFor(const QRectF& sourceRect) const override;
+    // The widget that paints the shadows (none while the target has no parent or no shadows).
+    QWidget* layer() const { return layer_; }
 
 protected:
-    void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Layer;
+    void sync();
+
+    QWidget* host() const;
+
+    QWidget* target_;
+    int hostLevels_;
+    // The widgets between the target and the host whose moves and visibility the layer follows.
+    std::vector<QPointer<QWidget>> watched_;
+    // Guarded: the parent may delete the layer before the target when both go down together.
+    QPointer<QWidget> layer_;
     std::vector<BoxShadow> shadows_;
     BorderRadii radii_;
 };
@@ -48,8 +65,10 @@ public:
     void setOverlay(Overlay overlay);
     void setPadding(const QMargins& padding);
     // Replaces the child (the previous one is deleted); nullptr leaves the box empty.
-    void setContent(QWidget* content);
+    void setContent(QWidget* content, Qt::Alignment alignment = {});
     QWidget* content() const { return content_; }
+    // Hosts the shadow layer this many ancestors up (1: the parent).
+    void setShadowHostLevels(int levels);
 
     // The paint parts the box declares (none unless set).
     void setPaintParts(std::vector<VisualPaintPart> parts) { paintParts_ = std::move(parts); }
@@ -63,7 +82,8 @@ private:
     Overlay overlay_;
     QBoxLayout* layout_;
     QWidget* content_ = nullptr;
-    BoxShadowEffect* shadowEffect_ = nullptr;
+    BoxShadowCaster* shadowCaster_ = nullptr;
+    int shadowHostLevels_ = 1;
     std::vector<VisualPaintPart> paintParts_;
 };
 

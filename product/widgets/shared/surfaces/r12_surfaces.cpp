@@ -61,9 +61,8 @@ void R12PaperSurface::setGradient(Gradient gradient) {
 }
 
 R12SoundCircle::R12SoundCircle(R11Glyph glyph, qreal glyphSize, QWidget* parent)
-    : QWidget(parent), glyph_(glyph), glyphSize_(glyphSize), shadowEffect_(new BoxShadowEffect(this)) {
+    : QWidget(parent), glyph_(glyph), glyphSize_(glyphSize), shadowCaster_(new BoxShadowCaster(this)) {
     setFixedSize(sizeHint());
-    setGraphicsEffect(shadowEffect_);
     applyShadow();
 }
 
@@ -83,7 +82,7 @@ BoxDecoration R12SoundCircle::circleDecoration(R11Glyph glyph) {
 
 void R12SoundCircle::applyShadow() {
     const BoxDecoration d = circleDecoration(glyph_);
-    shadowEffect_->setShadows(d.shadows, d.radii);
+    shadowCaster_->setShadows(d.shadows, d.radii);
 }
 
 void R12SoundCircle::setGlyph(R11Glyph glyph) {
@@ -127,6 +126,9 @@ R12ComposerDockCard::R12ComposerDockCard(Options options, QWidget* parent)
     layout->setContentsMargins(options_.horizontalInset, 0, options_.horizontalInset, 16);
     layout->setSpacing(0);
     layout->addWidget(paper_);
+    // The card's shadow reaches further than its 16 px of outer spacing: it is cast in the
+    // card's parent so that it is not cut at the card's edge.
+    paper_->setShadowHostLevels(2);
     paper_->setObjectName(options_.key);
     if (options_.elementId) {
         VisualElement element;

@@ -69,7 +69,7 @@ private:
 
     R11Glyph glyph_;
     qreal glyphSize_;
-    BoxShadowEffect* shadowEffect_;
+    BoxShadowCaster* shadowCaster_;
 };
 
 // The card that holds a composer at the foot of a screen: `horizontalInset` left and right, 16
@@ -81,8 +81,8 @@ class R12ComposerDockCard final : public QWidget {
 public:
     struct Options {
         QString key;
-        std::optional<QString> elementId;
-        std::optional<QString> kind;
+        std::optional<QString> elementId = std::nullopt;
+        std::optional<QString> kind = std::nullopt;
         bool confirmed = false;
         int horizontalInset = 48;
     };

@@ -32,8 +32,8 @@ struct TextLayoutOptions {
     TextAlign align = TextAlign::start;
     bool softWrap = true;
     TextOverflow overflow = TextOverflow::clip;
-    std::optional<int> maxLines;
-    std::optional<StrutStyle> strut;
+    std::optional<int> maxLines = std::nullopt;
+    std::optional<StrutStyle> strut = std::nullopt;
     // Lay the text out on its natural lines and scale it down (never up) until it fits the width
     // (and the height, when one is given to `layout`).
     bool scaleDownToFit = false;
