@@ -42,7 +42,7 @@ DenseSequences densify(const std::vector<Symbol>& a, const std::vector<Symbol>& 
 
 class LongestMatchFinder {
 public:
-    LongestMatchFinder(const std::vector<int>& a, const std::vector<int>& b) : a_(a), b_(b) {
+    LongestMatchFinder(const std::vector<int>& a, const std::vector<int>& b) : a_(a) {
         int alphabet = 0;
         for (const int symbol : a) {
             alphabet = std::max(alphabet, symbol + 1);
@@ -59,18 +59,18 @@ public:
         currentRow_.assign(b.size() + 1, 0);
     }
 
-    // The longest common run within a[alo .. ahi) and b[blo .. bhi); the first one found wins.
+    // The longest common run within a[alo .. ahi) and b[blo .. bhi): rows of `a` in order,
+    // positions in `b` in order, a run replacing the best only when it is strictly longer, so the
+    // first longest run wins.
     MatchingBlock find(int alo, int ahi, int blo, int bhi) {
         MatchingBlock best{alo, blo, 0};
         for (int i = alo; i < ahi; ++i) {
             touchedCurrent_.clear();
-            for (const int j : positionsInB_[static_cast<std::size_t>(a_[static_cast<std::size_t>(i)])]) {
-                if (j < blo) {
-                    continue;
-                }
-                if (j >= bhi) {
-                    break;
-                }
+            const std::vector<int>& positions = positionsInB_[static_cast<std::size_t>(a_[static_cast<std::size_t>(i)])];
+            // Positions are ascending: start at the first one inside the range.
+            for (auto at = std::lower_bound(positions.begin(), positions.end(), blo);
+                 at != positions.end() && *at < bhi; ++at) {
+                const int j = *at;
                 const int k = previousRow_[static_cast<std::size_t>(j)] + 1;
                 currentRow_[static_cast<std::size_t>(j) + 1] = k;
                 touchedCurrent_.push_back(j + 1);
@@ -93,7 +93,6 @@ public:
 
 private:
     const std::vector<int>& a_;
-    const std::vector<int>& b_;
     std::vector<std::vector<int>> positionsInB_;
     std::vector<int> previousRow_;
     std::vector<int> currentRow_;

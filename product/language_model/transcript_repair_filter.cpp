@@ -170,6 +170,39 @@ struct Edit {
     QString replacement;
 };
 
+// The model text with the edits applied one by one from the greatest start down, so the offsets
+// of the edits still to come hold. Edits of different alignment steps never overlap (an unchanged
+// word always stands between them), so the text is rebuilt in one pass; should two ever overlap,
+// they are applied one after the other as described.
+QString applyEdits(const QString& model, std::vector<Edit> edits) {
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.start > y.start; });
+    bool overlapping = false;
+    for (std::size_t index = 1; index < edits.size(); ++index) {
+        if (edits[index].end > edits[index - 1].start ||
+            (edits[index].start == edits[index - 1].start)) {
+            overlapping = true;
+            break;
+        }
+    }
+    if (overlapping) {
+        QString text = model;
+        for (const Edit& edit : edits) {
+            text.replace(edit.start, edit.end - edit.start, edit.replacement);
+        }
+        return text;
+    }
+    QString text;
+    text.reserve(model.size() + 16 * static_cast<qsizetype>(edits.size()));
+    qsizetype copied = 0;
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        text.append(QStringView(model).mid(copied, edit->start - copied));
+        text.append(edit->replacement);
+        copied = edit->end;
+    }
+    text.append(QStringView(model).mid(copied));
+    return text;
+}
+
 }  // namespace
 
 Json TranscriptRepairReversion::toJson() const {
@@ -267,13 +300,7 @@ TranscriptRepairFilterResult TranscriptRepairFilter::apply(const QString& raw, c
         }
     }
 
-    // Applied from the end of the text backwards, so the offsets of the edits still to come hold.
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.start > y.start; });
-    QString text = model;
-    for (const Edit& edit : edits) {
-        text.replace(edit.start, edit.end - edit.start, edit.replacement);
-    }
-    return TranscriptRepairFilterResult{std::move(text), std::move(reversions)};
+    return TranscriptRepairFilterResult{applyEdits(model, std::move(edits)), std::move(reversions)};
 }
 
 }  // namespace quorbel
