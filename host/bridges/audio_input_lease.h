@@ -21,6 +21,10 @@ namespace quorbel {
 //      ("audio_input_busy") and change nothing.
 //   3. From then on every failure path and the stop run the bridge's clean-up, whose last step is
 //      release(ownerId), after the input is stopped and its tap removed.
+// Both bridges capture from the one AudioInput of HostPlatform, installing their own tap while they
+// hold the lease. The tap receives the first channel at the device's own rate (inputFormat()), so
+// a consumer that needs another rate, as the recognizer's 16 kHz, converts in its tap or after it.
+// MicrophoneLevelCalibration and MicrophoneLevelSignal serve recognition's levels the same way.
 // acquire and release lock for their own duration only and may be called from any thread.
 class AudioInputLease {
 public:
