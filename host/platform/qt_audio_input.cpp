@@ -65,6 +65,9 @@ public:
                                             framesPerBuffer, std::move(tap));
         sink_->open(QIODevice::WriteOnly);
         source_ = std::make_unique<QAudioSource>(device, format);
+        // Delivered a block at a time (about 21 ms at 48 kHz) instead of the default period of
+        // about 50 ms; the server keeps what a late read has not taken yet.
+        source_->setBufferSize(format.bytesForFrames(framesPerBuffer));
         source_->start(sink_.get());
         if (source_->error() != QAudio::NoError) {
             const auto error = source_->error();
