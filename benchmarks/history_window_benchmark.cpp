@@ -1,0 +1,117 @@
+// What every send of a long persona conversation (1,000 to 10,000 exchanges) costs before the
+// request is assembled: the history window and the two history messages of each exchange in it.
+// BM_HistoryForOneSend works the window out from the turns (estimating only from the stored start
+// on); BM_HistoryForOneSendEstimatingAll estimates every exchange first, and
+// BM_EstimatesByWritingEveryMessage shows what those estimates would cost if every exchange's
+// messages were written to be measured.
+#include "product/language_model/tutor_prompt/history_messages.h"
+#include "product/language_model/tutor_prompt/history_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace quorbel {
+namespace {
+
+QString repeated(const QString& sentence, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i) {
+        text += sentence;
+    }
+    return text;
+}
+
+// A persona reply of about 600 characters with notes that grow over the conversation, as the
+// tutor's running summary does.
+ConversationTurn exchange(int number) {
+    TutorReplyFields fields;
+    fields.reply = repeated(QStringLiteral("That sounds like a lovely weekend, and the \"old\" harbour too. "), 4) +
+                   QStringLiteral("\n\nWhat did you enjoy most? (") + QString::number(number) + QStringLiteral(")");
+    if (number % 2 == 0) {
+        fields.correctionKind = CorrectionKind::grammar;
+        fields.correctionEnglishForm = QStringLiteral("I went to the seaside");
+        fields.correctionExplanation = QStringLiteral("Użyj czasu przeszłego: „went”, nie „go”.");
+    }
+    fields.topicNotes = TopicNotes(QStringLiteral("The learner's weekend at the seaside and how it felt"),
+                                   repeated(QStringLiteral("the journey, the weather, the fish; "), 1 + number % 12),
+                                   {QStringLiteral("work stress"), QStringLiteral("a new flat")},
+                                   {QStringLiteral("the lost umbrella"), QStringLiteral("the bridge from both banks")});
+    fields.move = QStringLiteral("Ask an open question about the best moment.");
+    fields.errorScan = ImmutableList<QString>{QStringLiteral("I go to the seaside | minor")};
+    fields.learnerGoal = LearnerGoal::chat;
+    fields.goalEvidence = QStringLiteral("I want to tell you about my weekend");
+    fields.topicChanged = false;
+    return ConversationTurn::exchange(
+        QStringLiteral("turn-") + QString::number(number + 1),
+        repeated(QStringLiteral("Last weekend I go to the seaside with my family and we eat fish. "), 2),
+        TutorReply(std::move(fields)), LearnerInputChannel::speech);
+}
+
+std::vector<ConversationTurn> conversation(std::size_t exchanges) {
+    std::vector<ConversationTurn> turns;
+    turns.reserve(exchanges);
+    for (std::size_t i = 0; i < exchanges; ++i) {
+        turns.push_back(exchange(static_cast<int>(i)));
+    }
+    return turns;
+}
+
+constexpr double kCharactersPerToken = 4.4;
+
+// The stored start a conversation of this length would have after its last jump, plus the turns
+// sent since.
+qint64 storedStartOf(const std::vector<ConversationTurn>& turns) {
+    const auto end = static_cast<qint64>(turns.size());
+    return end - 25;
+}
+
+std::vector<ChatMessage> windowMessages(const std::vector<ConversationTurn>& turns, qint64 start) {
+    std::vector<ChatMessage> messages;
+    messages.reserve(2 * (turns.size() - static_cast<std::size_t>(start)));
+    for (std::size_t i = static_cast<std::size_t>(start); i < turns.size(); ++i) {
+        const auto pair = historyTurnMessages(turns[i], true);
+        messages.insert(messages.end(), pair.begin(), pair.end());
+    }
+    return messages;
+}
+
+void BM_HistoryForOneSend(benchmark::State& state) {
+    const std::vector<ConversationTurn> turns = conversation(static_cast<std::size_t>(state.range(0)));
+    const qint64 storedStart = storedStartOf(turns);
+    for (auto _ : state) {
+        const HistoryWindow window = resolveHistoryWindow(turns, storedStart, true, kCharactersPerToken);
+        benchmark::DoNotOptimize(windowMessages(turns, window.start));
+    }
+}
+BENCHMARK(BM_HistoryForOneSend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryForOneSendEstimatingAll(benchmark::State& state) {
+    const std::vector<ConversationTurn> turns = conversation(static_cast<std::size_t>(state.range(0)));
+    const qint64 storedStart = storedStartOf(turns);
+    for (auto _ : state) {
+        const std::vector<int> estimates = historyTurnTokenEstimates(turns, true, kCharactersPerToken);
+        const qint64 start = resolveHistoryWindowStart(static_cast<qint64>(turns.size()), storedStart, estimates);
+        benchmark::DoNotOptimize(windowMessages(turns, start));
+    }
+}
+BENCHMARK(BM_HistoryForOneSendEstimatingAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_EstimatesByWritingEveryMessage(benchmark::State& state) {
+    const std::vector<ConversationTurn> turns = conversation(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<int> estimates;
+        estimates.reserve(turns.size());
+        for (const ConversationTurn& turn : turns) {
+            const auto pair = historyTurnMessages(turn, true);
+            estimates.push_back(static_cast<int>((pair[0].content.size() + pair[1].content.size()) / kCharactersPerToken));
+        }
+        benchmark::DoNotOptimize(estimates);
+    }
+}
+BENCHMARK(BM_EstimatesByWritingEveryMessage)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quorbel
+
+BENCHMARK_MAIN();
