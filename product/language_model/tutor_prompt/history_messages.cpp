@@ -95,7 +95,26 @@ void writeAssistantReply(Writer& out, const TutorReply& reply, const SentTexts& 
     }
 }
 
-class JsonObjectWriter {
+// The members that may be null, for both writers.
+template <class Writer>
+class NullableMembers {
+public:
+    template <class Text>
+    void optionalText(const char* key, const std::optional<Text>& text) {
+        text ? self().text(key, *text) : self().null(key);
+    }
+    void optionalBoolean(const char* key, std::optional<bool> value) {
+        value ? self().boolean(key, *value) : self().null(key);
+    }
+    void optionalTextList(const char* key, const ImmutableList<QString>* texts) {
+        texts ? self().textList(key, *texts) : self().null(key);
+    }
+
+private:
+    Writer& self() { return static_cast<Writer&>(*this); }
+};
+
+class JsonObjectWriter : public NullableMembers<JsonObjectWriter> {
 public:
     void null(const char* key) { object_[key] = nullptr; }
     void text(const char* key, QStringView text) { object_[key] = toJsonText(text.toString()); }
@@ -108,15 +127,6 @@ public:
         object_[key] = std::move(list);
     }
 
-    template <class Text>
-    void optionalText(const char* key, const std::optional<Text>& text) {
-        text ? this->text(key, *text) : null(key);
-    }
-    void optionalBoolean(const char* key, std::optional<bool> value) { value ? boolean(key, *value) : null(key); }
-    void optionalTextList(const char* key, const ImmutableList<QString>* texts) {
-        texts ? textList(key, *texts) : null(key);
-    }
-
     Json& object() { return object_; }
 
 private:
@@ -127,7 +137,7 @@ private:
 // writeJson escapes only the double quote, the backslash and control characters, and every
 // other character keeps its UTF-16 length through the UTF-8 round trip (a lone surrogate
 // becomes one U+FFFD).
-class JsonLengthWriter {
+class JsonLengthWriter : public NullableMembers<JsonLengthWriter> {
 public:
     void null(const char* key) { member(key, 4); }
     void text(const char* key, QStringView text) { member(key, quotedLength(text)); }
@@ -138,15 +148,6 @@ public:
             length += quotedLength(text);
         }
         member(key, length);
-    }
-
-    template <class Text>
-    void optionalText(const char* key, const std::optional<Text>& text) {
-        text ? this->text(key, *text) : null(key);
-    }
-    void optionalBoolean(const char* key, std::optional<bool> value) { value ? boolean(key, *value) : null(key); }
-    void optionalTextList(const char* key, const ImmutableList<QString>* texts) {
-        texts ? textList(key, *texts) : null(key);
     }
 
     // With the braces.

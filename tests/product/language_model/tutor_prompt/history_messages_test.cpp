@@ -66,16 +66,6 @@ TEST(HistoryTurnMessagesTest, WritesTheReplyBackInTheModelsOwnForm) {
         {"generic, every field", fullPersonaReply(), false,
          R"({"reply":"That sounds hard.\n\nWhat happened next?","correctionEnglishForm":"had a party",)"
          R"("correctionExplanation":"Say \"had\", not \"made\"."})"},
-        {"persona, correction without a kind", kindless, true,
-         R"({"learnerGoal":"sort_thoughts","goalEvidence":"thinks aloud","topicChanged":true,)"
-         R"("move":"Ask what went wrong.","errorScan":["made a party | 1"],)"
-         R"("reply":"That sounds hard.\n\nWhat happened next?","correctionKind":"grammar",)"
-         R"("correctionEnglishForm":"had a party","correctionExplanation":"Say \"had\", not \"made\".",)"
-         R"("mainMatter":"A party","explored":"who came","earlierTopics":["work"],)"
-         R"("usedStories":["the bridge","my first exam"]})"},
-        {"generic, correction without a kind", kindless, false,
-         R"({"reply":"That sounds hard.\n\nWhat happened next?","correctionEnglishForm":"had a party",)"
-         R"("correctionExplanation":"Say \"had\", not \"made\"."})"},
         {"persona, nothing but the reply", bare, true,
          R"({"learnerGoal":null,"goalEvidence":null,"topicChanged":null,"errorScan":null,"reply":"Fine.",)"
          R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null,)"
@@ -94,6 +84,12 @@ TEST(HistoryTurnMessagesTest, WritesTheReplyBackInTheModelsOwnForm) {
         EXPECT_EQ(messages[0], ChatMessage::user(q("I made a party.")));
         EXPECT_EQ(messages[1], ChatMessage::assistant(q(c.assistant)));
     }
+
+    // A correction without a kind is a grammar correction; only persona replies name the kind.
+    const ConversationTurn kindlessTurn = turnOf("I made a party.", kindless);
+    EXPECT_EQ(historyTurnMessages(kindlessTurn, true)[1].content,
+              q(cases[0].assistant).replace(QStringLiteral("\"natural\""), QStringLiteral("\"grammar\"")));
+    EXPECT_EQ(historyTurnMessages(kindlessTurn, false)[1].content, q(cases[1].assistant));
 }
 
 TEST(HistoryTurnMessagesTest, RefusesBlankTexts) {
