@@ -98,9 +98,11 @@ const std::vector<TextChange> kWellFormed{
     {"pl", "speechMismatchRecognizedLabel", "Rozpoznano:"},
     {"pl", "onboardingSpeechRecognizedDetail", "Rozpoznano: {text}"},
     {"pl", "onboardingSpeechRecognizedQuoted", "Rozpoznano: „{text}”"},
-    {"pt_PT", "commonRetry", "Tentar novamente"},
-    {"pt_PT", "speechMismatchRetryAction", "Tentar novamente"},
-    {"pt_PT", "onboardingSpeechBusyBody", "Aguarde um momento e escolha «Tentar novamente»."},
+    {"pt_PT", "commonRetry", "Tentar de novo"},
+    {"pt_PT", "speechMismatchRetryAction", "Tentar de novo"},
+    {"pt_PT", "onboardingSpeechBusyBody", "Aguarde um momento e escolha «Tentar de novo»."},
+    {"pt_PT", "onboardingMicrophoneBusyBody", "Outra app está a usar o microfone.\nFeche-a e escolha «Tentar de novo»."},
+    {"pt_PT", "conversationSpeechConflictError", "O reconhecimento de voz já está a ser utilizado. Escolha «Tentar de novo»."},
 };
 
 TEST(CatalogueCheckerTest, EveryLocaleOfTheDataPasses) {
