@@ -5,6 +5,7 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
 #include "host/bridges/microphone_bridge.h"
+#include "host/bridges/speech_synthesis_bridge.h"
 #include "host/main_window.h"
 
 namespace quorbel {
@@ -18,6 +19,15 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     };
     bridges.microphone = [audioInput = platform.audioInput, permissions = platform.permissions](ChannelRegistry& registry) {
         MicrophoneBridge::registerOn(registry, audioInput, permissions, AudioInputLease::shared());
+    };
+    bridges.speechSynthesis = [synthesizers = platform.speechSynthesizers,
+                               voices = platform.speechVoices](ChannelRegistry& registry) {
+        SpeechSynthesisBridge::Dependencies dependencies;
+        dependencies.makeSynthesizer = synthesizers;
+        dependencies.voices = voices;
+        dependencies.trace = SpeechSynthesisTrace::production();
+        dependencies.voiceWarmer = SilentVoiceWarmer::create(synthesizers);
+        SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
     };
     bridges.deviceIdentifier = [machineIds = std::move(platform.machineIds)](ChannelRegistry& registry) {
         DeviceIdentifierBridge::registerOn(registry, machineIds);

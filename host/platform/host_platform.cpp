@@ -1,7 +1,10 @@
 #include "host/platform/host_platform.h"
 
+#include "host/platform/espeak_engine.h"
+#include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/linux_machine_id_source.h"
 #include "host/platform/qt_audio_input.h"
+#include "host/platform/qt_pcm_output.h"
 
 namespace quorbel {
 
@@ -12,6 +15,11 @@ HostPlatform HostPlatform::system() {
     platform.settingsPanes = std::make_shared<UnavailableSettingsPanes>();
     platform.relauncher = std::make_shared<ProcessRelauncher>();
     platform.audioInput = std::make_shared<QtAudioInput>();
+    // espeak-ng starts on first use, not here.
+    platform.speechSynthesizers = [output = std::make_shared<QtPcmOutput>()]() -> std::shared_ptr<SpeechSynthesizing> {
+        return EspeakSpeechSynthesizer::create(EspeakEngine::shared(), output);
+    };
+    platform.speechVoices = EspeakEngine::shared();
     return platform;
 }
 

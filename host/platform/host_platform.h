@@ -5,6 +5,7 @@
 #include "host/platform/machine_id_source.h"
 #include "host/platform/permission_authority.h"
 #include "host/platform/settings_panes.h"
+#include "host/platform/speech_synthesizer.h"
 
 #include <memory>
 
@@ -19,6 +20,9 @@ struct HostPlatform {
     std::shared_ptr<ApplicationRelauncher> relauncher;
     // The default audio input; the capturing bridges share it under the audio input lease.
     std::shared_ptr<AudioInput> audioInput;
+    // Makes a speech synthesizer; each renders and plays on its own, over the voices below.
+    SpeechSynthesizerFactory speechSynthesizers;
+    std::shared_ptr<SpeechVoices> speechVoices;
 
     // This machine's services. Nothing touches the audio system before the microphone starts.
     static HostPlatform system();

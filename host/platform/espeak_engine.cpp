@@ -1,0 +1,159 @@
+#include "host/platform/espeak_engine.h"
+
+#include "host/platform/espeak_voice_id.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quorbel {
+
+namespace {
+
+// The audio espeak-ng hands over per callback; small blocks let playback start early.
+constexpr int blockMilliseconds = 50;
+
+// The rendering in progress. espeak-ng's callback has no context of its own in synchronous mode,
+// and only one rendering runs at a time (under the engine's espeak-ng lock).
+struct ActiveRendering {
+    const EspeakEngine::BlockSink* onBlock = nullptr;
+    const EspeakEngine::Ticket* ticket = nullptr;
+    int sampleRate = 0;
+    std::vector<std::int64_t> wordOffsets;
+};
+ActiveRendering* activeRendering = nullptr;
+
+int synthCallback(short* samples, int count, espeak_EVENT* events) {
+    ActiveRendering* rendering = activeRendering;
+    if (rendering == nullptr) {
+        return 1;
+    }
+    rendering->wordOffsets.clear();
+    for (const espeak_EVENT* event = events; event != nullptr && event->type != espeakEVENT_LIST_TERMINATED; ++event) {
+        if (event->type == espeakEVENT_WORD) {
+            rendering->wordOffsets.push_back(static_cast<std::int64_t>(event->audio_position) * rendering->sampleRate /
+                                             1000);
+        }
+    }
+    const int samplesHere = samples != nullptr ? std::max(count, 0) : 0;
+    if (samplesHere > 0 || !rendering->wordOffsets.empty()) {
+        (*rendering->onBlock)(EspeakEngine::Block{
+            std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(samples),
+                                          static_cast<std::size_t>(samplesHere)),
+            rendering->wordOffsets});
+    }
+    // Non-zero asks espeak-ng to stop this rendering.
+    return rendering->ticket->isCancelled() ? 1 : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<EspeakEngine> EspeakEngine::shared() {
+    static const std::shared_ptr<EspeakEngine> engine = std::make_shared<EspeakEngine>();
+    return engine;
+}
+
+EspeakEngine::~EspeakEngine() {
+    stopping_ = true;
+    renderings_.waitUntilIdle();
+    std::lock_guard lock(espeakLock_);
+    if (sampleRate_ > 0) {
+        espeak_Terminate();
+    }
+}
+
+bool EspeakEngine::isAvailable() {
+    return sampleRate() > 0;
+}
+
+int EspeakEngine::sampleRate() {
+    std::call_once(started_, [this] { start(); });
+    return sampleRate_;
+}
+
+void EspeakEngine::start() {
+    std::lock_guard lock(espeakLock_);
+    // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        return;
+    }
+    espeak_SetSynthCallback(&synthCallback);
+    if (const espeak_VOICE** voices = espeak_ListVoices(nullptr)) {
+        for (int index = 0; voices[index] != nullptr; ++index) {
+            const espeak_VOICE* voice = voices[index];
+            // "languages" is a list of (priority byte, code) entries; the first code names the voice.
+            if (voice->languages == nullptr || voice->languages[0] == 0 || voice->identifier == nullptr) {
+                continue;
+            }
+            const QString language = QString::fromUtf8(voice->languages + 1).toLower();
+            voices_.identifiers.emplace(language, QByteArray(voice->identifier));
+        }
+    }
+    espeak_VOICE variantSpec{};
+    variantSpec.languages = "variant";
+    if (const espeak_VOICE** variants = espeak_ListVoices(&variantSpec)) {
+        for (int index = 0; variants[index] != nullptr; ++index) {
+            const QString identifier = QString::fromUtf8(variants[index]->identifier);
+            if (identifier.startsWith(QStringLiteral("!v/"))) {
+                voices_.variants.insert(identifier.mid(3));
+            }
+        }
+    }
+    sampleRate_ = rate;
+}
+
+std::optional<QByteArray> EspeakEngine::voiceName(const QString& voiceId) {
+    const auto id = EspeakVoiceId::parse(voiceId);
+    if (!id || !isAvailable()) {
+        return std::nullopt;
+    }
+    const auto identifier = voices_.identifiers.find(id->language);
+    if (identifier == voices_.identifiers.end()) {
+        return std::nullopt;
+    }
+    if (id->variant.isEmpty()) {
+        return identifier->second;
+    }
+    if (!voices_.variants.contains(id->variant)) {
+        return std::nullopt;
+    }
+    return identifier->second + '+' + id->variant.toUtf8();
+}
+
+std::shared_ptr<EspeakEngine::Ticket> EspeakEngine::render(QString text, QByteArray voiceName, BlockSink onBlock,
+                                                           EndSink onEnd) {
+    auto ticket = std::make_shared<Ticket>();
+    auto job = std::make_shared<Job>(
+        Job{text.toUtf8(), std::move(voiceName), std::move(onBlock), std::move(onEnd), ticket});
+    renderings_.post([this, job] {
+        const bool skip = job->ticket->isCancelled() || stopping_;
+        job->onEnd(skip ? Outcome::cancelled : renderNow(*job));
+    });
+    return ticket;
+}
+
+EspeakEngine::Outcome EspeakEngine::renderNow(const Job& job) {
+    if (!isAvailable()) {
+        return Outcome::failed;
+    }
+    std::lock_guard lock(espeakLock_);
+    if (espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
+        return Outcome::failed;
+    }
+    ActiveRendering rendering;
+    rendering.onBlock = &job.onBlock;
+    rendering.ticket = job.ticket.get();
+    rendering.sampleRate = sampleRate_;
+    activeRendering = &rendering;
+    const espeak_ERROR result = espeak_Synth(job.text.constData(), static_cast<std::size_t>(job.text.size()) + 1, 0,
+                                             POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    activeRendering = nullptr;
+    if (job.ticket->isCancelled()) {
+        return Outcome::cancelled;
+    }
+    return result == EE_OK ? Outcome::completed : Outcome::failed;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "host/platform/serial_queue.h"
+#include "host/platform/speech_synthesizer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+
+namespace quorbel {
+
+// The process's one espeak-ng. espeak-ng keeps its state in globals, so every call into it is made
+// under one lock, and renderings run one at a time, in the order asked, on a thread of the
+// engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
+// espeak-ng starts on first use (a few milliseconds); its voice list is read once then.
+class EspeakEngine final : public SpeechVoices {
+public:
+    // A block of rendered speech: 16-bit mono samples, and the offsets (in samples from the start
+    // of the rendering) of the words that begin in it.
+    struct Block {
+        std::span<const std::int16_t> samples;
+        std::span<const std::int64_t> wordOffsets;
+    };
+    enum class Outcome { completed, cancelled, failed };
+    // Called on the engine's thread: each block in order, then the outcome once.
+    using BlockSink = std::function<void(const Block& block)>;
+    using EndSink = std::function<void(Outcome outcome)>;
+
+    // Cancels a rendering: one not started yet never starts; a running one stops at its next block.
+    class Ticket {
+    public:
+        void cancel() { cancelled_ = true; }
+        bool isCancelled() const { return cancelled_; }
+
+    private:
+        std::atomic<bool> cancelled_{false};
+    };
+
+    static std::shared_ptr<EspeakEngine> shared();
+
+    EspeakEngine() = default;
+    ~EspeakEngine() override;
+    EspeakEngine(const EspeakEngine&) = delete;
+    EspeakEngine& operator=(const EspeakEngine&) = delete;
+
+    // Whether espeak-ng and its data are usable. Starts espeak-ng on the first call.
+    bool isAvailable();
+    // The sample rate of every rendering; 0 when unavailable.
+    int sampleRate();
+    // The espeak-ng voice name of a voice id ("gmw/en-US+f3"); none when the id is malformed or no
+    // installed voice or variant matches it.
+    std::optional<QByteArray> voiceName(const QString& voiceId);
+    bool hasVoice(const QString& voiceId) override { return voiceName(voiceId).has_value(); }
+
+    // Queues a rendering of `text` in the voice. Without espeak-ng it ends as failed.
+    std::shared_ptr<Ticket> render(QString text, QByteArray voiceName, BlockSink onBlock, EndSink onEnd);
+
+private:
+    struct Job {
+        QByteArray text;
+        QByteArray voiceName;
+        BlockSink onBlock;
+        EndSink onEnd;
+        std::shared_ptr<Ticket> ticket;
+    };
+    // The voice list, read once when espeak-ng starts.
+    struct Voices {
+        // Language code as espeak-ng lists it first for a voice -> the voice's identifier.
+        std::map<QString, QByteArray> identifiers;
+        std::set<QString> variants;
+    };
+
+    void start();
+    Outcome renderNow(const Job& job);
+
+    std::once_flag started_;
+    int sampleRate_ = 0;
+    Voices voices_;
+
+    // Every call into espeak-ng holds it.
+    std::mutex espeakLock_;
+    std::atomic<bool> stopping_{false};
+    // Last: it ends (running what is left, as cancelled) before the members above go.
+    SerialQueue renderings_;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,265 @@
+#include "host/platform/espeak_speech_synthesizer.h"
+
+#include "host/platform/loop_post.h"
+
+namespace quorbel {
+
+std::shared_ptr<EspeakSpeechSynthesizer> EspeakSpeechSynthesizer::create(std::shared_ptr<EspeakEngine> engine,
+                                                                         std::shared_ptr<PcmOutput> output) {
+    return std::shared_ptr<EspeakSpeechSynthesizer>(new EspeakSpeechSynthesizer(std::move(engine), std::move(output)));
+}
+
+EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine,
+                                                 std::shared_ptr<PcmOutput> output)
+    : engine_(std::move(engine)), output_(std::move(output)) {}
+
+EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer() {
+    if (current_ && current_->ticket) {
+        current_->ticket->cancel();
+        current_->playback->stop();
+    }
+    if (poll_) {
+        poll_->cancel();
+    }
+}
+
+void EspeakSpeechSynthesizer::speak(SpeechUtterancePtr utterance) {
+    if (current_ || !waiting_.empty()) {
+        waiting_.push_back(std::move(utterance));
+        return;
+    }
+    begin(std::move(utterance));
+}
+
+bool EspeakSpeechSynthesizer::stopSpeaking() {
+    std::vector<SpeechUtterancePtr> dropped;
+    if (current_) {
+        if (current_->ticket) {
+            current_->ticket->cancel();
+            current_->playback->stop();
+        }
+        dropped.push_back(current_->utterance);
+        current_.reset();
+    }
+    dropped.insert(dropped.end(), waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    if (poll_) {
+        poll_->cancel();
+        poll_.reset();
+    }
+    if (!dropped.empty()) {
+        // Reports come after the call that caused them, as the bridge expects of any synthesizer.
+        Scheduler::current().scheduleMicrotask([weak = weak_from_this(), dropped = std::move(dropped)] {
+            if (auto self = weak.lock()) {
+                for (const auto& utterance : dropped) {
+                    self->report(utterance, Ending::cancelled);
+                }
+            }
+        });
+    }
+    return true;
+}
+
+void EspeakSpeechSynthesizer::write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) {
+    const auto voice = engine_->voiceName(utterance->voiceId);
+    if (!voice) {
+        return;
+    }
+    const int sampleRate = engine_->sampleRate();
+    auto shared = std::make_shared<SpeechAudioBufferCallback>(std::move(callback));
+    engine_->render(
+        utterance->text, *voice,
+        [shared, sampleRate](const EspeakEngine::Block& block) {
+            if (!block.samples.empty()) {
+                (*shared)(SpeechAudioBuffer{block.samples, sampleRate});
+            }
+        },
+        [shared, sampleRate](EspeakEngine::Outcome outcome) {
+            if (outcome == EspeakEngine::Outcome::completed) {
+                (*shared)(SpeechAudioBuffer{{}, sampleRate});
+            }
+        });
+}
+
+void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
+    const auto voice = engine_->voiceName(utterance->voiceId);
+    const int sampleRate = engine_->sampleRate();
+    std::unique_ptr<PcmPlayback> playback = voice ? output_->open(sampleRate, utterance->volume) : nullptr;
+    if (!playback) {
+        Current failed;
+        failed.utterance = std::move(utterance);
+        current_ = std::move(failed);
+        // After this call, as every report.
+        Scheduler::current().scheduleMicrotask([weak = weak_from_this(), hasVoice = voice.has_value(),
+                                                utterance = current_->utterance] {
+            auto self = weak.lock();
+            if (self && self->current_ && self->current_->utterance == utterance) {
+                self->end(hasVoice ? Ending::outputUnavailable : Ending::outputFailed);
+            }
+        });
+        return;
+    }
+    Current current;
+    current.utterance = utterance;
+    current.leadingFrames = utterance->preUtteranceDelay.count() * sampleRate / 1000;
+    if (current.leadingFrames > 0) {
+        const std::vector<std::int16_t> silence(static_cast<std::size_t>(current.leadingFrames), 0);
+        playback->append(silence);
+        current.appendedFrames = current.leadingFrames;
+    }
+    current.playback = std::move(playback);
+    current.rendered = std::make_shared<Rendered>();
+    current.lastProgressMs = Scheduler::current().nowMs();
+    auto rendered = current.rendered;
+    std::weak_ptr<EspeakSpeechSynthesizer> weak = weak_from_this();
+    const auto wake = [weak, rendered]() {
+        // Called with rendered->lock held; one wake at a time is enough, the loop takes it all.
+        if (rendered->wakePosted) {
+            return;
+        }
+        rendered->wakePosted = true;
+        postToLoop([weak, rendered] {
+            auto self = weak.lock();
+            if (self && self->current_ && self->current_->rendered == rendered) {
+                self->tick();
+            }
+        });
+    };
+    current.ticket = engine_->render(
+        utterance->text, *voice,
+        [rendered, wake](const EspeakEngine::Block& block) {
+            std::lock_guard lock(rendered->lock);
+            rendered->samples.insert(rendered->samples.end(), block.samples.begin(), block.samples.end());
+            rendered->wordOffsets.insert(rendered->wordOffsets.end(), block.wordOffsets.begin(),
+                                         block.wordOffsets.end());
+            wake();
+        },
+        [rendered, wake](EspeakEngine::Outcome outcome) {
+            std::lock_guard lock(rendered->lock);
+            rendered->outcome = outcome;
+            wake();
+        });
+    current_ = std::move(current);
+    if (!poll_) {
+        poll_ = Scheduler::current().startPeriodicTimer(pollInterval, [weak] {
+            if (auto self = weak.lock()) {
+                self->tick();
+            }
+        });
+    }
+}
+
+void EspeakSpeechSynthesizer::tick() {
+    if (!current_ || !current_->playback) {
+        return;
+    }
+    Current& current = *current_;
+    std::vector<std::int16_t> samples;
+    std::vector<std::int64_t> words;
+    std::optional<EspeakEngine::Outcome> outcome;
+    {
+        std::lock_guard lock(current.rendered->lock);
+        samples.swap(current.rendered->samples);
+        words.swap(current.rendered->wordOffsets);
+        outcome = current.rendered->outcome;
+        current.rendered->wakePosted = false;
+    }
+    if (!samples.empty()) {
+        current.playback->append(samples);
+        current.appendedFrames += static_cast<std::int64_t>(samples.size());
+    }
+    if (!current.firstWordFrame && !words.empty()) {
+        current.firstWordFrame = current.leadingFrames + words.front();
+    }
+    if (outcome && !current.renderEnded) {
+        current.renderEnded = true;
+        if (*outcome != EspeakEngine::Outcome::completed) {
+            current.playback->stop();
+            end(Ending::outputFailed);
+            return;
+        }
+        current.playback->endOfStream();
+    }
+    const PcmPlaybackState state = current.playback->state();
+    if (state == PcmPlaybackState::failed) {
+        current.playback->stop();
+        end(Ending::outputFailed);
+        return;
+    }
+    const std::int64_t played = current.playback->playedFrames();
+    const SpeechUtterancePtr utterance = current.utterance;
+    const auto stillCurrent = [this, &utterance] { return current_ && current_->utterance == utterance; };
+    if (!current.started && (played > 0 || state == PcmPlaybackState::drained)) {
+        current.started = true;
+        if (auto delegate = delegate_.lock()) {
+            delegate->speechDidStart(utterance);
+        }
+        if (!stillCurrent()) {
+            return;
+        }
+    }
+    if (!current_->wordReported && current_->firstWordFrame &&
+        (played >= *current_->firstWordFrame || state == PcmPlaybackState::drained)) {
+        current_->wordReported = true;
+        if (auto delegate = delegate_.lock()) {
+            delegate->speechWillSpeakWord(utterance);
+        }
+        if (!stillCurrent()) {
+            return;
+        }
+    }
+    if (state == PcmPlaybackState::drained) {
+        end(Ending::finished);
+        return;
+    }
+    const std::int64_t now = Scheduler::current().nowMs();
+    if (played != current_->lastPlayed || played >= current_->appendedFrames) {
+        // Moving, or waiting for audio still being rendered: not the device's fault.
+        current_->lastPlayed = played;
+        current_->lastProgressMs = now;
+    } else if (now - current_->lastProgressMs >= stallLimit.count()) {
+        current_->playback->stop();
+        end(Ending::outputFailed);
+    }
+}
+
+void EspeakSpeechSynthesizer::end(Ending ending) {
+    const SpeechUtterancePtr utterance = current_->utterance;
+    if (current_->ticket) {
+        current_->ticket->cancel();
+    }
+    current_.reset();
+    report(utterance, ending);
+    if (!current_ && !waiting_.empty()) {
+        SpeechUtterancePtr next = waiting_.front();
+        waiting_.pop_front();
+        begin(std::move(next));
+    }
+    if (!current_ && waiting_.empty() && poll_) {
+        poll_->cancel();
+        poll_.reset();
+    }
+}
+
+void EspeakSpeechSynthesizer::report(const SpeechUtterancePtr& utterance, Ending ending) {
+    auto delegate = delegate_.lock();
+    if (!delegate) {
+        return;
+    }
+    switch (ending) {
+    case Ending::finished:
+        delegate->speechDidFinish(utterance);
+        break;
+    case Ending::cancelled:
+        delegate->speechDidCancel(utterance);
+        break;
+    case Ending::outputUnavailable:
+        delegate->speechDidFail(utterance, SpeechOutputFailure::outputUnavailable);
+        break;
+    case Ending::outputFailed:
+        delegate->speechDidFail(utterance, SpeechOutputFailure::outputFailed);
+        break;
+    }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "foundation/async/scheduler.h"
+#include "host/platform/espeak_engine.h"
+#include "host/platform/pcm_output.h"
+#include "host/platform/speech_synthesizer.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// A speech synthesizer on espeak-ng: each utterance is rendered into memory on the engine's thread
+// and played through the sound output while the rest is still rendering. The utterance starts when
+// its first frame (leading silence included) has been played, reaches its first word when playback
+// passes that word's first sample, and finishes when playback has drained. Without an output device
+// the utterance fails at once ("output unavailable"); a device that stops taking audio for
+// stallLimit fails it too, so nothing waits for ever.
+//
+// Used on the loop's thread; it looks at the playback every pollInterval while it speaks.
+class EspeakSpeechSynthesizer final : public SpeechSynthesizing,
+                                      public std::enable_shared_from_this<EspeakSpeechSynthesizer> {
+public:
+    static constexpr Milliseconds pollInterval{10};
+    static constexpr Milliseconds stallLimit{2000};
+
+    static std::shared_ptr<EspeakSpeechSynthesizer> create(std::shared_ptr<EspeakEngine> engine,
+                                                           std::shared_ptr<PcmOutput> output);
+    ~EspeakSpeechSynthesizer() override;
+
+    void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    bool isSpeaking() const override { return current_.has_value() || !waiting_.empty(); }
+    void speak(SpeechUtterancePtr utterance) override;
+    bool stopSpeaking() override;
+    void write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) override;
+
+private:
+    // What the engine's thread has rendered and the loop has not taken yet.
+    struct Rendered {
+        std::mutex lock;
+        std::vector<std::int16_t> samples;
+        std::vector<std::int64_t> wordOffsets;
+        std::optional<EspeakEngine::Outcome> outcome;
+        bool wakePosted = false;
+    };
+    struct Current {
+        SpeechUtterancePtr utterance;
+        std::shared_ptr<EspeakEngine::Ticket> ticket;
+        std::shared_ptr<Rendered> rendered;
+        std::unique_ptr<PcmPlayback> playback;
+        std::int64_t leadingFrames = 0;
+        std::int64_t appendedFrames = 0;
+        std::optional<std::int64_t> firstWordFrame;
+        bool renderEnded = false;
+        bool started = false;
+        bool wordReported = false;
+        std::int64_t lastPlayed = 0;
+        std::int64_t lastProgressMs = 0;
+    };
+    enum class Ending { finished, cancelled, outputUnavailable, outputFailed };
+
+    EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine, std::shared_ptr<PcmOutput> output);
+
+    void begin(SpeechUtterancePtr utterance);
+    void tick();
+    // Ends the current utterance, reports it, and begins the next one waiting.
+    void end(Ending ending);
+    void report(const SpeechUtterancePtr& utterance, Ending ending);
+
+    std::shared_ptr<EspeakEngine> engine_;
+    std::shared_ptr<PcmOutput> output_;
+    std::weak_ptr<SpeechSynthesizerDelegate> delegate_;
+    std::optional<Current> current_;
+    std::deque<SpeechUtterancePtr> waiting_;
+    std::optional<TimerHandle> poll_;
+};
+
+}  // namespace quorbel
