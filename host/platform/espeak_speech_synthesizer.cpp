@@ -198,7 +198,7 @@ void EspeakSpeechSynthesizer::tick() {
             return;
         }
     }
-    if (!current_->wordReported && current_->firstWordFrame &&
+    if (current_->started && !current_->wordReported && current_->firstWordFrame &&
         (played >= *current_->firstWordFrame || state == PcmPlaybackState::drained)) {
         current_->wordReported = true;
         if (auto delegate = delegate_.lock()) {

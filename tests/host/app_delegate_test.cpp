@@ -3,6 +3,7 @@
 #include "host/platform/fake_audio_input.h"
 #include "host/platform/fake_machine_id_source.h"
 #include "host/platform/fake_permission_authority.h"
+#include "host/platform/fake_speech_synthesizer.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
@@ -106,11 +107,17 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
     platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
     platform.audioInput = std::make_shared<FakeAudioInput>();
+    auto synthesisLog = std::make_shared<QStringList>();
+    platform.speechSynthesizers = [synthesisLog]() -> std::shared_ptr<SpeechSynthesizing> {
+        return FakeSpeechSynthesizer::create({}, synthesisLog);
+    };
+    platform.speechVoices = std::make_shared<FakeSpeechVoices>(QSet<QString>{QStringLiteral("espeak-ng:en-us")});
     AppDelegate delegate(ProductBridgeRegistrations::standard(
         platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
-    EXPECT_EQ(registry.methodChannelNames(), (QStringList{"quorbel/audio_permissions", "quorbel/microphone",
-                                                          "quorbel/device_identifier", "quorbel/app_version"}));
+    EXPECT_EQ(registry.methodChannelNames(),
+              (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_synthesis",
+                           "quorbel/device_identifier", "quorbel/app_version"}));
     EXPECT_EQ(registry.streamChannelNames(), QStringList{"quorbel/microphone/levels"});
 
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/app_version"), registry)
@@ -119,6 +126,9 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/audio_permissions"), registry)
                                     .invokeMethod(QStringLiteral("microphonePermissionStatus"))),
               ChannelValue("authorized"));
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_synthesis"), registry)
+                                    .invokeMethod(QStringLiteral("stop"))),
+              ChannelValue());
     EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
                                        .invokeMethod(QStringLiteral("start"))),
                  MissingPluginException);

@@ -1,0 +1,225 @@
+#include "host/bridges/speech_synthesis_bridge.h"
+#include "host/platform/espeak_engine.h"
+#include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/fake_pcm_output.h"
+#include "host/platform/qt_pcm_output.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/method_channel.h"
+#include "tests/product/models/qstring_printer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace quorbel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString sentence = QStringLiteral("The weather is lovely today, so let us take a long walk in the park.");
+
+// Real waits are for events, with a bound only against a hang.
+constexpr qint64 hangGuardMs = 60'000;
+
+// Reports as "start", "word", "finish", "cancel", "fail unavailable", "fail failed", with the
+// virtual time of each.
+class RecordingDelegate final : public SpeechSynthesizerDelegate {
+public:
+    void speechDidStart(const SpeechUtterancePtr&) override { add(QStringLiteral("start")); }
+    void speechWillSpeakWord(const SpeechUtterancePtr&) override { add(QStringLiteral("word")); }
+    void speechDidFinish(const SpeechUtterancePtr&) override { add(QStringLiteral("finish")); }
+    void speechDidCancel(const SpeechUtterancePtr&) override { add(QStringLiteral("cancel")); }
+    void speechDidFail(const SpeechUtterancePtr&, SpeechOutputFailure failure) override {
+        add(failure == SpeechOutputFailure::outputUnavailable ? QStringLiteral("fail unavailable")
+                                                              : QStringLiteral("fail failed"));
+    }
+
+    QStringList reports;
+    std::vector<std::int64_t> timesMs;
+
+private:
+    void add(const QString& report) {
+        reports.append(report);
+        timesMs.push_back(Scheduler::current().nowMs());
+    }
+};
+
+SpeechUtterancePtr utterance(const QString& text, const QString& voiceId, Milliseconds lead = 0ms) {
+    auto result = std::make_shared<SpeechUtterance>();
+    result->text = text;
+    result->voiceId = voiceId;
+    result->preUtteranceDelay = lead;
+    return result;
+}
+
+class EspeakSpeechSynthesizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine->isAvailable()) << "espeak-ng or its data is missing";
+        synthesizer->setDelegate(delegate);
+    }
+
+    // Plays in virtual time, 10 ms a step, while rendering goes on in real time.
+    void runUntil(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < hangGuardMs) {
+            QCoreApplication::processEvents();
+            scheduler.advance(10);
+        }
+        ASSERT_TRUE(done()) << "no end within the hang guard";
+    }
+
+    // Renders into memory and returns the samples.
+    std::vector<std::int16_t> render(const QString& voiceId) {
+        struct Collected {
+            std::mutex lock;
+            std::vector<std::int16_t> samples;
+            std::atomic<bool> ended{false};
+            int sampleRate = 0;
+        };
+        auto collected = std::make_shared<Collected>();
+        synthesizer->write(utterance(sentence, voiceId), [collected](const SpeechAudioBuffer& buffer) {
+            std::lock_guard lock(collected->lock);
+            collected->sampleRate = buffer.sampleRate;
+            if (buffer.samples.empty()) {
+                collected->ended = true;
+            }
+            collected->samples.insert(collected->samples.end(), buffer.samples.begin(), buffer.samples.end());
+        });
+        QElapsedTimer guard;
+        guard.start();
+        while (!collected->ended && guard.elapsed() < hangGuardMs) {
+            QThread::msleep(1);
+        }
+        EXPECT_TRUE(collected->ended);
+        std::lock_guard lock(collected->lock);
+        EXPECT_EQ(collected->sampleRate, engine->sampleRate());
+        return collected->samples;
+    }
+
+    VirtualScheduler scheduler;
+    std::shared_ptr<EspeakEngine> engine = EspeakEngine::shared();
+    std::shared_ptr<FakePcmOutput> output = std::make_shared<FakePcmOutput>();
+    std::shared_ptr<EspeakSpeechSynthesizer> synthesizer = EspeakSpeechSynthesizer::create(engine, output);
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(EspeakSpeechSynthesizerTest, KnowsTheEnglishVoicesByTheirIds) {
+    struct Case {
+        const char* id;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"espeak-ng:en-us", true},         {"espeak-ng:en-gb", true},        {"espeak-ng:en-us+f3", true},
+        {"espeak-ng:en-gb+m3", true},      {"espeak-ng:en-gb-x-rp+f5", true}, {"espeak-ng:en-us+nope", false},
+        {"espeak-ng:en-zz", false},        {"en-us", false},                  {"espeak-ng:EN-US", false},
+        {"espeak-ng:en-us+f3+m1", false},  {"espeak-ng:en-us+", false},       {"espeak-ng:", false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(engine->hasVoice(QString::fromUtf8(entry.id)), entry.installed);
+    }
+    EXPECT_EQ(engine->voiceName(QStringLiteral("espeak-ng:en-gb+f3")), QByteArray("gmw/en+f3"));
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, RendersASentenceInTheUsAndTheUkVoiceIntoMemory) {
+    const auto us = render(QStringLiteral("espeak-ng:en-us"));
+    const auto uk = render(QStringLiteral("espeak-ng:en-gb+f3"));
+    for (const auto* samples : {&us, &uk}) {
+        // Fourteen words at a speaking pace: some seconds of audio, and clearly not silence.
+        const double seconds = static_cast<double>(samples->size()) / engine->sampleRate();
+        EXPECT_GT(seconds, 2.0);
+        EXPECT_LT(seconds, 8.0);
+        double energy = 0;
+        for (const std::int16_t sample : *samples) {
+            energy += static_cast<double>(sample) * sample;
+        }
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(samples->size())), 500.0);
+    }
+    EXPECT_NE(us, uk);
+    // Nothing was played.
+    EXPECT_EQ(output->shared->openCount, 0);
+    EXPECT_TRUE(delegate->reports.isEmpty());
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, StartsWithTheLeadInReachesTheFirstWordAndFinishesWhenDrained) {
+    const std::int64_t began = scheduler.nowMs();
+    synthesizer->speak(utterance(QStringLiteral("Good morning."), QStringLiteral("espeak-ng:en-us"), 250ms));
+    EXPECT_TRUE(synthesizer->isSpeaking());
+    runUntil([&] { return delegate->reports.contains(QStringLiteral("finish")); });
+    EXPECT_EQ(delegate->reports, (QStringList{"start", "word", "finish"}));
+    EXPECT_FALSE(synthesizer->isSpeaking());
+    // The lead-in is silence at the head of the audio; the first word comes after it.
+    const auto& appended = output->shared->appended;
+    const std::size_t leadFrames = static_cast<std::size_t>(engine->sampleRate() / 4);
+    ASSERT_GT(appended.size(), leadFrames);
+    EXPECT_TRUE(std::all_of(appended.begin(), appended.begin() + leadFrames, [](std::int16_t s) { return s == 0; }));
+    EXPECT_GE(delegate->timesMs[1] - began, 250);
+    EXPECT_GE(delegate->timesMs[2] - began,
+              static_cast<std::int64_t>(appended.size()) * 1000 / engine->sampleRate() - 20);
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, AStopDropsThePlaybackAtOnce) {
+    synthesizer->speak(utterance(sentence, QStringLiteral("espeak-ng:en-gb")));
+    synthesizer->speak(utterance(QStringLiteral("Queued."), QStringLiteral("espeak-ng:en-gb")));
+    runUntil([&] { return delegate->reports.contains(QStringLiteral("word")); });
+    EXPECT_TRUE(synthesizer->stopSpeaking());
+    EXPECT_FALSE(synthesizer->isSpeaking());
+    EXPECT_EQ(output->shared->stopCount, 1);
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(delegate->reports, (QStringList{"start", "word", "cancel", "cancel"}));
+    scheduler.advance(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->reports.size(), 4);
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, WithoutASoundDeviceOrWhenItStallsTheUtteranceFails) {
+    output->shared->hasDevice = false;
+    synthesizer->speak(utterance(QStringLiteral("Hello."), QStringLiteral("espeak-ng:en-us")));
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(delegate->reports, QStringList{"fail unavailable"});
+    EXPECT_FALSE(synthesizer->isSpeaking());
+
+    output->shared->hasDevice = true;
+    output->shared->stallAfterFrames = 2000;
+    synthesizer->speak(utterance(sentence, QStringLiteral("espeak-ng:en-us")));
+    runUntil([&] { return delegate->reports.size() == 4; });
+    EXPECT_EQ(delegate->reports, (QStringList{"fail unavailable", "start", "word", "fail failed"}));
+    // 2000 frames are under 0.1 s of audio; then the device takes nothing for the stall limit.
+    EXPECT_GE(delegate->timesMs[3] - delegate->timesMs[1], EspeakSpeechSynthesizer::stallLimit.count());
+    EXPECT_FALSE(synthesizer->isSpeaking());
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, TheBridgeAnswersItsCodeOnAMachineWithoutSoundDevice) {
+    ChannelRegistry registry;
+    // The real output, asked for the machine's device, finds none (as on a machine without a card).
+    auto noDevice = std::make_shared<QtPcmOutput>([] { return QAudioDevice(); });
+    SpeechSynthesisBridge::Dependencies dependencies;
+    dependencies.makeSynthesizer = [this, noDevice]() -> std::shared_ptr<SpeechSynthesizing> {
+        return EspeakSpeechSynthesizer::create(engine, noDevice);
+    };
+    dependencies.voices = engine;
+    dependencies.trace = std::make_shared<SpeechSynthesisTrace>(std::nullopt);
+    dependencies.voiceWarmer = SilentVoiceWarmer::create(dependencies.makeSynthesizer);
+    SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
+    auto answer = MethodChannel(SpeechSynthesisBridge::channelName, registry)
+                      .invokeMethod(QStringLiteral("speak"), ChannelMap{{"text", "Hello."}, {"voiceId", "espeak-ng:en-us"}});
+    answer.ignore();
+    runUntil([&] { return answer.isCompleted(); });
+    try {
+        std::rethrow_exception(answer.error());
+    } catch (const PlatformException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("speech_synthesis_output_unavailable"));
+    }
+}
+
+}  // namespace
+}  // namespace quorbel
