@@ -3,9 +3,12 @@
 // BM_HistoryForOneSend works the window out from the turns (estimating only from the stored start
 // on); BM_HistoryForOneSendEstimatingAll estimates every exchange first, and
 // BM_EstimatesByWritingEveryMessage shows what those estimates would cost if every exchange's
-// messages were written to be measured.
+// messages were written to be measured. BM_FormHint* replay the conversation for the form hint,
+// which every send does as well: with replies of varied shapes, and with every reply alike, where
+// the replay has to go back to the first exchange (the worst case).
 #include "product/language_model/tutor_prompt/history_messages.h"
 #include "product/language_model/tutor_prompt/history_window.h"
+#include "product/language_model/tutor_prompt/reply_shape.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +25,13 @@ QString repeated(const QString& sentence, int times) {
     return text;
 }
 
-// A persona reply of about 600 characters with notes that grow over the conversation, as the
-// tutor's running summary does.
+// A persona reply of 300 to 600 characters, every third one without a closing question, with notes
+// that grow over the conversation, as the tutor's running summary does.
 ConversationTurn exchange(int number) {
     TutorReplyFields fields;
-    fields.reply = repeated(QStringLiteral("That sounds like a lovely weekend, and the \"old\" harbour too. "), 4) +
-                   QStringLiteral("\n\nWhat did you enjoy most? (") + QString::number(number) + QStringLiteral(")");
+    fields.reply = repeated(QStringLiteral("That sounds like a lovely weekend, and the \"old\" harbour too. "), 4 + number % 5) +
+                   QStringLiteral("\n\nOn day ") + QString::number(number) +
+                   (number % 3 == 0 ? QStringLiteral(", that was the best part.") : QStringLiteral(", what did you enjoy most?"));
     if (number % 2 == 0) {
         fields.correctionKind = CorrectionKind::grammar;
         fields.correctionEnglishForm = QStringLiteral("I went to the seaside");
@@ -110,6 +114,29 @@ void BM_EstimatesByWritingEveryMessage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EstimatesByWritingEveryMessage)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FormHintVariedReplies(benchmark::State& state) {
+    const std::vector<ConversationTurn> turns = conversation(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(formHintDescription(turns));
+    }
+}
+BENCHMARK(BM_FormHintVariedReplies)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FormHintEveryReplyAlike(benchmark::State& state) {
+    std::vector<ConversationTurn> turns;
+    for (int i = 0; i < state.range(0); ++i) {
+        turns.push_back(ConversationTurn::exchange(
+            QStringLiteral("turn-") + QString::number(i + 1), QStringLiteral("Tell me more."),
+            TutorReply(TutorReplyFields{.reply = repeated(QStringLiteral("That sounds lovely. "), 8) +
+                                                 QStringLiteral("What happened next?")}),
+            LearnerInputChannel::typed));
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(formHintDescription(turns));
+    }
+}
+BENCHMARK(BM_FormHintEveryReplyAlike)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorbel

@@ -3,25 +3,21 @@
 namespace quorbel {
 namespace {
 
-void appendTrimmed(QStringList& paragraphs, const QString& text, qsizetype from, qsizetype to) {
-    while (from < to && text.at(from).isSpace()) {
-        ++from;
-    }
-    while (to > from && text.at(to - 1).isSpace()) {
-        --to;
-    }
-    if (to > from) {
-        paragraphs.append(text.mid(from, to - from));
-    }
-}
-
-}  // namespace
-
-QStringList tutorReplyParagraphs(const QString& original) {
-    QString text = original;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-
-    QStringList paragraphs;
+// Calls visit(from, to) with the bounds of every paragraph of a text whose line ends are line
+// feeds, in order, trimmed and never empty.
+template <class Visit>
+void visitParagraphs(QStringView text, Visit visit) {
+    const auto visitTrimmed = [&](qsizetype from, qsizetype to) {
+        while (from < to && text.at(from).isSpace()) {
+            ++from;
+        }
+        while (to > from && text.at(to - 1).isSpace()) {
+            --to;
+        }
+        if (to > from) {
+            visit(from, to);
+        }
+    };
     const qsizetype size = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
@@ -34,12 +30,29 @@ QStringList tutorReplyParagraphs(const QString& original) {
             ++next;
         }
         if (next < size && text.at(next) == QLatin1Char('\n')) {
-            appendTrimmed(paragraphs, text, start, i);
+            visitTrimmed(start, i);
             start = i + 1;
         }
     }
-    appendTrimmed(paragraphs, text, start, size);
+    visitTrimmed(start, size);
+}
+
+}  // namespace
+
+QStringList tutorReplyParagraphs(const QString& original) {
+    QString text = original;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList paragraphs;
+    visitParagraphs(text, [&](qsizetype from, qsizetype to) { paragraphs.append(text.mid(from, to - from)); });
     return paragraphs;
+}
+
+qsizetype tutorReplyParagraphCount(QStringView text) {
+    // A carriage return before a line feed is white space to the scan, so it splits and trims
+    // exactly as the line feed alone would: only the paragraphs' own text would differ.
+    qsizetype count = 0;
+    visitParagraphs(text, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 }  // namespace quorbel

@@ -12,4 +12,7 @@ namespace quorbel {
 // inside its paragraph.
 QStringList tutorReplyParagraphs(const QString& text);
 
+// How many paragraphs tutorReplyParagraphs gives, counted without building them.
+qsizetype tutorReplyParagraphCount(QStringView text);
+
 }  // namespace quorbel
