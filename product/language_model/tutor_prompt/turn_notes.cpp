@@ -15,12 +15,6 @@ const Pattern& wordPattern() {
     return pattern;
 }
 
-const Pattern& goalLinePattern() {
-    static const Pattern pattern(QStringLiteral("^- (vent|learn|sort_thoughts|decide|chat): (.*)$"),
-                                 QRegularExpression::MultilineOption);
-    return pattern;
-}
-
 QString withName(QString text, const QString& name) {
     return text.replace(namePlaceholder, name);
 }
@@ -93,7 +87,7 @@ QString characterAnalogyNote(const ImmutableList<QString>& usedStories) {
 
 QHash<QString, QString> goalDescriptionsOf(const QString& personaTemplate) {
     QHash<QString, QString> descriptions;
-    auto lines = goalLinePattern().regularExpression().globalMatch(personaTemplate);
+    auto lines = personaGoalLinePattern().regularExpression().globalMatch(personaTemplate);
     while (lines.hasNext()) {
         const QRegularExpressionMatch line = lines.next();
         descriptions.insert(line.captured(1), line.captured(2));

@@ -48,12 +48,6 @@ const Pattern& markerPattern() {
     return pattern;
 }
 
-const Pattern& goalLinePattern() {
-    static const Pattern pattern(QStringLiteral("^- (vent|learn|sort_thoughts|decide|chat): (.*)$"),
-                                 QRegularExpression::MultilineOption);
-    return pattern;
-}
-
 // A text file of the prompts: UTF-8, lines ended by line feeds (carriage returns before them are
 // dropped), and without the line break at its end.
 QString readTextAsset(const AssetLocator& assets, const QString& key) {
@@ -206,6 +200,12 @@ std::vector<std::shared_ptr<const TutorPromptTexts>>& retiredTexts() {
 
 }  // namespace
 
+const Pattern& personaGoalLinePattern() {
+    static const Pattern pattern(QStringLiteral("^- (vent|learn|sort_thoughts|decide|chat): (.*)$"),
+                                 QRegularExpression::MultilineOption);
+    return pattern;
+}
+
 QStringList personaTemplatePlaceholders() {
     return {
         QStringLiteral("name"),
@@ -300,7 +300,7 @@ void checkPersonaTemplate(const QString& tutorId, const QString& text) {
                             QStringLiteral("decide"), QStringLiteral("chat")};
     QStringList goalLines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto match = goalLinePattern().regularExpression().match(lines[i]);
+        const auto match = personaGoalLinePattern().regularExpression().match(lines[i]);
         if (!match.hasMatch()) {
             continue;
         }

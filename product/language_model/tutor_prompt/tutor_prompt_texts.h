@@ -12,6 +12,7 @@
 namespace quorbel {
 
 class AssetLocator;
+class Pattern;
 struct CorrectionExplanationRecord;
 
 // The English texts the tutor-reply prompt is made of, read once from the assets and checked as
@@ -74,6 +75,10 @@ private:
 
 // Where the shared part of every persona template begins.
 inline const QString personaSharedPartOpening = QStringLiteral("Before you write each reply");
+
+// A goal line of a persona template, "- <goal wire name>: <description>" (captures 1 and 2), one
+// for each goal under "## Conversation goal"; the goal reminder reads them back.
+const Pattern& personaGoalLinePattern();
 
 // The model-facing placeholders of a persona template, each with how often a template must hold
 // it: {name} at least minimumNameCount times, {dialect} and {calque_source_language} twice, every
