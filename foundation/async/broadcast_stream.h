@@ -114,32 +114,42 @@ public:
         return !listeners_.empty();
     }
 
-    // The next value added; fails if an error comes first or the stream closes.
+    // The next value added; fails if an error comes first or the stream closes, and with a
+    // StateError when the stream is destroyed first.
     Future<T> next() {
-        auto promise = std::make_shared<Promise<T>>();
+        auto waiter = std::make_shared<NextWaiter>();
         auto subscription = std::make_shared<StreamSubscription>();
         *subscription = listen(
-            [promise, subscription](const T& value) {
+            [waiter, subscription](const T& value) {
                 subscription->cancel();
-                if (!promise->isCompleted()) {
-                    promise->complete(value);
+                if (!waiter->promise.isCompleted()) {
+                    waiter->promise.complete(value);
                 }
             },
-            [promise, subscription](std::exception_ptr error) {
+            [waiter, subscription](std::exception_ptr error) {
                 subscription->cancel();
-                if (!promise->isCompleted()) {
-                    promise->completeError(error);
+                if (!waiter->promise.isCompleted()) {
+                    waiter->promise.completeError(error);
                 }
             },
-            [promise]() {
-                if (!promise->isCompleted()) {
-                    promise->completeException(StateError(QStringLiteral("No element")));
+            [waiter]() {
+                if (!waiter->promise.isCompleted()) {
+                    waiter->promise.completeException(StateError(QStringLiteral("No element")));
                 }
             });
-        return promise->future();
+        return waiter->promise.future();
     }
 
 private:
+    // The promise of a next() call; it lives as long as the listener, so it ends with the stream.
+    struct NextWaiter {
+        Promise<T> promise;
+        NextWaiter() = default;
+        NextWaiter(const NextWaiter&) = delete;
+        NextWaiter& operator=(const NextWaiter&) = delete;
+        ~NextWaiter() { promise.abandon(QStringLiteral("Abandoned: the stream was destroyed before its next event.")); }
+    };
+
     struct Listener {
         std::shared_ptr<bool> active;
         DataListener onData;

@@ -36,13 +36,36 @@ struct IsFuture<Future<T>> : std::true_type {
     using Value = T;
 };
 
+// The texts of the StateErrors that end the waiters of a future nobody can complete any more.
+inline QString abandonedPromiseMessage() {
+    return QStringLiteral("Abandoned: the promise of this future was destroyed without completing it.");
+}
+inline QString abandonedCoroutineMessage() {
+    return QStringLiteral("Abandoned: the coroutine of this future was destroyed before it finished.");
+}
+inline QString invalidFutureMessage() {
+    return QStringLiteral("This future is invalid (default-constructed) and never completes.");
+}
+
 // The shared state of one future. Listeners never run inline: completion queues each of them as a
 // microtask, in registration order. When the producer goes away without completing, the state is
-// abandoned: its listeners (and the coroutines suspended on them) are destroyed, never resumed.
+// abandoned: it fails with a StateError saying so, and its listeners get that error from the
+// microtask queue like any other, so a waiter never waits forever and never resumes inside the
+// destructor that dropped the producer. Only when no loop can run them any more (no scheduler on
+// this thread, or the scheduler is being torn down) are the listeners destroyed unrun.
 template <class T>
 class FutureState : public std::enable_shared_from_this<FutureState<T>> {
 public:
     using Listener = UniqueFunction<void(FutureState&)>;
+
+    // A state already failed with a StateError of `message`, whose failure counts as handled.
+    static std::shared_ptr<FutureState> failedWith(const QString& message) {
+        auto state = std::make_shared<FutureState>();
+        state->handled_ = true;
+        state->completed_ = true;
+        state->error_ = std::make_exception_ptr(StateError(message));
+        return state;
+    }
 
     bool isCompleted() const { return completed_; }
     bool hasError() const { return completed_ && error_ != nullptr; }
@@ -86,14 +109,29 @@ public:
 
     void markHandled() { handled_ = true; }
 
-    // The producer is gone without completing: drop every listener.
-    void abandon() {
+    // The producer is gone without completing. Nobody is told when nobody listened yet: a later
+    // listener still gets the error.
+    void abandon(const QString& message) noexcept {
         if (completed_) {
+            return;
+        }
+        completed_ = true;
+        error_ = std::make_exception_ptr(StateError(message));
+        if (listeners_.empty()) {
             return;
         }
         auto listeners = std::move(listeners_);
         listeners_.clear();
-        listeners.clear();
+        if (!Scheduler::hasCurrent()) {
+            // No loop will ever run here again: the waiters (and the coroutines suspended on them)
+            // are released unrun, and the loss goes to the error hook.
+            listeners.clear();
+            Scheduler::reportUncaughtError(error_);
+            return;
+        }
+        for (auto& listener : listeners) {
+            dispatch(std::move(listener));
+        }
     }
 
 private:
@@ -196,31 +234,40 @@ public:
     using ValueType = T;
     using promise_type = detail::CoroutinePromise<T>;
 
+    // An invalid future: it never completes, and awaiting or listening to it fails at once with a
+    // StateError.
     Future() = default;
     explicit Future(std::shared_ptr<detail::FutureState<T>> state) : state_(std::move(state)) {}
 
     bool isValid() const { return static_cast<bool>(state_); }
-    bool isCompleted() const { return state_->isCompleted(); }
-    bool hasError() const { return state_->hasError(); }
+    bool isCompleted() const { return state_ && state_->isCompleted(); }
+    bool hasError() const { return state_ && state_->hasError(); }
     // Marks the error, if any, as handled and returns it (null when none or not completed).
     std::exception_ptr error() const {
+        if (!state_) {
+            return nullptr;
+        }
         state_->markHandled();
         return state_->isCompleted() ? state_->error() : nullptr;
     }
     // The value once completed without error.
     const detail::Stored<T>& value() const {
-        if (!state_->isCompleted() || state_->hasError()) {
+        if (!isCompleted() || state_->hasError()) {
             throw StateError(QStringLiteral("The future has no value."));
         }
         return state_->value();
     }
     // Declares that a failure of this future is expected and not worth reporting.
-    void ignore() const { state_->markHandled(); }
+    void ignore() const {
+        if (state_) {
+            state_->markHandled();
+        }
+    }
 
     // Calls `listener(error, value)` once completed: error non-null on failure, value otherwise.
     // Runs with the operation scope current at this call.
     void onComplete(UniqueFunction<void(std::exception_ptr, const detail::Stored<T>*)> listener) const {
-        state_->listen([listener = std::move(listener), scope = OperationScope::current()](
+        listenableState()->listen([listener = std::move(listener), scope = OperationScope::current()](
                            detail::FutureState<T>& done) mutable {
             ScopeRestorer restorer(scope);
             if (done.hasError()) {
@@ -236,16 +283,21 @@ public:
     template <class F>
     auto then(F f) const;
 
-    auto operator co_await() const { return detail::FutureAwaiter<T>{state_, {}, {}}; }
+    auto operator co_await() const { return detail::FutureAwaiter<T>{listenableState(), {}, {}}; }
 
     const std::shared_ptr<detail::FutureState<T>>& state() const { return state_; }
 
 private:
+    // The state to listen to: an invalid future answers with a StateError instead of crashing.
+    std::shared_ptr<detail::FutureState<T>> listenableState() const {
+        return state_ ? state_ : detail::FutureState<T>::failedWith(detail::invalidFutureMessage());
+    }
+
     std::shared_ptr<detail::FutureState<T>> state_;
 };
 
 // The producer side of a future. Completing twice is a StateError; destroying a promise that never
-// completed abandons the future (waiters are released without being resumed).
+// completed abandons the future: its waiters get a StateError saying so, from the microtask queue.
 template <class T>
 class Promise {
 public:
@@ -278,13 +330,15 @@ public:
     void completeException(E exception) {
         state_->fail(std::make_exception_ptr(std::move(exception)));
     }
-
-private:
-    void abandon() {
-        if (state_ && !state_->isCompleted()) {
-            state_->abandon();
+    // Ends the future as abandoned, unless it completed: its waiters get a StateError of `message`
+    // from the microtask queue; nothing is reported when nobody waits. Safe in destructors.
+    void abandon(const QString& message = detail::abandonedPromiseMessage()) noexcept {
+        if (state_) {
+            state_->abandon(message);
         }
     }
+
+private:
     std::shared_ptr<detail::FutureState<T>> state_;
 };
 
@@ -296,7 +350,7 @@ public:
     CoroutinePromiseCommon() : state_(std::make_shared<FutureState<T>>()) {}
     ~CoroutinePromiseCommon() {
         destroying = true;
-        state_->abandon();
+        state_->abandon(abandonedCoroutineMessage());
     }
 
     Future<T> get_return_object() { return Future<T>(state_); }

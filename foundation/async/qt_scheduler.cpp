@@ -34,9 +34,12 @@ private:
 QtScheduler::QtScheduler() : loopObject_(std::make_unique<LoopObject>(this)) {}
 
 QtScheduler::~QtScheduler() {
-    uninstall();
+    beginClosing();
     releasePendingWork();
+    // The timers own their callbacks, which may own suspended work.
     loopObject_.reset();
+    releasePendingWork();
+    uninstall();
 }
 
 QDateTime QtScheduler::now() const {

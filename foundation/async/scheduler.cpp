@@ -63,8 +63,9 @@ void Scheduler::uninstall() {
 }
 
 void Scheduler::releasePendingWork() {
-    // Destroying queued tasks may destroy suspended coroutines, which may queue nothing new
-    // (they are not resumed), but guard against it anyway.
+    closing_ = true;
+    // Destroying a queued task may destroy a suspended coroutine, whose abandoned future queues
+    // its own waiters here in turn; they are released by the next round.
     while (!microtasks_.empty()) {
         std::deque<Microtask> pending;
         pending.swap(microtasks_);
@@ -85,19 +86,23 @@ bool Scheduler::hasCurrent() {
 void Scheduler::scheduleMicrotask(UniqueFunction<void()> task) {
     const bool wasEmpty = microtasks_.empty();
     microtasks_.push_back(Microtask{OperationScope::current(), std::move(task)});
-    if (wasEmpty && !draining_) {
+    if (wasEmpty && !closing_) {
         microtasksPending();
     }
 }
 
 void Scheduler::drainMicrotasks() {
-    if (draining_) {
+    if (closing_) {
         return;
     }
-    draining_ = true;
     while (!microtasks_.empty()) {
         Microtask next = std::move(microtasks_.front());
         microtasks_.pop_front();
+        // The task may run a nested event loop and not return until it ends; while the queue
+        // holds more, a drain must be on its way so that the nested loop runs them.
+        if (!microtasks_.empty()) {
+            microtasksPending();
+        }
         ScopeRestorer restorer(next.scope);
         try {
             next.task();
@@ -105,7 +110,6 @@ void Scheduler::drainMicrotasks() {
             reportUncaughtError(std::current_exception());
         }
     }
-    draining_ = false;
 }
 
 TimerHandle Scheduler::startTimer(Milliseconds delay, UniqueFunction<void()> callback) {
@@ -122,6 +126,11 @@ TimerHandle Scheduler::makeTimer(Milliseconds delay, bool periodic, UniqueFuncti
     }
     auto state = std::make_shared<TimerHandle::State>();
     state->periodic = periodic;
+    if (closing_) {
+        // Released work that starts a timer on its way out: it would never fire.
+        state->active = false;
+        return TimerHandle(std::move(state));
+    }
     auto scope = OperationScope::current();
     auto body = std::make_shared<UniqueFunction<void()>>(std::move(callback));
     std::weak_ptr<TimerHandle::State> weakState = state;

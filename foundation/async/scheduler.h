@@ -59,7 +59,9 @@ public:
     static void setUncaughtErrorHandler(UncaughtErrorHandler handler);
     static void reportUncaughtError(std::exception_ptr error);
 
-    // Runs every queued microtask, including those queued while draining.
+    // Runs every queued microtask, including those queued while draining. Re-entrant: a microtask
+    // that runs a nested event loop (a menu, a dialog) does not hold the queue up; the loop's own
+    // drains go on taking tasks from the front, so tasks still start in the order they were queued.
     void drainMicrotasks();
     bool hasPendingMicrotasks() const { return !microtasks_.empty(); }
 
@@ -73,8 +75,14 @@ protected:
                           std::shared_ptr<UniqueFunction<void()>> fire) = 0;
 
     // Restores the scheduler that was current before this one; call from the destructor of a
-    // subclass so that pending work is released while the subclass still exists.
+    // subclass, after releasing its pending work.
     void uninstall();
+    // The start of the teardown: from now on nothing runs, new timers are not armed, and tasks
+    // queued meanwhile (by the destructors of released work) are released in turn.
+    void beginClosing() { closing_ = true; }
+    bool isClosing() const { return closing_; }
+    // Destroys every queued microtask unrun, including those queued while doing so. Call while
+    // this scheduler is still current, so that what the released work queues lands here.
     void releasePendingWork();
 
 private:
@@ -85,7 +93,7 @@ private:
     TimerHandle makeTimer(Milliseconds delay, bool periodic, UniqueFunction<void()> callback);
 
     std::deque<Microtask> microtasks_;
-    bool draining_ = false;
+    bool closing_ = false;
     Scheduler* previous_ = nullptr;
     bool installed_ = false;
 };

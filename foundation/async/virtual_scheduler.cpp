@@ -10,11 +10,16 @@ namespace quorbel {
 VirtualScheduler::VirtualScheduler(QDateTime start) : now_(std::move(start)) {}
 
 VirtualScheduler::~VirtualScheduler() {
+    beginClosing();
+    // Timer callbacks and queued tasks may own suspended work, whose release queues more; all of it
+    // is released while this scheduler is still the current one.
+    while (!timers_.empty() || hasPendingMicrotasks()) {
+        releasePendingWork();
+        auto timers = std::move(timers_);
+        timers_.clear();
+        timers.clear();
+    }
     uninstall();
-    releasePendingWork();
-    // Timer callbacks may own suspended work; release them with this scheduler gone.
-    auto timers = std::move(timers_);
-    timers.clear();
 }
 
 void VirtualScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,

@@ -289,7 +289,11 @@ Future<ChannelValue> ChannelRegistry::invokeAppMethod(const QString& channel, co
             answer = makeFailedFuture<ChannelValue>(std::current_exception());
         }
         if (!answer.isValid()) {
-            promise->complete(ChannelValue());
+            // A handler that returns no future has given no answer at all; answering success would
+            // tell the host that something happened.
+            promise->completeException(PlatformException(
+                QStringLiteral("error"),
+                QStringLiteral("The App's handler of %1 on %2 gave no answer.").arg(call.method, channel)));
             return;
         }
         answer.onComplete([promise, channel, method = call.method](std::exception_ptr error,

@@ -150,7 +150,8 @@ public:
     Future<ChannelValue> invokeHostMethod(const QString& channel, const QString& method, ChannelValue arguments);
 
     // The App's handler of host calls on `channel`: it answers with a future of the result; a
-    // PlatformException is answered as an error, a MissingPluginException as "not implemented".
+    // PlatformException is answered as an error, a MissingPluginException as "not implemented", an
+    // invalid (default-constructed) future as the error "error".
     using AppMethodCallHandler = std::function<Future<ChannelValue>(const MethodCall& call)>;
     void setAppMethodCallHandler(const QString& channel, AppMethodCallHandler handler);
     bool hasAppMethodCallHandler(const QString& channel) const;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace quorbel {
@@ -176,7 +177,8 @@ TEST_F(FutureTest, BoundedWaitGivesUpWithoutCancellingTheInnerOperation) {
     fast.complete(9);
     EXPECT_EQ(settle(scheduler, inTime), std::optional<int>(9));
 
-    auto timedOut = withTimeout(Promise<void>().future(), Milliseconds(10));
+    Promise<void> never;
+    auto timedOut = withTimeout(never.future(), Milliseconds(10));
     EXPECT_THROW(settle(scheduler, timedOut), TimeoutError);
     EXPECT_TRUE(uncaught.errors().empty());
 }
@@ -285,7 +287,41 @@ TEST_F(FutureTest, DisposedAndReleasedObjectSurvivesItsPendingCoroutine) {
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(FutureTest, AbandonedPromiseReleasesItsWaitersWithoutResumingThem) {
+// Holds the promise its caller waits on, like a session that owns a pending host reply.
+struct ReplyOwner {
+    explicit ReplyOwner(QStringList* log) : log(log) {}
+    ~ReplyOwner() { log->append(QStringLiteral("owner destroyed")); }
+    QStringList* log;
+    Promise<int> reply;
+};
+
+Future<void> waitForReply(Future<int> reply, QStringList* log) {
+    try {
+        log->append(QStringLiteral("got %1").arg(co_await reply));
+    } catch (const StateError& error) {
+        log->append(error.message());
+    }
+}
+
+TEST_F(FutureTest, AnAbandonedPromiseEndsItsWaitersWithAStateErrorFromTheQueue) {
+    QStringList log;
+    auto owner = std::make_unique<ReplyOwner>(&log);
+    auto waiting = waitForReply(owner->reply.future(), &log);
+    std::optional<bool> thenSawError;
+    auto chained = owner->reply.future().then([](int value) { return value; });
+    chained.onComplete([&](std::exception_ptr error, const int*) { thenSawError = error != nullptr; });
+    owner.reset();
+    // Nothing resumed inside the destructor that dropped the promise.
+    EXPECT_EQ(log, QStringList{QStringLiteral("owner destroyed")});
+    settle(scheduler, waiting);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("owner destroyed"),
+                                QStringLiteral("Abandoned: the promise of this future was destroyed without "
+                                               "completing it.")}));
+    EXPECT_EQ(thenSawError, true);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST_F(FutureTest, AnAbandonedSessionCoroutineResumesWithTheErrorAndThenReleasesItsOwner) {
     int published = -1;
     std::weak_ptr<Session> weak;
     Future<void> running;
@@ -295,10 +331,55 @@ TEST_F(FutureTest, AbandonedPromiseReleasesItsWaitersWithoutResumingThem) {
         weak = session;
         running = session->run(work.future());
     }
+    // The coroutine keeps its session until the error has reached it.
+    EXPECT_FALSE(weak.expired());
+    EXPECT_THROW(settle(scheduler, running), StateError);
     EXPECT_TRUE(weak.expired());
-    scheduler.runUntilIdle();
-    EXPECT_FALSE(running.isCompleted());
     EXPECT_EQ(published, -1);
+}
+
+TEST_F(FutureTest, AnAbandonedFutureNobodyWaitsForIsNotReportedButALateListenerSeesIt) {
+    Future<int> kept;
+    {
+        Promise<int> dropped;
+        kept = dropped.future();
+    }
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(uncaught.errors().empty());
+    ASSERT_TRUE(kept.isCompleted());
+    EXPECT_THROW(settle(scheduler, kept.then([](int value) { return value; })), StateError);
+}
+
+TEST_F(FutureTest, AnInvalidFutureFailsItsWaitersWithAStateError) {
+    const Future<int> invalid;
+    EXPECT_FALSE(invalid.isValid());
+    EXPECT_FALSE(invalid.isCompleted());
+    invalid.ignore();
+    EXPECT_THROW(invalid.value(), StateError);
+    QStringList log;
+    auto awaited = waitForReply(invalid, &log);
+    // Awaiting it still yields to the queue first.
+    EXPECT_TRUE(log.isEmpty());
+    settle(scheduler, awaited);
+    EXPECT_EQ(log, QStringList{QStringLiteral("This future is invalid (default-constructed) and never completes.")});
+    EXPECT_THROW(settle(scheduler, invalid.then([](int value) { return value; })), StateError);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST(FutureWithoutLoopTest, WaitersOfAPromiseDroppedWhereNoLoopRunsAreReleasedAndReported) {
+    test::UncaughtErrorCollector uncaught;
+    std::unique_ptr<Promise<int>> promise;
+    bool called = false;
+    {
+        VirtualScheduler loop;
+        promise = std::make_unique<Promise<int>>();
+        promise->future().onComplete([&](std::exception_ptr, const int*) { called = true; });
+    }
+    ASSERT_FALSE(Scheduler::hasCurrent());
+    promise.reset();
+    EXPECT_FALSE(called);
+    ASSERT_EQ(uncaught.texts().size(), 1u);
+    EXPECT_TRUE(uncaught.texts().front().contains(QStringLiteral("Abandoned")));
 }
 
 TEST_F(FutureTest, DestroyingTheSchedulerReleasesSuspendedCoroutines) {

@@ -17,7 +17,7 @@ namespace {
 void spinUntil(const std::function<bool()>& done) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!done() && elapsed.elapsed() < 5000) {
+    while (!done() && elapsed.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 }
@@ -46,6 +46,41 @@ TEST(QtSchedulerTest, MicrotasksQueuedByATimerRunBeforeTheNextTimer) {
     spinUntil([&] { return log.size() == 3; });
     EXPECT_EQ(log, (QStringList{QStringLiteral("first timer"), QStringLiteral("its microtask"),
                                 QStringLiteral("second timer")}));
+}
+
+Future<void> resumeAndLog(Future<int> reply, QStringList* log, QEventLoop* loop) {
+    const int value = co_await reply;
+    log->append(QStringLiteral("resumed %1").arg(value));
+    loop->quit();
+}
+
+// A menu or a dialog opened from a continuation runs a nested loop until it closes: work that
+// completes meanwhile must go on, in order, or every future freezes until the user closes it.
+TEST(QtSchedulerTest, MicrotasksRunInOrderInsideANestedEventLoop) {
+    QtScheduler scheduler;
+    QStringList log;
+    QEventLoop nested;
+    Promise<int> reply;
+    auto waiter = resumeAndLog(reply.future(), &log, &nested);
+    bool finished = false;
+    scheduler.scheduleMicrotask([&] {
+        log.append(QStringLiteral("menu opens"));
+        QTimer::singleShot(0, [&] {
+            log.append(QStringLiteral("event"));
+            reply.complete(7);
+        });
+        // Only a failure would need this: the waiter quits the loop.
+        QTimer::singleShot(30000, &nested, &QEventLoop::quit);
+        nested.exec();
+        log.append(QStringLiteral("menu closed"));
+        finished = true;
+    });
+    // Queued behind the task that opens the menu: it runs in the nested loop, before the reply.
+    scheduler.scheduleMicrotask([&] { log.append(QStringLiteral("queued earlier")); });
+    spinUntil([&] { return finished; });
+    EXPECT_EQ(log, (QStringList{QStringLiteral("menu opens"), QStringLiteral("queued earlier"), QStringLiteral("event"),
+                                QStringLiteral("resumed 7"), QStringLiteral("menu closed")}));
+    EXPECT_TRUE(waiter.isCompleted());
 }
 
 TEST(QtSchedulerTest, CancelledAndPeriodicTimers) {

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quorbel {
@@ -96,6 +97,24 @@ TEST_F(BroadcastStreamTest, NextCompletesWithTheFollowingValueOrFailsOnClose) {
     auto never = stream.next();
     stream.close();
     EXPECT_THROW(test::settle(scheduler, never), StateError);
+}
+
+Future<QString> awaitNext(BroadcastStream<int>& stream) {
+    try {
+        co_return QString::number(co_await stream.next());
+    } catch (const StateError& error) {
+        co_return error.message();
+    }
+}
+
+TEST_F(BroadcastStreamTest, NextFailsWhenTheStreamGoesAwayFirst) {
+    auto stream = std::make_unique<BroadcastStream<int>>();
+    auto waiting = awaitNext(*stream);
+    stream.reset();
+    EXPECT_FALSE(waiting.isCompleted());
+    EXPECT_EQ(test::settle(scheduler, waiting),
+              QStringLiteral("Abandoned: the stream was destroyed before its next event."));
+    EXPECT_TRUE(uncaught.errors().empty());
 }
 
 TEST_F(BroadcastStreamTest, ListenersRunInTheScopeTheySubscribedIn) {

@@ -186,6 +186,12 @@ TEST_F(MethodChannelTest, HostCallsReachTheAppHandler) {
         if (call.method == QStringLiteral("broken")) {
             return makeFailedFuture<ChannelValue>(std::make_exception_ptr(StateError(QStringLiteral("oops"))));
         }
+        if (call.method == QStringLiteral("noAnswer")) {
+            return Future<ChannelValue>();
+        }
+        if (call.method == QStringLiteral("dropped")) {
+            return Promise<ChannelValue>().future();
+        }
         throw MissingPluginException(QString(), call.method);
     });
 
@@ -201,6 +207,14 @@ TEST_F(MethodChannelTest, HostCallsReachTheAppHandler) {
     const auto broken = failureOf<PlatformException>(registry.invokeAppMethod(channel.name(), QStringLiteral("broken")));
     EXPECT_EQ(broken.code(), QStringLiteral("error"));
     EXPECT_EQ(broken.message(), QStringLiteral("Bad state: oops"));
+    // A handler that gives no future, or one whose promise it dropped, has not answered: an error,
+    // never a success with null.
+    const auto noAnswer = failureOf<PlatformException>(registry.invokeAppMethod(channel.name(), QStringLiteral("noAnswer")));
+    EXPECT_EQ(noAnswer.code(), QStringLiteral("error"));
+    EXPECT_TRUE(noAnswer.message().contains(QStringLiteral("noAnswer"))) << noAnswer.message().toStdString();
+    const auto dropped = failureOf<PlatformException>(registry.invokeAppMethod(channel.name(), QStringLiteral("dropped")));
+    EXPECT_EQ(dropped.code(), QStringLiteral("error"));
+    EXPECT_TRUE(dropped.message().contains(QStringLiteral("Abandoned"))) << dropped.message().toStdString();
     const auto unknown =
         failureOf<MissingPluginException>(registry.invokeAppMethod(channel.name(), QStringLiteral("captureCurrent")));
     EXPECT_EQ(unknown.channel(), channel.name());
