@@ -64,6 +64,17 @@ public:
             }
         }
     }
+    // Answers everything still waiting, so that nothing is left suspended when a test ends (a
+    // waiting run keeps its service alive, and the service keeps this synthesizer).
+    void answerEverything() {
+        for (auto& preview : previews) {
+            if (!preview.started->isCompleted()) {
+                preview.started->completeException(StateError(QStringLiteral("The test has ended.")));
+            }
+        }
+        endSounding();
+        answerStops();
+    }
     void answerStops() {
         for (auto& stop : stops) {
             if (!stop->isCompleted()) {

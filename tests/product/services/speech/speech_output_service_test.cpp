@@ -25,7 +25,11 @@ protected:
             SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
         service->setActivityListener([this] { ++activity; });
     }
-    void TearDown() override { installSharedEnglishTextsForTesting(nullptr); }
+    void TearDown() override {
+        synthesis->answerEverything();
+        scheduler.runUntilIdle();
+        installSharedEnglishTextsForTesting(nullptr);
+    }
 
     VirtualScheduler scheduler;
     test::UncaughtErrorCollector uncaught;

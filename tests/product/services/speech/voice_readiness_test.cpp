@@ -22,7 +22,11 @@ protected:
     void SetUp() override {
         readiness->start();
     }
-    void TearDown() override { readiness->dispose(); }
+    void TearDown() override {
+        readiness->dispose();
+        synthesis->answerEverything();
+        scheduler.runUntilIdle();
+    }
 
     // The warming requests since the last call.
     QStringList takeWarmed() {
