@@ -22,7 +22,9 @@ protected:
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json; charset=utf-8")));
         request.headers.append(qMakePair(QByteArray("X-QB-Device"), QByteArray("abc")));
         request.body = std::move(body);
-        return postWithStepTimeouts(transport, std::move(request), milliseconds(2000));
+        // Generous steps: these tests wait for what the reply does, never for a time-out, and a
+        // loaded machine can take seconds to move the largest reply over the loopback.
+        return postWithStepTimeouts(transport, std::move(request), milliseconds(30000));
     }
 
     QtScheduler scheduler;
@@ -124,7 +126,7 @@ TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsMalformed) {
         SCOPED_TRACE(entry.name);
         worker.enqueue(FakeWorkerReply::rawBytes(entry.raw));
         try {
-            test::awaitOnLoop(post());
+            test::awaitOnLoop(post(), milliseconds(60000));
             ADD_FAILURE() << "the reply was accepted";
         } catch (const HttpTransportError& error) {
             EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server's reply is malformed")))
