@@ -6,6 +6,8 @@
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
+#include "product/implementations/macos_speech_synthesis_adapter.h"
+#include "product/services/speech/speech_output_service.h"
 #include "tests/product/models/qstring_printer.h"
 
 #include <QCoreApplication>
@@ -219,6 +221,35 @@ TEST_F(EspeakSpeechSynthesizerTest, TheBridgeAnswersItsCodeOnAMachineWithoutSoun
     } catch (const PlatformException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("speech_synthesis_output_unavailable"));
     }
+}
+
+TEST_F(EspeakSpeechSynthesizerTest, APlanFromTheAppIsSpokenPartByPartThroughTheBridge) {
+    ChannelRegistry registry;
+    SpeechSynthesisBridge::Dependencies dependencies;
+    dependencies.makeSynthesizer = [this]() -> std::shared_ptr<SpeechSynthesizing> {
+        return EspeakSpeechSynthesizer::create(engine, output);
+    };
+    dependencies.voices = engine;
+    dependencies.trace = std::make_shared<SpeechSynthesisTrace>(std::nullopt);
+    dependencies.voiceWarmer = SilentVoiceWarmer::create(dependencies.makeSynthesizer);
+    auto bridge = SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
+    auto speech = SpeechOutputService::create(std::make_shared<MacosSpeechSynthesisAdapter>(registry));
+
+    const std::int64_t began = scheduler.nowMs();
+    auto played = speech->playPlan(SpeechPlan::texts({QStringLiteral("Good morning."), QStringLiteral("How are you?")}),
+                                   QStringLiteral("espeak-ng:en-gb+f3"));
+    runUntil([&] { return played.isCompleted(); });
+    EXPECT_FALSE(played.hasError());
+    EXPECT_FALSE(speech->isBusy());
+    EXPECT_EQ(bridge->state(), SpeechSynthesisBridge::State::idle);
+    // Two playbacks; the first without lead-in, the second after its own lead-in of 0.25 s.
+    EXPECT_EQ(output->shared->openCount, 2);
+    const auto& appended = output->shared->appended;
+    const std::size_t quarterSecond = static_cast<std::size_t>(engine->sampleRate() / 4);
+    ASSERT_GT(appended.size(), quarterSecond);
+    EXPECT_TRUE(std::any_of(appended.begin(), appended.begin() + quarterSecond, [](std::int16_t s) { return s != 0; }));
+    const double heardSeconds = static_cast<double>(appended.size()) / engine->sampleRate();
+    EXPECT_GE(static_cast<double>(scheduler.nowMs() - began) / 1000, heardSeconds);
 }
 
 }  // namespace
