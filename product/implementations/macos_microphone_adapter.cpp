@@ -1,5 +1,6 @@
 #include "product/implementations/macos_microphone_adapter.h"
 
+#include "foundation/async/scoped_subscription.h"
 #include "product/implementations/macos_platform_failure.h"
 
 #include <cmath>
@@ -16,16 +17,10 @@ struct MacosMicrophoneAdapter::State {
     MethodChannel channel;
     ChannelEventStream levels;
     BroadcastStream<MicrophoneReading> readings;
-    std::optional<ChannelSubscription> subscription;
     MicrophoneReading lastReading = MicrophoneReading::silent();
     bool active = false;
-
-    void cancelSubscription() {
-        if (subscription) {
-            subscription->cancel();
-            subscription.reset();
-        }
-    }
+    // Last: cancelled before anything its listener uses goes away.
+    ScopedSubscription subscription;
 
     void handleLevel(const ChannelValue& event) {
         if (!active) {
@@ -64,7 +59,7 @@ Future<void> startMicrophone(std::shared_ptr<State> state) {
     state->lastReading = MicrophoneReading::silent();
     state->active = true;
     const std::weak_ptr<State> weak = state;
-    state->subscription = state->levels.listen(
+    state->subscription = ScopedSubscription(state->levels.listen(
         [weak](const ChannelValue& event) {
             if (auto alive = weak.lock()) {
                 alive->handleLevel(event);
@@ -74,7 +69,7 @@ Future<void> startMicrophone(std::shared_ptr<State> state) {
             if (auto alive = weak.lock()) {
                 alive->readings.addError(error);
             }
-        });
+        }));
     std::exception_ptr failure;
     try {
         co_await state->channel.invokeMethod(QStringLiteral("start"));
@@ -83,7 +78,7 @@ Future<void> startMicrophone(std::shared_ptr<State> state) {
     }
     if (failure) {
         state->active = false;
-        state->cancelSubscription();
+        state->subscription.cancel();
         rethrowAsCapabilityFailure(failure);
     }
 }
@@ -99,7 +94,7 @@ Future<void> stopMicrophone(std::shared_ptr<State> state) {
         failure = std::current_exception();
     }
     state->active = false;
-    state->cancelSubscription();
+    state->subscription.cancel();
     if (failure) {
         rethrowAsCapabilityFailure(failure);
     }
@@ -111,7 +106,7 @@ MacosMicrophoneAdapter::MacosMicrophoneAdapter(ChannelRegistry& registry)
     : state_(std::make_shared<State>(registry)) {}
 
 MacosMicrophoneAdapter::~MacosMicrophoneAdapter() {
-    state_->cancelSubscription();
+    state_->subscription.cancel();
 }
 
 Future<void> MacosMicrophoneAdapter::start() {

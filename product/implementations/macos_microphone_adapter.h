@@ -5,7 +5,6 @@
 #include "product/interfaces/microphone.h"
 
 #include <memory>
-#include <optional>
 
 namespace quorbel {
 
