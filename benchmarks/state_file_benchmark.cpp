@@ -2,6 +2,7 @@
 // read and written whole (as every save does), next to a plain parse and dump of the same bytes.
 #include "foundation/json/json.h"
 #include "product/application/application_state_file.h"
+#include "tests/product/models/application_state_tree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,7 +140,7 @@ void BM_WriteStateFile(benchmark::State& run) {
 void BM_WriteStateFileThroughTree(benchmark::State& run) {
     const ApplicationState& source = state();
     for (auto _ : run) {
-        std::string written = writeJson(ApplicationStateJson::encode(source)) + "\n";
+        std::string written = writeJson(test::applicationStateTree(source)) + "\n";
         benchmark::DoNotOptimize(written);
     }
     setBytes(run);

@@ -1,7 +1,12 @@
 // Committing one tutor reply through the application state store into the state of a learner who
-// has held 1,000 to 10,000 exchanges with the twelve tutors. Every commit rewrites the state file
-// whole (through "<file>.next", flushed to disk and renamed), so the time grows with the state.
-// The in-memory variant replaces the file by nothing and shows what the store itself costs.
+// has held 1,000 to 10,000 exchanges with the twelve tutors, and loading such a state. Every commit
+// rewrites the state file whole (through "<file>.next", flushed to disk and renamed), so the time
+// grows with the state; the in-memory variant replaces the file by nothing and shows what the
+// store itself costs.
+//
+// The file work runs on the background thread. "Time" is the whole save (or load), from the call
+// until its future completes; "loop_cpu_ms" is what the loop thread spent of it (CPU time of the
+// loop thread, which waits without spending any): the time the interface cannot respond.
 #include "foundation/async/virtual_scheduler.h"
 #include "product/application/application_state_file.h"
 #include "product/application/application_state_store.h"
@@ -12,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <time.h>
 
 namespace quorbel {
 namespace {
@@ -113,20 +120,54 @@ struct LoadedStore {
     double fileBytes = 0;
 };
 
+double loopThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void commitTurns(benchmark::State& run, bool onDisk) {
     LoadedStore loaded(static_cast<int>(run.range(0)), onDisk);
     const TutorReply tutorReply = reply(7);
+    double loopMs = 0;
     for (auto _ : run) {
+        const double before = loopThreadCpuMs();
         Future<ConversationTurn> turn =
             loaded.store->commitTutorReply(kTutor, learnerMessage(), tutorReply, LearnerInputChannel::speech,
                                            ModelUsage(0, 3000, 200, 0.0012, 0), {10, 20, 3000, 12000});
+        // Waits (without spending loop time) for the background thread's write to come back.
         loaded.scheduler.flushMicrotasks();
+        loopMs += loopThreadCpuMs() - before;
         if (!turn.isCompleted() || turn.hasError()) {
             run.SkipWithError("the commit did not complete");
             break;
         }
     }
     run.counters["file_bytes"] = loaded.fileBytes;
+    run.counters["loop_cpu_ms"] = benchmark::Counter(loopMs, benchmark::Counter::kAvgIterations);
+}
+
+// Loading the state file at start-up: read, parse and decode on the background thread.
+void BM_LoadState(benchmark::State& run) {
+    LoadedStore loaded(static_cast<int>(run.range(0)), true);
+    const QString path = QDir(loaded.folder.path()).filePath(QStringLiteral("Quorbel/application-data.json"));
+    double loopMs = 0;
+    for (auto _ : run) {
+        auto store = ApplicationStateStore::fromFile(path);
+        const double before = loopThreadCpuMs();
+        Future<void> load = store->load();
+        loaded.scheduler.flushMicrotasks();
+        loopMs += loopThreadCpuMs() - before;
+        if (!load.isCompleted() || load.hasError() || !store->data()) {
+            run.SkipWithError("the load did not complete");
+            break;
+        }
+        run.PauseTiming();
+        store.reset();
+        run.ResumeTiming();
+    }
+    run.counters["file_bytes"] = loaded.fileBytes;
+    run.counters["loop_cpu_ms"] = benchmark::Counter(loopMs, benchmark::Counter::kAvgIterations);
 }
 
 void BM_CommitTurn(benchmark::State& run) {
@@ -144,6 +185,9 @@ BENCHMARK(BM_CommitTurn)
 BENCHMARK(BM_CommitTurnInMemory)
     ->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)
     ->Iterations(20)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadState)
+    ->Arg(1000)->Arg(10000)
+    ->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorbel

@@ -4,6 +4,7 @@
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
 #include "product/application/application_state_file.h"
+#include "tests/product/models/application_state_tree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rewritten != written) {
         fault("writing what was read changed the text", written, rewritten);
     }
-    const std::string fromTree = writeJson(ApplicationStateJson::encode(again)) + "\n";
+    const std::string fromTree = writeJson(test::applicationStateTree(again)) + "\n";
     if (fromTree != written) {
         fault("the tree and the direct writer disagree", written, fromTree);
     }

@@ -19,7 +19,8 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORBEL_BUILD_FUZZERS=ON -DQUORBEL_BUILD_TESTS=OFF \
   "${launcher[@]}" >/dev/null
-ninja -C "$build" state_file_fuzzer
+# Several people may build on one machine: at most QUORBEL_FUZZ_JOBS compile jobs (3 by default).
+ninja -C "$build" -j"${QUORBEL_FUZZ_JOBS:-3}" state_file_fuzzer
 
 mkdir -p "$build/state_file_corpus"
 cd "$build"

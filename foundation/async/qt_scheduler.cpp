@@ -6,9 +6,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+
 namespace quorbel {
 namespace {
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type arrivalEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 }  // namespace
 
 // Receives the drain event and parents the timers.
@@ -24,6 +27,11 @@ protected:
             scheduler_->drainMicrotasks();
             return true;
         }
+        if (event->type() == arrivalEventType) {
+            scheduler_->takeBackgroundArrivals(false);
+            scheduler_->drainMicrotasks();
+            return true;
+        }
         return QObject::event(event);
     }
 
@@ -35,6 +43,10 @@ QtScheduler::QtScheduler() : loopObject_(std::make_unique<LoopObject>(this)) {}
 
 QtScheduler::~QtScheduler() {
     beginClosing();
+    // A save still running on the background thread ends before the loop goes; what it brings
+    // back is released unrun.
+    takeBackgroundArrivals(true);
+    stopBackgroundWakeUps();
     releasePendingWork();
     // The timers own their callbacks, which may own suspended work.
     loopObject_.reset();
@@ -46,12 +58,22 @@ QDateTime QtScheduler::now() const {
     return QDateTime::currentDateTime();
 }
 
+std::int64_t QtScheduler::nowMicros() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void QtScheduler::microtasksPending() {
     if (loopObject_->drainPosted) {
         return;
     }
     loopObject_->drainPosted = true;
     QCoreApplication::postEvent(loopObject_.get(), new QEvent(drainEventType), Qt::HighEventPriority);
+}
+
+void QtScheduler::backgroundWorkArrived() {
+    // Any thread: posting an event is thread-safe, and the loop object lives until the wake-ups stop.
+    QCoreApplication::postEvent(loopObject_.get(), new QEvent(arrivalEventType), Qt::HighEventPriority);
 }
 
 void QtScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,

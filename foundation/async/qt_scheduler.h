@@ -17,9 +17,11 @@ public:
     ~QtScheduler() override;
 
     QDateTime now() const override;
+    std::int64_t nowMicros() const override;
 
 protected:
     void microtasksPending() override;
+    void backgroundWorkArrived() override;
     void armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
                   std::shared_ptr<UniqueFunction<void()>> fire) override;
 

@@ -4,7 +4,25 @@
 
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace quorbel {
+
+namespace detail {
+// Where other threads leave the ids of the work they finished for one loop. Shared with the
+// arrivals, so it outlives a scheduler that went away without waiting.
+struct LoopInbox {
+    std::mutex mutex;
+    std::condition_variable arrivedCondition;
+    std::vector<std::uint64_t> arrived;
+    // Tells the loop that something arrived; empty once the scheduler no longer wants to know.
+    UniqueFunction<void()> wake;
+};
+}  // namespace detail
+
 namespace {
 thread_local Scheduler* currentScheduler = nullptr;
 Scheduler::UncaughtErrorHandler& uncaughtErrorHandler() {
@@ -45,11 +63,68 @@ bool TimerHandle::isActive() const {
     return state_ && state_->active;
 }
 
-Scheduler::Scheduler() : previous_(currentScheduler), installed_(true) {
+Scheduler::Scheduler() : inbox_(std::make_shared<detail::LoopInbox>()), previous_(currentScheduler), installed_(true) {
     currentScheduler = this;
+    // Called only once work has been handed out, by then the subclass is whole.
+    inbox_->wake = [this]() { backgroundWorkArrived(); };
+}
+
+Scheduler::BackgroundArrival::BackgroundArrival(std::shared_ptr<detail::LoopInbox> inbox, std::uint64_t id)
+    : inbox_(std::move(inbox)), id_(id) {}
+
+Scheduler::BackgroundArrival::BackgroundArrival(BackgroundArrival&& other) noexcept
+    : inbox_(std::move(other.inbox_)), id_(std::exchange(other.id_, 0)) {}
+
+Scheduler::BackgroundArrival::~BackgroundArrival() {
+    arrive();
+}
+
+void Scheduler::BackgroundArrival::arrive() {
+    if (!inbox_) {
+        return;
+    }
+    const auto inbox = std::move(inbox_);
+    std::lock_guard lock(inbox->mutex);
+    inbox->arrived.push_back(id_);
+    inbox->arrivedCondition.notify_all();
+    if (inbox->wake) {
+        inbox->wake();
+    }
+}
+
+Scheduler::BackgroundArrival Scheduler::expectFromBackground(UniqueFunction<void()> onArrival) {
+    const std::uint64_t id = nextArrivalId_++;
+    expected_.emplace(id, std::move(onArrival));
+    return BackgroundArrival(inbox_, id);
+}
+
+void Scheduler::takeBackgroundArrivals(bool waitForAll) {
+    std::vector<std::uint64_t> arrived;
+    {
+        std::unique_lock lock(inbox_->mutex);
+        if (waitForAll) {
+            inbox_->arrivedCondition.wait(lock, [this]() { return inbox_->arrived.size() >= expected_.size(); });
+        }
+        arrived.swap(inbox_->arrived);
+    }
+    for (const std::uint64_t id : arrived) {
+        const auto found = expected_.find(id);
+        if (found == expected_.end()) {
+            continue;
+        }
+        UniqueFunction<void()> onArrival = std::move(found->second);
+        expected_.erase(found);
+        scheduleMicrotask(std::move(onArrival));
+    }
+}
+
+void Scheduler::stopBackgroundWakeUps() {
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->wake = nullptr;
 }
 
 Scheduler::~Scheduler() {
+    stopBackgroundWakeUps();
     uninstall();
 }
 

@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 
 namespace quorbel {
 
 using Milliseconds = std::chrono::milliseconds;
+
+namespace detail {
+struct LoopInbox;
+}
 
 // Cancels a timer; copies share the timer. Cancelling twice, or after the timer fired, is harmless.
 class TimerHandle {
@@ -48,6 +53,9 @@ public:
     virtual QDateTime now() const = 0;
     // Milliseconds since the epoch, same clock as now().
     std::int64_t nowMs() const { return now().toMSecsSinceEpoch(); }
+    // Microseconds since the epoch, same clock as now(), at the clock's own resolution (the
+    // virtual clock moves in whole milliseconds).
+    virtual std::int64_t nowMicros() const { return nowMs() * 1000; }
 
     void scheduleMicrotask(UniqueFunction<void()> task);
     TimerHandle startTimer(Milliseconds delay, UniqueFunction<void()> callback);
@@ -59,6 +67,33 @@ public:
     static void setUncaughtErrorHandler(UncaughtErrorHandler handler);
     static void reportUncaughtError(std::exception_ptr error);
 
+    // The loop's end of one piece of work done on another thread. The scheduler hands it out with
+    // what to run on the loop once the work is done; the other thread calls arrive() when it is,
+    // and that runs from the loop's microtask queue, in the order of arrival. Dropping it without
+    // arriving arrives too, so the loop never waits for work that was lost. Move-only.
+    class BackgroundArrival {
+    public:
+        BackgroundArrival(std::shared_ptr<detail::LoopInbox> inbox, std::uint64_t id);
+        BackgroundArrival(BackgroundArrival&& other) noexcept;
+        BackgroundArrival& operator=(BackgroundArrival&&) = delete;
+        BackgroundArrival(const BackgroundArrival&) = delete;
+        BackgroundArrival& operator=(const BackgroundArrival&) = delete;
+        ~BackgroundArrival();
+
+        // Thread-safe; only the first call counts.
+        void arrive();
+
+    private:
+        std::shared_ptr<detail::LoopInbox> inbox_;
+        std::uint64_t id_ = 0;
+    };
+
+    // Expects work from another thread: `onArrival` runs on this loop once it has arrived. Loop
+    // thread only. A scheduler being destroyed first waits for every piece it expects.
+    BackgroundArrival expectFromBackground(UniqueFunction<void()> onArrival);
+    // True while work expected from other threads has not been taken in yet.
+    bool hasBackgroundWork() const { return !expected_.empty(); }
+
     // Runs every queued microtask, including those queued while draining. Re-entrant: a microtask
     // that runs a nested event loop (a menu, a dialog) does not hold the queue up; the loop's own
     // drains go on taking tasks from the front, so tasks still start in the order they were queued.
@@ -69,6 +104,15 @@ protected:
     Scheduler();
     // Called when the microtask queue turns non-empty; the real loop posts a drain.
     virtual void microtasksPending() = 0;
+    // Called on any thread, under the inbox's lock, when work arrived from another thread; the real
+    // loop posts an event that takes it in.
+    virtual void backgroundWorkArrived() {}
+    // Queues the arrived work's `onArrival` as microtasks, in the order of arrival; with
+    // `waitForAll`, first blocks until everything expected has arrived.
+    void takeBackgroundArrivals(bool waitForAll);
+    // Stops asking for wake-ups (backgroundWorkArrived); call before the subclass goes away.
+    void stopBackgroundWakeUps();
+
     // Arms a timer; `fire` must be called on the loop each time it is due until the state is
     // cancelled (periodic) or once (one-shot).
     virtual void armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
@@ -94,6 +138,9 @@ private:
 
     std::deque<Microtask> microtasks_;
     bool closing_ = false;
+    std::shared_ptr<detail::LoopInbox> inbox_;
+    std::map<std::uint64_t, UniqueFunction<void()>> expected_;
+    std::uint64_t nextArrivalId_ = 1;
     Scheduler* previous_ = nullptr;
     bool installed_ = false;
 };

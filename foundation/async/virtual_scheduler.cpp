@@ -11,6 +11,9 @@ VirtualScheduler::VirtualScheduler(QDateTime start) : now_(std::move(start)) {}
 
 VirtualScheduler::~VirtualScheduler() {
     beginClosing();
+    // Work still running on another thread finishes first; what it brings back is released unrun.
+    takeBackgroundArrivals(true);
+    stopBackgroundWakeUps();
     // Timer callbacks and queued tasks may own suspended work, whose release queues more; all of it
     // is released while this scheduler is still the current one.
     while (!timers_.empty() || hasPendingMicrotasks()) {
@@ -63,30 +66,38 @@ bool VirtualScheduler::fireNext(std::int64_t limitMs, bool oneShotOnly) {
         now_ = now_.addMSecs(entry.dueMs - nowMs());
     }
     (*entry.fire)();
-    drainMicrotasks();
+    settleWork();
     return true;
 }
 
-void VirtualScheduler::advance(Milliseconds duration) {
+void VirtualScheduler::settleWork() {
     drainMicrotasks();
+    while (hasBackgroundWork()) {
+        takeBackgroundArrivals(true);
+        drainMicrotasks();
+    }
+}
+
+void VirtualScheduler::advance(Milliseconds duration) {
+    settleWork();
     const std::int64_t target = nowMs() + std::max<std::int64_t>(0, duration.count());
     while (fireNext(target, false)) {
     }
     if (target > nowMs()) {
         now_ = now_.addMSecs(target - nowMs());
     }
-    drainMicrotasks();
+    settleWork();
 }
 
 void VirtualScheduler::runUntilIdle(int maxSteps) {
-    drainMicrotasks();
+    settleWork();
     int steps = 0;
     while (fireNext(std::numeric_limits<std::int64_t>::max(), true)) {
         if (++steps > maxSteps) {
             throw StateError(QStringLiteral("The virtual scheduler did not become idle."));
         }
     }
-    drainMicrotasks();
+    settleWork();
 }
 
 }  // namespace quorbel

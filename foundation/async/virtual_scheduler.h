@@ -9,6 +9,10 @@ namespace quorbel {
 // A scheduler for tests: time stands still until advanced, and nothing runs until asked.
 // Installing it (constructing it) makes it the current scheduler of the thread; destroying it
 // restores the previous one and drops all pending work.
+//
+// Work handed to another thread (runInBackground) takes no virtual time: whenever this scheduler
+// runs microtasks, it first waits for that work and takes its results in, so tests stay
+// deterministic while the work really runs on its thread.
 class VirtualScheduler final : public Scheduler {
 public:
     explicit VirtualScheduler(QDateTime start = QDateTime::fromMSecsSinceEpoch(1'767'225'600'000, Qt::UTC));
@@ -24,8 +28,8 @@ public:
     // Runs microtasks and fires one-shot timers (advancing time) until no one-shot timer is
     // pending. Periodic timers fire as time passes them. Throws after `maxSteps` timer firings.
     void runUntilIdle(int maxSteps = 100000);
-    // Only the microtask queue.
-    void flushMicrotasks() { drainMicrotasks(); }
+    // Only the microtask queue (and the results of work on other threads).
+    void flushMicrotasks() { settleWork(); }
 
     int pendingTimerCount() const;
 
@@ -43,6 +47,9 @@ private:
         std::shared_ptr<UniqueFunction<void()>> fire;
     };
     bool fireNext(std::int64_t limitMs, bool oneShotOnly);
+    // Drains the microtask queue, waiting for and taking in work from other threads, until neither
+    // has anything left.
+    void settleWork();
     void prune();
 
     QDateTime now_;

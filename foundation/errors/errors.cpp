@@ -39,6 +39,9 @@ QString ArgumentError::text() const {
     return result;
 }
 
+FormatError::FormatError(QString message, QByteArray source, std::optional<qint64> offset)
+    : Failure(std::move(message)), source_(std::move(source)), offset_(offset) {}
+
 QString FormatError::text() const {
     return message().isEmpty() ? QStringLiteral("FormatException")
                                : QStringLiteral("FormatException: ") + message();

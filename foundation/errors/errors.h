@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace quorbel {
@@ -49,12 +51,23 @@ private:
 };
 
 // A document that cannot be read: a bad file, a bad reply. The message carries the JSON path
-// where it helps ("$.conversations[2].id must be a string").
+// where it helps ("$.conversations[2].id must be a string"). A syntax error also keeps the text
+// that was read and the byte offset of the fault in it.
 class FormatError : public Failure {
 public:
     using Failure::Failure;
+    FormatError(QString message, QByteArray source, std::optional<qint64> offset);
+
     QString typeName() const override { return QStringLiteral("FormatError"); }
     QString text() const override;
+
+    // The text that was read (empty when not kept) and the byte offset of the fault in it.
+    const QByteArray& source() const { return source_; }
+    const std::optional<qint64>& offset() const { return offset_; }
+
+private:
+    QByteArray source_;
+    std::optional<qint64> offset_;
 };
 
 // The fixed type name of any exception, for journals: Failure subclasses name themselves,

@@ -16,8 +16,11 @@
 namespace quorbel {
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
-constexpr mode_t kNewFolderMode = 0777;
+// Learner data is private to the learner: the base-directory convention creates data folders 0700,
+// and the files in them get no access for group and others either.
+constexpr mode_t kNewFileMode = 0600;
+constexpr mode_t kNewFolderMode = 0700;
+constexpr mode_t kOwnerBits = 0700;
 
 QString absolutePath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -98,6 +101,17 @@ void removeQuietly(const QByteArray& path) {
     ::unlink(path.constData());
 }
 
+// Takes group and other access away from an open file that has any; stricter modes stay.
+void makePrivate(int fd, mode_t mode, const QString& path) {
+    if ((mode & ~kOwnerBits & 07777) == 0) {
+        return;
+    }
+    if (::fchmod(fd, mode & kOwnerBits) != 0) {
+        const int error = errno;
+        throw FileSystemError(QStringLiteral("Cannot change the permissions of file"), path, error);
+    }
+}
+
 }  // namespace
 
 void createDirectories(const QString& path) {
@@ -163,7 +177,7 @@ QString replacementPath(const QString& path) {
     return path + QStringLiteral(".next");
 }
 
-void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
+FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes) {
     std::lock_guard guard(pathLock(path));
     const QString nextPath = replacementPath(path);
     const QByteArray target = QFile::encodeName(path);
@@ -182,9 +196,10 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
     try {
         struct stat previous {};
         if (::stat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-            ::fchmod(fd.get(), previous.st_mode & 07777);
+            // Created 0600; a previous file with a stricter mode keeps it.
+            ::fchmod(fd.get(), previous.st_mode & kNewFileMode);
         }
-        if (const int error = writeAll(fd.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
+        if (const int error = writeAll(fd.get(), bytes.data(), static_cast<std::size_t>(bytes.size()))) {
             throw FileSystemError(QStringLiteral("Cannot write to file"), nextPath, error);
         }
         if (const int error = syncFile(fd.get())) {
@@ -204,7 +219,14 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
         removeQuietly(next);
         throw;
     }
-    syncFolder(QFileInfo(path).absolutePath());
+    // The new content is in place from here on, whatever the folder flush says.
+    FileReplacement replacement;
+    try {
+        syncFolder(QFileInfo(path).absolutePath());
+    } catch (const FileSystemError&) {
+        replacement.folderFlushFailure = std::current_exception();
+    }
+    return replacement;
 }
 
 void appendLine(const QString& path, const QByteArray& line) {
@@ -223,6 +245,7 @@ void appendLine(const QString& path, const QByteArray& line) {
         const int error = errno;
         throw FileSystemError(QStringLiteral("Cannot read file status"), path, error);
     }
+    makePrivate(fd.get(), info.st_mode, path);
     const off_t sizeBefore = info.st_size;
     QByteArray record;
     record.reserve(line.size() + 2);

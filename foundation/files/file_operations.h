@@ -3,8 +3,10 @@
 #include "foundation/files/file_system_error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace quorbel {
@@ -12,9 +14,13 @@ namespace quorbel {
 // Synchronous file operations on POSIX calls. Every failure is a FileSystemError naming the path
 // and the system's error. Writes to one path are serialised process-wide: two writes of the same
 // file never interleave, also when they come from different threads.
+//
+// What they create is private to the user, whatever the umask: folders 0700 (as the base-directory
+// convention asks of data folders), files 0600; a file written again loses any access it gave to
+// group and others, and a stricter mode stays.
 
-// Creates `path` and any missing ancestors; an existing folder is fine, an existing file in the
-// way is an error.
+// Creates `path` and any missing ancestors (each new folder 0700); an existing folder is fine and
+// keeps its mode, an existing file in the way is an error.
 void createDirectories(const QString& path);
 
 // The whole content of a file, or nullopt when it does not exist.
@@ -23,16 +29,23 @@ std::optional<QByteArray> readFileBytes(const QString& path);
 // The temporary file a replacement is written to: `path` followed by ".next".
 QString replacementPath(const QString& path);
 
+// A replacement that took place: the file holds the new content. When the folder could not be
+// flushed afterwards, `folderFlushFailure` holds that FileSystemError: the rename is done but may
+// not survive a power cut. It is a warning, not a failure of the replacement.
+struct FileReplacement {
+    std::exception_ptr folderFlushFailure;
+};
+
 // Replaces the file at `path` with `bytes` so that, whatever happens, the file holds either its
 // previous complete content or the new one: a stale "<path>.next" is deleted, the bytes are written
 // to a new "<path>.next" and flushed to disk, that file is renamed over `path`, and the folder is
-// flushed so the rename lasts. When a step before the rename fails, the ".next" file is removed
-// and the target is untouched; a failure to flush the folder after the rename is reported too (the
-// new content is then in place but may not survive a crash). The folder must exist. An existing
-// target's permissions are kept.
-void replaceFileAtomically(const QString& path, const QByteArray& bytes);
+// flushed so the rename lasts. When a step up to the rename fails, the ".next" file is removed, the
+// target is untouched and the failure is thrown; once the rename is done the replacement has
+// happened, and a failed folder flush is only reported in the result. The folder must exist. The
+// new file is 0600, or the previous file's mode when that is stricter.
+FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes);
 
-// Appends `line` and a line feed to the file at `path` (created when missing; the folder must
+// Appends `line` and a line feed to the file at `path` (created 0600 when missing; the folder must
 // exist) and flushes it to disk. The line is written whole or not at all. If the file ends in an
 // unfinished line (left by a crash), a line feed is written first so the new line stands on its
 // own. `line` must not contain a line feed (ArgumentError).

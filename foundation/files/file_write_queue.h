@@ -1,17 +1,27 @@
 #pragma once
 
 #include "foundation/async/future.h"
+#include "foundation/async/unique_function.h"
+#include "foundation/files/file_operations.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace quorbel {
 
-// The file writes of loop code, as asynchronous operations. A write runs at the call, whole, under
-// its path's lock (see file_operations.h), so writes to one path never interleave and reach the
-// file in the order they were requested; the returned future completes with the write's outcome
-// (a FileSystemError or ArgumentError on failure) from the microtask queue, like every future.
+// The file writes of loop code, as asynchronous operations. A write runs on the background thread
+// (see runInBackground), after every file write and read started before it, so writes to one path
+// reach the file in the order they were requested and the loop never waits for a disk; the
+// returned future completes with the write's outcome (a FileSystemError or ArgumentError on
+// failure) from the microtask queue, like every future.
+//
+// A replacement whose folder flush failed after the rename has happened succeeded: the future
+// succeeds and the flush failure goes to the uncaught-error hook (the error journal), from the loop.
 Future<void> replaceFileAsync(const QString& path, QByteArray bytes);
 Future<void> appendLineAsync(const QString& path, QByteArray line);
+
+// The same for a replacement that does more on the background thread first (create the folder,
+// produce the bytes): `replace` runs there and ends with replaceFileAtomically's outcome.
+Future<void> replaceInBackground(UniqueFunction<FileReplacement()> replace);
 
 }  // namespace quorbel

@@ -138,16 +138,52 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
     return {line, offset - lineStart + 1};
 }
 
-[[noreturn]] void throwSyntaxError(std::string_view text, std::size_t offset, const QString& detail) {
+// The error keeps the text it is about: `shared` when the caller's bytes can be shared, else a copy.
+[[noreturn]] void throwSyntaxError(std::string_view text, const QByteArray* shared, std::size_t offset,
+                                   const QString& detail) {
     const auto [line, column] = lineAndColumn(text, offset);
     throw FormatError(QStringLiteral("Invalid JSON at line %1, column %2 (offset %3): %4")
                           .arg(line)
                           .arg(column)
                           .arg(offset)
-                          .arg(detail));
+                          .arg(detail),
+                      shared ? *shared : QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                      static_cast<qint64>(offset));
 }
 
 struct NonFiniteNumber {};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The code point of the UTF-16 text at `i`, advancing `i` past a surrogate pair. A lone surrogate
+// has no UTF-8 form and reads as U+FFFD.
+char32_t codePointAt(const char16_t* units, qsizetype size, qsizetype& i) {
+    const char16_t unit = units[i];
+    if (unit < 0xD800 || unit > 0xDFFF) {
+        return unit;
+    }
+    if (unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        const char16_t low = units[++i];
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+    }
+    return 0xFFFD;
+}
 
 void appendEscaped(std::string& out, std::string_view text) {
     std::string repaired;
@@ -380,6 +416,29 @@ QString typeText(const Json& value) {
     }
 }
 
+Json parseText(std::string_view utf8, const QByteArray* shared) {
+    const std::size_t invalid = invalidUtf8Offset(utf8);
+    if (invalid != kValidUtf8) {
+        const auto byte = static_cast<unsigned char>(utf8[invalid]);
+        throwSyntaxError(utf8, shared, invalid,
+                         QStringLiteral("invalid UTF-8 byte 0x%1").arg(byte, 2, 16, QLatin1Char('0')));
+    }
+    const std::size_t tooDeep = excessiveNestingOffset(utf8);
+    if (tooDeep != std::string_view::npos) {
+        throwSyntaxError(utf8, shared, tooDeep, QStringLiteral("nested deeper than %1 levels").arg(kMaxNesting));
+    }
+    try {
+        return Json::parse(utf8.begin(), utf8.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        // `byte` counts the characters read, the faulty one included.
+        const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
+        throwSyntaxError(utf8, shared, offset, parserDetail(error.what()));
+    } catch (const nlohmann::json::exception& error) {
+        // A number too large for a double ("1e400") is reported outside the parse errors.
+        throw FormatError(QStringLiteral("Invalid JSON: ") + parserDetail(error.what()));
+    }
+}
+
 }  // namespace
 
 JsonPath JsonPath::key(std::string_view name) const {
@@ -401,29 +460,11 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 Json parseJson(const QByteArray& utf8) {
-    return parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return parseText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), &utf8);
 }
 
 Json parseJson(std::string_view utf8) {
-    const std::size_t invalid = invalidUtf8Offset(utf8);
-    if (invalid != kValidUtf8) {
-        const auto byte = static_cast<unsigned char>(utf8[invalid]);
-        throwSyntaxError(utf8, invalid, QStringLiteral("invalid UTF-8 byte 0x%1").arg(byte, 2, 16, QLatin1Char('0')));
-    }
-    const std::size_t tooDeep = excessiveNestingOffset(utf8);
-    if (tooDeep != std::string_view::npos) {
-        throwSyntaxError(utf8, tooDeep, QStringLiteral("nested deeper than %1 levels").arg(kMaxNesting));
-    }
-    try {
-        return Json::parse(utf8.begin(), utf8.end());
-    } catch (const nlohmann::json::parse_error& error) {
-        // `byte` counts the characters read, the faulty one included.
-        const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-        throwSyntaxError(utf8, offset, parserDetail(error.what()));
-    } catch (const nlohmann::json::exception& error) {
-        // A number too large for a double ("1e400") is reported outside the parse errors.
-        throw FormatError(QStringLiteral("Invalid JSON: ") + parserDetail(error.what()));
-    }
+    return parseText(utf8, nullptr);
 }
 
 std::string writeJson(const Json& value, int indent) {
@@ -454,37 +495,55 @@ QString jsonString(const Json& value, const JsonPath& path) {
 std::string toJsonText(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData, not utf16: utf16() may reallocate a literal's data, and texts are read from the
+    // file-writing thread too.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = units[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-            }
-        }
-        if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        appendUtf8(out, codePointAt(units, size, i));
     }
     return out;
+}
+
+void appendJsonString(std::string& out, QStringView text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x80) {
+            appendUtf8(out, codePointAt(units, size, i));
+            continue;
+        }
+        if (unit >= 0x20 && unit != '"' && unit != '\\') {
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
+        switch (unit) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.push_back(kHex[unit >> 4]);
+            out.push_back(kHex[unit & 0xF]);
+            break;
+        }
+    }
+    out.push_back('"');
+}
+
+void appendJsonReal(std::string& out, double value) {
+    try {
+        appendReal(out, value);
+    } catch (const NonFiniteNumber&) {
+        throw ArgumentError(QStringLiteral("value"), QStringLiteral("a NaN or infinite number has no JSON form"));
+    }
 }
 
 QString fromJsonText(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +32,7 @@ private:
 
 // Parses a whole document. Input must be valid UTF-8 (invalid bytes are a FormatError), and nothing
 // but white space may follow the value. Errors are FormatErrors with a readable message that
-// names the line, the column and the byte offset of the fault. A leading UTF-8 byte order mark is
+// names the line, the column and the byte offset of the fault; they keep the text and the offset. A leading UTF-8 byte order mark is
 // skipped. Integers stay integers (1), reals stay reals (1.0). A document nested deeper than 1000
 // levels is refused (copying or writing it would exhaust the stack).
 Json parseJson(const QByteArray& utf8);
@@ -51,6 +52,14 @@ QByteArray writeJsonBytes(const Json& value, int indent = -1);
 QString jsonString(const Json& value, const JsonPath& path = {});
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD (never invalid UTF-8).
 std::string toJsonText(const QString& text);
+
+// Pieces for writers that emit JSON text straight from their data, without building a document:
+// each appends exactly what writeJson writes for the same string or real.
+// A JSON string of UTF-16 text: quotes, the escapes JSON requires, everything else as UTF-8 (a
+// lone surrogate as U+FFFD).
+void appendJsonString(std::string& out, QStringView text);
+// A real in shortest round-trip form; a NaN or infinite real is an ArgumentError.
+void appendJsonReal(std::string& out, double value);
 // UTF-8 to UTF-16; invalid bytes become U+FFFD.
 QString fromJsonText(const std::string& text);
 

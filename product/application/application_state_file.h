@@ -20,12 +20,9 @@ class ApplicationStateJson {
 public:
     static constexpr std::int64_t kVersion = 5;
 
-    // The document as a JSON value.
-    static Json encode(const ApplicationState& state);
-
     // The bytes of the file: the document written compactly (UTF-8, no spaces, non-ASCII
-    // characters as they are) followed by one line feed. Equal to writeJson(encode(state)) + "\n",
-    // written directly from the state.
+    // characters as they are, reals in shortest round-trip form) followed by one line feed, the
+    // same bytes writeJson gives for the document. Immutable states may be written on any thread.
     static std::string encodeText(const ApplicationState& state);
 
     // The state a parsed document holds; a FormatError when the document breaks the format.

@@ -1,5 +1,6 @@
 #include "product/application/application_state_store.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/files/file_operations.h"
 #include "foundation/files/file_write_queue.h"
 #include "foundation/json/json.h"
@@ -55,31 +56,36 @@ std::shared_ptr<ApplicationStateStore> ApplicationStateStore::fromPersistentFile
 // --- The file ----------------------------------------------------------------------------------
 
 Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString file) {
-    const std::optional<QByteArray> bytes = readFileBytes(file);
-    if (!bytes) {
-        co_return ApplicationState::empty();
-    }
-    Json document;
-    try {
-        document = parseJson(*bytes);
-    } catch (const FormatError& error) {
-        throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message());
-    }
-    ApplicationState state = ApplicationStateJson::decode(document);
-    // The file is complete, so a ".next" beside it is what is left of a save that never got to
-    // its rename: never newer data than a save that finished. The next save would delete it too.
-    QFile::remove(replacementPath(file));
-    co_return state;
+    // Reading and decoding a long history takes a while (about 200 ms at 10,000 exchanges): it
+    // runs on the background thread, so the window paints meanwhile.
+    return runInBackground<ApplicationState>([file]() {
+        const std::optional<QByteArray> bytes = readFileBytes(file);
+        if (!bytes) {
+            return ApplicationState::empty();
+        }
+        Json document;
+        try {
+            document = parseJson(*bytes);
+        } catch (const FormatError& error) {
+            throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message(),
+                              error.source(), error.offset());
+        }
+        ApplicationState state = ApplicationStateJson::decode(document);
+        // The file is complete, so a ".next" beside it is what is left of a save that never got to
+        // its rename: never newer data than a save that finished. The next save would delete it too.
+        QFile::remove(replacementPath(file));
+        return state;
+    });
 }
 
 Future<void> ApplicationStateStore::saveApplicationState(const QString& file, const ApplicationState& state) {
-    try {
+    // States are immutable and share nothing mutable, so the copy can be encoded and written on the
+    // background thread while the loop goes on; the store still saves one state at a time.
+    return replaceInBackground([file, state]() {
         createDirectories(QFileInfo(file).absolutePath());
         const std::string text = ApplicationStateJson::encodeText(state);
-        return replaceFileAsync(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    } catch (...) {
-        return makeFailedFuture<void>(std::current_exception());
-    }
+        return replaceFileAtomically(file, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    });
 }
 
 // --- Loading -----------------------------------------------------------------------------------

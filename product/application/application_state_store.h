@@ -37,7 +37,9 @@ struct ModelUsageAttribution {
 // The single owner and only writer of the application state. It loads the state file, runs every
 // change as one write at a time in the order requested, saves each new state whole and atomically
 // (through "<file>.next" and a rename), and folds model-usage records into the conversation
-// ledgers on a background drain without losing them to concurrent writes.
+// ledgers on a background drain without losing them to concurrent writes. Reading, encoding and
+// writing the file happen on the background thread: the loop only builds the new (immutable)
+// state and hands it over.
 //
 // Listeners are called synchronously when a load starts and ends, when a save starts and ends,
 // and when the launch debug data is set. Every change goes through a future: errors of an
@@ -66,13 +68,16 @@ public:
                                                                       PersistentDataMode mode,
                                                                       const QString& personalFile);
 
-    // Reads a state file: the empty state when it does not exist; a FormatError starting
-    // "Application data is not valid JSON: " for text that is no JSON document, the file format's
-    // own FormatError for a document that breaks it, a FileSystemError when it cannot be read. A
-    // ".next" file left beside a file that loaded is deleted: it is an unfinished save.
+    // Reads a state file on the background thread: the empty state when it does not exist; a
+    // FormatError starting "Application data is not valid JSON: " (with the text and the offset of
+    // the fault) for text that is no JSON document, the file format's own FormatError for a document
+    // that breaks it, a FileSystemError when it cannot be read. A ".next" file left beside a file
+    // that loaded is deleted: it is an unfinished save.
     static Future<ApplicationState> loadApplicationState(QString file);
-    // Writes a state file: creates the folder, writes "<file>.next", flushes it and renames it
-    // over the file. On failure the previous file stays complete and no ".next" is left behind.
+    // Writes a state file on the background thread: creates the folder (0700), encodes the state,
+    // writes "<file>.next" (0600), flushes it and renames it over the file. On failure the previous
+    // file stays complete and no ".next" is left behind; once renamed, the save has succeeded (a
+    // failed folder flush after it goes to the uncaught-error hook).
     static Future<void> saveApplicationState(const QString& file, const ApplicationState& state);
 
     ApplicationStateStore(ConstructionToken, Loader loader, Saver saver);
@@ -85,7 +90,8 @@ public:
     const std::exception_ptr& loadError() const { return loadError_; }
 
     // Loads the state; on failure `loadError` is set, `data` keeps its value and the failure is
-    // passed on. Refused while a load or a save runs. Not queued behind writes.
+    // passed on. Refused while a load or a save runs. Not queued behind writes (a write whose commit
+    // comes while it runs is refused).
     Future<void> load();
 
     // --- Conversations -------------------------------------------------------------------------

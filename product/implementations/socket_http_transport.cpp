@@ -1,5 +1,9 @@
 #include "product/implementations/socket_http_transport.h"
 
+#include "foundation/async/background_work.h"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -13,6 +17,8 @@ namespace {
 class ResponseParser {
 public:
     enum class Progress { needMore, headReady, complete };
+
+    explicit ResponseParser(SocketHttpTransport::Limits limits) : limits_(limits) {}
 
     // Takes new bytes; throws HttpTransportError when the response is malformed.
     Progress feed(const QByteArray& bytes) {
@@ -55,7 +61,7 @@ private:
     bool parseHead() {
         while (true) {
             const qsizetype end = buffer_.indexOf("\r\n\r\n");
-            if (end > kMaxHeadSize || (end < 0 && buffer_.size() > kMaxHeadSize)) {
+            if (end > limits_.maxHeadSize || (end < 0 && buffer_.size() > limits_.maxHeadSize)) {
                 throw malformed("the head is too long");
             }
             if (end < 0) {
@@ -98,8 +104,20 @@ private:
             remaining_ = 0;
             return;
         }
-        const auto transferEncoding = httpHeaderValue(head.headers, "Transfer-Encoding");
-        if (transferEncoding && transferEncoding->trimmed().toLower().endsWith("chunked")) {
+        // The request asks for no transfer coding, so "chunked" alone is the only one a reply may
+        // use; "gzip, chunked" would hand compressed bytes over as the body.
+        QList<QByteArray> codings;
+        for (const auto& [name, value] : head.headers) {
+            if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+                for (const QByteArray& coding : value.split(',')) {
+                    codings.append(coding.trimmed().toLower());
+                }
+            }
+        }
+        if (!codings.isEmpty()) {
+            if (codings != QList<QByteArray>{"chunked"}) {
+                throw malformed("a transfer coding other than chunked");
+            }
             framing_ = Framing::chunked;
             return;
         }
@@ -114,7 +132,7 @@ private:
             if (!ok || parsed < 0 || (length && *length != parsed)) {
                 throw malformed("an unreadable length");
             }
-            if (parsed > SocketHttpTransport::kMaxResponseBodySize) {
+            if (parsed > limits_.maxBodySize) {
                 throw malformed("the body is too long");
             }
             length = parsed;
@@ -150,7 +168,7 @@ private:
                 // The size line and the trailers are held whole until their line end; like the
                 // head, they may not grow without bound.
                 const qsizetype held = chunkState_ == ChunkState::trailer ? trailerSize_ : 0;
-                if ((end < 0 ? buffer_.size() : end) + held > kMaxHeadSize) {
+                if ((end < 0 ? buffer_.size() : end) + held > limits_.maxHeadSize) {
                     throw malformed(chunkState_ == ChunkState::trailer ? "the trailers are too long"
                                                                        : "a chunk size line is too long");
                 }
@@ -171,7 +189,7 @@ private:
                 if (!ok || size < 0) {
                     throw malformed("an unreadable chunk size");
                 }
-                if (size > SocketHttpTransport::kMaxResponseBodySize - body_.size()) {
+                if (size > limits_.maxBodySize - body_.size()) {
                     throw malformed("the body is too long");
                 }
                 remaining_ = size;
@@ -215,15 +233,14 @@ private:
 
     // Moves `count` bytes of the buffer into the body, refusing a body above the limit.
     void takeIntoBody(qint64 count) {
-        if (body_.size() + count > SocketHttpTransport::kMaxResponseBodySize) {
+        if (body_.size() + count > limits_.maxBodySize) {
             throw malformed("the body is too long");
         }
         body_ += buffer_.left(count);
         buffer_.remove(0, count);
     }
 
-    static constexpr qsizetype kMaxHeadSize = 64 * 1024;
-
+    SocketHttpTransport::Limits limits_;
     QByteArray buffer_;
     std::optional<HttpResponseHead> head_;
     Framing framing_ = Framing::untilClose;
@@ -234,7 +251,9 @@ private:
     bool done_ = false;
 };
 
-QByteArray requestBytes(const HttpRequest& request, const QString& userAgent) {
+// The bytes of the request. Through a forward proxy (plain http only) the target is the whole URL
+// and the proxy's credentials go with it.
+QByteArray requestBytes(const HttpRequest& request, const QString& userAgent, const QNetworkProxy* forwardProxy) {
     const QUrl& url = request.url;
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty()) {
@@ -251,9 +270,16 @@ QByteArray requestBytes(const HttpRequest& request, const QString& userAgent) {
     if (url.port(defaultPort) != defaultPort) {
         host += ':' + QByteArray::number(url.port());
     }
+    if (forwardProxy) {
+        target = url.scheme().toLatin1() + "://" + host + target;
+    }
     QByteArray bytes = "POST " + target + " HTTP/1.1\r\n";
     bytes += "Host: " + host + "\r\n";
     bytes += "User-Agent: " + userAgent.toUtf8() + "\r\n";
+    if (forwardProxy && !forwardProxy->user().isEmpty()) {
+        const QByteArray credentials = forwardProxy->user().toUtf8() + ':' + forwardProxy->password().toUtf8();
+        bytes += "Proxy-Authorization: Basic " + credentials.toBase64() + "\r\n";
+    }
     for (const auto& [name, value] : request.headers) {
         bytes += name + ": " + value + "\r\n";
     }
@@ -263,29 +289,57 @@ QByteArray requestBytes(const HttpRequest& request, const QString& userAgent) {
     return bytes;
 }
 
-class SocketExchange final : public HttpExchange {
+// True when a no_proxy entry of the environment names `host` the way command-line tools read it:
+// "*" for every host, else the host itself or a domain it is in ("example.org", ".example.org"
+// and "*.example.org" all cover "api.example.org").
+bool excludedFromProxy(const QString& host) {
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty()) {
+        list = qgetenv("NO_PROXY");
+    }
+    const QString name = host.toLower();
+    for (const QByteArray& raw : list.split(',')) {
+        QString entry = QString::fromLocal8Bit(raw).trimmed().toLower();
+        if (entry == QLatin1String("*")) {
+            return true;
+        }
+        if (entry.startsWith(QLatin1String("*."))) {
+            entry.remove(0, 1);
+        }
+        if (entry.startsWith(QLatin1Char('.'))) {
+            entry.remove(0, 1);
+        }
+        if (entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char(']'))) {
+            entry = entry.mid(1, entry.size() - 2);
+        }
+        if (!entry.isEmpty() && (name == entry || name.endsWith(QLatin1Char('.') + entry))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The proxies are looked up on a thread of their own: a proxy auto-configuration script may have
+// to be fetched first, which must hold neither the loop nor the file writes.
+BackgroundQueue& proxyLookups() {
+    static BackgroundQueue queue("quorbel-proxies");
+    return queue;
+}
+
+class SocketExchange final : public HttpExchange, public std::enable_shared_from_this<SocketExchange> {
 public:
-    SocketExchange(const HttpRequest& request, const QString& userAgent) : request_(requestBytes(request, userAgent)) {
-        const QUrl& url = request.url;
-        const bool secure = url.scheme() == QLatin1String("https");
-        if (secure) {
-            socket_ = new QSslSocket();
-        } else {
-            socket_ = new QTcpSocket();
-        }
-        QObject::connect(socket_, &QAbstractSocket::readyRead, socket_, [this]() { read(); });
-        QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
-                         [this](QAbstractSocket::SocketError) { connectionEnded(); });
-        QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this]() { connectionEnded(); });
-        const QString host = url.host();
-        if (secure) {
-            auto* tls = static_cast<QSslSocket*>(socket_.data());
-            QObject::connect(tls, &QSslSocket::encrypted, tls, [this]() { connected(); });
-            tls->connectToHostEncrypted(host, static_cast<quint16>(url.port(443)));
-        } else {
-            QObject::connect(socket_, &QAbstractSocket::connected, socket_, [this]() { connected(); });
-            socket_->connectToHost(host, static_cast<quint16>(url.port(80)));
-        }
+    SocketExchange(HttpRequest request, QString userAgent, SocketHttpTransport::Limits limits)
+        : request_(std::move(request)), userAgent_(std::move(userAgent)), parser_(limits) {}
+
+    // Looks up the proxy for the URL, then connects through it (or directly).
+    void start() {
+        runInBackground<QNetworkProxy>(proxyLookups(), [url = request_.url]() { return systemProxyFor(url); })
+            .onComplete([weak = weak_from_this()](std::exception_ptr error, const QNetworkProxy* proxy) {
+                if (auto exchange = weak.lock()) {
+                    // A lookup that fails leaves the direct connection.
+                    exchange->connectThrough(error ? QNetworkProxy(QNetworkProxy::NoProxy) : *proxy);
+                }
+            });
     }
 
     ~SocketExchange() override {
@@ -305,8 +359,41 @@ public:
     }
 
 private:
+    void connectThrough(const QNetworkProxy& proxy) {
+        if (finished_) {
+            return;
+        }
+        const QUrl& url = request_.url;
+        const bool secure = url.scheme() == QLatin1String("https");
+        // Plain http goes to a forward proxy as an absolute-form request; https is tunnelled with
+        // CONNECT (and SOCKS carries either), which the socket does itself.
+        const bool forward = !secure && proxy.type() == QNetworkProxy::HttpProxy;
+        requestBytes_ = requestBytes(request_, userAgent_, forward ? &proxy : nullptr);
+        if (secure) {
+            socket_ = new QSslSocket();
+        } else {
+            socket_ = new QTcpSocket();
+        }
+        socket_->setProxy(forward ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
+        QObject::connect(socket_, &QAbstractSocket::readyRead, socket_, [this]() { read(); });
+        QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
+                         [this](QAbstractSocket::SocketError) { connectionEnded(); });
+        QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this]() { connectionEnded(); });
+        if (secure) {
+            auto* tls = static_cast<QSslSocket*>(socket_.data());
+            QObject::connect(tls, &QSslSocket::encrypted, tls, [this]() { connected(); });
+            tls->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
+        } else if (forward) {
+            QObject::connect(socket_, &QAbstractSocket::connected, socket_, [this]() { connected(); });
+            socket_->connectToHost(proxy.hostName(), proxy.port());
+        } else {
+            QObject::connect(socket_, &QAbstractSocket::connected, socket_, [this]() { connected(); });
+            socket_->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+        }
+    }
+
     void connected() {
-        socket_->write(request_);
+        socket_->write(requestBytes_);
         if (!sent_.isCompleted()) {
             sent_.complete();
         }
@@ -390,7 +477,9 @@ private:
         }
     }
 
-    QByteArray request_;
+    HttpRequest request_;
+    QString userAgent_;
+    QByteArray requestBytes_;
     QPointer<QTcpSocket> socket_;
     ResponseParser parser_;
     Promise<void> sent_;
@@ -401,10 +490,31 @@ private:
 
 }  // namespace
 
-SocketHttpTransport::SocketHttpTransport(QString userAgent) : userAgent_(std::move(userAgent)) {}
+SocketHttpTransport::SocketHttpTransport(QString userAgent, Limits limits)
+    : userAgent_(std::move(userAgent)), limits_(limits) {}
+
+QNetworkProxy systemProxyFor(const QUrl& url) {
+    if (excludedFromProxy(url.host())) {
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        default:
+            // A caching proxy for other protocols: not one a POST can go through.
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
 
 std::shared_ptr<HttpExchange> SocketHttpTransport::post(const HttpRequest& request) {
-    return std::make_shared<SocketExchange>(request, userAgent_);
+    auto exchange = std::make_shared<SocketExchange>(request, userAgent_, limits_);
+    exchange->start();
+    return exchange;
 }
 
 }  // namespace quorbel

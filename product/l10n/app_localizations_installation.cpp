@@ -4,6 +4,7 @@
 #include "product/l10n/generated/app_localizations.h"
 
 #include "foundation/errors/errors.h"
+#include "product/l10n/message_format.h"
 
 #include <utility>
 
@@ -27,6 +28,10 @@ std::shared_ptr<const AppLocalizations> AppLocalizations::of() {
 }
 
 void AppLocalizations::install(std::shared_ptr<const AppLocalizations> catalogue) {
+    if (catalogue) {
+        // Fails here, naming the locale, rather than later showing wrong plurals and numbers.
+        l10n::prepareLocale(catalogue->localeName());
+    }
     installedCatalogue() = std::move(catalogue);
 }
 

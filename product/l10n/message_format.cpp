@@ -1,9 +1,12 @@
 #include "product/l10n/message_format.h"
 
+#include "foundation/errors/errors.h"
+
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 #include <map>
 #include <memory>
@@ -25,33 +28,47 @@ QString toQString(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-std::mutex& cacheMutex() {
-    static std::mutex mutex;
-    return mutex;
+// What ICU builds for one locale: its plural rules and its decimal number formatter.
+struct LocaleFormats {
+    std::unique_ptr<icu::PluralRules> pluralRules;
+    icu::number::LocalizedNumberFormatter decimal;
+};
+
+[[noreturn]] void throwLocaleFailure(QStringView localeName, const char* what, UErrorCode status) {
+    throw StateError(QStringLiteral("ICU cannot build the %1 of the locale %2 (%3): its messages would show wrong "
+                                    "plural forms or numbers.")
+                         .arg(QLatin1String(what), localeName.toString(), QLatin1String(u_errorName(status))));
 }
 
-const icu::PluralRules& pluralRulesFor(QStringView localeName) {
-    static std::map<QString, std::unique_ptr<icu::PluralRules>, std::less<>> cache;
-    std::lock_guard lock(cacheMutex());
-    auto found = cache.find(localeName);
-    if (found == cache.end()) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icuLocaleFor(localeName), status));
-        if (U_FAILURE(status) || !rules) {
-            status = U_ZERO_ERROR;
-            rules.reset(icu::PluralRules::createDefaultRules(status));  // "other" for every count
-        }
-        found = cache.emplace(localeName.toString(), std::move(rules)).first;
+LocaleFormats buildFormats(QStringView localeName) {
+    const icu::Locale locale = icuLocaleFor(localeName);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, status));
+    if (U_FAILURE(status) || !rules) {
+        throwLocaleFailure(localeName, "plural rules", status);
     }
-    return *found->second;
+    // "Grouped by thousands" means every number of four digits or more: ICU's default leaves 9000
+    // ungrouped in es, pl and pt_PT, where the minimum grouping is two digits.
+    icu::number::LocalizedNumberFormatter decimal =
+        icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_ON_ALIGNED);
+    // The formatter reports a failure only when it formats.
+    status = U_ZERO_ERROR;
+    (void)decimal.formatInt(1000, status).toString(status);
+    if (U_FAILURE(status)) {
+        throwLocaleFailure(localeName, "number format", status);
+    }
+    return LocaleFormats{std::move(rules), std::move(decimal)};
 }
 
-const icu::number::LocalizedNumberFormatter& decimalFormatterFor(QStringView localeName) {
-    static std::map<QString, icu::number::LocalizedNumberFormatter, std::less<>> cache;
-    std::lock_guard lock(cacheMutex());
+// Built once per locale and kept for the life of the process; a locale ICU cannot serve is never
+// kept, so every use of it fails again.
+const LocaleFormats& formatsFor(QStringView localeName) {
+    static std::mutex mutex;
+    static std::map<QString, LocaleFormats, std::less<>> cache;
+    std::lock_guard lock(mutex);
     auto found = cache.find(localeName);
     if (found == cache.end()) {
-        found = cache.emplace(localeName.toString(), icu::number::NumberFormatter::withLocale(icuLocaleFor(localeName))).first;
+        found = cache.emplace(localeName.toString(), buildFormats(localeName)).first;
     }
     return found->second;
 }
@@ -93,8 +110,12 @@ int selectCase(QStringView value, std::initializer_list<QStringView> keys) {
     return -1;
 }
 
+void prepareLocale(QStringView localeName) {
+    (void)formatsFor(localeName);
+}
+
 PluralCategory pluralCategory(QStringView localeName, qint64 count) {
-    const icu::PluralRules& rules = pluralRulesFor(localeName);
+    const icu::PluralRules& rules = *formatsFor(localeName).pluralRules;
     return categoryNamed(rules.select(static_cast<double>(count))).value_or(PluralCategory::other);
 }
 
@@ -114,9 +135,11 @@ QString formatInteger(qint64 value) { return QString::number(value); }
 
 QString formatDecimal(QStringView localeName, qint64 value) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::number::LocalizedNumberFormatter& formatter = decimalFormatterFor(localeName);
-    const icu::UnicodeString text = formatter.formatInt(value, status).toString(status);
-    return U_FAILURE(status) ? formatInteger(value) : toQString(text);
+    const icu::UnicodeString text = formatsFor(localeName).decimal.formatInt(value, status).toString(status);
+    if (U_FAILURE(status)) {
+        throwLocaleFailure(localeName, "number format", status);
+    }
+    return toQString(text);
 }
 
 }  // namespace quorbel::l10n

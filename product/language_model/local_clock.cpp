@@ -28,7 +28,7 @@ QString LocalClock::dayKey(const QDate& date) {
 
 std::int64_t uniqueEpochMicros() {
     static std::int64_t last = 0;
-    std::int64_t micros = Scheduler::current().nowMs() * 1000;
+    std::int64_t micros = Scheduler::current().nowMicros();
     if (micros <= last) {
         micros = last + 1;
     }

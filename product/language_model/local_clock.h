@@ -36,8 +36,9 @@ private:
     QTimeZone zone_;
 };
 
-// Microseconds since the Unix epoch on the scheduler's clock, strictly increasing within the run,
-// so two ids made in the same millisecond still differ.
+// Microseconds since the Unix epoch on the scheduler's clock (a real microsecond clock in the
+// application), strictly increasing within the run, so two ids made in the same microsecond still
+// differ.
 std::int64_t uniqueEpochMicros();
 
 }  // namespace quorbel

@@ -127,9 +127,10 @@ bool spinLoopUntil(Done done, std::chrono::milliseconds limit) {
 }
 
 // Runs the Qt event loop (with the Qt scheduler installed) until `future` completes, at most
-// `limit`; returns its value or rethrows its error. Throws a StateError when time runs out.
+// `limit`; returns its value or rethrows its error. Throws a StateError when time runs out. The
+// limit only ends a test that has already failed, so it is generous: a loaded machine must pass.
 template <class T>
-T awaitOnLoop(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+T awaitOnLoop(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     future.ignore();
     if (!spinLoopUntil([&future]() { return future.isCompleted(); }, limit)) {
         throw StateError(QStringLiteral("The future did not complete in time."));

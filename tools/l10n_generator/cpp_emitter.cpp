@@ -243,7 +243,8 @@ public:
 
     // The catalogue installed for the interface. Throws StateError while none is installed.
     static std::shared_ptr<const AppLocalizations> of();
-    // Installs the catalogue that `of` returns from now on (nullptr removes it).
+    // Installs the catalogue that `of` returns from now on (nullptr removes it). Throws StateError,
+    // installing nothing, when ICU cannot build the plural rules or number format of its locale.
     static void install(std::shared_ptr<const AppLocalizations> catalogue);
 
     // The 31 locales, in their order: language codes, pt with country PT, zh with script Hant.

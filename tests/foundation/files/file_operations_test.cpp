@@ -1,5 +1,7 @@
 #include "foundation/files/file_operations.h"
 
+#include "tests/support/failing_folder_flush.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,88 @@ TEST_F(FileOperationsTest, ReplaceWritesTheWholeNewContentAndKeepsPermissions) {
 
     replaceFileAtomically(file, QByteArray());
     EXPECT_EQ(content(file), QByteArray());
+}
+
+// The process's file-creation mask, set for a test and restored after it.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+mode_t modeOf(const QString& file) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+TEST_F(FileOperationsTest, WhatIsWrittenIsPrivateToTheUserUnderTheUsualUmask) {
+    const Umask usual(022);
+    const QString folder = path(QStringLiteral("share/Quorbel"));
+    const QString existing = path(QStringLiteral("existing"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    ::chmod(QFile::encodeName(existing).constData(), 0755);
+    createDirectories(folder);
+    createDirectories(existing + QStringLiteral("/sub"));
+    EXPECT_EQ(modeOf(path(QStringLiteral("share"))), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(existing), 0755u);
+    EXPECT_EQ(modeOf(existing + QStringLiteral("/sub")), 0700u);
+
+    const struct {
+        const char* name;
+        std::optional<mode_t> before;  // none: the file does not exist yet
+        mode_t after;
+        bool append;
+    } cases[] = {
+        {"new state file", std::nullopt, 0600, false},
+        {"state file readable by all", 0644, 0600, false},
+        {"state file stricter than usual", 0400, 0400, false},
+        {"new journal", std::nullopt, 0600, true},
+        {"journal readable by the group", 0640, 0600, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QString file = folder + QStringLiteral("/") + QString::fromLatin1(entry.name);
+        if (entry.before) {
+            writeRaw(file, "old\n");
+            ::chmod(QFile::encodeName(file).constData(), *entry.before);
+        }
+        if (entry.append) {
+            appendLine(file, "line");
+        } else {
+            replaceFileAtomically(file, "new");
+        }
+        EXPECT_EQ(modeOf(file), entry.after);
+    }
+    const QString created = folder + QStringLiteral("/created.jsonl");
+    createFileIfMissing(created);
+    EXPECT_EQ(modeOf(created), 0600u);
+}
+
+// Once the rename has happened, the file holds the new content: a folder flush that fails then
+// does not make the replacement a failure (the caller would believe the old content is in place).
+TEST_F(FileOperationsTest, AFolderFlushFailingAfterTheRenameIsReportedNotThrown) {
+    const QString file = path(QStringLiteral("state.json"));
+    writeRaw(file, "old");
+    FileReplacement replacement;
+    {
+        test::FolderFlushFailure failing;
+        replacement = replaceFileAtomically(file, "new");
+    }
+    EXPECT_EQ(content(file), QByteArray("new"));
+    EXPECT_FALSE(QFileInfo::exists(replacementPath(file)));
+    ASSERT_TRUE(replacement.folderFlushFailure);
+    try {
+        std::rethrow_exception(replacement.folderFlushFailure);
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.osErrorCode(), EIO);
+        EXPECT_EQ(error.path(), directory.path());
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot flush folder")));
+    }
+    EXPECT_FALSE(replaceFileAtomically(file, "again").folderFlushFailure);
 }
 
 TEST_F(FileOperationsTest, ReplaceDeletesAStaleNextFileLeftByACrash) {

@@ -2,6 +2,7 @@
 #include "foundation/files/file_operations.h"
 #include "foundation/files/file_write_queue.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/failing_folder_flush.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,19 @@ TEST_F(FileWriteQueueTest, AFailedWriteFailsItsFutureAndLaterWritesStillRun) {
     settle(scheduler, appendLineAsync(path(QStringLiteral("j.jsonl")), "ok"));
     EXPECT_EQ(readFileBytes(path(QStringLiteral("j.jsonl"))), QByteArray("ok\n"));
     EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST_F(FileWriteQueueTest, AFolderFlushFailingAfterTheRenameSucceedsAndReachesTheErrorHook) {
+    const QString state = path(QStringLiteral("state.json"));
+    settle(scheduler, replaceFileAsync(state, "old"));
+    {
+        test::FolderFlushFailure failing;
+        settle(scheduler, replaceFileAsync(state, "new"));
+    }
+    EXPECT_EQ(readFileBytes(state), QByteArray("new"));
+    ASSERT_EQ(uncaught.texts().size(), 1u);
+    EXPECT_TRUE(uncaught.texts().front().startsWith(QStringLiteral("FileSystemException: Cannot flush folder")))
+        << uncaught.texts().front().toStdString();
 }
 
 }  // namespace

@@ -177,6 +177,26 @@ TEST(JsonTest, ErrorMessagesGiveTheFaultsPosition) {
     EXPECT_LT(formatErrorMessage("\"" + std::string(100000, 'a')).size(), 400);
 }
 
+TEST(JsonTest, SyntaxErrorsKeepTheTextAndTheOffset) {
+    const QByteArray bytes("[1, 2,, 3]");
+    try {
+        (void)parseJson(bytes);
+        FAIL() << "parsed";
+    } catch (const FormatError& error) {
+        EXPECT_EQ(error.source(), bytes);
+        // The caller's bytes are shared, not copied.
+        EXPECT_EQ(error.source().constData(), bytes.constData());
+        EXPECT_EQ(error.offset(), 6);
+    }
+    try {
+        (void)parseJson(std::string_view("\n\"\xFF\""));
+        FAIL() << "parsed";
+    } catch (const FormatError& error) {
+        EXPECT_EQ(error.source(), QByteArray("\n\"\xFF\""));
+        EXPECT_EQ(error.offset(), 2);
+    }
+}
+
 TEST(JsonTest, WritesOnlyValidUtf8) {
     QString withLoneSurrogates = QStringLiteral("a");
     withLoneSurrogates.append(QChar(0xD800));

@@ -105,13 +105,14 @@ TEST_F(ApplicationStateStoreOperationsTest, ClearingStartsTheConversationOverAnd
     settle(scheduler, store->addModelUsage(kTutor, kUsage));
 
     // Usage recorded while the data reloads waits; what waits for this tutor goes with the
-    // conversation, what waits for another tutor is applied after the clear.
+    // conversation, what waits for another tutor is applied after the clear. (The clear comes once
+    // the reload has ended: a write that meets a reload is refused.)
     auto reload = store->load();
     auto dropped = store->addModelUsage(kTutor, kUsage);
     auto kept = store->addModelUsage(kOtherTutor, kUsage);
     EXPECT_TRUE(dropped.isCompleted());
-    auto clear = store->clearConversation(kTutor, q("I was sketching."));
     settle(scheduler, reload);
+    auto clear = store->clearConversation(kTutor, q("I was sketching."));
     settle(scheduler, clear);
     EXPECT_EQ(store->data()->conversationLedgerFor(kOtherTutor)->usageTotal(), kUsage);
 

@@ -1,6 +1,7 @@
 // Loading, saving, the write queue, the usage drain and what listeners and callers see.
 #include "product/application/application_state_ledger_merge.h"
 #include "tests/product/application/application_state_store_test_support.h"
+#include "tests/support/failing_folder_flush.h"
 
 #include <QFileInfo>
 
@@ -85,6 +86,35 @@ TEST_F(ApplicationStateStoreTest, AFileThatFailsToLoadIsReportedAndNeverOverwrit
         settle(scheduler, store->addModelUsage(kTutor, kUsage));
         EXPECT_EQ(fileBytes(), bad.content);
         EXPECT_TRUE(saved.empty());
+    }
+}
+
+// The disk holds the new state once the rename is done; the store must hold it too, or its next
+// write would build on a state the file no longer has.
+TEST_F(ApplicationStateStoreTest, AFolderFlushFailingAfterTheRenameKeepsWhatTheDiskHolds) {
+    test::UncaughtErrorCollector uncaught;
+    auto store = loadedStore();
+    {
+        test::FolderFlushFailure failing;
+        settle(scheduler, store->saveReturnScreenId(q("onboarding/microphone")));
+    }
+    EXPECT_EQ(store->data()->returnScreenId(), q("onboarding/microphone"));
+    EXPECT_TRUE(fileHolds(*store->data()));
+    ASSERT_EQ(uncaught.texts().size(), 1u);
+    EXPECT_TRUE(uncaught.texts().front().startsWith(q("FileSystemException: Cannot flush folder")));
+}
+
+TEST_F(ApplicationStateStoreTest, TheNotValidJsonErrorKeepsTheTextAndTheOffset) {
+    const QByteArray content("{\"version\": 5, \"turns\" 1}");
+    writeFile(content);
+    auto store = makeStore();
+    (void)failureOf(scheduler, store->load());
+    try {
+        std::rethrow_exception(store->loadError());
+    } catch (const FormatError& error) {
+        EXPECT_TRUE(error.message().startsWith(q("Application data is not valid JSON: Invalid JSON at line 1")));
+        EXPECT_EQ(error.source(), content);
+        EXPECT_EQ(error.offset(), 23);
     }
 }
 

@@ -67,8 +67,11 @@ protected:
                                 []() { return LocalClock().now(); }));
     }
 
+    // The step time-out of a reply that is expected in time: generous, so a loaded machine passes.
+    static constexpr milliseconds kInTime{30000};
+
     Future<WorkerLanguageModelApi::RawCompletion> complete(QString stage = QStringLiteral("tutor_translation"),
-                                                           milliseconds timeout = milliseconds(2000)) {
+                                                           milliseconds timeout = kInTime) {
         return client->completeRaw(someMessages(), std::move(stage), timeout);
     }
 
@@ -177,7 +180,7 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
         const bool stalls = entry.reply.ending == Ending::stallBeforeHeaders ||
                             entry.reply.ending == Ending::stallAfterHeaders;
         const LanguageModelException failure =
-            failureOf(complete(QStringLiteral("dialect_detection"), milliseconds(stalls ? 300 : 3000)));
+            failureOf(complete(QStringLiteral("dialect_detection"), stalls ? milliseconds(300) : kInTime));
         EXPECT_EQ(failure.code(), entry.code);
         EXPECT_EQ(failure.httpStatus(), entry.httpStatus);
         EXPECT_EQ(failure.rawProviderResponse().has_value(), entry.carriesBody);

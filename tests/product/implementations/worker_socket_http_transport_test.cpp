@@ -22,14 +22,17 @@ protected:
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json; charset=utf-8")));
         request.headers.append(qMakePair(QByteArray("X-QB-Device"), QByteArray("abc")));
         request.body = std::move(body);
-        // Generous steps: these tests wait for what the reply does, never for a time-out, and a
-        // loaded machine can take seconds to move the largest reply over the loopback.
-        return postWithStepTimeouts(transport, std::move(request), milliseconds(30000));
+        // A bound for a failing test only: nothing here waits for a time-out.
+        return postWithStepTimeouts(transport, std::move(request), milliseconds(60000));
     }
+
+    // Small limits, so that the replies that break them stay small and quick on a loaded machine.
+    static constexpr SocketHttpTransport::Limits kLimits{4096, 1024};
 
     QtScheduler scheduler;
     test::FakeWorker worker;
-    std::shared_ptr<SocketHttpTransport> transport = std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/9"));
+    std::shared_ptr<SocketHttpTransport> transport =
+        std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/9"), kLimits);
 };
 
 TEST_F(SocketHttpTransportTest, WritesOneHttp11PostThatClosesItsConnection) {
@@ -62,6 +65,10 @@ TEST_F(SocketHttpTransportTest, ReadsEveryWayABodyCanEnd) {
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;note=x\r\n world\r\n0\r\n"
                     "Trailer-Field: 1\r\n\r\n",
          200, "hello world"},
+        {"chunked in capitals, with a length to ignore",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1\r\ntransfer-encoding:  Chunked \r\n\r\n2\r\n{}\r\n0\r\n\r\n", 200, "{}"},
+        {"a body just within the limit", "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + QByteArray(4096, 'a'), 200,
+         QByteArray(4096, 'a')},
         {"until the close", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nno length here",
          500, "no length here"},
         {"after an interim answer", "HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\nHTTP/1.1 200 OK\r\n"
@@ -95,6 +102,13 @@ TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure)
         {"a chunk size with a prefix", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n"},
         {"a signed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+2\r\n{}\r\n0\r\n\r\n"},
         {"a negative last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-0\r\n\r\n"},
+        // The client asks for no transfer coding: only "chunked" alone frames a body.
+        {"a coding that ends in chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: xchunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
+        {"a compressed chunked body",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
+        {"the codings in two headers",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
+        {"an identity coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n{}"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -108,25 +122,27 @@ TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure)
 // buffered until the connection ends.
 TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsMalformed) {
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const QByteArray tooLarge = QByteArray::number(SocketHttpTransport::kMaxResponseBodySize + 1);
-    const QByteArray tooLargeHex = QByteArray::number(SocketHttpTransport::kMaxResponseBodySize + 1, 16);
+    const QByteArray tooLarge = QByteArray::number(kLimits.maxBodySize + 1);
+    const QByteArray tooLargeHex = QByteArray::number(kLimits.maxBodySize + 1, 16);
+    const QByteArray overHead(kLimits.maxHeadSize + 10, 'a');
     const struct {
         const char* name;
         QByteArray raw;
     } cases[] = {
-        {"a head too long", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(70 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
-        {"a chunk size line that never ends", chunked + QByteArray(70 * 1024, '0')},
-        {"trailers that never end", chunked + "0\r\nX-Trailer: " + QByteArray(70 * 1024, 'a')},
+        {"a head too long", "HTTP/1.1 200 OK\r\nX-Long: " + overHead + "\r\nContent-Length: 2\r\n\r\n{}"},
+        {"a chunk size line that never ends", chunked + QByteArray(kLimits.maxHeadSize + 10, '0')},
+        {"trailers that never end", chunked + "0\r\nX-Trailer: " + overHead},
         {"a length too large", "HTTP/1.1 200 OK\r\nContent-Length: " + tooLarge + "\r\n\r\n{}"},
         {"a chunk too large", chunked + tooLargeHex + "\r\n{}"},
-        {"a body too large until the close",
-         "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(SocketHttpTransport::kMaxResponseBodySize + 1, 'a')},
+        {"chunks too large together", chunked + "800\r\n" + QByteArray(2048, 'a') + "\r\n801\r\n" + QByteArray(2049, 'a') +
+                                          "\r\n0\r\n\r\n"},
+        {"a body too large until the close", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(kLimits.maxBodySize + 1, 'a')},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         worker.enqueue(FakeWorkerReply::rawBytes(entry.raw));
         try {
-            test::awaitOnLoop(post(), milliseconds(60000));
+            test::awaitOnLoop(post());
             ADD_FAILURE() << "the reply was accepted";
         } catch (const HttpTransportError& error) {
             EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server's reply is malformed")))

@@ -3,6 +3,7 @@
 
 #include "product/l10n/app_localizations_error.h"
 #include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/generated/app_localizations_en.h"
 #include "product/l10n/generated/app_localizations_pt.h"
 #include "product/l10n/generated/app_localizations_zh.h"
 
@@ -97,6 +98,24 @@ TEST(LookupAppLocalizationsTest, OfReturnsTheInstalledCatalogueAndFailsWithoutOn
     EXPECT_EQ(AppLocalizations::of(), french);
     AppLocalizations::install(lookupAppLocalizations(locale("en")));
     EXPECT_EQ(AppLocalizations::of()->localeName().toStdString(), "en");
+    AppLocalizations::install(nullptr);
+}
+
+// A catalogue whose locale ICU cannot serve would show wrong plural forms and plain digits
+// everywhere; installing it fails at once, naming the locale, and leaves the installed one in place.
+TEST(LookupAppLocalizationsTest, InstallingACatalogueWhoseLocaleIcuCannotServeFails) {
+    std::shared_ptr<const AppLocalizations> english = lookupAppLocalizations(locale("en"));
+    AppLocalizations::install(english);
+    const auto unserved = std::make_shared<AppLocalizationsEn>(QStringLiteral("en@numbers=nodigits"));
+    try {
+        AppLocalizations::install(unserved);
+        ADD_FAILURE() << "installed";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message().toStdString(),
+                  "ICU cannot build the number format of the locale en@numbers=nodigits (U_UNSUPPORTED_ERROR): its "
+                  "messages would show wrong plural forms or numbers.");
+    }
+    EXPECT_EQ(AppLocalizations::of(), english);
     AppLocalizations::install(nullptr);
 }
 

@@ -2,6 +2,8 @@
 
 #include "product/l10n/message_format.h"
 
+#include "foundation/errors/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +70,36 @@ TEST(MessageFormatTest, NumbersUseTheLocaleDecimalPatternOnlyWhenFormatted) {
     EXPECT_EQ(formatDecimal(u"zh_Hant", 12345), formatDecimal(u"zh", 12345));
     EXPECT_EQ(formatDecimal(u"en", -1234).toStdString(), "-1,234");
     EXPECT_EQ(formatDecimal(u"en", 0).toStdString(), "0");
+}
+
+// The character counter's numbers are "grouped by thousands" in every locale, also where ICU's
+// default waits for five digits.
+TEST(MessageFormatTest, FourDigitNumbersAreGroupedInEveryLocale) {
+    const struct {
+        const char16_t* locale;
+        const char* nine_thousand;
+        const char* twelve_thousand;
+    } cases[] = {
+        {u"es", "9.000", "12.345"},
+        {u"pl", "9\u00A0000", "12\u00A0345"},
+        {u"pt_PT", "9\u00A0000", "12\u00A0345"},
+        {u"pt", "9.000", "12.345"},
+        {u"en", "9,000", "12,345"},
+        {u"hi", "9,000", "12,345"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(QString::fromUtf16(entry.locale).toStdString());
+        EXPECT_EQ(formatDecimal(entry.locale, 9000).toStdString(), entry.nine_thousand);
+        EXPECT_EQ(formatDecimal(entry.locale, 12345).toStdString(), entry.twelve_thousand);
+    }
+    // Three digits stay as they are.
+    EXPECT_EQ(formatDecimal(u"es", 999).toStdString(), "999");
+}
+
+TEST(MessageFormatTest, ALocaleIcuCannotServeIsAnErrorNotPlainDigits) {
+    EXPECT_THROW(prepareLocale(u"en@numbers=nodigits"), StateError);
+    EXPECT_THROW(formatDecimal(u"en@numbers=nodigits", 9000), StateError);
+    EXPECT_NO_THROW(prepareLocale(u"pt_PT"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
+#include "tests/product/models/application_state_tree.h"
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,8 @@ TEST(ApplicationStateJsonTest, WritesTheExactBytes) {
 }
 
 TEST(ApplicationStateJsonTest, TheTreeWritesTheSameBytes) {
-    EXPECT_EQ(writeJson(ApplicationStateJson::encode(sampleState())) + "\n", kSampleText);
-    EXPECT_EQ(writeJson(ApplicationStateJson::encode(ApplicationState::empty())) + "\n",
+    EXPECT_EQ(writeJson(test::applicationStateTree(sampleState())) + "\n", kSampleText);
+    EXPECT_EQ(writeJson(test::applicationStateTree(ApplicationState::empty())) + "\n",
               ApplicationStateJson::encodeText(ApplicationState::empty()));
 }
 
@@ -189,7 +190,7 @@ TEST(ApplicationStateJsonTest, WritesNonFiniteCostsAsZeroAndUnpairedSurrogatesAs
     EXPECT_NE(text.find(R"("usageTotal":{"cacheHitTokens":0,"cacheMissTokens":0,"completionTokens":0,"costUsd":0.0,)"),
               std::string::npos);
     EXPECT_NE(text.find("\"\xEF\xBF\xBDx\""), std::string::npos);
-    EXPECT_EQ(writeJson(ApplicationStateJson::encode(state)) + "\n", text);
+    EXPECT_EQ(writeJson(test::applicationStateTree(state)) + "\n", text);
     EXPECT_EQ(decodeText(text).dialectCardWordKeys()[0], QString(QChar(0xFFFD)) + q("x"));
 }
 
@@ -284,7 +285,7 @@ TEST(ApplicationStateJsonTest, RandomStatesRoundTrip) {
         const ApplicationState state(std::move(fields));
         const std::string text = ApplicationStateJson::encodeText(state);
         SCOPED_TRACE(text);
-        ASSERT_EQ(writeJson(ApplicationStateJson::encode(state)) + "\n", text);
+        ASSERT_EQ(writeJson(test::applicationStateTree(state)) + "\n", text);
         ASSERT_EQ(decodeText(text), state);
     }
 }

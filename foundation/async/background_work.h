@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/async/future.h"
+#include "foundation/async/scheduler.h"
+#include "foundation/async/unique_function.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace quorbel {
+
+// A thread of its own that runs jobs one at a time, in the order they were queued. Destroying it
+// finishes what is queued, then stops the thread.
+class BackgroundQueue {
+public:
+    // `threadName` (at most 15 characters) names the thread in debuggers and `top`.
+    explicit BackgroundQueue(const char* threadName);
+    ~BackgroundQueue();
+    BackgroundQueue(const BackgroundQueue&) = delete;
+    BackgroundQueue& operator=(const BackgroundQueue&) = delete;
+
+    void queue(UniqueFunction<void()> job);
+
+    // The queue of file work: every read and write of the product's files, so that they reach the
+    // disk in the order they were started.
+    static BackgroundQueue& files();
+
+private:
+    void run(const char* threadName);
+
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::deque<UniqueFunction<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Runs blocking work off the loop: `work` runs on `queue`'s thread, after the work queued before it,
+// and its result or exception completes the returned future on the loop, from the microtask queue.
+//
+// `work` owns what it reads, or reads only immutable values (an application state, implicitly
+// shared Qt values it holds its own copies of); it touches no loop object and completes no future.
+// The future's promise never leaves the loop. Destroying the current scheduler waits for the work
+// it started, so none outlives its loop.
+template <class T>
+Future<T> runInBackground(BackgroundQueue& queue, UniqueFunction<T()> work) {
+    struct Outcome {
+        std::optional<detail::Stored<T>> value;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto promise = std::make_shared<Promise<T>>();
+    Future<T> future = promise->future();
+    Scheduler::BackgroundArrival arrival = Scheduler::current().expectFromBackground([outcome, promise]() {
+        if (outcome->error) {
+            promise->completeError(outcome->error);
+        } else if constexpr (std::is_void_v<T>) {
+            promise->complete();
+        } else {
+            promise->complete(std::move(*outcome->value));
+        }
+    });
+    queue.queue([work = std::move(work), outcome, arrival = std::move(arrival)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                outcome->value.emplace();
+            } else {
+                outcome->value.emplace(work());
+            }
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        // What the work owned is released before the loop hears of it.
+        work = nullptr;
+        arrival.arrive();
+    });
+    return future;
+}
+
+// The same on the queue of file work.
+template <class T>
+Future<T> runInBackground(UniqueFunction<T()> work) {
+    return runInBackground<T>(BackgroundQueue::files(), std::move(work));
+}
+
+}  // namespace quorbel

@@ -1,0 +1,104 @@
+#include "foundation/async/background_work.h"
+
+#include "foundation/async/qt_scheduler.h"
+#include "foundation/async/virtual_scheduler.h"
+#include "tests/support/async_test_support.h"
+#include "tests/support/fake_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace quorbel {
+namespace {
+
+using std::chrono::milliseconds;
+
+class BackgroundWorkTest : public ::testing::Test {
+protected:
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+};
+
+TEST_F(BackgroundWorkTest, WorkRunsOnItsOwnThreadAndCompletesFromTheQueueInOrder) {
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<int> ran;
+    std::vector<Future<std::thread::id>> futures;
+    for (int i = 0; i < 5; ++i) {
+        futures.push_back(runInBackground<std::thread::id>([&, i]() {
+            std::lock_guard lock(mutex);
+            ran.push_back(i);
+            return std::this_thread::get_id();
+        }));
+    }
+    QStringList completed;
+    for (int i = 0; i < 5; ++i) {
+        futures[i].onComplete([&, i](std::exception_ptr, const std::thread::id*) { completed.append(QString::number(i)); });
+    }
+    // Never inside the call, whatever the other thread has done meanwhile.
+    EXPECT_TRUE(completed.isEmpty());
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(completed, (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (const auto& future : futures) {
+        EXPECT_NE(future.value(), loopThread);
+    }
+}
+
+TEST_F(BackgroundWorkTest, AFailureTravelsToTheLoop) {
+    auto failing = runInBackground<int>([]() -> int { throw ArgumentError(QStringLiteral("turns"), QStringLiteral("bad")); });
+    auto fine = runInBackground<void>([]() {});
+    EXPECT_THROW(test::settle(scheduler, failing), ArgumentError);
+    test::settle(scheduler, fine);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST(BackgroundWorkWithoutFixtureTest, DestroyingTheSchedulerWaitsForItsWorkAndRunsNoContinuation) {
+    std::atomic<bool> finished = false;
+    bool continued = false;
+    {
+        VirtualScheduler scheduler;
+        runInBackground<void>([&]() {
+            std::this_thread::sleep_for(milliseconds(50));
+            finished = true;
+        }).onComplete([&](std::exception_ptr, const detail::Unit*) { continued = true; });
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(continued);
+}
+
+// The point of it all: the loop goes on (timers fire, events arrive) while the work blocks.
+TEST(BackgroundWorkOnTheLoopTest, TheLoopRunsWhileTheWorkBlocks) {
+    QtScheduler scheduler;
+    std::promise<void> gate;
+    auto released = gate.get_future();
+    QThread* continuedOn = nullptr;
+    auto work = runInBackground<int>([&released]() {
+        released.wait();
+        return 42;
+    });
+    int result = 0;
+    work.onComplete([&](std::exception_ptr, const int* value) {
+        continuedOn = QThread::currentThread();
+        result = value ? *value : -1;
+    });
+    // Only the loop can open the gate: if the work held the loop, this timer would never fire.
+    QTimer::singleShot(0, [&gate]() { gate.set_value(); });
+    EXPECT_TRUE(test::spinLoopUntil([&]() { return result != 0; }, milliseconds(60000)));
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(continuedOn, QThread::currentThread());
+}
+
+}  // namespace
+}  // namespace quorbel
