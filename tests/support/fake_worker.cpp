@@ -4,11 +4,45 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 namespace quorbel::test {
+
+extern const char kFakeWorkerCertificate[];
+extern const char kFakeWorkerKey[];
+
 namespace {
+
+QSslCertificate fakeWorkerCertificate() {
+    return QSslCertificate(QByteArray(kFakeWorkerCertificate), QSsl::Pem);
+}
+
+QTcpServer* makeServer(FakeWorker::Security security, QObject* parent) {
+    if (security == FakeWorker::Security::plain) {
+        return new QTcpServer(parent);
+    }
+    auto* server = new QSslServer(parent);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(fakeWorkerCertificate());
+    configuration.setPrivateKey(QSslKey(QByteArray(kFakeWorkerKey), QSsl::Rsa, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    return server;
+}
+
+std::optional<QByteArray> headerIn(const FakeHeaders& headers, const QByteArray& name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
 
 const char* reasonPhrase(int status) {
     switch (status) {
@@ -81,20 +115,17 @@ std::optional<RecordedRequest> parseRequest(const QByteArray& buffer, qsizetype&
 }  // namespace
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return headerIn(headers, name);
 }
 
-FakeWorker::FakeWorker() : server_(new QTcpServer(this)) {
+FakeWorker::FakeWorker(Security security) : security_(security), server_(makeServer(security, this)) {
     defaultReply_ = FakeWorkerReply::withBody(200, QByteArrayLiteral("{}"));
     if (!server_->listen(QHostAddress::LocalHost, 0)) {
         throw StateError(QStringLiteral("The fake worker cannot listen: ") + server_->errorString());
     }
     connect(server_, &QTcpServer::newConnection, this, [this]() { accept(); });
+    // A TLS connection is pending only once its handshake is done.
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this]() { accept(); });
 }
 
 FakeWorker::~FakeWorker() = default;
@@ -104,7 +135,8 @@ quint16 FakeWorker::port() const {
 }
 
 QString FakeWorker::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port());
+    const QString scheme = security_ == Security::tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QStringLiteral("%1://127.0.0.1:%2/api").arg(scheme).arg(port());
 }
 
 void FakeWorker::enqueue(FakeWorkerReply reply) {
@@ -184,6 +216,134 @@ void FakeWorker::answer(QTcpSocket* socket, const FakeWorkerReply& reply) {
         socket->disconnectFromHost();
         break;
     }
+}
+
+TrustedFakeWorkerCertificate::TrustedFakeWorkerCertificate() {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    previous_ = configuration.caCertificates();
+    configuration.addCaCertificate(fakeWorkerCertificate());
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+TrustedFakeWorkerCertificate::~TrustedFakeWorkerCertificate() {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(previous_);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+std::optional<QByteArray> FakeProxy::Request::header(const QByteArray& name) const {
+    return headerIn(headers, name);
+}
+
+FakeProxy::FakeProxy() : server_(new QTcpServer(this)) {
+    if (!server_->listen(QHostAddress::LocalHost, 0)) {
+        throw StateError(QStringLiteral("The fake proxy cannot listen: ") + server_->errorString());
+    }
+    connect(server_, &QTcpServer::newConnection, this, [this]() { accept(); });
+}
+
+FakeProxy::~FakeProxy() = default;
+
+quint16 FakeProxy::port() const {
+    return server_->serverPort();
+}
+
+QString FakeProxy::url(const QString& userInfo) const {
+    const QString user = userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@');
+    return QStringLiteral("http://") + user + QStringLiteral("127.0.0.1:") + QString::number(port());
+}
+
+void FakeProxy::accept() {
+    while (QTcpSocket* client = server_->nextPendingConnection()) {
+        client->setParent(this);
+        connect(client, &QTcpSocket::readyRead, this, [this, client]() { readFrom(client); });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    }
+}
+
+void FakeProxy::readFrom(QTcpSocket* client) {
+    // Once a tunnel or a forwarded request runs, the client's bytes go to the server.
+    if (auto* upstream = client->findChild<QTcpSocket*>()) {
+        if (upstream->state() == QAbstractSocket::ConnectedState) {
+            upstream->write(client->readAll());
+        } else {
+            client->setProperty("pending", client->property("pending").toByteArray() + client->readAll());
+        }
+        return;
+    }
+    const QByteArray buffer = client->property("buffer").toByteArray() + client->readAll();
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        client->setProperty("buffer", buffer);
+        return;
+    }
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    Request request;
+    const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+    }
+    requests_.push_back(request);
+    if (!credentials_.isEmpty() &&
+        request.header("Proxy-Authorization") != QByteArray("Basic ") + credentials_.toBase64()) {
+        client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"fake\"\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        client->disconnectFromHost();
+        return;
+    }
+    serve(client, request, buffer.mid(headEnd + 4));
+}
+
+void FakeProxy::serve(QTcpSocket* client, const Request& request, QByteArray rest) {
+    const bool tunnel = request.method == "CONNECT";
+    QString host;
+    quint16 port = 0;
+    QByteArray firstBytes;
+    if (tunnel) {
+        const qsizetype colon = request.target.lastIndexOf(':');
+        host = QString::fromLatin1(request.target.left(colon));
+        port = static_cast<quint16>(request.target.mid(colon + 1).toUInt());
+        firstBytes = rest;
+    } else {
+        // Forwarded: the server gets the request in origin form, without what was for the proxy.
+        const QUrl url(QString::fromLatin1(request.target));
+        host = url.host();
+        port = static_cast<quint16>(url.port(80));
+        firstBytes = request.method + ' ' + url.path(QUrl::FullyEncoded).toLatin1() +
+                     (url.hasQuery() ? '?' + url.query(QUrl::FullyEncoded).toLatin1() : QByteArray()) +
+                     " HTTP/1.1\r\n";
+        for (const auto& [name, value] : request.headers) {
+            if (!name.startsWith("Proxy-") && !name.startsWith("proxy-")) {
+                firstBytes += name + ": " + value + "\r\n";
+            }
+        }
+        firstBytes += "\r\n" + rest;
+    }
+    auto* upstream = new QTcpSocket(client);
+    client->setProperty("pending", firstBytes);
+    connect(upstream, &QTcpSocket::connected, client, [client, upstream, tunnel]() {
+        if (tunnel) {
+            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        }
+        upstream->write(client->property("pending").toByteArray());
+        client->setProperty("pending", QByteArray());
+    });
+    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream]() { client->write(upstream->readAll()); });
+    connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {
+        client->write(upstream->readAll());
+        client->disconnectFromHost();
+    });
+    connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) {
+        client->disconnectFromHost();
+    });
+    connect(client, &QTcpSocket::disconnected, upstream, [upstream]() { upstream->disconnectFromHost(); });
+    upstream->connectToHost(host, port);
 }
 
 }  // namespace quorbel::test

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 #include <QTimer>
 
@@ -85,12 +86,15 @@ struct RecordedRequest {
 // the thread's Qt event loop, so the client under test must run under the Qt scheduler.
 class FakeWorker : public QObject {
 public:
-    // Listens on a free port of 127.0.0.1; throws a StateError when it cannot.
-    FakeWorker();
+    enum class Security { plain, tls };
+
+    // Listens on a free port of 127.0.0.1; throws a StateError when it cannot. With TLS it shows
+    // its own self-signed certificate (see TrustedFakeWorkerCertificate).
+    explicit FakeWorker(Security security = Security::plain);
     ~FakeWorker() override;
 
     quint16 port() const;
-    // "http://127.0.0.1:<port>/api".
+    // "http://127.0.0.1:<port>/api", or https with TLS.
     QString baseUrl() const;
 
     void enqueue(FakeWorkerReply reply);
@@ -104,10 +108,58 @@ private:
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const FakeWorkerReply& reply);
 
+    Security security_;
     QTcpServer* server_;
     std::deque<FakeWorkerReply> queue_;
     FakeWorkerReply defaultReply_;
     std::vector<RecordedRequest> requests_;
+};
+
+// While one lives, the TLS client of this process trusts the fake worker's certificate (added to
+// the default TLS configuration, which is restored afterwards).
+class TrustedFakeWorkerCertificate {
+public:
+    TrustedFakeWorkerCertificate();
+    ~TrustedFakeWorkerCertificate();
+    TrustedFakeWorkerCertificate(const TrustedFakeWorkerCertificate&) = delete;
+    TrustedFakeWorkerCertificate& operator=(const TrustedFakeWorkerCertificate&) = delete;
+
+private:
+    QList<QSslCertificate> previous_;
+};
+
+// A forward proxy on 127.0.0.1 for tests of the client's proxy support: it opens CONNECT tunnels
+// and forwards absolute-form requests to the server they name, and can ask for Basic credentials
+// first (a 407 that closes the connection). It records the head of every request it receives.
+class FakeProxy : public QObject {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        FakeHeaders headers;
+        std::optional<QByteArray> header(const QByteArray& name) const;
+    };
+
+    // Listens on a free port of 127.0.0.1; throws a StateError when it cannot.
+    FakeProxy();
+    ~FakeProxy() override;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>", with "<userInfo>@" before the host when given.
+    QString url(const QString& userInfo = QString()) const;
+    // Serves only requests that carry these Basic credentials ("user:password").
+    void requireCredentials(QByteArray userAndPassword) { credentials_ = std::move(userAndPassword); }
+
+    const std::vector<Request>& requests() const { return requests_; }
+
+private:
+    void accept();
+    void readFrom(QTcpSocket* client);
+    void serve(QTcpSocket* client, const Request& request, QByteArray rest);
+
+    QTcpServer* server_;
+    QByteArray credentials_;
+    std::vector<Request> requests_;
 };
 
 // Runs the thread's Qt event loop until `done()` is true or `limit` has passed; true when done.

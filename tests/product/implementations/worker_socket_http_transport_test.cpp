@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkProxy>
 #include <QTcpServer>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace quorbel {
 namespace {
@@ -164,6 +169,138 @@ TEST_F(SocketHttpTransportTest, AConnectionThatCannotBeMadeFailsTheFirstStep) {
     worker.setDefaultReply(FakeWorkerReply::endingWith(FakeWorkerReply::Ending::dropBeforeHeaders));
     EXPECT_THROW(test::awaitOnLoop(post(QStringLiteral("https://127.0.0.1:%1/api/x").arg(worker.port()))),
                  HttpTransportError);
+}
+
+// The proxy variables of the environment, set for one test and restored after it. Every variable
+// a proxy lookup may read starts unset.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(std::initializer_list<std::pair<const char*, QString>> values) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"}) {
+            if (qEnvironmentVariableIsSet(name)) {
+                saved_.push_back({name, qgetenv(name)});
+            }
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values) {
+            qputenv(name, value.toLocal8Bit());
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"}) {
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : saved_) {
+            qputenv(name, value);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+TEST(SystemProxyTest, FollowsTheEnvironmentAsCommandLineToolsDo) {
+    const QString proxy = QStringLiteral("http://127.0.0.1:3128");
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, QString>> environment;
+        const char* url;
+        bool proxied;
+    } cases[] = {
+        {"nothing set", {}, "https://worker.example.org/api", false},
+        {"https_proxy for https", {{"https_proxy", proxy}}, "https://worker.example.org/api", true},
+        {"HTTPS_PROXY in capitals", {{"HTTPS_PROXY", proxy}}, "https://worker.example.org/api", true},
+        {"http_proxy for http", {{"http_proxy", proxy}}, "http://worker.example.org/api", true},
+        {"no_proxy names the host", {{"https_proxy", proxy}, {"no_proxy", "localhost, worker.example.org"}},
+         "https://worker.example.org/api", false},
+        {"no_proxy names its domain", {{"https_proxy", proxy}, {"no_proxy", "example.org"}},
+         "https://worker.example.org/api", false},
+        {"no_proxy with a leading dot", {{"https_proxy", proxy}, {"NO_PROXY", ".example.org"}},
+         "https://worker.example.org/api", false},
+        {"no_proxy for every host", {{"https_proxy", proxy}, {"no_proxy", "*"}}, "https://worker.example.org/api",
+         false},
+        {"no_proxy for another domain", {{"https_proxy", proxy}, {"no_proxy", "ample.org,example.com"}},
+         "https://worker.example.org/api", true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ProxyEnvironment environment({});
+        for (const auto& [name, value] : entry.environment) {
+            qputenv(name, value.toLocal8Bit());
+        }
+        const QNetworkProxy found = systemProxyFor(QUrl(QString::fromLatin1(entry.url)));
+        if (entry.proxied) {
+            EXPECT_EQ(found.type(), QNetworkProxy::HttpProxy);
+            EXPECT_EQ(found.hostName(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(found.port(), 3128);
+        } else {
+            EXPECT_EQ(found.type(), QNetworkProxy::NoProxy);
+        }
+    }
+}
+
+// Against a small forward proxy on 127.0.0.1 that asks for credentials first.
+class SocketHttpTransportProxyTest : public SocketHttpTransportTest {
+protected:
+    SocketHttpTransportProxyTest() { proxy.requireCredentials("learner:s3cret"); }
+
+    test::FakeProxy proxy;
+};
+
+TEST_F(SocketHttpTransportProxyTest, PlainHttpGoesToTheProxyAsAForwardRequestWithItsCredentials) {
+    ProxyEnvironment environment({{"http_proxy", proxy.url(QStringLiteral("learner:s3cret"))}});
+    worker.enqueue(FakeWorkerReply::withBody(201, "{\"via\":\"proxy\"}"));
+    const HttpResponse response = test::awaitOnLoop(post());
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, "{\"via\":\"proxy\"}");
+
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const auto& forwarded = proxy.requests()[0];
+    EXPECT_EQ(forwarded.method, "POST");
+    EXPECT_EQ(forwarded.target, "http://127.0.0.1:" + QByteArray::number(worker.port()) + "/api/telemetry/events?x=1");
+    EXPECT_EQ(forwarded.header("Proxy-Authorization"), "Basic " + QByteArray("learner:s3cret").toBase64());
+    ASSERT_EQ(worker.requests().size(), 1u);
+    EXPECT_EQ(worker.requests()[0].target, "/api/telemetry/events?x=1");
+    EXPECT_EQ(worker.requests()[0].body, "{\"a\":1}");
+    // What was for the proxy stays with the proxy.
+    EXPECT_FALSE(worker.requests()[0].header("Proxy-Authorization"));
+}
+
+TEST_F(SocketHttpTransportProxyTest, HttpsGoesThroughACredentialedConnectTunnel) {
+    test::FakeWorker secureWorker(test::FakeWorker::Security::tls);
+    test::TrustedFakeWorkerCertificate trusted;
+    ProxyEnvironment environment({{"HTTPS_PROXY", proxy.url(QStringLiteral("learner:s3cret"))}});
+    secureWorker.enqueue(FakeWorkerReply::withBody(200, "{\"tunnel\":true}"));
+    const HttpResponse response = test::awaitOnLoop(post(secureWorker.baseUrl() + QStringLiteral("/telemetry/events")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "{\"tunnel\":true}");
+
+    ASSERT_FALSE(proxy.requests().empty());
+    const auto& tunnel = proxy.requests().back();
+    EXPECT_EQ(tunnel.method, "CONNECT");
+    EXPECT_EQ(tunnel.target, "127.0.0.1:" + QByteArray::number(secureWorker.port()));
+    EXPECT_EQ(tunnel.header("Proxy-Authorization"), "Basic " + QByteArray("learner:s3cret").toBase64());
+    ASSERT_EQ(secureWorker.requests().size(), 1u);
+    EXPECT_EQ(secureWorker.requests()[0].target, "/api/telemetry/events");
+}
+
+TEST_F(SocketHttpTransportProxyTest, AHostInNoProxyIsReachedDirectly) {
+    ProxyEnvironment environment({{"http_proxy", proxy.url(QStringLiteral("learner:s3cret"))},
+                                  {"no_proxy", QStringLiteral("localhost,127.0.0.1")}});
+    const HttpResponse response = test::awaitOnLoop(post());
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(proxy.requests().empty());
+    EXPECT_EQ(worker.requests().size(), 1u);
+}
+
+TEST_F(SocketHttpTransportProxyTest, AProxyThatRefusesTheCredentialsFailsTheConnectionStep) {
+    test::FakeWorker secureWorker(test::FakeWorker::Security::tls);
+    ProxyEnvironment environment({{"https_proxy", proxy.url(QStringLiteral("learner:wrong"))}});
+    EXPECT_THROW(test::awaitOnLoop(post(secureWorker.baseUrl() + QStringLiteral("/x"))), HttpTransportError);
+    EXPECT_FALSE(proxy.requests().empty());
+    EXPECT_TRUE(secureWorker.requests().empty());
 }
 
 }  // namespace
