@@ -153,6 +153,26 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
 
 struct NonFiniteNumber {};
 
+// The escape of a character that JSON does not allow as it is in a string: a quote, a backslash or
+// a control character.
+void appendEscape(std::string& out, unsigned int c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '"': out.append("\\\""); break;
+    case '\\': out.append("\\\\"); break;
+    case '\b': out.append("\\b"); break;
+    case '\f': out.append("\\f"); break;
+    case '\n': out.append("\\n"); break;
+    case '\r': out.append("\\r"); break;
+    case '\t': out.append("\\t"); break;
+    default:
+        out.append("\\u00");
+        out.push_back(kHex[(c >> 4) & 0xF]);
+        out.push_back(kHex[c & 0xF]);
+        break;
+    }
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -192,7 +212,6 @@ void appendEscaped(std::string& out, std::string_view text) {
         repaired.assign(fixed.constData(), static_cast<std::size_t>(fixed.size()));
         text = repaired;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -202,20 +221,7 @@ void appendEscaped(std::string& out, std::string_view text) {
         }
         out.append(text.substr(runStart, i - runStart));
         runStart = i + 1;
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            out.append("\\u00");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-            break;
-        }
+        appendEscape(out, c);
     }
     out.append(text.substr(runStart));
     out.push_back('"');
@@ -506,7 +512,6 @@ std::string toJsonText(const QString& text) {
 }
 
 void appendJsonString(std::string& out, QStringView text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
@@ -518,21 +523,8 @@ void appendJsonString(std::string& out, QStringView text) {
         }
         if (unit >= 0x20 && unit != '"' && unit != '\\') {
             out.push_back(static_cast<char>(unit));
-            continue;
-        }
-        switch (unit) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            out.append("\\u00");
-            out.push_back(kHex[unit >> 4]);
-            out.push_back(kHex[unit & 0xF]);
-            break;
+        } else {
+            appendEscape(out, unit);
         }
     }
     out.push_back('"');
