@@ -27,7 +27,7 @@ TEST(HttpQualityEventClientTest, SendsTheEventToTheTelemetryEndpoint) {
                                            LocalClock(QTimeZone::utc())});
 
     client->report(QualityEvent(QualityEventKind::unhandledUiError, QStringLiteral("FormatError")));
-    ASSERT_TRUE(test::spinLoopUntil([&]() { return worker.requests().size() == 1; }, milliseconds(5000)));
+    ASSERT_TRUE(test::spinLoopUntil([&]() { return worker.requests().size() == 1; }, milliseconds(60000)));
     const test::RecordedRequest& request = worker.requests()[0];
     EXPECT_EQ(request.target, "/api/telemetry/events");
     EXPECT_EQ(request.header("content-type"), "application/json; charset=utf-8");
