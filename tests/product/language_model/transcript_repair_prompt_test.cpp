@@ -40,6 +40,8 @@ public:
         folders << AssetLocator::standard().assetDirectories();
         return AssetLocator(folders);
     }
+    // This folder alone, for cases that need a learner language the product has a row for to have none.
+    AssetLocator ownLocator() const { return AssetLocator({folder_.path()}); }
     QString learnerLanguagesFolder() const { return folder_.filePath(QStringLiteral("learner_languages")); }
 
 private:
@@ -154,7 +156,8 @@ TEST(TranscriptRepairAccentTemplatesTest, ALanguageWithoutARowIsAStateErrorNamin
     FixtureAssets assets;
     assets.writeRow("pt_PT", R"j({"aliasOf": "pt"})j");
     assets.writeRow("pt_PT_chain_target", kPortuguesePoints);
-    const TranscriptRepairAccentTemplates templates(assets.locator());
+    // Every learner language of the product has a row, so the missing ones exist only here.
+    const TranscriptRepairAccentTemplates templates(assets.ownLocator());
 
     const auto messageOf = [&templates](const LocaleId& learner) {
         try {
@@ -171,7 +174,7 @@ TEST(TranscriptRepairAccentTemplatesTest, ALanguageWithoutARowIsAStateErrorNamin
 
     // The system instruction fails the same way, so a repair attempt ends in its fallback.
     const TranscriptRepairRequestBuilder builder(assets.locator());
-    EXPECT_THROW(builder.systemInstructionFor(locale("fr")), StateError);
+    EXPECT_THROW(builder.systemInstructionFor(locale("de", "", "AT")), StateError);
 
     // An alias must point at a row with points of its own.
     assets.writeRow("pt", R"j({"aliasOf": "pt_PT_chain_target"})j");

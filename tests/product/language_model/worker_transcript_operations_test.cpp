@@ -211,7 +211,7 @@ TEST_F(WorkerTranscriptOperationsTest, ADailyLimitReplyEndsTheRepairAtOnce) {
 }
 
 TEST_F(WorkerTranscriptOperationsTest, ALearnerLanguageWithoutItsPartsFallsBackAfterThreeAttempts) {
-    const std::optional<LocaleId> learners[] = {std::nullopt, LocaleId(QStringLiteral("fr"))};
+    const std::optional<LocaleId> learners[] = {std::nullopt, LocaleId(QStringLiteral("he"))};
     for (const auto& learner : learners) {
         auto unset = std::make_shared<WorkerLanguageModelApi>(
             recorder, std::make_shared<test::FakeDailyUsageSink>(), std::make_shared<test::FakeDeviceIdentifierSource>(),
