@@ -100,26 +100,26 @@ TEST_F(TutorPromptTextsBundledTest, SystemPromptsLeaveNoPlaceholderForAnyTutorDi
     }
 }
 
-TEST_F(TutorPromptTextsBundledTest, EveryLearnerLanguageWithARecordFillsThePromptInFull) {
-    const QRegularExpression anyPlaceholder(QStringLiteral("\\{[A-Za-z0-9_]+\\}"));
+TEST_F(TutorPromptTextsBundledTest, EveryLearnerLanguageFillsThePromptInFull) {
+    const QRegularExpression anyPlaceholder(QStringLiteral("\\{[A-Za-z0-9_]+\\}|<A>|<B>"));
     const Tutor& tutor = tutorCatalog().front();
     int filled = 0;
     for (const LocaleId& locale : LearnerLanguageService::supportedLocales()) {
-        if (!tutorPromptTexts().correctionRecord(LearnerLanguageNames::tagOf(locale))) {
-            continue;
-        }
         SCOPED_TRACE(locale.toString().toStdString());
+        ASSERT_TRUE(tutorPromptTexts().correctionRecord(LearnerLanguageNames::tagOf(locale)));
         const CorrectionExplanationTexts texts = CorrectionExplanationTexts::of(locale);
         const QString prompt = TutorFreePrompt::systemPrompt(tutor.activities().front(), false, locale,
                                                              QStringLiteral("Marta"), EnglishLevel::intermediate, tutor.id());
         EXPECT_FALSE(prompt.contains(anyPlaceholder)) << anyPlaceholder.match(prompt).captured().toStdString();
         EXPECT_TRUE(prompt.contains(QStringLiteral("with Marta, ") + texts.record().adult + QStringLiteral(" who is")));
         EXPECT_TRUE(prompt.contains(texts.grammarForm()));
+        EXPECT_TRUE(prompt.contains(texts.naturalForm()));
         EXPECT_TRUE(prompt.contains(texts.examplesLine()));
         EXPECT_TRUE(prompt.contains(texts.scanExample()));
+        EXPECT_TRUE(prompt.contains(texts.record().cities.front()));
         ++filled;
     }
-    EXPECT_GE(filled, 2);
+    EXPECT_EQ(filled, 31);
 }
 
 }  // namespace
