@@ -6,9 +6,12 @@
 #include "product/language_model/dialect_detection_run.h"
 #include "product/language_model/dialect_detector_request_builder.h"
 #include "product/language_model/worker_dialect_detector.h"
+#include "product/services/learner_language_names.h"
 #include "tests/product/application/application_state_store_test_support.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 #include "tests/support/fake_worker.h"
+
+#include <QRegularExpression>
 
 namespace quorbel {
 namespace {
@@ -328,6 +331,67 @@ TEST(WorkerDialectDetectorEndToEndTest, ADetectionEndsWithCardsAndItsUsageInTheS
     ASSERT_EQ(differences.size(), 1u);
     EXPECT_EQ(differences[0].meaningSentence(), QString::fromUtf8(meaning));
     EXPECT_EQ(onDisk.dialectCardWordKeys(), ImmutableList<QString>{q("parking lot")});
+}
+
+TEST(WorkerDialectDetectorEndToEndTest, EachLearnerLanguageGetsItsPromptAndKeepsItsCardSentence) {
+    // One learner language of each kind of script: Cyrillic, Japanese and Latin. The card carries
+    // the language's own example sentence for the pair, as the model is taught to write it.
+    const struct {
+        const char* tag;
+        const char* opening;
+    } cases[] = {
+        {"ru", "You are one component of Quorbel, an app in which Russian-speaking learners of English"},
+        {"ja", "You are one component of Quorbel, an app in which Japanese-speaking learners of English"},
+        {"vi", "You are one component of Quorbel, an app in which Vietnamese-speaking learners of English"},
+    };
+    const QString text = q("I left the car in the parking lot.");
+    auto prompts = std::make_shared<DialectDetectorPrompts>(AssetLocator::standard());
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.tag);
+        QtScheduler scheduler;
+        test::FakeWorker worker;
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(q("application-data.json"));
+        auto store = ApplicationStateStore::fromFile(path);
+        test::awaitOnLoop(store->load());
+        test::awaitOnLoop(store->commitTutorReply(kTutor, text, test::replyWith("Good!"), LearnerInputChannel::typed,
+                                                  ModelUsage::zero(), {}));
+
+        auto client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(q("QuorbelTest")),
+                                 std::make_shared<test::FakeAttemptRecorder>(),
+                                 std::make_shared<test::FakeDailyUsageSink>());
+        const LocaleId learner(QString::fromLatin1(testCase.tag));
+        client->setLearnerLanguage(learner);
+        const auto entry = prompts->entryFor(LearnerLanguageNames::tagOf(learner));
+        ASSERT_TRUE(entry);
+        // The twelfth worked example is the parking lot.
+        const QString meaning = entry->examples.at(11);
+        ASSERT_TRUE(meaning.contains(q("parking lot")));
+        worker.enqueue(test::FakeWorkerReply::withBody(
+            200, completionBody(replyWithPairs(
+                     Json::array({pair(1, "parking lot", "car park", meaning.toUtf8().constData())})))));
+
+        const DialectDetectionRequest request{EnglishDialect::uk, {{LearnerInputChannel::typed, text}}};
+        const auto detector = std::make_shared<WorkerDialectDetector>(client, prompts);
+        const DialectDetectionResult result = test::awaitOnLoop(detector->detect(request));
+        ASSERT_TRUE(std::holds_alternative<DialectDetectionSucceeded>(result));
+
+        ASSERT_EQ(worker.requests().size(), 1u);
+        const Json body = parseJson(worker.requests()[0].body);
+        const QString system = jsonString(body["messages"][0]["content"]);
+        EXPECT_TRUE(system.startsWith(QString::fromUtf8(testCase.opening)));
+        EXPECT_EQ(system, prompts->systemPromptFor(learner));
+        EXPECT_TRUE(system.contains(entry->sentenceTemplate));
+        EXPECT_FALSE(system.contains(QRegularExpression(q("\\{[a-z_0-9]+\\}"))));
+
+        EXPECT_EQ(test::awaitOnLoop(saveDetectedDialectCards(*store, q("turn-1"), request,
+                                                             std::get<DialectDetectionSucceeded>(result), kTutor)),
+                  1);
+        const ApplicationState onDisk = test::awaitOnLoop(ApplicationStateStore::loadApplicationState(path));
+        const auto& differences = onDisk.conversationFor(kTutor)[0].tutorReply().dialectDifferences();
+        ASSERT_EQ(differences.size(), 1u);
+        EXPECT_EQ(differences[0].meaningSentence(), meaning);
+    }
 }
 
 }  // namespace

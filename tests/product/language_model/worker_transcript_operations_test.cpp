@@ -136,6 +136,52 @@ TEST_F(WorkerTranscriptOperationsTest, ARawTranscriptBecomesTheRepairedAndSplitT
     EXPECT_TRUE(delays.empty());
 }
 
+TEST_F(WorkerTranscriptOperationsTest, EachLearnerLanguageSendsItsOwnAccentPoints) {
+    // One learner language of each kind of script: Cyrillic, Japanese and Latin.
+    const struct {
+        const char* tag;
+        const char* learnerSentence;
+        const char* accentHeading;
+        const char* raw;
+        const char* repaired;
+    } cases[] = {
+        {"ru", "The learner's first language is Russian and the learner is practising English.",
+         "TYPICAL MISTAKES OF RUSSIAN SPEAKERS WHEN PRONOUNCING ENGLISH", "I sink it is a good idea",
+         "I think it is a good idea"},
+        {"ja", "The learner's first language is Japanese and the learner is practising English.",
+         "TYPICAL MISTAKES OF JAPANESE SPEAKERS WHEN PRONOUNCING ENGLISH", "we went to the light restaurant",
+         "we went to the right restaurant"},
+        {"vi", "The learner's first language is Vietnamese and the learner is practising English.",
+         "TYPICAL MISTAKES OF VIETNAMESE SPEAKERS WHEN PRONOUNCING ENGLISH", "we saw a big on the farm",
+         "we saw a pig on the farm"},
+    };
+    const TranscriptRepairAccentTemplates accents(AssetLocator::standard());
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.tag);
+        const LocaleId learner(QString::fromLatin1(testCase.tag));
+        worker->setLearnerLanguage(learner);
+        const std::size_t before = fakeWorker.requests().size();
+        fakeWorker.enqueue(FakeWorkerReply::withBody(200, repairReply(testCase.repaired)));
+
+        const TranscriptRepairResult result = repair(QString::fromUtf8(testCase.raw));
+        EXPECT_EQ(result.displayTranscript, QString::fromUtf8(testCase.repaired));
+        EXPECT_EQ(result.status, TranscriptRepairStatus::applied);
+        EXPECT_EQ(result.differenceClass, TranscriptRepairDifferenceClass::wordSequenceChanged);
+
+        ASSERT_EQ(fakeWorker.requests().size(), before + 1);
+        const QString system = jsonString(requestBody(before)["messages"][0]["content"]);
+        EXPECT_TRUE(system.contains(QString::fromUtf8(testCase.learnerSentence)));
+        EXPECT_TRUE(system.contains(QString::fromUtf8(testCase.accentHeading)));
+        const QStringList points = accents.pointsFor(learner);
+        ASSERT_GE(points.size(), 4);
+        for (const QString& point : points) {
+            EXPECT_TRUE(system.contains(QStringLiteral("\n- ") + point + QLatin1Char('\n')))
+                << point.toStdString();
+        }
+    }
+    EXPECT_TRUE(recorder->records.empty());
+}
+
 TEST_F(WorkerTranscriptOperationsTest, TheDifferenceClassSaysWhetherWordsOrOnlyTheirFormChanged) {
     const struct {
         const char* model;
