@@ -283,16 +283,21 @@ TEST_F(WorkerDialectDetectorTest, MeasuredDetectionCountsTheUsageOfEveryAttemptA
 // ---------------------------------------------------------------------------------------------
 // End to end against the fake worker on 127.0.0.1, on the Qt event loop.
 
+// A loaded store on the file at `path` whose conversation holds one learner message and its reply.
+std::shared_ptr<ApplicationStateStore> storeWithOneTurn(const QString& path, const QString& text,
+                                                        LearnerInputChannel channel) {
+    auto store = ApplicationStateStore::fromFile(path);
+    test::awaitOnLoop(store->load());
+    test::awaitOnLoop(store->commitTutorReply(kTutor, text, test::replyWith("Good!"), channel, ModelUsage::zero(), {}));
+    return store;
+}
+
 TEST(WorkerDialectDetectorEndToEndTest, ADetectionEndsWithCardsAndItsUsageInTheStateFile) {
     QtScheduler scheduler;
     test::FakeWorker worker;
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(q("application-data.json"));
-    auto store = ApplicationStateStore::fromFile(path);
-    test::awaitOnLoop(store->load());
-    test::awaitOnLoop(store->commitTutorReply(kTutor, q("I left the car in the parking lot."),
-                                              test::replyWith("Good!"), LearnerInputChannel::speech,
-                                              ModelUsage::zero(), {}));
+    auto store = storeWithOneTurn(path, q("I left the car in the parking lot."), LearnerInputChannel::speech);
 
     auto recorder = std::make_shared<test::FakeAttemptRecorder>();
     auto client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(q("QuorbelTest")), recorder,
@@ -352,10 +357,7 @@ TEST(WorkerDialectDetectorEndToEndTest, EachLearnerLanguageGetsItsPromptAndKeeps
         test::FakeWorker worker;
         QTemporaryDir folder;
         const QString path = QDir(folder.path()).filePath(q("application-data.json"));
-        auto store = ApplicationStateStore::fromFile(path);
-        test::awaitOnLoop(store->load());
-        test::awaitOnLoop(store->commitTutorReply(kTutor, text, test::replyWith("Good!"), LearnerInputChannel::typed,
-                                                  ModelUsage::zero(), {}));
+        auto store = storeWithOneTurn(path, text, LearnerInputChannel::typed);
 
         auto client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(q("QuorbelTest")),
                                  std::make_shared<test::FakeAttemptRecorder>(),
