@@ -3,13 +3,18 @@
 #include "foundation/async/async_helpers.h"
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/async/virtual_scheduler.h"
+#include "foundation/files/file_operations.h"
 #include "foundation/json/json.h"
 #include "product/implementations/socket_http_transport.h"
+#include "product/services/diagnostics/file_transcript_repair_diagnostic_store.h"
+#include "product/services/diagnostics/llm_attempt_recorders.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/fake_worker.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace quorbel {
 namespace {
@@ -34,22 +39,37 @@ QByteArray repairReply(const char* displayTranscript) {
     return completionBody(QString::fromUtf8(writeJsonBytes(content)));
 }
 
+// A worker client whose other collaborators are fakes; no learner language set.
+std::shared_ptr<WorkerLanguageModelApi> makeWorker(std::shared_ptr<LlmAttemptRecorder> recorder, QString baseUrl,
+                                                   std::shared_ptr<HttpTransport> transport,
+                                                   LlmOperationBoundary boundary) {
+    return std::make_shared<WorkerLanguageModelApi>(
+        std::move(recorder), std::make_shared<test::FakeDailyUsageSink>(),
+        std::make_shared<test::FakeDeviceIdentifierSource>(), nullptr, std::make_shared<test::FakeQualityEventSink>(),
+        std::make_shared<LanguageModelSelection>(defaultLanguageModelId()),
+        WorkerLanguageModelApi::Connection{std::move(baseUrl), std::move(transport), LocalClock(QTimeZone::utc()),
+                                           std::move(boundary)});
+}
+
+// The boundary of the loopback tests: waits of 1 ms instead of the policy's.
+LlmOperationBoundary quickBoundary(std::vector<milliseconds>* delays = nullptr) {
+    return LlmOperationBoundary(
+        [delays](milliseconds duration) {
+            if (delays) {
+                delays->push_back(duration);
+            }
+            return delay(milliseconds(1));
+        },
+        []() { return LocalClock().now(); });
+}
+
 // The language-model parts of a spoken turn against the fake worker on 127.0.0.1.
 class WorkerTranscriptOperationsTest : public ::testing::Test {
 protected:
     WorkerTranscriptOperationsTest() {
-        worker = std::make_shared<WorkerLanguageModelApi>(
-            recorder, std::make_shared<test::FakeDailyUsageSink>(), std::make_shared<test::FakeDeviceIdentifierSource>(),
-            nullptr, std::make_shared<test::FakeQualityEventSink>(),
-            std::make_shared<LanguageModelSelection>(defaultLanguageModelId()),
-            WorkerLanguageModelApi::Connection{
-                fakeWorker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
-                LocalClock(QTimeZone::utc()), LlmOperationBoundary(
-                                                  [this](milliseconds duration) {
-                                                      delays.push_back(duration);
-                                                      return delay(milliseconds(1));
-                                                  },
-                                                  []() { return LocalClock().now(); })});
+        worker = makeWorker(recorder, fakeWorker.baseUrl(),
+                            std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
+                            quickBoundary(&delays));
         worker->setLearnerLanguage(LocaleId(QStringLiteral("pl")));
         processor = std::make_shared<WorkerTranscriptRepairProcessor>(
             worker, std::make_shared<TranscriptRepairRequestBuilder>(AssetLocator::standard()));
@@ -259,14 +279,8 @@ TEST_F(WorkerTranscriptOperationsTest, ADailyLimitReplyEndsTheRepairAtOnce) {
 TEST_F(WorkerTranscriptOperationsTest, ALearnerLanguageWithoutItsPartsFallsBackAfterThreeAttempts) {
     const std::optional<LocaleId> learners[] = {std::nullopt, LocaleId(QStringLiteral("he"))};
     for (const auto& learner : learners) {
-        auto unset = std::make_shared<WorkerLanguageModelApi>(
-            recorder, std::make_shared<test::FakeDailyUsageSink>(), std::make_shared<test::FakeDeviceIdentifierSource>(),
-            nullptr, std::make_shared<test::FakeQualityEventSink>(), nullptr,
-            WorkerLanguageModelApi::Connection{fakeWorker.baseUrl(),
-                                               std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
-                                               LocalClock(QTimeZone::utc()),
-                                               LlmOperationBoundary([](milliseconds) { return delay(milliseconds(1)); },
-                                                                    []() { return LocalClock().now(); })});
+        auto unset = makeWorker(recorder, fakeWorker.baseUrl(),
+                                std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")), quickBoundary());
         if (learner) {
             unset->setLearnerLanguage(*learner);
         }
@@ -342,17 +356,86 @@ TEST_F(WorkerTranscriptOperationsTest, AnUnreadableSplitAnswerFailsAfterOneAttem
     EXPECT_TRUE(delays.empty());
 }
 
+std::vector<std::string> keysOf(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+class UnusedTutorReplyStore final : public TutorReplyFailureDiagnosticStore {
+public:
+    Future<void> save(const TutorReplyFailureDiagnostic&) override {
+        ADD_FAILURE() << "no tutor-reply diagnostic expected";
+        return makeReadyFuture();
+    }
+};
+
+// With the composition's recorder, the failed attempts of both steps and the finished turn end
+// up in the transcript journal, each line with its keys in order.
+TEST_F(WorkerTranscriptOperationsTest, FailedAttemptsAndTheFinishedTurnAreJournalled) {
+    QTemporaryDir folder;
+    auto journal = std::make_shared<FileTranscriptRepairDiagnosticStore>(
+        folder.filePath(FileTranscriptRepairDiagnosticStore::kFileName));
+    auto journalled =
+        makeWorker(std::make_shared<RoutingLlmAttemptRecorder>(std::make_shared<UnusedTutorReplyStore>(), journal),
+                   fakeWorker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
+                   quickBoundary());
+    journalled->setLearnerLanguage(LocaleId(QStringLiteral("en")));
+    auto repairer = std::make_shared<WorkerTranscriptRepairProcessor>(
+        journalled, std::make_shared<TranscriptRepairRequestBuilder>(AssetLocator::standard()));
+    auto paragraphs = std::make_shared<WorkerTranscriptParagraphSplitter>(
+        journalled, std::make_shared<ParagraphSplitRequestBuilder>(AssetLocator::standard()));
+
+    fakeWorker.enqueue(FakeWorkerReply::withBody(200, completionBody(QStringLiteral(R"({"text": "We was there."})"))));
+    fakeWorker.enqueue(FakeWorkerReply::withBody(200, repairReply("We was there.")));
+    fakeWorker.enqueue(FakeWorkerReply::withBody(200, completionBody(QStringLiteral(R"({"starts": []})"))));
+    const TranscriptRepairResult repaired = test::awaitOnLoop(
+        repairer->repair(TranscriptRepairRequest(QStringLiteral("we was there"), QStringLiteral("stt-1"))));
+    const ParagraphSplitResult split = test::awaitOnLoop(paragraphs->split(repaired.displayTranscript));
+    EXPECT_EQ(split.status, ParagraphSplitStatus::failed);
+    test::awaitOnLoop(journal->save(TranscriptRepairDiagnostic(QStringLiteral("stt-1"), QStringLiteral("we was there"),
+                                                               std::nullopt, repaired,
+                                                               ParagraphSplitDiagnostic::fromResult(split))));
+
+    std::vector<Json> lines;
+    for (const QByteArray& line : readFileBytes(journal->path()).value_or(QByteArray()).split('\n')) {
+        if (!line.isEmpty()) {
+            lines.push_back(parseJson(line));
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::string> attemptKeys{"kind",        "operationId", "operation",   "attempt",
+                                               "maxAttempts", "stage",       "requestId",   "errorCode",
+                                               "gatewayStatus", "parseResult", "rawProviderResponse", "startedAt",
+                                               "durationMs"};
+    EXPECT_EQ(keysOf(lines[0]), attemptKeys);
+    EXPECT_EQ(lines[0]["operation"], "transcript_repair");
+    EXPECT_EQ(lines[0]["parseResult"], "rejected:invalid_transcript_repair");
+    EXPECT_EQ(lines[0]["requestId"], requestBody(0)["request_id"]);
+    EXPECT_EQ(keysOf(lines[1]), attemptKeys);
+    EXPECT_EQ(lines[1]["operation"], "paragraph_split");
+    EXPECT_EQ(lines[1]["maxAttempts"], 1);
+    EXPECT_EQ(keysOf(lines[2]),
+              (std::vector<std::string>{"finalizationId", "rawTranscript", "previousTutorContext", "displayTranscript",
+                                        "promptVersion", "status", "differenceClass", "errorCode", "stage", "requestId",
+                                        "gatewayStatus", "rawProviderResponse", "filterReverts", "paragraphSplit"}));
+    EXPECT_EQ(lines[2]["displayTranscript"], "We was there.");
+    EXPECT_EQ(lines[2]["differenceClass"], "formattingOnly");
+    EXPECT_EQ(lines[2]["paragraphSplit"]["errorCode"], "invalid_paragraph_split");
+    EXPECT_EQ(keysOf(lines[2]["paragraphSplit"]),
+              (std::vector<std::string>{"status", "errorCode", "stage", "requestId", "gatewayStatus",
+                                        "rawProviderResponse", "paragraphBreaks", "sentenceEndsInserted"}));
+}
+
 // The split's 5-second limit, on the virtual clock.
 TEST(WorkerTranscriptParagraphSplitterTest, ASplitThatTakesLongerThanFiveSecondsFailsWithoutRetry) {
     VirtualScheduler scheduler;
     auto transport = std::make_shared<test::ScriptedHttpTransport>();
     transport->scripts.push_back({test::ScriptedExchange::Stop::beforeHead, 200, {}, {}, milliseconds(0)});
     auto recorder = std::make_shared<test::FakeAttemptRecorder>();
-    auto worker = std::make_shared<WorkerLanguageModelApi>(
-        recorder, std::make_shared<test::FakeDailyUsageSink>(), std::make_shared<test::FakeDeviceIdentifierSource>(),
-        nullptr, std::make_shared<test::FakeQualityEventSink>(), nullptr,
-        WorkerLanguageModelApi::Connection{QStringLiteral("https://worker.example/api"), transport,
-                                           LocalClock(QTimeZone::utc()), LlmOperationBoundary()});
+    auto worker = makeWorker(recorder, QStringLiteral("https://worker.example/api"), transport, LlmOperationBoundary());
     auto splitter = std::make_shared<WorkerTranscriptParagraphSplitter>(
         worker, std::make_shared<ParagraphSplitRequestBuilder>(AssetLocator::standard()));
 
