@@ -1,5 +1,6 @@
 #include "product/language_model/tutor_prompt/reply_shape.h"
 
+#include "product/language_model/tutor_prompt/turn_notes.h"
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
 
 #include <vector>
@@ -9,8 +10,6 @@ namespace {
 
 constexpr qsizetype kMediumReplyCodePoints = 250;
 constexpr qsizetype kLongReplyCodePoints = 600;
-// The analogy note takes every sixth exchange.
-constexpr std::size_t kAnalogyExchangeInterval = 6;
 
 bool closesAfterQuestion(QChar c) {
     return c == QLatin1Char('"') || c == QChar(0x201D) || c == QChar(0x2019) || c == QLatin1Char(')');
@@ -156,7 +155,7 @@ std::optional<QString> formHintDescription(std::span<const ConversationTurn> tur
     // certainly not given (a multiple of 6, or replies that did not look alike), so it starts from
     // the latest such pair rather than from the first exchange.
     const auto certainlyWithout = [&](std::size_t exchange) {
-        return exchange == 0 || exchange % kAnalogyExchangeInterval == 0 ||
+        return exchange == 0 || isAnalogyExchange(static_cast<int>(exchange)) ||
                replies.before(exchange).kind == Monotony::none;
     };
     std::size_t from = next - 1;
@@ -168,7 +167,7 @@ std::optional<QString> formHintDescription(std::span<const ConversationTurn> tur
     Monotony last;
     for (std::size_t exchange = from + 1; exchange <= next; ++exchange) {
         Monotony here;
-        if (exchange % kAnalogyExchangeInterval != 0 && !givenOneBefore && !givenTwoBefore) {
+        if (!isAnalogyExchange(static_cast<int>(exchange)) && !givenOneBefore && !givenTwoBefore) {
             here = replies.before(exchange);
         }
         givenTwoBefore = givenOneBefore;

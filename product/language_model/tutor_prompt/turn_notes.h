@@ -39,6 +39,12 @@ QString topicNotesCompactInstruction(int wordCount);
 // the exchange the next reply belongs to.
 int exchangeNumberOf(std::span<const ConversationTurn> turns);
 
+// Every sixth exchange gets the analogy note, and never the form hint.
+inline constexpr int kAnalogyExchangeInterval = 6;
+inline bool isAnalogyExchange(int exchangeNumber) {
+    return exchangeNumber % kAnalogyExchangeInterval == 0;
+}
+
 // The note of every sixth exchange: show the learner their situation from above through one
 // analogy or short story from the persona's own world, never one already used (the used stories
 // joined with "; ", or "none yet").

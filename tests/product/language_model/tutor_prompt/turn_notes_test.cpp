@@ -2,6 +2,7 @@
 
 #include "foundation/errors/errors.h"
 #include "product/application/asset_locator.h"
+#include "product/language_model/tutor_prompt/reply_shape.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/models/tutor_catalog.h"
 #include "tests/product/language_model/tutor_prompt_test_assets.h"
@@ -54,6 +55,37 @@ TEST(TurnNotesTest, CountsExchangesNotMarkers) {
     const std::vector<ConversationTurn> turns{exchange("A."), exchange("B."), marker(), exchange("C.")};
     EXPECT_EQ(exchangeNumberOf(turns), 4);
     EXPECT_EQ(exchangeNumberOf(std::span(turns).first(3)), 3);
+}
+
+// Which exchange gets which note, in a conversation whose replies all look alike and which
+// changed dialect once: the name on the first reply, the analogy on every sixth, the form hint
+// after three alike replies but never on the two exchanges after it had one.
+TEST(TurnNotesTest, EachNoteFallsOnItsExchange) {
+    struct Row {
+        int exchange;
+        bool firstReply;
+        bool analogy;
+        bool formHint;
+    };
+    const std::vector<Row> expected = {
+        {1, true, false, false},  {2, false, false, false},  {3, false, false, false}, {4, false, false, true},
+        {5, false, false, false}, {6, false, true, false},   {7, false, false, true},  {8, false, false, false},
+        {9, false, false, false}, {10, false, false, true},  {11, false, false, false}, {12, false, true, false},
+        {13, false, false, true},
+    };
+    std::vector<ConversationTurn> turns;
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.exchange);
+        const int exchangeNumber = exchangeNumberOf(turns);
+        EXPECT_EQ(exchangeNumber, row.exchange);
+        EXPECT_EQ(MainConversationTemplate::turnNotes(turns.empty(), true).size() == 2, row.firstReply);
+        EXPECT_EQ(isAnalogyExchange(exchangeNumber), row.analogy);
+        EXPECT_EQ(formHintDescription(turns).has_value(), row.formHint);
+        turns.push_back(exchange("That sounds hard. What happened then?"));
+        if (row.exchange == 5) {
+            turns.push_back(marker());
+        }
+    }
 }
 
 TEST(TurnNotesTest, CountsTheWordsOfANote) {
