@@ -1,6 +1,7 @@
 #include "product/implementations/worker_language_model_api.h"
 
 #include "foundation/async/async_helpers.h"
+#include "foundation/errors/require_non_null.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
 #include "product/application/build_info.h"
@@ -23,14 +24,6 @@ struct WorkerLanguageModelApi::ProviderResponse {
 };
 
 namespace {
-
-template <class T>
-std::shared_ptr<T> required(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw ArgumentError(QString::fromLatin1(name), QStringLiteral("must not be null"));
-    }
-    return value;
-}
 
 // A header value that is a base-10 integer (an optional sign and digits) within the int range.
 std::optional<int> integerHeader(const std::optional<QByteArray>& value) {
@@ -77,15 +70,15 @@ WorkerLanguageModelApi::WorkerLanguageModelApi(
     std::shared_ptr<QualityEventSink> qualityEventSink, std::shared_ptr<LanguageModelSelection> languageModelSelection,
     Connection connection)
     : baseUrl_(std::move(connection.baseUrl)),
-      transport_(required(std::move(connection.transport), "transport")),
+      transport_(requireNonNull(std::move(connection.transport), "transport")),
       profileExtractionStore_(std::move(profileExtractionStore)),
       languageModelSelection_(std::move(languageModelSelection)),
-      deviceIdentifierSource_(required(std::move(deviceIdentifierSource), "deviceIdentifierSource")),
-      qualityEventSink_(required(std::move(qualityEventSink), "qualityEventSink")),
-      dailyUsageSink_(required(std::move(dailyUsageSink), "dailyUsageSink")),
+      deviceIdentifierSource_(requireNonNull(std::move(deviceIdentifierSource), "deviceIdentifierSource")),
+      qualityEventSink_(requireNonNull(std::move(qualityEventSink), "qualityEventSink")),
+      dailyUsageSink_(requireNonNull(std::move(dailyUsageSink), "dailyUsageSink")),
       clock_(std::move(connection.clock)),
       boundary_(std::move(connection.boundary)),
-      attemptRecorder_(required(std::move(attemptRecorder), "attemptRecorder")) {
+      attemptRecorder_(requireNonNull(std::move(attemptRecorder), "attemptRecorder")) {
     checkWorkerBaseUrl(baseUrl_);
 }
 

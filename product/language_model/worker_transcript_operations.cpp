@@ -1,5 +1,6 @@
 #include "product/language_model/worker_transcript_operations.h"
 
+#include "foundation/errors/require_non_null.h"
 #include "foundation/text/text.h"
 
 #include <utility>
@@ -10,14 +11,6 @@ namespace {
 
 const QString kRepairOperation = QStringLiteral("transcript_repair");
 const QString kSplitOperation = QStringLiteral("paragraph_split");
-
-template <class T>
-std::shared_ptr<T> required(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw ArgumentError(QString::fromLatin1(name), QStringLiteral("must not be null"));
-    }
-    return value;
-}
 
 TranscriptRepairProviderTrace traceOf(const WorkerLanguageModelApi::RawCompletion& completion) {
     return TranscriptRepairProviderTrace{completion.stage, completion.requestId, completion.httpStatus, std::nullopt};
@@ -49,7 +42,8 @@ std::pair<QString, TranscriptRepairProviderTrace> failureFacts(const LlmOperatio
 
 WorkerTranscriptRepairProcessor::WorkerTranscriptRepairProcessor(
     std::shared_ptr<WorkerLanguageModelApi> worker, std::shared_ptr<const TranscriptRepairRequestBuilder> requestBuilder)
-    : worker_(required(std::move(worker), "worker")), requestBuilder_(required(std::move(requestBuilder), "requestBuilder")) {}
+    : worker_(requireNonNull(std::move(worker), "worker")),
+      requestBuilder_(requireNonNull(std::move(requestBuilder), "requestBuilder")) {}
 
 Future<TranscriptRepairResult> WorkerTranscriptRepairProcessor::repair(TranscriptRepairRequest request) {
     auto self = shared_from_this();
@@ -120,7 +114,8 @@ Future<TranscriptRepairResult> WorkerTranscriptRepairProcessor::attempt(QString 
 
 WorkerTranscriptParagraphSplitter::WorkerTranscriptParagraphSplitter(
     std::shared_ptr<WorkerLanguageModelApi> worker, std::shared_ptr<const ParagraphSplitRequestBuilder> requestBuilder)
-    : worker_(required(std::move(worker), "worker")), requestBuilder_(required(std::move(requestBuilder), "requestBuilder")) {}
+    : worker_(requireNonNull(std::move(worker), "worker")),
+      requestBuilder_(requireNonNull(std::move(requestBuilder), "requestBuilder")) {}
 
 Future<ParagraphSplitResult> WorkerTranscriptParagraphSplitter::split(QString text) {
     auto self = shared_from_this();

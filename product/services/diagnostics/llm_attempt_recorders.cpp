@@ -1,6 +1,6 @@
 #include "product/services/diagnostics/llm_attempt_recorders.h"
 
-#include "foundation/errors/errors.h"
+#include "foundation/errors/require_non_null.h"
 #include "product/services/diagnostics/llm_diagnostic_scope.h"
 
 #include <chrono>
@@ -8,14 +8,6 @@
 namespace quorbel {
 
 namespace {
-
-template <class T>
-std::shared_ptr<T> required(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw ArgumentError(QString::fromLatin1(name), QStringLiteral("must not be null"));
-    }
-    return value;
-}
 
 // Awaits a save and answers whether it completed.
 Future<bool> savedWithoutFailure(Future<void> save) {
@@ -56,8 +48,8 @@ TutorReplyFailureClass routedFailureClass(const std::optional<QString>& errorCod
 RoutingLlmAttemptRecorder::RoutingLlmAttemptRecorder(
     std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore,
     std::shared_ptr<TranscriptRepairDiagnosticStore> transcriptRepairStore)
-    : tutorReplyFailureStore_(required(std::move(tutorReplyFailureStore), "tutorReplyFailureStore")),
-      transcriptRepairStore_(required(std::move(transcriptRepairStore), "transcriptRepairStore")) {}
+    : tutorReplyFailureStore_(requireNonNull(std::move(tutorReplyFailureStore), "tutorReplyFailureStore")),
+      transcriptRepairStore_(requireNonNull(std::move(transcriptRepairStore), "transcriptRepairStore")) {}
 
 TutorReplyFailureDiagnostic RoutingLlmAttemptRecorder::attemptDiagnostic(const LlmAttemptRecord& record) {
     TutorReplyFailureDiagnostic diagnostic;
@@ -94,7 +86,7 @@ Future<bool> RoutingLlmAttemptRecorder::record(const LlmAttemptRecord& record) {
 
 ProfileNameAttemptRecorder::ProfileNameAttemptRecorder(std::shared_ptr<ProfileExtractionFailureDiagnosticStore> store,
                                                        QString sentence)
-    : store_(required(std::move(store), "store")), sentence_(std::move(sentence)) {}
+    : store_(requireNonNull(std::move(store), "store")), sentence_(std::move(sentence)) {}
 
 Future<bool> ProfileNameAttemptRecorder::record(const LlmAttemptRecord& record) {
     try {
