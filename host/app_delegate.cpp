@@ -6,7 +6,12 @@
 #include "host/bridges/device_identifier_bridge.h"
 #include "host/bridges/microphone_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
+#include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/main_window.h"
+
+#include "foundation/files/application_data_directory.h"
+
+#include <QCoreApplication>
 
 namespace quorbel {
 
@@ -35,6 +40,19 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     bridges.appVersion = [information = std::move(buildInformation)](ChannelRegistry& registry) {
         AppVersionBridge::registerOn(registry, information);
     };
+    if (platform.systemVoices) {
+        bridges.systemVoiceCatalog = [voices = std::move(platform.systemVoices),
+                                      panes = platform.settingsPanes](ChannelRegistry& registry) {
+            SystemVoiceCatalogBridge::Dependencies dependencies;
+            dependencies.voices = voices;
+            dependencies.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(
+                VoiceCatalogRequestDiagnostics::fromCommandLine(QCoreApplication::arguments(),
+                                                                applicationDataDirectory()));
+            dependencies.selectionDiagnostics = VoiceSelectionDiagnostics::production();
+            dependencies.settingsPanes = panes;
+            SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));
+        };
+    }
     return bridges;
 }
 

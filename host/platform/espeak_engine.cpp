@@ -80,28 +80,54 @@ void EspeakEngine::start() {
         return;
     }
     espeak_SetSynthCallback(&synthCallback);
-    if (const espeak_VOICE** voices = espeak_ListVoices(nullptr)) {
-        for (int index = 0; voices[index] != nullptr; ++index) {
-            const espeak_VOICE* voice = voices[index];
-            // "languages" is a list of (priority byte, code) entries; the first code names the voice.
+    readVoicesLocked();
+    sampleRate_ = rate;
+}
+
+EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
+    const auto listed = [](const espeak_VOICE* voice) {
+        // "languages" is a list of (priority byte, code) entries; the first code names the voice.
+        return ListedVoice{QByteArray(voice->identifier), QString::fromUtf8(voice->name != nullptr ? voice->name : ""),
+                           QString::fromUtf8(voice->languages + 1).toLower(), voice->gender};
+    };
+    VoiceList list;
+    Voices voices;
+    if (const espeak_VOICE** entries = espeak_ListVoices(nullptr)) {
+        for (int index = 0; entries[index] != nullptr; ++index) {
+            const espeak_VOICE* voice = entries[index];
             if (voice->languages == nullptr || voice->languages[0] == 0 || voice->identifier == nullptr) {
                 continue;
             }
-            const QString language = QString::fromUtf8(voice->languages + 1).toLower();
-            voices_.identifiers.emplace(language, QByteArray(voice->identifier));
+            list.languageVoices.push_back(listed(voice));
+            voices.identifiers.emplace(list.languageVoices.back().language, list.languageVoices.back().identifier);
         }
     }
     espeak_VOICE variantSpec{};
     variantSpec.languages = "variant";
     if (const espeak_VOICE** variants = espeak_ListVoices(&variantSpec)) {
         for (int index = 0; variants[index] != nullptr; ++index) {
-            const QString identifier = QString::fromUtf8(variants[index]->identifier);
+            const espeak_VOICE* variant = variants[index];
+            if (variant->identifier == nullptr || variant->languages == nullptr) {
+                continue;
+            }
+            const QString identifier = QString::fromUtf8(variant->identifier);
             if (identifier.startsWith(QStringLiteral("!v/"))) {
-                voices_.variants.insert(identifier.mid(3));
+                list.variants.push_back(listed(variant));
+                voices.variants.insert(identifier.mid(3));
             }
         }
     }
-    sampleRate_ = rate;
+    std::lock_guard lock(voicesLock_);
+    voices_ = std::move(voices);
+    return list;
+}
+
+EspeakEngine::VoiceList EspeakEngine::listVoices() {
+    if (!isAvailable()) {
+        return {};
+    }
+    std::lock_guard lock(espeakLock_);
+    return readVoicesLocked();
 }
 
 std::optional<QByteArray> EspeakEngine::voiceName(const QString& voiceId) {
@@ -109,6 +135,7 @@ std::optional<QByteArray> EspeakEngine::voiceName(const QString& voiceId) {
     if (!id || !isAvailable()) {
         return std::nullopt;
     }
+    std::lock_guard lock(voicesLock_);
     const auto identifier = voices_.identifiers.find(id->language);
     if (identifier == voices_.identifiers.end()) {
         return std::nullopt;

@@ -15,13 +15,15 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <vector>
 
 namespace quorbel {
 
 // The process's one espeak-ng. espeak-ng keeps its state in globals, so every call into it is made
 // under one lock, and renderings run one at a time, in the order asked, on a thread of the
 // engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
-// espeak-ng starts on first use (a few milliseconds); its voice list is read once then.
+// espeak-ng starts on first use (a few milliseconds); its voice list is read then, and again at
+// every listVoices(), so that voices installed since can be spoken.
 class EspeakEngine final : public SpeechVoices {
 public:
     // A block of rendered speech: 16-bit mono samples, and the offsets (in samples from the start
@@ -61,6 +63,24 @@ public:
     std::optional<QByteArray> voiceName(const QString& voiceId);
     bool hasVoice(const QString& voiceId) override { return voiceName(voiceId).has_value(); }
 
+    // An entry of espeak-ng's voice list.
+    struct ListedVoice {
+        // "gmw/en-US" for a language voice, "!v/f3" for a variant, "mb/mb-en1" for an MBROLA voice.
+        QByteArray identifier;
+        QString name;
+        // The first language code the voice lists, in lower case ("en-us"); "variant" for variants.
+        QString language;
+        // espeak-ng's own: 0 none, 1 male, 2 female.
+        int gender = 0;
+    };
+    struct VoiceList {
+        std::vector<ListedVoice> languageVoices;
+        std::vector<ListedVoice> variants;
+    };
+    // Reads espeak-ng's voice data again, in espeak-ng's order, and speaks with what it finds from
+    // now on. Waits for a rendering in progress. Empty when espeak-ng is unavailable.
+    VoiceList listVoices();
+
     // Queues a rendering of `text` in the voice. Without espeak-ng it ends as failed.
     std::shared_ptr<Ticket> render(QString text, QByteArray voiceName, BlockSink onBlock, EndSink onEnd);
 
@@ -80,10 +100,14 @@ private:
     };
 
     void start();
+    // Reads the voice list and makes it the one spoken with; called with the espeak-ng lock held.
+    VoiceList readVoicesLocked();
     Outcome renderNow(const Job& job);
 
     std::once_flag started_;
     int sampleRate_ = 0;
+    // Guards voices_ alone, so that looking a voice up never waits for a rendering.
+    mutable std::mutex voicesLock_;
     Voices voices_;
 
     // Every call into espeak-ng holds it.

@@ -2,6 +2,7 @@
 
 #include "host/platform/espeak_engine.h"
 #include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/espeak_system_voices.h"
 #include "host/platform/linux_machine_id_source.h"
 #include "host/platform/qt_audio_input.h"
 #include "host/platform/qt_pcm_output.h"
@@ -20,6 +21,7 @@ HostPlatform HostPlatform::system() {
         return EspeakSpeechSynthesizer::create(EspeakEngine::shared(), output);
     };
     platform.speechVoices = EspeakEngine::shared();
+    platform.systemVoices = std::make_shared<EspeakSystemVoices>(EspeakEngine::shared());
     return platform;
 }
 

@@ -6,6 +6,7 @@
 #include "host/platform/permission_authority.h"
 #include "host/platform/settings_panes.h"
 #include "host/platform/speech_synthesizer.h"
+#include "host/platform/system_voices.h"
 
 #include <memory>
 
@@ -23,6 +24,8 @@ struct HostPlatform {
     // Makes a speech synthesizer; each renders and plays on its own, over the voices below.
     SpeechSynthesizerFactory speechSynthesizers;
     std::shared_ptr<SpeechVoices> speechVoices;
+    // The installed voices as the voice catalogue lists them; the same voices as above.
+    std::shared_ptr<SystemVoiceSource> systemVoices;
 
     // This machine's services. Nothing touches the audio system before the microphone starts.
     static HostPlatform system();

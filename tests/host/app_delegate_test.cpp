@@ -4,6 +4,7 @@
 #include "host/platform/fake_machine_id_source.h"
 #include "host/platform/fake_permission_authority.h"
 #include "host/platform/fake_speech_synthesizer.h"
+#include "host/platform/fake_system_voice_source.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
@@ -112,13 +113,22 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
         return FakeSpeechSynthesizer::create({}, synthesisLog);
     };
     platform.speechVoices = std::make_shared<FakeSpeechVoices>(QSet<QString>{QStringLiteral("espeak-ng:en-us")});
+    platform.systemVoices = std::make_shared<FakeSystemVoiceSource>(std::vector<PlatformVoice>{
+        {QStringLiteral("espeak-ng:en-us"), QStringLiteral("English (America)"), QStringLiteral("en-US"),
+         PlatformVoiceGender::male, PlatformVoiceQuality::standard}});
     AppDelegate delegate(ProductBridgeRegistrations::standard(
         platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
     EXPECT_EQ(registry.methodChannelNames(),
               (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_synthesis",
-                           "quorbel/device_identifier", "quorbel/app_version"}));
-    EXPECT_EQ(registry.streamChannelNames(), QStringList{"quorbel/microphone/levels"});
+                           "quorbel/device_identifier", "quorbel/app_version", "quorbel/system_voice_catalog"}));
+    EXPECT_EQ(registry.streamChannelNames(),
+              (QStringList{"quorbel/microphone/levels", "quorbel/system_voice_catalog/changes"}));
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/system_voice_catalog"), registry)
+                                    .invokeMethod(QStringLiteral("loadInstalledVoices")))
+                  .asList()
+                  .size(),
+              1u);
 
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/app_version"), registry)
                                     .invokeMethod(QStringLiteral("appVersion"))),

@@ -1,0 +1,170 @@
+#include "host/bridges/voice_catalog_request_diagnostics.h"
+
+#include "foundation/files/file_operations.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace quorbel {
+
+const QString VoiceCatalogRequestDiagnostics::schema = QStringLiteral("voice-catalog-request-diagnostics-v1");
+const QString VoiceCatalogRequestDiagnostics::argumentPrefix = QStringLiteral("--catalog-diagnostic-receipt-id=");
+const QString VoiceCatalogRequestDiagnostics::folderName = QStringLiteral("catalog-diagnostics");
+const QStringList VoiceCatalogRequestDiagnostics::handoffEventNames = {
+    QStringLiteral("speech_continue"),      QStringLiteral("sync_queue_completed"), QStringLiteral("sync_queue_rejected"),
+    QStringLiteral("sync_enter"),           QStringLiteral("flow_created"),         QStringLiteral("start_called"),
+    QStringLiteral("terminal_list"),        QStringLiteral("terminal_settings"),    QStringLiteral("terminal_error"),
+};
+
+namespace {
+
+bool isReceiptIdCharacter(char32_t character) {
+    if (character == U'-') {
+        return true;
+    }
+    switch (QChar::category(character)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* terminalText(VoiceCatalogRequestDiagnostics::Terminal terminal) {
+    switch (terminal) {
+    case VoiceCatalogRequestDiagnostics::Terminal::snapshot:
+        return "snapshot";
+    case VoiceCatalogRequestDiagnostics::Terminal::timeout:
+        return "timeout";
+    case VoiceCatalogRequestDiagnostics::Terminal::pending:
+        break;
+    }
+    return "pending";
+}
+
+}  // namespace
+
+std::optional<QString> VoiceCatalogRequestDiagnostics::receiptId(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(argumentPrefix)) {
+            continue;
+        }
+        const QString id = argument.mid(argumentPrefix.size());
+        const auto characters = id.toUcs4();
+        if (id.isEmpty() || !std::all_of(characters.begin(), characters.end(), isReceiptIdCharacter)) {
+            return std::nullopt;
+        }
+        return id;
+    }
+    return std::nullopt;
+}
+
+VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(const QStringList& arguments,
+                                                                               const QString& dataDirectory) {
+    const auto id = receiptId(arguments);
+    if (!id || dataDirectory.isEmpty()) {
+        return VoiceCatalogRequestDiagnostics(std::nullopt);
+    }
+    return VoiceCatalogRequestDiagnostics(QDir(dataDirectory).filePath(folderName + QLatin1Char('/') + *id +
+                                                                       QStringLiteral(".json")));
+}
+
+VoiceCatalogRequestDiagnostics::VoiceCatalogRequestDiagnostics(std::optional<QString> outputPath)
+    : outputPath_(std::move(outputPath)) {
+    if (outputPath_) {
+        writes_ = std::make_unique<SerialQueue>();
+    }
+}
+
+VoiceCatalogRequestDiagnostics::VoiceCatalogRequestDiagnostics(VoiceCatalogRequestDiagnostics&& other) noexcept = default;
+VoiceCatalogRequestDiagnostics::~VoiceCatalogRequestDiagnostics() = default;
+
+VoiceCatalogRequestDiagnostics::Request VoiceCatalogRequestDiagnostics::begin(const QString& trigger, bool cacheHit) {
+    ++nextRequest_;
+    Request request{QString::number(nextRequest_)};
+    receipts_.push_back(Receipt{request.id, trigger, cacheHit, Terminal::pending, 0});
+    trimAndWrite();
+    return request;
+}
+
+void VoiceCatalogRequestDiagnostics::finish(const Request& request, Terminal terminal, int voiceCount) {
+    const auto receipt = std::find_if(receipts_.begin(), receipts_.end(),
+                                      [&request](const Receipt& entry) { return entry.requestId == request.id; });
+    if (receipt == receipts_.end()) {
+        return;
+    }
+    receipt->terminal = terminal;
+    receipt->voiceCount = voiceCount;
+    trimAndWrite();
+}
+
+void VoiceCatalogRequestDiagnostics::recordHandoff(const QString& event) {
+    if (!handoffEventNames.contains(event) || !outputPath_) {
+        return;
+    }
+    ++nextHandoffEvent_;
+    handoffEvents_.push_back(HandoffEvent{nextHandoffEvent_, event});
+    trimAndWrite();
+}
+
+void VoiceCatalogRequestDiagnostics::flush() {
+    if (writes_) {
+        writes_->waitUntilIdle();
+    }
+}
+
+void VoiceCatalogRequestDiagnostics::trimAndWrite() {
+    if (receipts_.size() > static_cast<std::size_t>(maximumReceipts)) {
+        receipts_.erase(receipts_.begin(), receipts_.end() - maximumReceipts);
+    }
+    if (handoffEvents_.size() > static_cast<std::size_t>(maximumHandoffEvents)) {
+        handoffEvents_.erase(handoffEvents_.begin(), handoffEvents_.end() - maximumHandoffEvents);
+    }
+    if (!outputPath_) {
+        return;
+    }
+    // nlohmann::json keeps object keys sorted.
+    nlohmann::json requests = nlohmann::json::array();
+    for (const auto& receipt : receipts_) {
+        requests.push_back({{"request_id", receipt.requestId.toStdString()},
+                            {"trigger", receipt.trigger.toStdString()},
+                            {"cache", receipt.cacheHit ? "hit" : "miss"},
+                            {"terminal", terminalText(receipt.terminal)},
+                            {"voice_count", receipt.voiceCount}});
+    }
+    nlohmann::json events = nlohmann::json::array();
+    for (const auto& event : handoffEvents_) {
+        events.push_back({{"sequence", event.sequence}, {"event", event.event.toStdString()}});
+    }
+    const nlohmann::json document{{"requests", std::move(requests)},
+                                  {"schema", schema.toStdString()},
+                                  {"voice_handoff_events", std::move(events)}};
+    QByteArray bytes;
+    try {
+        bytes = QByteArray::fromStdString(document.dump());
+    } catch (...) {
+        return;
+    }
+    writes_->post([path = *outputPath_, bytes = std::move(bytes)]() {
+        try {
+            createDirectories(QFileInfo(path).absolutePath());
+            replaceFileAtomically(path, bytes);
+        } catch (...) {
+            // Diagnostics never change what the channel answers.
+        }
+    });
+}
+
+}  // namespace quorbel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "foundation/channels/channel_value.h"
+#include "host/platform/serial_queue.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quorbel {
+
+// The App's voice-selection events (a voice offered, chosen, confirmed, previewed), kept across
+// runs in voice-selection-diagnostics.json in the application's data folder:
+// {"events": [...], "schema": "voice-selection-diagnostics-v1"}, compact with sorted keys, the
+// newest 60 events, oldest first. Each event has "timestamp" (UTC, whole seconds, "Z") and those
+// of "event", "voice_id", "catalog_count", "outcome" and "error_code" that the App sent, with
+// their values as sent; other keys are not kept. Always on.
+//
+// record() returns at once; the file is read and replaced on a queue of its own, one event at a
+// time. A file that cannot be read or parsed counts as empty; every write failure is silent.
+class VoiceSelectionDiagnostics {
+public:
+    static constexpr int maximumEvents = 60;
+    static const QString fileName;
+    static const QString schema;
+
+    // The diagnostics in the application's data folder; without a folder nothing is written.
+    static std::shared_ptr<VoiceSelectionDiagnostics> production();
+
+    explicit VoiceSelectionDiagnostics(std::optional<QString> outputPath);
+    ~VoiceSelectionDiagnostics();
+
+    // An event without a text "event" is not recorded. The timestamp is the scheduler's now.
+    void record(const ChannelMap& values);
+    // Waits until every event recorded so far is in the file.
+    void flush();
+
+    const std::optional<QString>& outputPath() const { return outputPath_; }
+
+private:
+    std::optional<QString> outputPath_;
+    SerialQueue queue_;
+};
+
+}  // namespace quorbel
