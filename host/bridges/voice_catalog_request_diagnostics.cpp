@@ -1,6 +1,7 @@
 #include "host/bridges/voice_catalog_request_diagnostics.h"
 
 #include "foundation/files/file_operations.h"
+#include "host/launch_arguments.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 namespace quorbel {
 
 const QString VoiceCatalogRequestDiagnostics::schema = QStringLiteral("voice-catalog-request-diagnostics-v1");
-const QString VoiceCatalogRequestDiagnostics::argumentPrefix = QStringLiteral("--catalog-diagnostic-receipt-id=");
 const QString VoiceCatalogRequestDiagnostics::folderName = QStringLiteral("catalog-diagnostics");
 const QStringList VoiceCatalogRequestDiagnostics::handoffEventNames = {
     QStringLiteral("speech_continue"),      QStringLiteral("sync_queue_completed"), QStringLiteral("sync_queue_rejected"),
@@ -19,28 +19,6 @@ const QStringList VoiceCatalogRequestDiagnostics::handoffEventNames = {
 };
 
 namespace {
-
-bool isReceiptIdCharacter(char32_t character) {
-    if (character == U'-') {
-        return true;
-    }
-    switch (QChar::category(character)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 const char* terminalText(VoiceCatalogRequestDiagnostics::Terminal terminal) {
     switch (terminal) {
@@ -57,18 +35,7 @@ const char* terminalText(VoiceCatalogRequestDiagnostics::Terminal terminal) {
 }  // namespace
 
 std::optional<QString> VoiceCatalogRequestDiagnostics::receiptId(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (!argument.startsWith(argumentPrefix)) {
-            continue;
-        }
-        const QString id = argument.mid(argumentPrefix.size());
-        const auto characters = id.toUcs4();
-        if (id.isEmpty() || !std::all_of(characters.begin(), characters.end(), isReceiptIdCharacter)) {
-            return std::nullopt;
-        }
-        return id;
-    }
-    return std::nullopt;
+    return LaunchArguments(arguments).catalogDiagnosticReceiptId();
 }
 
 VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(const QStringList& arguments,

@@ -26,7 +26,6 @@ public:
     static constexpr int maximumReceipts = 16;
     static constexpr int maximumHandoffEvents = 12;
     static const QString schema;
-    static const QString argumentPrefix;
     static const QString folderName;
     // The hand-off events that are recorded; any other name is ignored.
     static const QStringList handoffEventNames;

@@ -2,14 +2,12 @@
 
 #include "foundation/async/scheduler.h"
 #include "foundation/files/application_data_directory.h"
-#include "foundation/files/file_operations.h"
+#include "host/bridges/rolling_event_file.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 
 namespace quorbel {
 
@@ -48,30 +46,6 @@ nlohmann::json jsonOf(const ChannelValue& value) {
     return nullptr;
 }
 
-// The stored events, or none when the file is missing, unreadable or not of this form.
-nlohmann::json storedEvents(const QString& path) {
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = readFileBytes(path);
-    } catch (...) {
-        return nlohmann::json::array();
-    }
-    if (!bytes) {
-        return nlohmann::json::array();
-    }
-    const nlohmann::json stored =
-        nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
-    if (!stored.is_object()) {
-        return nlohmann::json::array();
-    }
-    const auto events = stored.find("events");
-    if (events == stored.end() || !events->is_array() ||
-        !std::all_of(events->begin(), events->end(), [](const nlohmann::json& item) { return item.is_object(); })) {
-        return nlohmann::json::array();
-    }
-    return *events;
-}
-
 }  // namespace
 
 std::shared_ptr<VoiceSelectionDiagnostics> VoiceSelectionDiagnostics::production() {
@@ -100,19 +74,7 @@ void VoiceSelectionDiagnostics::record(const ChannelMap& values) {
     }
     queue_.post([path = *outputPath_, event = std::move(event)]() {
         try {
-            nlohmann::json events = storedEvents(path);
-            events.push_back(event);
-            if (events.size() > static_cast<std::size_t>(maximumEvents)) {
-                events.erase(events.begin(), events.end() - maximumEvents);
-            }
-            const nlohmann::json document{{"events", std::move(events)}, {"schema", schema.toStdString()}};
-            const QByteArray bytes = QByteArray::fromStdString(document.dump());
-            try {
-                createDirectories(QFileInfo(path).absolutePath());
-            } catch (...) {
-                // The write below says whether the folder is usable.
-            }
-            replaceFileAtomically(path, bytes);
+            appendRollingEvent(path, event, schema, maximumEvents);
         } catch (...) {
             // Diagnostics never change what the channel answers.
         }

@@ -1,5 +1,6 @@
 #include "host/bridges/voice_catalog_request_diagnostics.h"
 #include "host/bridges/voice_selection_diagnostics.h"
+#include "host/launch_arguments.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/files/file_operations.h"
@@ -22,7 +23,7 @@ nlohmann::json readJson(const QString& path) {
 }
 
 TEST(VoiceCatalogRequestDiagnosticsTest, TheFirstReceiptIdArgumentDecidesAndMustBeLettersDigitsOrHyphens) {
-    const QString prefix = VoiceCatalogRequestDiagnostics::argumentPrefix;
+    const QString prefix = LaunchArguments::catalogDiagnosticReceiptIdPrefix;
     struct Case {
         QStringList arguments;
         std::optional<QString> id;
