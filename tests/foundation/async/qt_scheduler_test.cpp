@@ -95,7 +95,10 @@ TEST(QtSchedulerTest, CancelledAndPeriodicTimers) {
             periodic.cancel();
         }
     });
-    auto settle = delay(Milliseconds(60));
+    spinUntil([&] { return ticks == 3; });
+    // Timers fire in the order they are due: once a later one has, the cancelled one and a
+    // fourth tick would have too.
+    auto settle = delay(Milliseconds(20));
     spinUntil([&] { return settle.isCompleted(); });
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(cancelledFired);

@@ -15,16 +15,32 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Keeps the exchanges the client starts, so a test can wait for the reply to have been read.
+class ObservedTransport : public HttpTransport {
+public:
+    explicit ObservedTransport(std::shared_ptr<HttpTransport> inner) : inner_(std::move(inner)) {}
+
+    std::shared_ptr<HttpExchange> post(const HttpRequest& request) override {
+        exchanges.push_back(inner_->post(request));
+        return exchanges.back();
+    }
+
+    std::vector<std::shared_ptr<HttpExchange>> exchanges;
+
+private:
+    std::shared_ptr<HttpTransport> inner_;
+};
+
 TEST(HttpQualityEventClientTest, SendsTheEventToTheTelemetryEndpoint) {
     QtScheduler scheduler;
     test::UncaughtErrorCollector uncaught;
     test::FakeWorker worker;
     worker.setDefaultReply(test::FakeWorkerReply::withBody(500, "not today"));
+    auto transport = std::make_shared<ObservedTransport>(std::make_shared<SocketHttpTransport>(QStringLiteral("T")));
     auto client = std::make_shared<HttpQualityEventClient>(
         std::make_shared<test::FakeAppVersionSource>(), []() { return QStringLiteral("ConversationScreen"); },
         std::make_shared<test::FakeDeviceIdentifierSource>(),
-        HttpQualityEventClient::Connection{worker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("T")),
-                                           LocalClock(QTimeZone::utc())});
+        HttpQualityEventClient::Connection{worker.baseUrl(), transport, LocalClock(QTimeZone::utc())});
 
     client->report(QualityEvent(QualityEventKind::unhandledUiError, QStringLiteral("FormatError")));
     ASSERT_TRUE(test::spinLoopUntil([&]() { return worker.requests().size() == 1; }, milliseconds(60000)));
@@ -37,7 +53,9 @@ TEST(HttpQualityEventClientTest, SendsTheEventToTheTelemetryEndpoint) {
               R"({"kind":"unhandled_ui_error","screen":"conversation_screen","errorType":"FormatError",)"
               R"("appVersion":"1.4.2+37"})");
     // The reply is read and dropped; nothing reaches the error hook.
-    test::spinLoopUntil([]() { return false; }, milliseconds(50));
+    ASSERT_EQ(transport->exchanges.size(), 1u);
+    Future<QByteArray> body = transport->exchanges[0]->responseBody();
+    EXPECT_EQ(test::awaitOnLoop(body), "not today");
     EXPECT_TRUE(uncaught.errors().empty());
 }
 

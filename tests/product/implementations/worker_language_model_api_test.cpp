@@ -176,11 +176,13 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
         const std::size_t before = worker.requests().size();
         worker.enqueue(entry.reply);
         // Whatever the worker does, the answer comes within the time-outs.
-        // Stalls are cut short by a short time-out; everything else gets time to spare.
+        // Stalls are cut short by a time-out short enough to keep the test quick, yet long enough
+        // that a loaded machine still connects and sends within it; everything else gets time to
+        // spare.
         const bool stalls = entry.reply.ending == Ending::stallBeforeHeaders ||
                             entry.reply.ending == Ending::stallAfterHeaders;
         const LanguageModelException failure =
-            failureOf(complete(QStringLiteral("dialect_detection"), stalls ? milliseconds(300) : kInTime));
+            failureOf(complete(QStringLiteral("dialect_detection"), stalls ? milliseconds(2000) : kInTime));
         EXPECT_EQ(failure.code(), entry.code);
         EXPECT_EQ(failure.httpStatus(), entry.httpStatus);
         EXPECT_EQ(failure.rawProviderResponse().has_value(), entry.carriesBody);
