@@ -9,8 +9,10 @@
 #include "host/platform/host_platform.h"
 #include "product/application/asset_locator.h"
 #include "product/application/build_info.h"
+#include "product/application/interface_locale.h"
 #include "product/application/starting_view.h"
 #include "product/l10n/typography/product_fonts.h"
+#include "product/services/learner_language_service.h"
 
 #include <QApplication>
 
@@ -25,6 +27,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QtScheduler scheduler;
     ProductFonts::registerAll(AssetLocator::standard());
+    installInterfaceLocale(LearnerLanguageService::fromPlatform().locale());
 
     AppDelegate delegate(ProductBridgeRegistrations::standard(HostPlatform::system(),
                                                               AppVersionBridge::buildInformation()));

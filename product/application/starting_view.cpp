@@ -1,27 +1,27 @@
 #include "product/application/starting_view.h"
 
-#include <QLabel>
+#include "product/l10n/generated/app_localizations.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
+
 #include <QVBoxLayout>
 
 namespace quorbel {
 
-StartingView::StartingView(QWidget* parent) : QWidget(parent), status_(new QLabel(this)) {
+StartingView::StartingView(QWidget* parent)
+    : QWidget(parent),
+      status_(new Text(AppLocalizations::of()->startupApplicationStarting(), TextStyle(),
+                       TextLayoutOptions{.align = TextAlign::center})) {
     setObjectName(QStringLiteral("application-starting"));
-    setAutoFillBackground(true);
-    QPalette page = palette();
-    page.setColor(QPalette::Window, Qt::white);
-    page.setColor(QPalette::WindowText, QColor(0x1f, 0x23, 0x28));
-    setPalette(page);
-
-    status_->setText(QStringLiteral("Starting the app\u2026"));
-    status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
+    auto* content = new QWidget();
+    auto* centred = new QVBoxLayout(content);
+    centred->addWidget(status_, 0, Qt::AlignCenter);
+    workArea_ = new ProductWorkArea(content, ProductWorkAreaWidth::responsive);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(status_, 0, Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(workArea_);
 }
 
-QString StartingView::statusText() const {
-    return status_->text();
-}
+QString StartingView::statusText() const { return status_->text(); }
 
 }  // namespace quorbel

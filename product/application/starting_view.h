@@ -2,20 +2,24 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace quorbel {
 
-// The plain page that the App shows while it starts: one status line, centred. Its element id
-// (object name) is "application-starting".
+class ProductWorkArea;
+class Text;
+
+// The view that the App shows while it starts: the product work area with one status line,
+// "Starting the app…" in the interface language, centred on it. Its element id (object name) is
+// "application-starting". Needs the interface locale installed (installInterfaceLocale).
 class StartingView final : public QWidget {
 public:
     explicit StartingView(QWidget* parent = nullptr);
 
     QString statusText() const;
+    ProductWorkArea* workArea() const { return workArea_; }
 
 private:
-    QLabel* status_;
+    Text* status_;
+    ProductWorkArea* workArea_;
 };
 
 }  // namespace quorbel

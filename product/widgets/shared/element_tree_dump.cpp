@@ -82,7 +82,11 @@ public:
         json["kind"] = toJsonText(tag ? tag->kind : QString());
         const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
         json["public_id"] = toJsonText(tag ? tag->reportedPublicId() : identifier);
-        json["accessibility_identifier"] = tag && tag->publicId() ? Json(toJsonText(*tag->publicId())) : Json(nullptr);
+        // An untagged widget may still be an accessibility node with an identifier of its own (a
+        // button, the work surface).
+        const std::optional<QString> published =
+            tag ? tag->publicId() : (identifier.isEmpty() ? std::nullopt : std::optional(identifier));
+        json["accessibility_identifier"] = published ? Json(toJsonText(*published)) : Json(nullptr);
         json["label"] = toJsonText(label);
         json["widget_type"] = toJsonText(widgetType);
         json["layout"] = rectJson(layout);
@@ -121,7 +125,9 @@ public:
         const std::vector<PaintedVisualElement> painted =
             source ? source->paintedVisualElements() : std::vector<PaintedVisualElement>();
 
-        const bool isNode = isRoot || tag || !widget.objectName().isEmpty() || !parts.empty() || !painted.empty();
+        const bool isNode = isRoot || tag || !widget.objectName().isEmpty() ||
+                            widget.property(VisualElementProperties::accessibilityIdentifier).isValid() || !parts.empty() ||
+                            !painted.empty();
         Json* children = &siblings;
         if (isNode) {
             Json json = node(widget, tag, layout, visible, accessibleLabel(widget),

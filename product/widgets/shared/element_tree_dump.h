@@ -13,13 +13,13 @@ namespace quorbel {
 // accessibility layer cannot tell (element ids, visual kinds, public ids, declared paint colours).
 //
 // One node per element below `root`, depth first in child order: the root itself, every widget
-// that carries an element tag, an element id (object name) or declared paint parts, and every
-// element a widget paints itself. Untagged widgets between them add no node; hidden widgets and
-// everything below them are left out. Members of a node, in this order:
+// that carries an element tag, an element id (object name), an accessibility identifier or
+// declared paint parts, and every element a widget paints itself. Untagged widgets between them
+// add no node; hidden widgets and everything below them are left out. Members of a node, in this order:
 //   "id"                          element id ("" for an unnamed widget)
 //   "kind"                        visual kind ("" when untagged)
 //   "public_id"                   the public id (also when not published), else the identifier, else ""
-//   "accessibility_identifier"    the published identifier, or null
+//   "accessibility_identifier"    the published identifier (of the tag, else of the widget's own node), or null
 //   "label"                       the accessible name ("" when none)
 //   "widget_type"                 the widget's class name (painted elements: the painting widget's)
 //   "layout"                      {"x","y","width","height"}: the box in root coordinates

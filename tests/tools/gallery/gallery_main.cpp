@@ -2,8 +2,8 @@
 // be written or does not come out at the window's size.
 
 #include "product/application/asset_locator.h"
+#include "product/application/interface_locale.h"
 #include "product/l10n/typography/product_fonts.h"
-#include "product/l10n/typography/product_theme.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     quorbel::ProductFonts::registerAll(quorbel::AssetLocator::standard());
-    quorbel::ProductTheme::install(quorbel::buildProductTheme(quorbel::LocaleId(QStringLiteral("en"))));
+    quorbel::installInterfaceLocale(quorbel::LocaleId(QStringLiteral("en")));
 
     int failures = 0;
     for (const quorbel::gallery::Sheet& sheet : quorbel::gallery::sheets()) {

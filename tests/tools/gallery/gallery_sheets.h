@@ -18,6 +18,11 @@ struct Sheet {
 
 const std::vector<Sheet>& sheets();
 
+// The sheets of the work area and the controls (gallery_controls.cpp).
+QWidget* workAreaSheet();
+QWidget* buttonsSheet();
+QWidget* voiceBadgesSheet();
+
 // Renders a page at a device pixel ratio: an image of 1440 x 1004 logical pixels.
 QImage renderPage(QWidget& page, qreal devicePixelRatio);
 

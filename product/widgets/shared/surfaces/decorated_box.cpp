@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -25,6 +26,13 @@ protected:
         QPainter painter(this);
         for (const BoxShadow& shadow : caster_.shadows_) {
             BoxShadowPainter::paint(painter, box_, caster_.radii_, shadow);
+        }
+        if (const std::optional<Outline>& outline = caster_.outline_) {
+            const auto grown = [this](qreal by) {
+                return roundedBoxPath(box_.adjusted(-by, -by, by, by), caster_.radii_.clampedTo(box_.size()).inflated(by));
+            };
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(grown(outline->gap + outline->width).subtracted(grown(outline->gap)), outline->color);
         }
     }
 
@@ -60,6 +68,17 @@ void BoxShadowCaster::setShadows(std::vector<BoxShadow> shadows, BorderRadii rad
     }
 }
 
+void BoxShadowCaster::setOutline(std::optional<Outline> outline) {
+    if (outline == outline_) {
+        return;
+    }
+    outline_ = std::move(outline);
+    sync();
+    if (layer_) {
+        layer_->update();
+    }
+}
+
 bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_ || std::find(watched_.begin(), watched_.end(), watched) != watched_.end()) {
         switch (event->type()) {
@@ -87,14 +106,15 @@ void BoxShadowCaster::sync() {
         }
     }
     watched_.clear();
+    // Also while there is no host yet: an ancestor that gets a parent later brings one.
     QWidget* below = target_;
-    for (QWidget* ancestor = target_->parentWidget(); parent && ancestor && ancestor != parent;
-         ancestor = ancestor->parentWidget()) {
+    QWidget* ancestor = target_->parentWidget();
+    for (int level = 1; level < hostLevels_ && ancestor; ++level, ancestor = ancestor->parentWidget()) {
         ancestor->installEventFilter(this);
         watched_.emplace_back(ancestor);
         below = ancestor;
     }
-    if (shadows_.empty() || !parent || target_->isWindow()) {
+    if ((shadows_.empty() && !outline_) || !parent || target_->isWindow()) {
         delete layer_.data();
         layer_ = nullptr;
         return;
@@ -106,7 +126,12 @@ void BoxShadowCaster::sync() {
     if (!layer_) {
         layer_ = new Layer(*this, parent);
     }
-    const QMarginsF outsets = paintOutsets(shadows_);
+    QMarginsF outsets = paintOutsets(shadows_);
+    if (outline_) {
+        const qreal reach = std::ceil(outline_->gap + outline_->width);
+        outsets = QMarginsF(std::max(outsets.left(), reach), std::max(outsets.top(), reach),
+                            std::max(outsets.right(), reach), std::max(outsets.bottom(), reach));
+    }
     const QRect box(target_->mapTo(parent, QPoint(0, 0)), target_->size());
     layer_->setGeometry(box.marginsAdded(outsets.toMargins()));
     static_cast<Layer*>(layer_.data())->setBox(QRectF(outsets.left(), outsets.top(), target_->width(), target_->height()));

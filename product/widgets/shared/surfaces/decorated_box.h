@@ -8,13 +8,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QBoxLayout;
 
 namespace quorbel {
 
-// Casts box shadows for a widget: a sibling just under it in its parent, as large as the widget
+// Casts box shadows (and, when asked, a focus outline) for a widget: a sibling just under it in its parent, as large as the widget
 // plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
 // widget's own geometry, layout and hit area stay exactly its box, and the shadows appear in
 // grabs and renders like any other paint. The caster follows the widget's geometry, visibility,
@@ -23,11 +24,24 @@ namespace quorbel {
 // than its shadow (the dock card) hosts the layer `hostLevels` ancestors up instead.
 class BoxShadowCaster final : public QObject {
 public:
+    // A line around the box, `gap` outside its edge and `width` wide, following its corners: the
+    // keyboard focus ring of controls.
+    struct Outline {
+        QColor color;
+        qreal width = 2;
+        qreal gap = 2;
+
+        friend bool operator==(const Outline&, const Outline&) = default;
+    };
+
     explicit BoxShadowCaster(QWidget* target, int hostLevels = 1);
     ~BoxShadowCaster() override;
 
     void setShadows(std::vector<BoxShadow> shadows, BorderRadii radii);
     const std::vector<BoxShadow>& shadows() const { return shadows_; }
+    // Painted over the shadows; none removes it.
+    void setOutline(std::optional<Outline> outline);
+    const std::optional<Outline>& outline() const { return outline_; }
     // The widget that paints the shadows (none while the target has no parent or no shadows).
     QWidget* layer() const { return layer_; }
 
@@ -48,6 +62,7 @@ private:
     QPointer<QWidget> layer_;
     std::vector<BoxShadow> shadows_;
     BorderRadii radii_;
+    std::optional<Outline> outline_;
 };
 
 // A box that paints decorations behind one child: the shadows of its first layer (outside the box),

@@ -85,6 +85,12 @@ void R12SoundCircle::applyShadow() {
     shadowCaster_->setShadows(d.shadows, d.radii);
 }
 
+void R12SoundCircle::setShadowHostLevels(int levels) {
+    delete shadowCaster_;
+    shadowCaster_ = new BoxShadowCaster(this, levels);
+    applyShadow();
+}
+
 void R12SoundCircle::setGlyph(R11Glyph glyph) {
     if (glyph == glyph_) {
         return;

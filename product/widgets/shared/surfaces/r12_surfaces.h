@@ -56,6 +56,9 @@ public:
     R12SoundCircle(R11Glyph glyph, qreal glyphSize, QWidget* parent = nullptr);
     void setGlyph(R11Glyph glyph);
     R11Glyph glyph() const { return glyph_; }
+    // Casts the circle's shadow this many ancestors up (1: the parent): for a circle whose parent
+    // is no larger than the circle, which would cut the shadow off.
+    void setShadowHostLevels(int levels);
 
     static BoxDecoration circleDecoration(R11Glyph glyph);
     std::vector<VisualPaintPart> visualPaintParts() const override;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+namespace quorbel {
+
+// A widget that is exactly one accessibility node, whatever it holds: its role, label, value and
+// press action come from here, and the widgets inside it (labels, glyphs) are left out, so that
+// assistive technology reads a button once, by the label its component chose. A label set on
+// the widget with setAccessibleName() replaces the component's own (an action whose visible
+// text differs from what should be read).
+class AccessibleNode {
+public:
+    virtual ~AccessibleNode() = default;
+
+    virtual QAccessible::Role accessibleNodeRole() const = 0;
+    virtual QString accessibleNodeLabel() const = 0;
+    virtual QString accessibleNodeValue() const { return {}; }
+    // Whether the node offers its press action now.
+    virtual bool accessibleNodeActs() const { return false; }
+    virtual void accessibleNodeActivate() {}
+
+    // Makes Qt's accessibility use these nodes; every such widget calls it when it is built.
+    static void registerFactory();
+};
+
+}  // namespace quorbel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+
+namespace quorbel {
+
+// The fine grain of the page: a 180 × 180 tile in which every pixel is one of eight faint shades
+// of a warm brown, drawn from a generator seeded with 180, so the grain is the same on every run.
+class GrainTile {
+public:
+    static constexpr int size = 180;
+    static constexpr int shades = 8;
+    static constexpr QRgb shadeColor = 0xFF59452E;
+
+    // The alpha of shade `bucket` (0 … 7): (bucket + 1) × 0.09 / 16, so 0.005625 … 0.045.
+    static qreal shadeAlpha(int bucket);
+    // The shade of every pixel, row by row: 32,400 draws of a uniform value v in [0, 1) with 53
+    // bits of precision, pixel in shade floor(8 v).
+    static std::vector<int> shadeBuckets();
+    // Renders the tile (a null image when it cannot be allocated).
+    static QImage render();
+    // The tile of this run: rendered at its first use and then held. Null while it cannot be
+    // built; the next call tries again.
+    static const QImage& shared();
+};
+
+// The porcelain look of the page, back to front: the page colour, a soft white glow from the
+// top-left corner (D9FFFFFF fading to transparent at 0.6 of a radius of 1.1 × the box's shorter
+// side), and the grain tiled from the box's origin, unscaled. Decoration only: without a grain
+// tile the page and the glow still show.
+struct PorcelainBackdrop {
+    // Paints the backdrop of `box` (only what the painter's clip lets through is touched, so a
+    // partial repaint costs its own area).
+    static void paint(QPainter& painter, const QRectF& box);
+};
+
+}  // namespace quorbel

@@ -1,0 +1,94 @@
+#include "product/widgets/shared/work_area/product_work_area.h"
+
+#include "product/l10n/generated/app_localizations.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/surfaces/macos_frames.h"
+#include "product/widgets/shared/work_area/porcelain_backdrop.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorbel {
+
+MacosWorkSurface::MacosWorkSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    MacosFrameSemantics{accessibilityIdentifier, AppLocalizations::of()->productWorkAreaAccessibility(), true}.wrap(*this);
+}
+
+void MacosWorkSurface::setContent(QWidget* content) {
+    if (content == content_) {
+        return;
+    }
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        placeContent();
+        content_->show();
+    }
+}
+
+void MacosWorkSurface::setContentSize(const QSize& size) {
+    contentSize_ = size;
+    placeContent();
+}
+
+void MacosWorkSurface::placeContent() {
+    if (content_) {
+        content_->setGeometry((width() - contentSize_.width()) / 2, 0, contentSize_.width(), contentSize_.height());
+    }
+}
+
+void MacosWorkSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    PorcelainBackdrop::paint(painter, QRectF(rect()));
+}
+
+void MacosWorkSurface::resizeEvent(QResizeEvent*) { placeContent(); }
+
+ProductWorkArea::ProductWorkArea(QWidget* content, ProductWorkAreaWidth width, bool fillWidth, QWidget* parent)
+    : ProductSurfaceScope(parent), width_(width), fillWidth_(fillWidth), surface_(new MacosWorkSurface(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    surface_->setContent(content);
+    placeSurface();
+}
+
+int ProductWorkArea::surfaceWidthFor(ProductWorkAreaWidth width, qreal available) {
+    if (width == ProductWorkAreaWidth::standard || !std::isfinite(available)) {
+        return surfaceWidthLimit;
+    }
+    return std::clamp(static_cast<int>(std::floor(available)), 0, surfaceWidthLimit);
+}
+
+int ProductWorkArea::contentWidthFor(int surfaceWidth, bool fillWidth) {
+    return fillWidth ? surfaceWidth : std::min(surfaceWidth, contentWidthLimit);
+}
+
+QSize ProductWorkArea::sizeHint() const { return {surfaceWidthLimit, surfaceHeight}; }
+
+QSize ProductWorkArea::minimumSizeHint() const {
+    // A standard surface keeps its width whatever the space; it does not ask the window for it.
+    return {0, 0};
+}
+
+void ProductWorkArea::placeSurface() {
+    const int w = surfaceWidthFor(width_, width());
+    // Centred, also when a standard surface is wider than the space (it then overflows both sides).
+    surface_->setGeometry((width() - w) / 2, 0, w, std::max(height(), surfaceHeight));
+    surface_->setContentSize(QSize(contentWidthFor(w, fillWidth_), surfaceHeight));
+    publishWidth(w);
+}
+
+void ProductWorkArea::paintEvent(QPaintEvent* event) {
+    // Only the sides of a window wider than the surface show here.
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor::fromRgba(R12Palette::page));
+}
+
+void ProductWorkArea::resizeEvent(QResizeEvent*) { placeSurface(); }
+
+}  // namespace quorbel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "product/widgets/shared/work_area/product_scopes.h"
+
+#include <QWidget>
+
+namespace quorbel {
+
+// How wide the work surface is: always 1440 (`standard`), or the available width up to 1440
+// (`responsive`).
+enum class ProductWorkAreaWidth { standard, responsive };
+
+// The surface every screen is laid out on: the porcelain backdrop, with the screen's content
+// placed at its top, centred, at the content size it is given. One accessibility container,
+// identified "element.product-work-surface" and labelled "Product work area" in the interface
+// language, which the visual capture requires.
+class MacosWorkSurface final : public QWidget {
+public:
+    static inline const QString accessibilityIdentifier = QStringLiteral("element.product-work-surface");
+
+    explicit MacosWorkSurface(QWidget* parent = nullptr);
+
+    // Takes `content` as the one child (the previous one is deleted).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    void setContentSize(const QSize& size);
+    QSize contentSize() const { return contentSize_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeContent();
+
+    QWidget* content_ = nullptr;
+    QSize contentSize_;
+};
+
+// The design canvas around a screen's content. The surface is 1440 wide (`standard`) or as wide
+// as the space up to 1440 (`responsive`), centred, and 900 high (more when the window is taller,
+// so the backdrop reaches the window's foot); the content gets exactly its width (the surface's
+// with `fillWidth`, else at most 1180) by 900, at the top of the surface, centred. The surface's
+// width is published to everything inside (ProductSurfaceScope::widthOf).
+class ProductWorkArea final : public ProductSurfaceScope {
+public:
+    static constexpr int surfaceWidthLimit = 1440;
+    static constexpr int contentWidthLimit = 1180;
+    static constexpr int surfaceHeight = 900;
+
+    explicit ProductWorkArea(QWidget* content, ProductWorkAreaWidth width = ProductWorkAreaWidth::standard,
+                             bool fillWidth = false, QWidget* parent = nullptr);
+
+    // The surface width for an available width (infinite or not a number: 1440).
+    static int surfaceWidthFor(ProductWorkAreaWidth width, qreal available);
+    static int contentWidthFor(int surfaceWidth, bool fillWidth);
+
+    ProductWorkAreaWidth widthMode() const { return width_; }
+    bool fillWidth() const { return fillWidth_; }
+    MacosWorkSurface* surface() const { return surface_; }
+    QWidget* content() const { return surface_->content(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeSurface();
+
+    ProductWorkAreaWidth width_;
+    bool fillWidth_;
+    MacosWorkSurface* surface_;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,212 @@
+// The work area: surface and content sizes by width mode, the surface's accessibility node, the
+// published scopes and fluid sizes, and the deterministic grain of the backdrop.
+
+#include "tests/product/widgets/english_interface.h"
+
+#include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/surfaces/macos_frames.h"
+#include "product/widgets/shared/work_area/porcelain_backdrop.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quorbel {
+namespace {
+
+using ProductWorkAreaTest = EnglishInterfaceTest;
+
+// A shown window holding the area, so that resizing the area takes effect at once.
+struct Shown {
+    QWidget window;
+    ProductWorkArea* area;
+
+    Shown(QWidget* content, ProductWorkAreaWidth mode = ProductWorkAreaWidth::standard, bool fillWidth = false)
+        : area(new ProductWorkArea(content, mode, fillWidth, &window)) {
+        window.resize(2000, 1200);
+        window.show();
+    }
+    void resize(int width, int height = 1004) { area->setGeometry(0, 0, width, height); }
+};
+
+TEST_F(ProductWorkAreaTest, SurfaceAndContentSizesFollowTheWidthMode) {
+    const struct {
+        ProductWorkAreaWidth mode;
+        bool fillWidth;
+        int window;
+        int surfaceX;
+        int surfaceWidth;
+        int contentX;  // in the surface
+        int contentWidth;
+    } cases[] = {
+        {ProductWorkAreaWidth::responsive, false, 1300, 0, 1300, 60, 1180},
+        {ProductWorkAreaWidth::responsive, false, 1100, 0, 1100, 0, 1100},
+        {ProductWorkAreaWidth::responsive, false, 1920, 240, 1440, 130, 1180},
+        {ProductWorkAreaWidth::standard, false, 1440, 0, 1440, 130, 1180},
+        // Wider than its space: centred, overflowing both sides.
+        {ProductWorkAreaWidth::standard, false, 1100, -170, 1440, 130, 1180},
+        {ProductWorkAreaWidth::standard, true, 1440, 0, 1440, 0, 1440},
+        {ProductWorkAreaWidth::responsive, true, 1300, 0, 1300, 0, 1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "window " << c.window << " fill " << c.fillWidth);
+        auto* content = new QWidget();
+        Shown shown(content, c.mode, c.fillWidth);
+        shown.resize(c.window);
+        EXPECT_EQ(shown.area->surface()->geometry(), QRect(c.surfaceX, 0, c.surfaceWidth, 1004));
+        EXPECT_EQ(content->geometry(), QRect(c.contentX, 0, c.contentWidth, 900));
+        EXPECT_EQ(shown.area->publishedWidth(), c.surfaceWidth);
+    }
+    EXPECT_EQ(ProductWorkArea::surfaceWidthFor(ProductWorkAreaWidth::responsive, std::numeric_limits<qreal>::infinity()), 1440);
+}
+
+TEST_F(ProductWorkAreaTest, TheSurfaceIsOneAccessibilityContainerInTheElementTree) {
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("screen-content"));
+    Shown shown(content);
+    shown.resize(1440);
+    const ProductWorkArea& area = *shown.area;
+    MacosWorkSurface& surface = *area.surface();
+    EXPECT_EQ(surface.accessibleName(), QStringLiteral("Product work area"));
+    EXPECT_TRUE(surface.property(MacosFrameSemantics::containerProperty).toBool());
+
+    const Json tree = elementTree(area);
+    ASSERT_EQ(tree["children"].size(), 1u) << writeJson(tree, 2);
+    const Json& node = tree["children"][0];
+    EXPECT_EQ(node["accessibility_identifier"], "element.product-work-surface");
+    EXPECT_EQ(node["label"], "Product work area");
+    EXPECT_EQ(node["layout"], Json({{"x", 0.0}, {"y", 0.0}, {"width", 1440.0}, {"height", 1004.0}}));
+    ASSERT_EQ(node["children"].size(), 1u);
+    EXPECT_EQ(node["children"][0]["id"], "screen-content");
+    EXPECT_EQ(node["children"][0]["layout"], Json({{"x", 130.0}, {"y", 0.0}, {"width", 1180.0}, {"height", 900.0}}));
+}
+
+// Counts the scope changes a widget is told of.
+class ScopeReader final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int changes = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == ScopeChangeEvent::type()) {
+            ++changes;
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+TEST_F(ProductWorkAreaTest, PublishesTheSurfaceWidthToTheWidgetsThatReadIt) {
+    ScopeReader outside;
+    EXPECT_EQ(ProductSurfaceScope::widthOf(&outside), 1440);
+    EXPECT_EQ(ProductSurfaceScope::widthOf(nullptr), 1440);
+
+    auto* content = new QWidget();
+    auto* reader = new ScopeReader(content);
+    auto* bystander = new ScopeReader(content);
+    Shown shown(content, ProductWorkAreaWidth::responsive);
+    shown.resize(1300);
+    EXPECT_EQ(ProductSurfaceScope::widthOf(reader), 1300);
+    shown.resize(1200);
+    EXPECT_EQ(reader->changes, 1);
+    EXPECT_EQ(ProductSurfaceScope::widthOf(reader), 1200);
+    shown.resize(1200, 1100);  // taller only: the width stays
+    shown.area->publishWidth(std::nan(""));
+    shown.area->publishWidth(std::nan(""));  // not a number always counts as a change
+    EXPECT_EQ(reader->changes, 3);
+    EXPECT_EQ(bystander->changes, 0);
+}
+
+TEST_F(ProductWorkAreaTest, DailyUsageScopeTellsOnlyItsReaders) {
+    ScopeReader outside;
+    EXPECT_FALSE(DailyUsageScope::blockedOf(&outside));
+    auto* content = new QWidget();
+    auto* reader = new ScopeReader(content);
+    auto* bystander = new ScopeReader(content);
+    DailyUsageScope scope(content);
+    EXPECT_FALSE(DailyUsageScope::blockedOf(reader));
+    scope.setBlocked(true);
+    scope.setBlocked(true);
+    EXPECT_TRUE(DailyUsageScope::blockedOf(reader));
+    EXPECT_EQ(reader->changes, 1);
+    EXPECT_EQ(bystander->changes, 0);
+    delete reader;
+    scope.setBlocked(false);  // a reader that is gone is simply passed over
+}
+
+TEST(FluidSizeTest, ScalesWithTheSurfaceWithinItsBounds) {
+    const FluidSize size{20, 3, 40};
+    EXPECT_EQ(size.at(1440), 40);
+    EXPECT_EQ(size.at(1000), 30);
+    EXPECT_EQ(size.at(500), 20);
+}
+
+TEST(GrainTileTest, IsTheSameOnEveryRunWithEightFaintShades) {
+    const QImage first = GrainTile::render();
+    ASSERT_EQ(first.size(), QSize(180, 180));
+    EXPECT_EQ(first, GrainTile::render());
+    EXPECT_EQ(GrainTile::shared(), first);
+
+    EXPECT_DOUBLE_EQ(GrainTile::shadeAlpha(0), 0.005625);
+    EXPECT_DOUBLE_EQ(GrainTile::shadeAlpha(7), 0.045);
+    const std::vector<int> buckets = GrainTile::shadeBuckets();
+    std::array<int, 8> counts{};
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 180; ++x) {
+            const int bucket = buckets[static_cast<std::size_t>(y * 180 + x)];
+            ASSERT_GE(bucket, 0);
+            ASSERT_LT(bucket, 8);
+            ++counts[static_cast<std::size_t>(bucket)];
+            const QRgb pixel = first.pixel(x, y);
+            ASSERT_EQ(pixel & 0x00FFFFFF, 0x0059452EU);
+            ASSERT_EQ(qAlpha(pixel), std::lround(GrainTile::shadeAlpha(bucket) * 255));
+        }
+    }
+    // Uniform draws: every shade holds about an eighth of the 32,400 pixels.
+    for (const int count : counts) {
+        EXPECT_NEAR(count, 4050, 400);
+    }
+}
+
+TEST(PorcelainBackdropTest, GlowsFromTheTopLeftOverThePage) {
+    QImage image(QSize(600, 400), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        PorcelainBackdrop::paint(painter, QRectF(0, 0, 600, 400));
+    }
+    // Averages over a patch, so that the grain of single pixels evens out.
+    const auto mean = [&image](int x0, int y0) {
+        double r = 0, g = 0, b = 0;
+        for (int y = y0; y < y0 + 20; ++y) {
+            for (int x = x0; x < x0 + 20; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                r += pixel.red();
+                g += pixel.green();
+                b += pixel.blue();
+            }
+        }
+        return std::array<double, 3>{r / 400, g / 400, b / 400};
+    };
+    // The glow turns the corner nearly white (0.85 of white over the page); beyond its reach the
+    // page shows, darkened only by the faint grain.
+    const auto corner = mean(0, 0);
+    const auto far = mean(570, 370);
+    EXPECT_GT(corner[0], 0xF4 + 3);
+    EXPECT_GT(corner[2], 0xE6 + 12);
+    EXPECT_NEAR(far[0], 0xF4, 6);
+    EXPECT_NEAR(far[1], 0xEF, 6);
+    EXPECT_NEAR(far[2], 0xE6, 6);
+    EXPECT_LT(far[0], 0xF4);  // the grain only darkens
+}
+
+}  // namespace
+}  // namespace quorbel
