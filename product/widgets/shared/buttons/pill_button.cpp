@@ -58,7 +58,7 @@ VisualElement PillButton::elementFor(const PillButtonOptions& o, bool enabled) {
 }
 
 PillButton::PillButton(QString label, Action onTap, PillButtonOptions options, QWidget* parent)
-    : ProductButton(parent), label_(std::move(label)), options_(std::move(options)) {
+    : ProductButton(parent, std::move(label)), options_(std::move(options)) {
     setShapeRadii(BorderRadii::all(radius));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFixedHeight(height);
@@ -76,17 +76,7 @@ void PillButton::changeEvent(QEvent* event) {
     }
 }
 
-void PillButton::setLabel(QString label) {
-    if (label == label_) {
-        return;
-    }
-    label_ = std::move(label);
-    updateGeometry();
-    placeChildren();
-    update();
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
+void PillButton::labelChanged() { placeChildren(); }
 
 void PillButton::setOptions(PillButtonOptions options) {
     options_ = std::move(options);
@@ -121,7 +111,7 @@ QSizeF PillButton::contentSize() const {
     if (content_) {
         return content_->sizeHint();
     }
-    text_.set(label_, R12Tokens::pillLabel().withColor(look().label));
+    text_.set(label(), R12Tokens::pillLabel().withColor(look().label));
     qreal width = text_.naturalWidth();
     qreal h = text_.height();
     if (trailing_) {
@@ -186,7 +176,7 @@ void PillButton::paintEvent(QPaintEvent*) {
         paintBoxFill(painter, box, BorderRadii::all(radius), QColor::fromRgba(buttonPressedTint), std::nullopt);
     }
     if (!content_) {
-        text_.set(label_, R12Tokens::pillLabel().withColor(current.label));
+        text_.set(label(), R12Tokens::pillLabel().withColor(current.label));
         text_.paint(painter, labelBox());
     }
 }

@@ -39,8 +39,6 @@ public:
 
     PillButton(QString label, Action onTap, PillButtonOptions options = {}, QWidget* parent = nullptr);
 
-    void setLabel(QString label);
-    const QString& label() const { return label_; }
     void setOptions(PillButtonOptions options);
     const PillButtonOptions& options() const { return options_; }
     // A widget after the label (the pill takes it; nullptr removes it).
@@ -56,13 +54,13 @@ public:
     QAccessible::Role accessibleNodeRole() const override {
         return isEnabled() ? QAccessible::Button : QAccessible::StaticText;
     }
-    QString accessibleNodeLabel() const override { return label_; }
     std::vector<VisualPaintPart> visualPaintParts() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    void labelChanged() override;
     bool hitButton(const QPoint& pos) const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +73,6 @@ private:
     QRectF labelBox() const;
     void adopt(QPointer<QWidget>& slot, QWidget* widget);
 
-    QString label_;
     PillButtonOptions options_;
     QPointer<QWidget> trailing_;
     QPointer<QWidget> content_;

@@ -29,7 +29,8 @@ QSize layoutSize(const QSizeF& designSize) {
             static_cast<int>(std::ceil(designSize.height() - 0.001))};
 }
 
-ProductButton::ProductButton(QWidget* parent) : QAbstractButton(parent), caster_(new BoxShadowCaster(this)) {
+ProductButton::ProductButton(QWidget* parent, QString label)
+    : QAbstractButton(parent), label_(std::move(label)), caster_(new BoxShadowCaster(this)) {
     AccessibleNode::registerFactory();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -44,6 +45,18 @@ void ProductButton::runAction() {
     if (action) {
         action();
     }
+}
+
+void ProductButton::setLabel(QString label) {
+    if (label == label_) {
+        return;
+    }
+    label_ = std::move(label);
+    updateGeometry();
+    labelChanged();
+    update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ProductButton::setAction(Action action) {

@@ -46,6 +46,10 @@ public:
 
     ~ProductButton() override;
 
+    // The label shown and read (components without a text label read their own).
+    const QString& label() const { return label_; }
+    void setLabel(QString label);
+
     // Replaces the action; none disables the control.
     void setAction(Action action);
     bool hasAction() const { return static_cast<bool>(action_); }
@@ -62,11 +66,15 @@ public:
     virtual ControlLook look() const = 0;
 
     QAccessible::Role accessibleNodeRole() const override { return QAccessible::Button; }
+    QString accessibleNodeLabel() const override { return label_; }
     bool accessibleNodeActs() const override { return isEnabled(); }
     void accessibleNodeActivate() override { click(); }
 
 protected:
-    explicit ProductButton(QWidget* parent = nullptr);
+    explicit ProductButton(QWidget* parent = nullptr, QString label = {});
+
+    // After the label changed and the size hint was invalidated: place children that follow it.
+    virtual void labelChanged() {}
 
     // For controls that stay enabled without an action (a replay button is enabled unless told
     // otherwise): sets both.
@@ -90,6 +98,7 @@ protected:
 private:
     void runAction();
 
+    QString label_;
     Action action_;
     bool pointerInside_ = false;
     bool focusRingVisible_ = false;

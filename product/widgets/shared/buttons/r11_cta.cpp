@@ -110,7 +110,7 @@ QMarginsF R11Cta::paddingFor(const R11CtaOptions& o) {
 }
 
 R11Cta::R11Cta(QString label, Action onPressed, R11CtaOptions options, QWidget* parent)
-    : ProductButton(parent), label_(std::move(label)), options_(std::move(options)) {
+    : ProductButton(parent, std::move(label)), options_(std::move(options)) {
     applyOptions();
     setAction(std::move(onPressed));
     refreshLook();
@@ -131,17 +131,7 @@ void R11Cta::applyOptions() {
     updateGeometry();
 }
 
-void R11Cta::setLabel(QString label) {
-    if (label == label_) {
-        return;
-    }
-    label_ = std::move(label);
-    updateGeometry();
-    placeIcon();
-    update();
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
+void R11Cta::labelChanged() { placeIcon(); }
 
 void R11Cta::setOptions(R11CtaOptions options) {
     options_ = std::move(options);
@@ -176,7 +166,7 @@ QSizeF R11Cta::designSize() const {
     if (options_.fixedSize) {
         return options_.fixedSize->expandedTo(minimum);
     }
-    text_.set(label_, labelStyleFor(options_, look()));
+    text_.set(label(), labelStyleFor(options_, look()));
     const QMarginsF padding = paddingFor(options_);
     const QSizeF iconSize = icon_ ? QSizeF(icon_->sizeHint()) : QSizeF();
     const qreal contentWidth = (icon_ ? iconSize.width() + options_.iconGap : 0) + text_.naturalWidth();
@@ -210,7 +200,7 @@ void R11Cta::placeIcon() {
     if (!icon_) {
         return;
     }
-    text_.set(label_, labelStyleFor(options_, look()));
+    text_.set(label(), labelStyleFor(options_, look()));
     const QRectF box = contentBox();
     const QSize size = icon_->sizeHint();
     icon_->setGeometry(QRect(QPoint(qRound(box.left()), qRound(box.center().y() - size.height() / 2.0)), size));
@@ -223,7 +213,7 @@ void R11Cta::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
     paintLayers(painter, box, current);
-    text_.set(label_, labelStyleFor(options_, current));
+    text_.set(label(), labelStyleFor(options_, current));
     QRectF row = contentBox();
     if (icon_) {
         row.setLeft(row.left() + icon_->sizeHint().width() + options_.iconGap);

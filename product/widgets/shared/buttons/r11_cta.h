@@ -59,8 +59,6 @@ class R11Cta final : public ProductButton {
 public:
     R11Cta(QString label, Action onPressed, R11CtaOptions options, QWidget* parent = nullptr);
 
-    void setLabel(QString label);
-    const QString& label() const { return label_; }
     void setOptions(R11CtaOptions options);
     const R11CtaOptions& options() const { return options_; }
     // A widget shown before the label (the control takes it; nullptr removes it).
@@ -78,7 +76,6 @@ public:
     QSizeF designSize() const;
 
     ControlLook look() const override { return lookFor(options_, isEnabled(), isHovered()); }
-    QString accessibleNodeLabel() const override { return label_; }
     QString accessibleNodeValue() const override;
     std::vector<VisualPaintPart> visualPaintParts() const override;
 
@@ -86,6 +83,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void labelChanged() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -95,7 +93,6 @@ private:
     QRectF contentBox() const;
     void placeIcon();
 
-    QString label_;
     R11CtaOptions options_;
     QPointer<QWidget> icon_;
     mutable SingleLineLabel text_;

@@ -26,7 +26,7 @@ ControlLook R12SendButton::lookFor(bool enabled) {
 }
 
 R12SendButton::R12SendButton(QString label, Action onPressed, const QString& key, QWidget* parent)
-    : ProductButton(parent), label_(std::move(label)) {
+    : ProductButton(parent, std::move(label)) {
     setObjectName(key);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(height);
@@ -34,19 +34,9 @@ R12SendButton::R12SendButton(QString label, Action onPressed, const QString& key
     refreshLook();
 }
 
-void R12SendButton::setLabel(QString label) {
-    if (label == label_) {
-        return;
-    }
-    label_ = std::move(label);
-    updateGeometry();
-    update();
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
 
 QSize R12SendButton::sizeHint() const {
-    text_.set(label_, R12Typography::of().sans(R12Tokens::buttonLabel()).withColor(look().label));
+    text_.set(label(), R12Typography::of().sans(R12Tokens::buttonLabel()).withColor(look().label));
     return layoutSize(QSizeF(std::max<qreal>(minimumWidth, text_.naturalWidth() + 2 * sidePadding), height));
 }
 
@@ -57,7 +47,7 @@ void R12SendButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
     paintLayers(painter, box, current);
-    text_.set(label_, R12Typography::of().sans(R12Tokens::buttonLabel()).withColor(current.label));
+    text_.set(label(), R12Typography::of().sans(R12Tokens::buttonLabel()).withColor(current.label));
     text_.paint(painter, box.adjusted(sidePadding, 0, -sidePadding, 0), true);
 }
 

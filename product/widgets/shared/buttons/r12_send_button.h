@@ -16,13 +16,10 @@ public:
 
     R12SendButton(QString label, Action onPressed, const QString& key = {}, QWidget* parent = nullptr);
 
-    void setLabel(QString label);
-    const QString& label() const { return label_; }
 
     static ControlLook lookFor(bool enabled);
 
     ControlLook look() const override { return lookFor(isEnabled()); }
-    QString accessibleNodeLabel() const override { return label_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -31,7 +28,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString label_;
     mutable SingleLineLabel text_;
 };
 

@@ -42,9 +42,8 @@ ControlLook ReplayButton::lookFor(const ReplayButtonOptions& options, bool hover
 }
 
 ReplayButton::ReplayButton(QString id, QString label, Action onPressed, ReplayButtonOptions options, QWidget* parent)
-    : ProductButton(parent),
+    : ProductButton(parent, std::move(label)),
       id_(std::move(id)),
-      label_(std::move(label)),
       onPressed_(std::move(onPressed)),
       options_(options),
       circleHolder_(new QWidget(this)),
@@ -63,16 +62,6 @@ ReplayButton::ReplayButton(QString id, QString label, Action onPressed, ReplayBu
     refreshLook();
 }
 
-void ReplayButton::setLabel(QString label) {
-    if (label == label_) {
-        return;
-    }
-    label_ = std::move(label);
-    updateGeometry();
-    update();
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
 
 void ReplayButton::setOnPressed(Action onPressed) {
     onPressed_ = std::move(onPressed);
@@ -87,7 +76,7 @@ void ReplayButton::setOptions(ReplayButtonOptions options) {
 }
 
 QSize ReplayButton::sizeHint() const {
-    text_.set(label_, labelStyle());
+    text_.set(label(), labelStyle());
     const QMarginsF p = padding();
     const qreal width = p.left() + R12SoundCircle::diameter + circleGap + text_.naturalWidth() + p.right();
     const qreal height = std::max<qreal>(minimumHeight, std::max(R12SoundCircle::diameter, text_.height()) + p.top() + p.bottom());
@@ -100,7 +89,7 @@ QSize ReplayButton::minimumSizeHint() const {
 }
 
 QRectF ReplayButton::labelBox() const {
-    text_.set(label_, labelStyle());
+    text_.set(label(), labelStyle());
     const QMarginsF p = padding();
     const qreal left = p.left() + R12SoundCircle::diameter + circleGap;
     return text_.placeIn(QRectF(left, p.top(), width() - left - p.right(), height() - p.top() - p.bottom()));

@@ -35,8 +35,6 @@ public:
     ReplayButton(QString id, QString label, Action onPressed, ReplayButtonOptions options = {},
                  QWidget* parent = nullptr);
 
-    void setLabel(QString label);
-    const QString& label() const { return label_; }
     void setOnPressed(Action onPressed);
     void setOptions(ReplayButtonOptions options);
     const ReplayButtonOptions& options() const { return options_; }
@@ -47,7 +45,6 @@ public:
     static QMarginsF padding() { return {6, 6, 16, 6}; }
 
     ControlLook look() const override { return lookFor(options_, isHovered()); }
-    QString accessibleNodeLabel() const override { return label_; }
     std::vector<VisualPaintPart> visualPaintParts() const override;
 
     QSize sizeHint() const override;
@@ -62,7 +59,6 @@ private:
     void placeCircle();
 
     QString id_;
-    QString label_;
     Action onPressed_;
     ReplayButtonOptions options_;
     QWidget* circleHolder_;

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorbel {
 
@@ -51,20 +50,7 @@ void ScopeDependents::notify() {
 
 qreal ProductSurfaceScope::widthOf(QWidget* context) {
     ProductSurfaceScope* scope = nearestAbove<ProductSurfaceScope>(context);
-    if (!scope) {
-        return defaultWidth;
-    }
-    scope->dependents_.add(context);
-    return scope->width_;
-}
-
-void ProductSurfaceScope::publishWidth(qreal width) {
-    // NaN never equals itself, so an undefined width always counts as a change.
-    if (width == width_) {
-        return;
-    }
-    width_ = width;
-    dependents_.notify();
+    return scope ? scope->width_.readBy(context) : defaultWidth;
 }
 
 qreal FluidSize::at(qreal surfaceWidth) const { return std::max(min, std::min(max, vw * surfaceWidth / 100)); }
@@ -78,19 +64,7 @@ DailyUsageScope::DailyUsageScope(QWidget* content, QWidget* parent) : QWidget(pa
 
 bool DailyUsageScope::blockedOf(QWidget* context) {
     DailyUsageScope* scope = nearestAbove<DailyUsageScope>(context);
-    if (!scope) {
-        return false;
-    }
-    scope->dependents_.add(context);
-    return scope->blocked_;
-}
-
-void DailyUsageScope::setBlocked(bool blocked) {
-    if (blocked == blocked_) {
-        return;
-    }
-    blocked_ = blocked;
-    dependents_.notify();
+    return scope ? scope->blocked_.readBy(context) : false;
 }
 
 void DailyUsageScope::setContent(QWidget* content) {

@@ -31,6 +31,32 @@ private:
     std::vector<QPointer<QWidget>> widgets_;
 };
 
+// A value a scope publishes, with the widgets that read it.
+template <typename T>
+class PublishedValue {
+public:
+    explicit PublishedValue(T initial) : value_(std::move(initial)) {}
+
+    const T& value() const { return value_; }
+    // The value, for `reader`, who is told of changes from now on.
+    const T& readBy(QWidget* reader) {
+        dependents_.add(reader);
+        return value_;
+    }
+    // Tells the readers when the value changes (a value unequal to itself, like NaN, always does).
+    void set(T value) {
+        if (value == value_) {
+            return;
+        }
+        value_ = std::move(value);
+        dependents_.notify();
+    }
+
+private:
+    T value_;
+    ScopeDependents dependents_;
+};
+
 // Publishes the width of the work surface, so that sizes inside can scale with it (FluidSize).
 // The work area (product_work_area.h) is one.
 class ProductSurfaceScope : public QWidget {
@@ -43,13 +69,12 @@ public:
     // 1440 outside any scope.
     static qreal widthOf(QWidget* context);
 
-    qreal publishedWidth() const { return width_; }
+    qreal publishedWidth() const { return width_.value(); }
     // Tells the dependents when the width changes (a width that is not a number always does).
-    void publishWidth(qreal width);
+    void publishWidth(qreal width) { width_.set(width); }
 
 private:
-    qreal width_ = defaultWidth;
-    ScopeDependents dependents_;
+    PublishedValue<qreal> width_{defaultWidth};
 };
 
 // A width that follows the surface: `vw` percent of it, kept within [`min`, `max`].
@@ -73,15 +98,14 @@ public:
     // outside any scope.
     static bool blockedOf(QWidget* context);
 
-    bool blocked() const { return blocked_; }
-    void setBlocked(bool blocked);
+    bool blocked() const { return blocked_.value(); }
+    void setBlocked(bool blocked) { blocked_.set(blocked); }
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
 private:
-    bool blocked_ = false;
+    PublishedValue<bool> blocked_{false};
     QWidget* content_ = nullptr;
-    ScopeDependents dependents_;
 };
 
 }  // namespace quorbel
