@@ -1,6 +1,7 @@
 #include "product/language_model/transcript_repair_prompt.h"
 
 #include "foundation/errors/errors.h"
+#include "product/language_model/transcript_repair_filter.h"
 #include "product/services/learner_language_names.h"
 #include "product/services/learner_language_service.h"
 
@@ -231,6 +232,25 @@ bool hasPointForm(const QString& point) {
     return form.match(point).hasMatch();
 }
 
+// The examples of a point whose repair the transcript repair filter would take back: a misheard
+// word that reads as the same word with another ending ("hole" for "hold" is hole + d). Such an
+// example teaches the model a repair the learner never sees.
+QStringList examplesTheFilterUndoes(const QString& point) {
+    static const QRegularExpression example(QStringLiteral(R"(([^\s(]+) (?:heard )?as (\S+?)(?: or (\S+?))?(?:,|\)$))"));
+    QStringList undone;
+    const QString examples = point.mid(point.lastIndexOf(QLatin1Char('(')));
+    for (auto match = example.globalMatch(examples); match.hasNext();) {
+        const auto found = match.next();
+        for (const int misheard : {2, 3}) {
+            if (!found.captured(misheard).isEmpty() &&
+                !TranscriptRepairFilter::apply(found.captured(misheard), found.captured(1)).reversions.empty()) {
+                undone << found.captured(1) + QStringLiteral(" heard as ") + found.captured(misheard);
+            }
+        }
+    }
+    return undone;
+}
+
 // Every problem of the accent table in `folder` (assets/learner_languages): each folder is a
 // learner-language tag; its transcript_accent.json reads as a row of four or five points of the
 // form above, or as an alias of a tag whose row has points of its own.
@@ -277,6 +297,9 @@ QStringList accentTableProblems(const QString& folder) {
                 problems << tag + QStringLiteral(": not of the form \"<what changes> (<word> heard as <word>, ...)\": ") +
                                 point;
             }
+            for (const QString& undone : examplesTheFilterUndoes(point)) {
+                problems << tag + QStringLiteral(": the repair filter takes back ") + undone;
+            }
         }
     }
     return problems;
@@ -309,6 +332,7 @@ TEST(TranscriptAccentDataTest, TheCheckerFindsEachKindOfFault) {
     assets.writeRow("en", R"j({"points": ["A (a heard as b)", "B (c heard as d)", "C (e heard as f)", "D (g as h, i heard as j)"]})j");
     assets.writeRow("pl", R"j({"points": ["only one (a heard as b)"]})j");
     assets.writeRow("de", R"j({"points": ["No brackets here", "B (c heard as d)", "C (e heard as f)", "D {x} (g heard as h)"]})j");
+    assets.writeRow("fr", R"j({"points": ["A (a heard as b)", "B (c heard as d)", "C (e heard as f)", "Final consonants drop (light heard as lie, hold as hole)"]})j");
     assets.writeRow("pt_PT", R"j({"aliasOf": "pt"})j");
     assets.writeRow("zh_Hant", R"j({"aliasOf": "pt_PT"})j");
     assets.writeRow("es", "{not json");
@@ -321,6 +345,7 @@ TEST(TranscriptAccentDataTest, TheCheckerFindsEachKindOfFault) {
         QStringLiteral("pl: not of the form"),
         QStringLiteral("de: not of the form \"<what changes> (<word> heard as <word>, ...)\": No brackets here"),
         QStringLiteral("de: not of the form \"<what changes> (<word> heard as <word>, ...)\": D {x}"),
+        QStringLiteral("fr: the repair filter takes back hold heard as hole"),
         QStringLiteral("pt_PT: alias of pt, which has no row"),
         QStringLiteral("zh_Hant: alias of another alias, pt_PT"),
     };
