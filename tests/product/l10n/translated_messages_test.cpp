@@ -16,7 +16,7 @@ namespace quorbel {
 namespace {
 
 // Locales whose translation is complete. Add a locale here when its catalogue is finished.
-const std::vector<std::string> kTranslatedLocales{"de", "nl", "da", "nb", "sv", "fr", "es", "it", "pt", "pt_PT", "ja", "zh", "zh_Hant", "ko", "tr", "pl", "cs"};
+const std::vector<std::string> kTranslatedLocales{"de", "nl", "da", "nb", "sv", "fr", "es", "it", "pt", "pt_PT", "ja", "zh", "zh_Hant", "ko", "tr", "pl", "cs", "sk"};
 
 const std::vector<int> kCounts{0, 1, 2, 5, 21, 9000};
 
