@@ -5,10 +5,15 @@
 // BM_EstimatesByWritingEveryMessage shows what those estimates would cost if every exchange's
 // messages were written to be measured. BM_FormHint* replay the conversation for the form hint,
 // which every send does as well: with replies of varied shapes, and with every reply alike, where
-// the replay has to go back to the first exchange (the worst case).
+// the replay has to go back to the first exchange (the worst case). BM_PersonaRequestAssembly
+// builds the whole persona request of such a conversation.
+#include "product/application/asset_locator.h"
 #include "product/language_model/tutor_prompt/history_messages.h"
 #include "product/language_model/tutor_prompt/history_window.h"
 #include "product/language_model/tutor_prompt/reply_shape.h"
+#include "product/language_model/tutor_prompt/turn_note_texts.h"
+#include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
+#include "product/language_model/tutor_reply/tutor_prompt_assembly.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +142,31 @@ void BM_FormHintEveryReplyAlike(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormHintEveryReplyAlike)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A whole persona request as every send assembles it, for a conversation of 1,000 to 10,000
+// exchanges with its window at the stored start: the system prompt, the greeting, the window's
+// history, and the notes and reminders that look at the whole conversation.
+void BM_PersonaRequestAssembly(benchmark::State& state) {
+    installTutorPromptTextsForTesting(
+        std::make_shared<const TutorPromptTexts>(TutorPromptTexts::load(AssetLocator::standard())));
+    installTurnNoteTextsForTesting(std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
+    const std::vector<ConversationTurn> turns = conversation(static_cast<std::size_t>(state.range(0)));
+    const Tutor tutor(QStringLiteral("ambrose-tellwick"), QStringLiteral("Ambrose"), std::nullopt,
+                      TutorVoiceGender::male, QStringLiteral("You are a retired ship's carpenter."),
+                      QStringLiteral("Ahoy!"), {}, {});
+    const TutorConversationPromptContext context =
+        MainConversationPromptContext(std::nullopt, turns, storedStartOf(turns), QStringLiteral("Ahoy there!"));
+    const std::optional<LocaleId> polish = LocaleId(QStringLiteral("pl"));
+    const UserProfile profile(QStringLiteral("Ola"), EnglishLevel::intermediate);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buildTutorReplyMessages(EnglishDialect::us, turns, std::nullopt, tutor,
+                                                         QStringLiteral("I go to the seaside again."), profile,
+                                                         &context, polish));
+    }
+    installTurnNoteTextsForTesting(nullptr);
+    installTutorPromptTextsForTesting(nullptr);
+}
+BENCHMARK(BM_PersonaRequestAssembly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorbel

@@ -10,6 +10,9 @@
 #include "product/services/learner_language_names.h"
 #include "product/services/learner_language_service.h"
 
+#include <QList>
+#include <QPair>
+
 #include <array>
 
 namespace quorbel {
@@ -185,6 +188,66 @@ void readTrainingInstruction(const AssetLocator& assets, QString& head, QString&
                   trainingHeadLength);
     requireLength(trainingInstructionKey, QStringLiteral("the part after the button's name"), tail,
                   trainingTailLength);
+}
+
+const QString genericContractFolder = QStringLiteral("assets/prompts/generic_contract/");
+
+// One section of the generic contract: a single non-blank line without surrounding white space
+// that ends a sentence, holding exactly the given placeholders (each as often as given) and the
+// fixed phrase, when one is given.
+QString readContractSection(const AssetLocator& assets, const QString& name,
+                            const QList<QPair<QString, int>>& placeholders, const QString& requiredPhrase = {}) {
+    const QString key = genericContractFolder + name;
+    const QString text = readTextAsset(assets, key);
+    if (text.trimmed().isEmpty()) {
+        failAsset(key, QStringLiteral("is blank"));
+    }
+    if (text.contains(QLatin1Char('\n'))) {
+        failAsset(key, QStringLiteral("must be a single line"));
+    }
+    if (text != text.trimmed()) {
+        failAsset(key, QStringLiteral("must not begin or end with white space"));
+    }
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QStringLiteral(".”"))) {
+        failAsset(key, QStringLiteral("must end with a full stop"));
+    }
+    QHash<QString, int> counts;
+    for (const QString& placeholder : placeholderPattern().allMatches(text)) {
+        ++counts[placeholder];
+    }
+    for (const auto& [placeholder, expected] : placeholders) {
+        if (counts.value(placeholder) != expected) {
+            failAsset(key, QStringLiteral("must hold %1 %2 times, not %3")
+                               .arg(placeholder)
+                               .arg(expected)
+                               .arg(counts.value(placeholder)));
+        }
+        counts.remove(placeholder);
+    }
+    if (!counts.isEmpty()) {
+        failAsset(key, QStringLiteral("holds the unknown placeholder ") + counts.keys().constFirst());
+    }
+    if (!requiredPhrase.isEmpty() && !text.contains(requiredPhrase)) {
+        failAsset(key, QStringLiteral("must hold \"") + requiredPhrase + QLatin1Char('"'));
+    }
+    return text;
+}
+
+TutorPromptTexts::GenericContractTexts readGenericContract(const AssetLocator& assets) {
+    TutorPromptTexts::GenericContractTexts texts;
+    texts.replyForm =
+        readContractSection(assets, QStringLiteral("reply_form.txt"), {{QStringLiteral("{tutor_name}"), 1}},
+                            QStringLiteral("a technological emanation of {tutor_name} into the learner's world"));
+    texts.errorCheck = readContractSection(assets, QStringLiteral("error_check.txt"), {});
+    texts.errorChoice =
+        readContractSection(assets, QStringLiteral("error_choice.txt"), {{QStringLiteral("{dialect}"), 1}},
+                            QStringLiteral("“I went to the gallery yesterday.”"));
+    texts.correctionFields = readContractSection(
+        assets, QStringLiteral("correction_fields.txt"), {{QStringLiteral("{learner_language}"), 3}},
+        QStringLiteral(R"({"reply":"That sounds interesting. What happened next?","correctionEnglishForm":null,)"
+                       R"("correctionExplanation":null})"));
+    texts.trainingReminder = readContractSection(assets, QStringLiteral("training_reminder.txt"), {});
+    return texts;
 }
 
 std::shared_ptr<const TutorPromptTexts>& loadedTexts() {
@@ -390,6 +453,7 @@ TutorPromptTexts TutorPromptTexts::load(const AssetLocator& assets, const QStrin
     }
 
     readTrainingInstruction(assets, texts.trainingInstructionHead_, texts.trainingInstructionTail_);
+    texts.genericContract_ = readGenericContract(assets);
     return texts;
 }
 

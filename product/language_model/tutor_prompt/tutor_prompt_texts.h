@@ -37,8 +37,29 @@ struct CorrectionExplanationRecord;
 //
 // Correction explanation records: assets/learner_languages/<tag>/correction_explanations.json for
 // each learner language that has one (the form is described with CorrectionExplanationRecord).
+//
+// Generic contract: the written sections of the system prompt of a conversation without a persona
+// template and of every training conversation, and the training reminder, one paragraph (one line)
+// each in assets/prompts/generic_contract/ (see GenericContractTexts).
 class TutorPromptTexts {
 public:
+    // The written sections of the generic reply contract, each a single line that ends a sentence.
+    struct GenericContractTexts {
+        // How a reply is shaped and what the tutor never says about itself; {tutor_name} once, in
+        // "a technological emanation of {tutor_name} into the learner's world".
+        QString replyForm;
+        // What counts as an error and what never does; no placeholder.
+        QString errorCheck;
+        // Which of several errors to correct and the form of correctionEnglishForm; {dialect}
+        // once, and the example "“I went to the gallery yesterday.”".
+        QString errorChoice;
+        // The correction fields and the JSON-only answer; {learner_language} three times, and the
+        // example reply object.
+        QString correctionFields;
+        // The system note before each learner message of a training conversation; no placeholder.
+        QString trainingReminder;
+    };
+
     struct PersonaTemplate {
         QString tutorId;
         QString text;
@@ -64,6 +85,8 @@ public:
     const QString& trainingInstructionHead() const { return trainingInstructionHead_; }
     const QString& trainingInstructionTail() const { return trainingInstructionTail_; }
 
+    const GenericContractTexts& genericContract() const { return genericContract_; }
+
 private:
     TutorPromptTexts() = default;
 
@@ -71,6 +94,7 @@ private:
     QHash<QString, std::shared_ptr<const CorrectionExplanationRecord>> correctionRecords_;
     QString trainingInstructionHead_;
     QString trainingInstructionTail_;
+    GenericContractTexts genericContract_;
 };
 
 // Where the shared part of every persona template begins.

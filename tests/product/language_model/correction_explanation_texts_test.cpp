@@ -166,6 +166,7 @@ TEST_F(CorrectionExplanationTextsLookupTest, ALanguageWithoutARecordIsAStateErro
                                QStringLiteral("assets/prompts/training_conversation_instruction.txt"), englishRecordKey}) {
         assets.copyBundled(key);
     }
+    assets.copyBundledGenericContract();
     const TutorPromptTexts onlyEnglish = TutorPromptTexts::load(assets.isolatedLocator());
     const struct {
         LocaleId locale;

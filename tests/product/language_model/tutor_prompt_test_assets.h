@@ -74,6 +74,14 @@ public:
     }
     // Copies a bundled asset into the temporary folder.
     void copyBundled(const QString& key) { writeBytes(key, AssetLocator::standard().read(key)); }
+    // Copies the bundled sections of the generic contract.
+    void copyBundledGenericContract() {
+        for (const char* section :
+             {"reply_form", "error_check", "error_choice", "correction_fields", "training_reminder"}) {
+            copyBundled(QStringLiteral("assets/prompts/generic_contract/") + QString::fromLatin1(section) +
+                        QStringLiteral(".txt"));
+        }
+    }
     // The temporary folder alone: what a test has not written or copied is missing.
     AssetLocator isolatedLocator() const { return AssetLocator(QStringList{directory_.path()}); }
 

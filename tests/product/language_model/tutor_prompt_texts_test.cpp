@@ -150,6 +150,7 @@ TEST(TutorPromptTextsTest, EveryCatalogueTutorNeedsItsOwnTexts) {
                                personas + QStringLiteral("bastian-kettridge.story_rule.txt"), trainingKey}) {
         assets.copyBundled(key);
     }
+    assets.copyBundledGenericContract();
     assets.write(personas + QStringLiteral("bastian-kettridge.identity.txt"), test::standInIdentity(QStringLiteral("b")));
     assets.write(personas + QStringLiteral("bastian-kettridge.life.txt"), test::standInLife(QStringLiteral("b")));
     EXPECT_NO_THROW(TutorPromptTexts::load(assets.isolatedLocator(), {QStringLiteral("bastian-kettridge")}));

@@ -1,0 +1,283 @@
+#include "product/language_model/tutor_reply/tutor_prompt_assembly.h"
+
+#include "foundation/errors/errors.h"
+#include "foundation/json/json.h"
+#include "foundation/text/text.h"
+#include "product/language_model/language_model_exception.h"
+#include "product/language_model/tutor_prompt/history_messages.h"
+#include "product/language_model/tutor_prompt/reply_shape.h"
+#include "product/language_model/tutor_prompt/tutor_free_prompt.h"
+#include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
+#include "product/language_model/tutor_prompt/turn_notes.h"
+#include "product/services/learner_language_names.h"
+
+#include <algorithm>
+
+namespace quorbel {
+
+namespace {
+
+const QString kMainModeInstruction = QStringLiteral(
+    "First respond to the meaning of the learner message and actively keep the conversation moving. Then add only "
+    "one natural next move: a brief reaction, one question, or one follow-up, leaving room for the learner's next "
+    "contribution. ");
+
+const QString kLongMessageRule = QStringLiteral(
+    "When the learner message is long, take only the one sentence or clause that contains the chosen error and "
+    "correct it; do not repeat the whole message. ");
+
+QString requiredTrimmed(const QString& text) {
+    QString trimmed = trim(text);
+    if (trimmed.isEmpty()) {
+        throw LanguageModelException(QStringLiteral("invalid_input"));
+    }
+    return trimmed;
+}
+
+QString jsonObjectText(const Json& object) {
+    return fromJsonText(writeJson(object));
+}
+
+// The opening greeting as the reply object the persona would have returned for it.
+QString greetingObject(const QString& greeting) {
+    Json object = Json::object();
+    object["learnerGoal"] = nullptr;
+    object["goalEvidence"] = nullptr;
+    object["topicChanged"] = nullptr;
+    object["errorScan"] = nullptr;
+    object["reply"] = toJsonText(greeting);
+    object["correctionKind"] = nullptr;
+    object["correctionEnglishForm"] = nullptr;
+    object["correctionExplanation"] = nullptr;
+    object["mainMatter"] = nullptr;
+    object["explored"] = nullptr;
+    object["earlierTopics"] = Json::array();
+    object["usedStories"] = Json::array();
+    return jsonObjectText(object);
+}
+
+// The contract of a conversation without a persona template, and of every training conversation.
+QString genericContract(const QString& tutorName, const QString& personaInstruction,
+                        const std::optional<QString>& activity, const QString& dialect, const QString& levelText,
+                        const QString& learnerName, const QString& modeInstruction, const QString& learnerLanguage) {
+    const TutorPromptTexts::GenericContractTexts& texts = tutorPromptTexts().genericContract();
+    QString contract = QStringLiteral("You are ") + tutorName + QStringLiteral(". ") + personaInstruction +
+                       QLatin1Char(' ');
+    if (activity) {
+        contract += TutorFreePrompt::preConversationInstruction(*activity) + QLatin1Char(' ');
+    }
+    contract += QStringLiteral("Stay in character, but never invent biographical facts. You are also a patient English "
+                               "tutor. Use ") +
+                dialect + QStringLiteral(" consistently. ");
+    contract += levelText;
+    contract += QStringLiteral(" The learner is named ") + learnerName +
+                QStringLiteral(
+                    ". Use the learner's name sparingly, only when it makes the response feel natural; never use it "
+                    "routinely or in every reply. The learner communicates primarily by voice and may also type an "
+                    "answer in the chat. ");
+    contract += modeInstruction;
+    contract += QString(texts.replyForm).replace(QStringLiteral("{tutor_name}"), tutorName) + QLatin1Char(' ');
+    contract += texts.errorCheck + QLatin1Char(' ');
+    contract += QString(texts.errorChoice).replace(QStringLiteral("{dialect}"), dialect) + QLatin1Char(' ');
+    contract += kLongMessageRule;
+    contract += QString(texts.correctionFields).replace(QStringLiteral("{learner_language}"), learnerLanguage);
+    return contract;
+}
+
+void addTrainingMaterial(std::vector<ChatMessage>& messages, const TrainingConversationPromptContext& training) {
+    const TutorReply& source = training.sourceTurn.tutorReply();
+    messages.push_back(ChatMessage::system(
+        QStringLiteral("TRAINING CORRECTION DATA: learner message: ") + training.sourceTurn.userMessage() +
+        QStringLiteral("\ncorrectionEnglishForm: ") + source.correctionEnglishForm().value_or(QString()) +
+        QStringLiteral("\ncorrectionExplanation: ") + source.correctionExplanation().value_or(QString())));
+    messages.push_back(ChatMessage::system(QStringLiteral(
+        "MAIN CONVERSATION TRANSCRIPT \u2014 BACKGROUND ONLY. It is background, not the current exercise; do not "
+        "repeat it to the learner.")));
+    for (const ConversationTurn& turn : training.mainTurns) {
+        messages.push_back(ChatMessage::user(requiredTrimmed(turn.userMessage())));
+        Json reply = Json::object();
+        reply["reply"] = toJsonText(requiredTrimmed(turn.tutorReply().reply()));
+        messages.push_back(ChatMessage::assistant(jsonObjectText(reply)));
+    }
+    messages.push_back(ChatMessage::system(QStringLiteral(
+        "TRAINING CONVERSATION TRANSCRIPT \u2014 CURRENT CONVERSATION. Focus on the specified correction; this is the "
+        "visible current conversation.")));
+    if (training.openingUserMessage) {
+        messages.push_back(ChatMessage::assistant(*training.openingUserMessage));
+    }
+}
+
+// The persona notes after the reminders: the tutor's notes so far, the analogy note or the form
+// hint, and the goal, archetype and paragraph reminders.
+void addPersonaNotes(std::vector<ChatMessage>& messages, std::span<const ConversationTurn> turns,
+                     const MainConversationPromptContext* main, const QString& storedName, const QString& tutorId) {
+    const TopicNotes* notes = lastTopicNotes(turns);
+    if (notes) {
+        messages.push_back(
+            ChatMessage::system(QStringLiteral("Your notes so far: ") + jsonObjectText(notes->toJson())));
+        const int exploredWords = notes->explored() ? topicNotesWordCount(*notes->explored()) : 0;
+        if (exploredWords > kExploredNoteWordLimit) {
+            messages.push_back(ChatMessage::system(topicNotesCompactInstruction(exploredWords)));
+        }
+    }
+    if (!main) {
+        return;
+    }
+    if (isAnalogyExchange(exchangeNumberOf(turns))) {
+        messages.push_back(ChatMessage::system(characterAnalogyNote(notes ? notes->usedStories()
+                                                                          : ImmutableList<QString>())));
+    } else if (const std::optional<QString> description = formHintDescription(turns)) {
+        messages.push_back(ChatMessage::system(formHintMessage(*description)));
+    }
+    messages.push_back(ChatMessage::system(goalReminder(lastLearnerGoal(turns), storedName)));
+    messages.push_back(ChatMessage::system(archetypeReminder(storedName, tutorId)));
+    messages.push_back(ChatMessage::system(tutorReplyParagraphRule(storedName)));
+}
+
+}  // namespace
+
+QString genericLevelText(EnglishLevel level) {
+    switch (level) {
+    case EnglishLevel::beginner:
+        return QStringLiteral(
+            "Use very short sentences, very common vocabulary, one clear question, and two or three simple topic "
+            "suggestions. Introduce at most one unfamiliar expression at a time and explain it with simple words. "
+            "Offer topic suggestions only when the learner needs help starting the conversation. For an ordinary "
+            "conversational reply, aim for 15 to 35 words in reply.");
+    case EnglishLevel::elementary:
+        return QStringLiteral(
+            "Use common everyday vocabulary and mostly simple sentence structures. You may introduce a small amount "
+            "of new language, but keep explanations brief and concrete. For an ordinary conversational reply, aim for "
+            "25 to 50 words in reply.");
+    case EnglishLevel::intermediate:
+        return QStringLiteral(
+            "Use natural everyday English and moderately complex sentences. Use open why/how questions and invite the "
+            "learner to talk about the past or future. Explain uncommon vocabulary through context and correct only "
+            "clear errors that materially affect natural communication. For an ordinary conversational reply, aim "
+            "for 35 to 75 words in reply.");
+    case EnglishLevel::advanced:
+        return QStringLiteral(
+            "Use natural, nuanced English without artificial simplification. Invite arguments, comparisons, and "
+            "hypothetical situations. Help with precision, register, idiomatic wording, and subtle errors while "
+            "keeping the conversation fluent. For an ordinary conversational reply, aim for 45 to 100 words in "
+            "reply.");
+    }
+    throw LanguageModelException(QStringLiteral("unsupported_english_level"));
+}
+
+QString dialectWords(EnglishDialect dialect) {
+    return dialect == EnglishDialect::us ? QStringLiteral("American English") : QStringLiteral("British English");
+}
+
+const TopicNotes* lastTopicNotes(std::span<const ConversationTurn> turns) {
+    for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn) {
+        if (const auto& notes = turn->tutorReply().topicNotes()) {
+            return &*notes;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<LearnerGoal> lastLearnerGoal(std::span<const ConversationTurn> turns) {
+    for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn) {
+        if (const auto& goal = turn->tutorReply().learnerGoal()) {
+            return goal;
+        }
+    }
+    return std::nullopt;
+}
+
+BuiltTutorRequest buildTutorReplyMessages(EnglishDialect dialect, std::span<const ConversationTurn> turns,
+                                          const std::optional<QString>& attemptInstruction, const Tutor& tutor,
+                                          const QString& learnerMessage, const UserProfile& profile,
+                                          const TutorConversationPromptContext* promptContext,
+                                          const std::optional<LocaleId>& learnerLanguage) {
+    const QString tutorName = requiredTrimmed(tutor.nameInEnglish());
+    const QString personaInstruction = requiredTrimmed(tutor.personaInstruction());
+    const QString learnerName = requiredTrimmed(profile.name());
+    BuiltTutorRequest built;
+    built.learnerMessage = requiredTrimmed(learnerMessage);
+    const QString levelText = genericLevelText(profile.englishLevel());
+    if (!learnerLanguage) {
+        throw StateError(QStringLiteral("learner_language_not_set"));
+    }
+    const QString learnerLanguageName = LearnerLanguageNames::englishName(*learnerLanguage);
+
+    const auto* main = promptContext ? std::get_if<MainConversationPromptContext>(promptContext) : nullptr;
+    const auto* training = promptContext ? std::get_if<TrainingConversationPromptContext>(promptContext) : nullptr;
+    std::span<const ConversationTurn> history = turns;
+    if (main) {
+        const auto size = static_cast<qint64>(turns.size());
+        history = turns.subspan(static_cast<std::size_t>(std::clamp<qint64>(main->historyWindowStart, 0, size)));
+    }
+    std::optional<QString> activity;
+    if (promptContext) {
+        const std::optional<QString>& given =
+            main ? main->preConversationActivity : training->preConversationActivity;
+        if (given && !isBlank(*given)) {
+            activity = trim(*given);
+        }
+    }
+
+    const bool persona = !training && TutorFreePrompt::appliesTo(tutor.id());
+    built.training = training != nullptr;
+    built.personaPrompt = persona;
+    built.personaKeys = persona;
+
+    std::vector<ChatMessage>& messages = built.messages;
+    messages.reserve(2 * history.size() + 16);
+    if (persona) {
+        messages.push_back(ChatMessage::system(TutorFreePrompt::systemPrompt(
+            activity, dialect == EnglishDialect::us, *learnerLanguage, profile.name(), profile.englishLevel(),
+            tutor.id())));
+    } else {
+        const QString modeInstruction =
+            training ? trainingConversationInstructionFor(*learnerLanguage) : kMainModeInstruction;
+        messages.push_back(ChatMessage::system(genericContract(tutorName, personaInstruction, activity,
+                                                               dialectWords(dialect), levelText, learnerName,
+                                                               modeInstruction, learnerLanguageName)));
+    }
+    if (attemptInstruction) {
+        messages.push_back(ChatMessage::system(*attemptInstruction));
+    }
+    if (persona && main) {
+        const QString greeting = trim(main->greeting);
+        if (!greeting.isEmpty()) {
+            messages.push_back(ChatMessage::assistant(greetingObject(greeting)));
+        }
+    }
+    if (training) {
+        addTrainingMaterial(messages, *training);
+    }
+    for (const ConversationTurn& turn : history) {
+        // A dialect-change marker is no exchange: there is nothing of it to send.
+        if (turn.isMarker()) {
+            continue;
+        }
+        for (ChatMessage& message : historyTurnMessages(turn, persona)) {
+            messages.push_back(std::move(message));
+        }
+    }
+    if (persona) {
+        for (QString& note : MainConversationTemplate::turnNotes(turns.empty(), true)) {
+            messages.push_back(ChatMessage::system(std::move(note)));
+        }
+        addPersonaNotes(messages, turns, main, profile.name(), tutor.id());
+    } else if (training) {
+        messages.push_back(ChatMessage::system(tutorPromptTexts().genericContract().trainingReminder));
+    } else {
+        messages.push_back(ChatMessage::system(MainConversationTemplate::turnNotes(false, false).constFirst()));
+    }
+    messages.push_back(ChatMessage::user(built.learnerMessage));
+    return built;
+}
+
+BuiltTutorRequest buildTutorReplyMessages(const TutorReplyRequest& request,
+                                          const std::optional<LocaleId>& learnerLanguage) {
+    const ConversationTurns& turns = request.turns();
+    return buildTutorReplyMessages(request.currentEnglishDialect, turns.items(), request.attemptInstruction,
+                                   request.tutor, request.userMessage, request.userProfile, &request.promptContext,
+                                   learnerLanguage);
+}
+
+}  // namespace quorbel
