@@ -53,6 +53,28 @@ inline QString tutorReplyFailureClassName(TutorReplyFailureClass failureClass) {
     return QStringLiteral("productValidation");
 }
 
+// The class of a language-model failure code: "worker_transport" transport, "worker_timeout"
+// timeout, "http_..." http, "invalid_json" and "invalid_model_response" decoding,
+// "missing_tutor_reply_fields" missingRequiredFields, any other productValidation.
+inline TutorReplyFailureClass tutorReplyFailureClassOfCode(const QString& code) {
+    if (code == QLatin1String("worker_transport")) {
+        return TutorReplyFailureClass::transport;
+    }
+    if (code == QLatin1String("worker_timeout")) {
+        return TutorReplyFailureClass::timeout;
+    }
+    if (code.startsWith(QLatin1String("http_"))) {
+        return TutorReplyFailureClass::http;
+    }
+    if (code == QLatin1String("invalid_json") || code == QLatin1String("invalid_model_response")) {
+        return TutorReplyFailureClass::decoding;
+    }
+    if (code == QLatin1String("missing_tutor_reply_fields")) {
+        return TutorReplyFailureClass::missingRequiredFields;
+    }
+    return TutorReplyFailureClass::productValidation;
+}
+
 inline QString tutorReplyFailureEventName(TutorReplyFailureEvent event) {
     switch (event) {
     case TutorReplyFailureEvent::attemptFailed:

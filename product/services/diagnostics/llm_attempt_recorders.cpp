@@ -26,23 +26,12 @@ Future<bool> failedToStart() {
 }  // namespace
 
 TutorReplyFailureClass routedFailureClass(const std::optional<QString>& errorCode) {
-    if (!errorCode) {
-        return TutorReplyFailureClass::productValidation;
-    }
-    const QString& code = *errorCode;
-    if (code == QLatin1String("worker_timeout")) {
-        return TutorReplyFailureClass::timeout;
-    }
-    if (code.startsWith(QLatin1String("http_"))) {
-        return TutorReplyFailureClass::http;
-    }
-    if (code == QLatin1String("invalid_json") || code == QLatin1String("invalid_model_response")) {
-        return TutorReplyFailureClass::decoding;
-    }
-    if (code == QLatin1String("worker_transport")) {
-        return TutorReplyFailureClass::transport;
-    }
-    return TutorReplyFailureClass::productValidation;
+    // A routed attempt is a translation or a dialect detection: no code of theirs names missing
+    // reply fields, and the routing table files anything it does not name as productValidation.
+    const TutorReplyFailureClass failureClass =
+        errorCode ? tutorReplyFailureClassOfCode(*errorCode) : TutorReplyFailureClass::productValidation;
+    return failureClass == TutorReplyFailureClass::missingRequiredFields ? TutorReplyFailureClass::productValidation
+                                                                         : failureClass;
 }
 
 RoutingLlmAttemptRecorder::RoutingLlmAttemptRecorder(
