@@ -75,6 +75,8 @@ public:
     // StateError "learner_language_not_set".
     void setLearnerLanguage(const LocaleId& locale);
     const LocaleId& learnerLanguage() const;
+    // The learner's interface locale, or none before it is set.
+    const std::optional<LocaleId>& learnerLanguageIfSet() const { return learnerLanguage_; }
 
     const QString& baseUrl() const { return baseUrl_; }
     const std::shared_ptr<ProfileExtractionFailureDiagnosticStore>& profileExtractionStore() const {
