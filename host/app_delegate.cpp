@@ -5,6 +5,7 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
 #include "host/bridges/microphone_bridge.h"
+#include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/main_window.h"
@@ -24,6 +25,20 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     };
     bridges.microphone = [audioInput = platform.audioInput, permissions = platform.permissions](ChannelRegistry& registry) {
         MicrophoneBridge::registerOn(registry, audioInput, permissions, AudioInputLease::shared());
+    };
+    bridges.speechRecognition = [audioInput = platform.audioInput, recognizers = platform.speechRecognizers,
+                                 prepare = platform.prepareSpeechRecognition,
+                                 permissions = platform.permissions](ChannelRegistry& registry) {
+        SpeechRecognitionBridge::Dependencies dependencies;
+        dependencies.audioInput = audioInput;
+        dependencies.recognizers = recognizers;
+        dependencies.permissions = permissions;
+        dependencies.lease = AudioInputLease::shared();
+        dependencies.conflictRecoveryPath = SpeechConflictRecoveryDiagnostics::productionPath();
+        SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+        if (prepare) {
+            prepare();
+        }
     };
     bridges.speechSynthesis = [synthesizers = platform.speechSynthesizers,
                                voices = platform.speechVoices](ChannelRegistry& registry) {

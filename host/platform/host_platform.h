@@ -5,9 +5,11 @@
 #include "host/platform/machine_id_source.h"
 #include "host/platform/permission_authority.h"
 #include "host/platform/settings_panes.h"
+#include "host/platform/speech_recognizer.h"
 #include "host/platform/speech_synthesizer.h"
 #include "host/platform/system_voices.h"
 
+#include <functional>
 #include <memory>
 
 namespace quorbel {
@@ -21,6 +23,11 @@ struct HostPlatform {
     std::shared_ptr<ApplicationRelauncher> relauncher;
     // The default audio input; the capturing bridges share it under the audio input lease.
     std::shared_ptr<AudioInput> audioInput;
+    // The speech recognizer of a locale; the recognition bridge captures from the audio input above.
+    SpeechRecognizerFactory speechRecognizers;
+    // Called once when the recognition bridge is installed, so that a recognizer that loads slowly
+    // is ready before the learner first speaks; may be empty.
+    std::function<void()> prepareSpeechRecognition;
     // Makes a speech synthesizer; each renders and plays on its own, over the voices below.
     SpeechSynthesizerFactory speechSynthesizers;
     std::shared_ptr<SpeechVoices> speechVoices;

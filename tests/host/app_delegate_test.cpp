@@ -1,6 +1,7 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/platform/fake_audio_input.h"
+#include "host/platform/fake_speech_recognizer.h"
 #include "host/platform/fake_machine_id_source.h"
 #include "host/platform/fake_permission_authority.h"
 #include "host/platform/fake_speech_synthesizer.h"
@@ -108,6 +109,9 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
     platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
     platform.audioInput = std::make_shared<FakeAudioInput>();
+    platform.speechRecognizers = [recognizer = std::make_shared<FakeSpeechRecognizer>()](const QString&) {
+        return recognizer;
+    };
     auto synthesisLog = std::make_shared<QStringList>();
     platform.speechSynthesizers = [synthesisLog]() -> std::shared_ptr<SpeechSynthesizing> {
         return FakeSpeechSynthesizer::create({}, synthesisLog);
@@ -120,10 +124,12 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
         platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
     EXPECT_EQ(registry.methodChannelNames(),
-              (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_synthesis",
-                           "quorbel/device_identifier", "quorbel/app_version", "quorbel/system_voice_catalog"}));
+              (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_recognition",
+                           "quorbel/speech_synthesis", "quorbel/device_identifier", "quorbel/app_version",
+                           "quorbel/system_voice_catalog"}));
     EXPECT_EQ(registry.streamChannelNames(),
-              (QStringList{"quorbel/microphone/levels", "quorbel/system_voice_catalog/changes"}));
+              (QStringList{"quorbel/microphone/levels", "quorbel/speech_recognition/updates",
+                           "quorbel/system_voice_catalog/changes"}));
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/system_voice_catalog"), registry)
                                     .invokeMethod(QStringLiteral("loadInstalledVoices")))
                   .asList()
@@ -139,9 +145,9 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_synthesis"), registry)
                                     .invokeMethod(QStringLiteral("stop"))),
               ChannelValue());
-    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
-                                       .invokeMethod(QStringLiteral("start"))),
-                 MissingPluginException);
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
+                                    .invokeMethod(QStringLiteral("cancel"))),
+              ChannelValue());
     EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/diagnostics"), registry)
                                        .invokeMethod(QStringLiteral("persistentDataMode"))),
                  MissingPluginException);

@@ -1,0 +1,254 @@
+#include "host/platform/pocketsphinx_recognizer.h"
+
+#include "host/platform/loop_post.h"
+
+#include <QFileInfo>
+
+#include <err.h>
+#include <pocketsphinx.h>
+
+#include <mutex>
+#include <vector>
+
+#ifndef QUORBEL_POCKETSPHINX_MODEL_DIR
+#define QUORBEL_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model"
+#endif
+
+namespace quorbel {
+
+const QString PocketsphinxRecognizer::errorDomain = QStringLiteral("pocketsphinx");
+
+struct PocketsphinxRecognizer::Decoder {
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = nullptr;
+    // The id of the task whose utterance is open on the decoder; 0: none.
+    std::uint64_t utteranceOwner = 0;
+    std::string lastHypothesis;
+
+    ~Decoder() {
+        if (decoder != nullptr) {
+            ps_free(decoder);
+        }
+        if (config != nullptr) {
+            cmd_ln_free_r(config);
+        }
+    }
+};
+
+// Shared by a task (loop side) and its queued jobs (worker side).
+struct PocketsphinxRecognizer::TaskState {
+    explicit TaskState(SpeechRecognitionHandler reportTo) : handler(std::move(reportTo)) {}
+
+    inline static std::atomic<std::uint64_t> lastId{0};
+    const std::uint64_t id = ++lastId;
+
+    // Set on the loop; read by the worker to skip the work of an abandoned task.
+    std::atomic<bool> cancelled{false};
+    // Worker thread only: a last report has been posted.
+    bool ended = false;
+    // Loop thread only.
+    SpeechRecognitionHandler handler;
+
+    // Worker thread: posts a report; the loop drops it when the task was cancelled meanwhile.
+    void post(SpeechRecognitionReport report, const std::shared_ptr<TaskState>& self) {
+        postToLoop([self, report = std::move(report)] {
+            if (self->cancelled || !self->handler) {
+                return;
+            }
+            SpeechRecognitionHandler handler = self->handler;
+            if (report.isLast()) {
+                self->handler = nullptr;
+            }
+            handler(report);
+        });
+    }
+};
+
+class PocketsphinxRecognizer::Task final : public SpeechRecognitionTask {
+public:
+    Task(std::shared_ptr<PocketsphinxRecognizer> recognizer, std::shared_ptr<TaskState> state)
+        : recognizer_(std::move(recognizer)), state_(std::move(state)) {}
+
+    ~Task() override { cancel(); }
+
+    void appendAudio(std::span<const std::int16_t> samples) override {
+        std::lock_guard lock(lock_);
+        if (audioEnded_ || state_->cancelled || samples.empty()) {
+            return;
+        }
+        recognizer_->worker_.post([recognizer = recognizer_.get(), state = state_,
+                                   copy = std::vector<std::int16_t>(samples.begin(), samples.end())] {
+            recognizer->decode(state, copy);
+        });
+    }
+
+    void endAudio() override {
+        std::lock_guard lock(lock_);
+        if (audioEnded_ || state_->cancelled) {
+            return;
+        }
+        audioEnded_ = true;
+        recognizer_->worker_.post([recognizer = recognizer_.get(), state = state_] { recognizer->finish(state); });
+    }
+
+    void cancel() override {
+        std::lock_guard lock(lock_);
+        state_->cancelled = true;
+        state_->handler = nullptr;
+    }
+
+private:
+    std::shared_ptr<PocketsphinxRecognizer> recognizer_;
+    std::shared_ptr<TaskState> state_;
+    // Orders the capture thread's appends against the loop's end and cancel.
+    std::mutex lock_;
+    bool audioEnded_ = false;
+};
+
+PocketsphinxRecognizer::Models PocketsphinxRecognizer::debianEnglishModels() {
+    const QString folder = QStringLiteral(QUORBEL_POCKETSPHINX_MODEL_DIR "/en-us");
+    return Models{folder + QStringLiteral("/en-us"), folder + QStringLiteral("/en-us.lm.bin"),
+                  folder + QStringLiteral("/cmudict-en-us.dict")};
+}
+
+std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
+    static const std::shared_ptr<PocketsphinxRecognizer> recognizer = create(debianEnglishModels());
+    return recognizer;
+}
+
+std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models) {
+    return std::shared_ptr<PocketsphinxRecognizer>(new PocketsphinxRecognizer(std::move(models)));
+}
+
+PocketsphinxRecognizer::PocketsphinxRecognizer(Models models) : models_(std::move(models)) {}
+
+PocketsphinxRecognizer::~PocketsphinxRecognizer() {
+    // The decoder goes on the thread that owns it.
+    worker_.post([this] { decoder_.reset(); });
+    worker_.waitUntilIdle();
+}
+
+void PocketsphinxRecognizer::warmUp() {
+    worker_.post([this] { ensureDecoder(); });
+}
+
+void PocketsphinxRecognizer::waitUntilIdle() {
+    worker_.waitUntilIdle();
+}
+
+bool PocketsphinxRecognizer::isAvailable() {
+    if (setUp_ == SetUp::failed) {
+        return false;
+    }
+    // Cheap checks only: the decoder itself may still be loading.
+    return QFileInfo(models_.acousticModel + QStringLiteral("/mdef")).isFile() &&
+           QFileInfo(models_.languageModel).isFile() && QFileInfo(models_.dictionary).isFile();
+}
+
+std::shared_ptr<SpeechRecognitionTask> PocketsphinxRecognizer::startTask(SpeechRecognitionHandler handler) {
+    return std::make_shared<Task>(shared_from_this(), std::make_shared<TaskState>(std::move(handler)));
+}
+
+bool PocketsphinxRecognizer::ensureDecoder() {
+    if (decoder_) {
+        return true;
+    }
+    if (setUp_ == SetUp::failed) {
+        return false;
+    }
+    // pocketsphinx logs every setting and every utterance to stderr by default.
+    err_set_logfp(nullptr);
+    auto decoder = std::make_unique<Decoder>();
+    const QByteArray acoustic = models_.acousticModel.toLocal8Bit();
+    const QByteArray language = models_.languageModel.toLocal8Bit();
+    const QByteArray dictionary = models_.dictionary.toLocal8Bit();
+    if (!QFileInfo(models_.acousticModel + QStringLiteral("/mdef")).isFile() ||
+        !QFileInfo(models_.languageModel).isFile() || !QFileInfo(models_.dictionary).isFile()) {
+        setUp_ = SetUp::failed;
+        return false;
+    }
+    decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(),
+                                  "-dict", dictionary.constData(), nullptr);
+    if (decoder->config != nullptr) {
+        decoder->decoder = ps_init(decoder->config);
+    }
+    if (decoder->decoder == nullptr) {
+        setUp_ = SetUp::failed;
+        return false;
+    }
+    decoder_ = std::move(decoder);
+    setUp_ = SetUp::ready;
+    return true;
+}
+
+void PocketsphinxRecognizer::fail(const std::shared_ptr<TaskState>& task, int code) {
+    if (task->ended) {
+        return;
+    }
+    task->ended = true;
+    task->post(SpeechRecognitionReport{QString(), false, SpeechRecognizerError{errorDomain, code}}, task);
+}
+
+bool PocketsphinxRecognizer::beginUtteranceFor(const std::shared_ptr<TaskState>& task) {
+    if (!ensureDecoder()) {
+        fail(task, setUpFailed);
+        return false;
+    }
+    if (decoder_->utteranceOwner == task->id) {
+        return true;
+    }
+    if (decoder_->utteranceOwner != 0) {
+        // An abandoned task's utterance; nobody wants its result.
+        ps_end_utt(decoder_->decoder);
+        decoder_->utteranceOwner = 0;
+    }
+    if (ps_start_utt(decoder_->decoder) < 0) {
+        fail(task, decodingFailed);
+        return false;
+    }
+    decoder_->utteranceOwner = task->id;
+    decoder_->lastHypothesis.clear();
+    return true;
+}
+
+void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, const std::vector<std::int16_t>& samples) {
+    if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
+        return;
+    }
+    if (ps_process_raw(decoder_->decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
+        ps_end_utt(decoder_->decoder);
+        decoder_->utteranceOwner = 0;
+        fail(task, decodingFailed);
+        return;
+    }
+    std::int32_t score = 0;
+    const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
+    const std::string text = hypothesis != nullptr ? hypothesis : "";
+    if (text != decoder_->lastHypothesis) {
+        decoder_->lastHypothesis = text;
+        task->post(SpeechRecognitionReport{QString::fromUtf8(text), false, std::nullopt}, task);
+    }
+}
+
+void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
+    if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
+        if (decoder_ && decoder_->utteranceOwner == task->id) {
+            ps_end_utt(decoder_->decoder);
+            decoder_->utteranceOwner = 0;
+        }
+        return;
+    }
+    const bool ended = ps_end_utt(decoder_->decoder) >= 0;
+    decoder_->utteranceOwner = 0;
+    if (!ended) {
+        fail(task, decodingFailed);
+        return;
+    }
+    std::int32_t score = 0;
+    const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
+    task->ended = true;
+    task->post(SpeechRecognitionReport{QString::fromUtf8(hypothesis != nullptr ? hypothesis : ""), true, std::nullopt},
+               task);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,205 @@
+#include "host/platform/pocketsphinx_recognizer.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/event_channel.h"
+#include "foundation/channels/method_channel.h"
+#include "foundation/files/file_operations.h"
+#include "host/bridges/speech_recognition_bridge.h"
+#include "host/platform/fake_permission_authority.h"
+#include "host/platform/file_audio_input.h"
+#include "host/platform/speech_audio_resampler.h"
+#include "host/platform/wav_audio.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+// A fixture of speech: "Yesterday I went to the shop. Today I want to practice my English with
+// you." spoken by espeak-ng (voice en-us+klatt3, 130 words a minute) between 0.5 s of silence on
+// either side; 22 050 Hz 16-bit mono, 6.4 s in all.
+const QString sentence = QStringLiteral("Yesterday I went to the shop. Today I want to practice my English with you.");
+
+QString speechFile() {
+    return qEnvironmentVariable("QUORBEL_SOURCE_DIR") + QStringLiteral("/tests/host/fixtures/practice_english.wav");
+}
+
+// Decoding runs in real time on the recognizer's thread; a loaded machine may be slow, never this slow.
+constexpr qint64 hangGuardMs = 120000;
+
+// Lets the loop deliver what the recognizer's thread posts until `done` holds or the guard ends.
+void processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < hangGuardMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+QStringList words(const QString& text) {
+    return text.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
+}
+
+// The share of the sentence's words that the transcript holds, each transcript word counted once.
+double wordOverlap(const QString& transcript) {
+    QStringList heard = words(transcript);
+    const QStringList spoken = words(sentence);
+    int found = 0;
+    for (const QString& word : spoken) {
+        if (heard.removeOne(word)) {
+            ++found;
+        }
+    }
+    return static_cast<double>(found) / spoken.size();
+}
+
+void expectRecognizerText(const QString& transcript) {
+    EXPECT_EQ(transcript, transcript.toLower()) << "no capitals";
+    EXPECT_FALSE(transcript.contains(QRegularExpression(QStringLiteral("[.,;:!?]")))) << "no punctuation";
+}
+
+// The fixture as the recognizer takes it: 16 kHz, in the capture's blocks of 1024 frames.
+std::vector<std::vector<std::int16_t>> fixtureBlocks() {
+    const auto bytes = readFileBytes(speechFile());
+    EXPECT_TRUE(bytes.has_value()) << speechFile().toStdString();
+    const WavAudio audio = decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                               static_cast<std::size_t>(bytes->size())));
+    SpeechAudioResampler resampler(audio.format.sampleRate);
+    std::vector<std::vector<std::int16_t>> blocks;
+    for (std::size_t start = 0; start < audio.channelZero.size(); start += 1024) {
+        std::vector<std::int16_t> block;
+        resampler.process(std::span<const float>(audio.channelZero)
+                              .subspan(start, std::min<std::size_t>(1024, audio.channelZero.size() - start)),
+                          block);
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// One decoder serves both parts: an abandoned task over half the speech, then a whole one.
+TEST(PocketsphinxRecognizerTest, PartialHypothesesComeFirstAndTheFinalOneHoldsMostOfTheWords) {
+    auto recognizer = PocketsphinxRecognizer::shared();
+    ASSERT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is missing";
+    const auto blocks = fixtureBlocks();
+    int abandonedReports = 0;
+    auto abandoned = recognizer->startTask([&abandonedReports](const SpeechRecognitionReport&) { ++abandonedReports; });
+    for (std::size_t index = 0; index < blocks.size() / 2; ++index) {
+        abandoned->appendAudio(blocks[index]);
+    }
+    abandoned->cancel();
+
+    std::vector<SpeechRecognitionReport> reports;
+    auto task = recognizer->startTask([&reports](const SpeechRecognitionReport& report) { reports.push_back(report); });
+    for (const auto& block : blocks) {
+        task->appendAudio(block);
+    }
+    task->endAudio();
+    processEventsUntil([&reports] { return !reports.empty() && reports.back().isLast(); });
+    EXPECT_EQ(abandonedReports, 0);
+    ASSERT_FALSE(reports.empty());
+    const SpeechRecognitionReport& final = reports.back();
+    ASSERT_TRUE(final.isFinal);
+    ASSERT_FALSE(final.error);
+    ASSERT_GE(reports.size(), 3u) << "partial hypotheses before the final one";
+    for (std::size_t index = 0; index + 1 < reports.size(); ++index) {
+        EXPECT_FALSE(reports[index].isLast());
+        expectRecognizerText(reports[index].transcript);
+    }
+    expectRecognizerText(final.transcript);
+    // Measured: 14 of the 15 words ("the" is lost), 0.93; the abandoned half does not leak into it.
+    EXPECT_GE(wordOverlap(final.transcript), 0.7) << final.transcript.toStdString();
+}
+
+TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
+    QTemporaryDir directory;
+    auto recognizer = PocketsphinxRecognizer::create({directory.filePath(QStringLiteral("hmm")),
+                                                      directory.filePath(QStringLiteral("lm.bin")),
+                                                      directory.filePath(QStringLiteral("dict"))});
+    EXPECT_FALSE(recognizer->isAvailable());
+    std::optional<SpeechRecognitionReport> last;
+    auto task = recognizer->startTask([&last](const SpeechRecognitionReport& report) { last = report; });
+    task->appendAudio(std::vector<std::int16_t>(1600, 0));
+    task->endAudio();
+    processEventsUntil([&last] { return last.has_value(); });
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->error, (SpeechRecognizerError{PocketsphinxRecognizer::errorDomain,
+                                                  PocketsphinxRecognizer::setUpFailed}));
+
+    // Through the bridge, the start is refused with the unavailable code.
+    VirtualScheduler scheduler;
+    ChannelRegistry registry;
+    SpeechRecognitionBridge::Dependencies dependencies;
+    dependencies.audioInput = std::make_shared<FileAudioInput>(speechFile());
+    dependencies.recognizers = [recognizer](const QString&) { return recognizer; };
+    dependencies.permissions = std::make_shared<FakePermissionAuthority>();
+    dependencies.lease = std::make_shared<AudioInputLease>();
+    SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+    auto start = MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
+                     .invokeMethod(QStringLiteral("start"), ChannelMap{{QStringLiteral("dialect"), "uk"}});
+    start.ignore();
+    scheduler.advance(0);
+    ASSERT_TRUE(start.isCompleted());
+    try {
+        std::rethrow_exception(start.error());
+    } catch (const PlatformException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("speech_recognizer_unavailable"));
+    }
+}
+
+// The whole road without a microphone: the WAV file plays as the audio input, the bridge hands it
+// to pocketsphinx, and the stop is answered with the final transcript.
+TEST(SpeechRecognitionBridgeOnPocketsphinxTest, SpeechFromTheAudioInputBecomesTheStopsTranscript) {
+    VirtualScheduler scheduler;
+    ChannelRegistry registry;
+    SpeechRecognitionBridge::Dependencies dependencies;
+    dependencies.audioInput = std::make_shared<FileAudioInput>(speechFile());
+    dependencies.recognizers = [](const QString&) { return PocketsphinxRecognizer::shared(); };
+    dependencies.permissions = std::make_shared<FakePermissionAuthority>();
+    dependencies.lease = std::make_shared<AudioInputLease>();
+    auto bridge = SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+    std::vector<ChannelMap> updates;
+    auto subscription = EventChannel(QStringLiteral("quorbel/speech_recognition/updates"), registry)
+                            .receiveBroadcastStream()
+                            .listen([&updates](const ChannelValue& event) { updates.push_back(event.asMap()); });
+    MethodChannel channel(QStringLiteral("quorbel/speech_recognition"), registry);
+
+    auto start = channel.invokeMethod(QStringLiteral("start"), ChannelMap{{QStringLiteral("dialect"), "us"}});
+    scheduler.advance(0);
+    ASSERT_TRUE(start.isCompleted() && !start.error());
+
+    // The file plays in virtual time while decoding goes on in real time.
+    for (int step = 0; step < 660; ++step) {
+        QCoreApplication::processEvents();
+        scheduler.advance(10);
+    }
+    EXPECT_EQ(updates.size(), 13u);
+    EXPECT_GT(updates.back().value(QStringLiteral("peak")).asDouble(), 0.5);
+
+    auto stop = channel.invokeMethod(QStringLiteral("stop"));
+    stop.ignore();
+    // The clock stands still from here on, so the answer is the recognizer's final transcript and
+    // never the 2.0 s fallback, however slowly the machine decodes.
+    processEventsUntil([&] {
+        scheduler.advance(0);
+        return stop.isCompleted();
+    });
+    ASSERT_TRUE(stop.isCompleted());
+    ASSERT_FALSE(stop.error());
+    const ChannelMap result = stop.value().asMap();
+    const QString transcript = result.value(QStringLiteral("transcript")).asString();
+    expectRecognizerText(transcript);
+    EXPECT_GE(wordOverlap(transcript), 0.7) << transcript.toStdString();
+    EXPECT_EQ(result.value(QStringLiteral("elapsedMilliseconds")), ChannelValue(6600));
+    EXPECT_EQ(bridge->state(), SpeechRecognitionBridge::State::idle);
+    subscription.cancel();
+}
+
+}  // namespace
+}  // namespace quorbel
