@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/async/broadcast_stream.h"
+#include "foundation/async/future.h"
+#include "product/models/application_enums.h"
+#include "product/models/speech_recognition_values.h"
+
+namespace quorbel {
+
+// The platform's speech recognition of the learner's English.
+class SpeechRecognition {
+public:
+    virtual ~SpeechRecognition() = default;
+
+    // Starts native recognition in the dialect. Fails with a StateError while active, with
+    // ExternalCapabilityFailure when the host refuses.
+    virtual Future<void> start(EnglishDialect dialect) = 0;
+    // Ends the recognition with its final transcript. Fails with SpeechRecognitionAttemptFailure
+    // when the host's attempts failed, with another ExternalCapabilityFailure otherwise.
+    virtual Future<SpeechRecognitionResult> stop() = 0;
+    // Abandons the recognition.
+    virtual Future<void> cancel() = 0;
+    // The live snapshots while a recognition runs; errors are malformed updates and the host's
+    // stream errors.
+    virtual BroadcastStream<SpeechRecognitionSnapshot>& snapshots() = 0;
+};
+
+}  // namespace quorbel

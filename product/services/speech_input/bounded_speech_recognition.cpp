@@ -1,0 +1,123 @@
+#include "product/services/speech_input/bounded_speech_recognition.h"
+
+#include "foundation/async/async_helpers.h"
+
+#include <cmath>
+
+namespace quorbel {
+
+std::shared_ptr<BoundedSpeechRecognition> BoundedSpeechRecognition::create(
+    std::shared_ptr<SpeechRecognition> recognition, std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> failures,
+    const SpeechRecognitionLimits& limits) {
+    return std::shared_ptr<BoundedSpeechRecognition>(
+        new BoundedSpeechRecognition(std::move(recognition), std::move(failures), limits));
+}
+
+template <class T>
+Future<T> BoundedSpeechRecognition::bounded(QString stage, Milliseconds bound, Future<T> operation, QString label,
+                                            std::function<bool()> releaseIfLate, bool releaseNative) {
+    auto self = shared_from_this();
+    auto timedOut = std::make_shared<bool>(false);
+    operation.onComplete([self, timedOut, releaseIfLate](std::exception_ptr error, const detail::Stored<T>*) {
+        // A late failure is nobody's concern any more; a late success may hold the recognizer.
+        if (*timedOut && !error && releaseIfLate && releaseIfLate()) {
+            self->releaseNative();
+        }
+    });
+    if constexpr (std::is_void_v<T>) {
+        Future<bool> waiting = boundedWait(std::move(operation), bound);
+        if (co_await waiting) {
+            co_return;
+        }
+    } else {
+        Future<std::optional<T>> waiting = boundedWait(std::move(operation), bound);
+        std::optional<T> value = co_await waiting;
+        if (value) {
+            co_return std::move(*value);
+        }
+    }
+    *timedOut = true;
+    const SpeechRecognitionTimeout timeout(label, bound);
+    SpeechRecognitionFailureDiagnostic diagnostic;
+    diagnostic.failure = SpeechRecognitionFailure::fromNativeCode(timeout.code(), stage);
+    diagnostic.waited = bound;
+    self->record(std::move(diagnostic));
+    if (releaseNative) {
+        self->releaseNative();
+    }
+    throw timeout;
+}
+
+Future<void> BoundedSpeechRecognition::start(EnglishDialect dialect) {
+    const std::uint64_t generation = ++startGeneration_;
+    startedAtMs_ = Scheduler::current().nowMs();
+    std::function<bool()> stillCurrent = [weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        return self && self->startGeneration_ == generation;
+    };
+    return bounded(QStringLiteral("start"), limits_.startTimeout, recognition_->start(dialect),
+                   QStringLiteral("recognizer_start"), std::move(stillCurrent), true);
+}
+
+Future<SpeechRecognitionResult> BoundedSpeechRecognition::stop() {
+    auto self = shared_from_this();
+    const std::chrono::microseconds recording =
+        std::chrono::milliseconds(Scheduler::current().nowMs() - startedAtMs_);
+    const auto bound = std::chrono::ceil<Milliseconds>(limits_.finalizationFor(recording));
+    Future<SpeechRecognitionResult> stopping =
+        bounded(QStringLiteral("stop"), bound, recognition_->stop(), QStringLiteral("recognizer_stop"), {}, true);
+    try {
+        SpeechRecognitionResult result = co_await stopping;
+        self->recordRetriedAttempts(result.retriedAttempts);
+        co_return result;
+    } catch (const SpeechRecognitionAttemptFailure& failure) {
+        self->recordRetriedAttempts(failure.retriedAttempts());
+        throw;
+    }
+}
+
+Future<void> BoundedSpeechRecognition::cancel() {
+    Future<void> cancelling = bounded(QStringLiteral("cancel"), limits_.cancelTimeout, recognition_->cancel(),
+                                      QStringLiteral("recognizer_cancel"), {}, false);
+    try {
+        co_await cancelling;
+    } catch (const SpeechRecognitionTimeout&) {
+        // Recorded; the cancel counts as done.
+    }
+}
+
+void BoundedSpeechRecognition::recordTimeout(const SpeechRecognitionTimeout& timeout) {
+    SpeechRecognitionFailureDiagnostic diagnostic;
+    diagnostic.failure = SpeechRecognitionFailure::fromNativeCode(timeout.code(), QStringLiteral("start"));
+    diagnostic.waited = timeout.waited();
+    record(std::move(diagnostic));
+}
+
+void BoundedSpeechRecognition::record(SpeechRecognitionFailureDiagnostic diagnostic) {
+    try {
+        failures_->save(std::move(diagnostic)).ignore();
+    } catch (...) {
+        // A diagnostic never fails recognition.
+    }
+}
+
+void BoundedSpeechRecognition::recordRetriedAttempts(const std::vector<SpeechRecognitionAttemptRecord>& records) {
+    for (const auto& record : records) {
+        SpeechRecognitionFailureDiagnostic diagnostic;
+        diagnostic.failure = SpeechRecognitionFailure::fromNativeCode(record.code, QStringLiteral("stop"));
+        diagnostic.attempt = record.attempt;
+        this->record(std::move(diagnostic));
+    }
+}
+
+void BoundedSpeechRecognition::releaseNative() {
+    Future<void> cancelling;
+    try {
+        cancelling = recognition_->cancel();
+    } catch (...) {
+        return;
+    }
+    boundedWait(std::move(cancelling), limits_.cancelTimeout).ignore();
+}
+
+}  // namespace quorbel

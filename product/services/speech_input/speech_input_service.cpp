@@ -1,0 +1,41 @@
+#include "product/services/speech_input/speech_input_service.h"
+
+namespace quorbel {
+
+std::shared_ptr<SpeechInputService> SpeechInputService::create(
+    std::shared_ptr<AudioPermissions> permissions, std::shared_ptr<Microphone> microphone,
+    std::shared_ptr<SpeechRecognition> recognition, std::shared_ptr<SpeechOutputService> speechOutput,
+    std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> failures, const SpeechRecognitionLimits& limits) {
+    auto service = std::shared_ptr<SpeechInputService>(new SpeechInputService());
+    service->permissions_ = std::move(permissions);
+    service->microphone_ = std::move(microphone);
+    service->recognition_ = BoundedSpeechRecognition::create(std::move(recognition), failures, limits);
+    service->limits_ = limits;
+    service->speechOutput_ = std::move(speechOutput);
+    service->failures_ = std::move(failures);
+    return service;
+}
+
+Future<bool> SpeechInputService::ensureConversationAuthorized() {
+    auto self = shared_from_this();
+    Future<bool> askingMicrophone = self->permissions_->ensureMicrophoneAuthorized();
+    const bool microphone = co_await askingMicrophone;
+    Future<bool> askingRecognition = self->permissions_->ensureSpeechRecognitionAuthorized();
+    const bool recognition = co_await askingRecognition;
+    co_return microphone && recognition;
+}
+
+Future<void> SpeechInputService::interruptTutorSpeech() {
+    auto self = shared_from_this();
+    const int timeoutsBefore = self->speechOutput_->stopTimeoutCount();
+    Future<void> stopping = self->speechOutput_->stopAndClear();
+    co_await stopping;
+    if (self->speechOutput_->stopTimeoutCount() == timeoutsBefore) {
+        co_return;
+    }
+    const SpeechRecognitionTimeout timeout(QStringLiteral("tts_handoff"), self->limits_.speechOutputHandoff);
+    self->recognition_->recordTimeout(timeout);
+    throw timeout;
+}
+
+}  // namespace quorbel
