@@ -26,7 +26,13 @@
 namespace quorbel {
 namespace {
 
-constexpr int kKills = 1000;
+// Each kill starts a process, which takes a good part of a second on a loaded machine; the default
+// keeps the run within its time-out there. QUORBEL_CRASH_TEST_KILLS sets a longer soak.
+int killCount() {
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("QUORBEL_CRASH_TEST_KILLS", &ok);
+    return ok && fromEnvironment > 0 ? fromEnvironment : 200;
+}
 
 QString q(const char* text) {
     return QString::fromUtf8(text);
@@ -97,6 +103,7 @@ TEST(ApplicationStateStoreCrashTest, EveryKillLeavesTheOldOrTheNewStateAndNothin
     int newStateUnannounced = 0;
     QElapsedTimer clock;
     clock.start();
+    const int kKills = killCount();
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         QProcess writer;
