@@ -6,20 +6,24 @@
 //   BM_LayOutAndPaint   building, laying out and painting all 200 (a screen shown for the first time)
 //   BM_LayOut           building and laying out only
 //   BM_Paint            painting 200 items already laid out (a repaint of an unchanged screen)
+//   BM_TextWidgets      200 new text components through what a window's layout asks of them before
+//                       the first paint (size hints, height at the width, twice) and their paint
 
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/widgets/shared/text/keep_all.h"
+#include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/text/text_layout.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <memory>
 #include <vector>
 
 namespace quorbel {
@@ -140,12 +144,38 @@ void BM_Paint(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
+void BM_TextWidgets(benchmark::State& state) {
+    const std::vector<Item> items = screenItems();
+    QImage window = windowImage();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Text>> texts;
+        texts.reserve(items.size());
+        QPainter painter(&window);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            auto& text = texts.emplace_back(std::make_unique<Text>(items[i].span, items[i].options));
+            const int width = static_cast<int>(itemWidth);
+            for (int pass = 0; pass < 2; ++pass) {
+                benchmark::DoNotOptimize(text->sizeHint());
+                benchmark::DoNotOptimize(text->minimumSizeHint());
+                text->resize(width, text->heightForWidth(width));
+            }
+            const qreal x = 16 + static_cast<qreal>(i % columns) * (itemWidth + 40);
+            const qreal y = 8 + static_cast<qreal>(i / columns) * 20;
+            text->currentLayout().paint(painter, QPointF(x, y));
+        }
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+BENCHMARK(BM_TextWidgets)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
 }  // namespace
 }  // namespace quorbel
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     quorbel::ProductFonts::registerAll(quorbel::AssetLocator::standard());
     quorbel::installInterfaceLocale(quorbel::LocaleId(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);

@@ -89,6 +89,36 @@ TEST(TextLayoutTest, TheLineLimitEndsTheLastLineInAnEllipsis) {
     EXPECT_TRUE(name.displayedText().endsWith(QChar(0x2026)));
     EXPECT_LE(name.size().width(), 120);
 
+    // The cut does not depend on the alignment, and the ellipsis follows as much of the cut line
+    // as fits, inside the word that wrapped if need be.
+    for (const TextAlign align : {TextAlign::center, TextAlign::end, TextAlign::justify}) {
+        TextLayoutOptions aligned = options;
+        aligned.align = align;
+        TextLayout other = TextLayout::plain(sentence, sans(13.5, 1.5), aligned);
+        other.layout(200);
+        EXPECT_EQ(other.displayedText(), layout.displayedText()) << static_cast<int>(align);
+    }
+    TextLayoutOptions firstLineOnly;
+    firstLineOnly.maxLines = 1;
+    firstLineOnly.overflow = TextOverflow::ellipsis;
+    const QString cutInside = QStringLiteral("Hello wonderful extraor\u2026");
+    const qreal room = TextLayout::plain(cutInside, sans(13.5, 1.5)).maxIntrinsicWidth() + 0.5;
+    TextLayout inWord = TextLayout::plain(QStringLiteral("Hello wonderful extraordinary world"), sans(13.5, 1.5), firstLineOnly);
+    inWord.layout(room);
+    // Within a glyph's kerning of the measured room.
+    EXPECT_TRUE(inWord.displayedText().startsWith(QStringLiteral("Hello wonderful extra"))) << inWord.displayedText().toStdString();
+    EXPECT_TRUE(inWord.displayedText().endsWith(QChar(0x2026)));
+    EXPECT_LE(inWord.size().width(), room);
+
+    // A paragraph break after the cut stays out of the cut line.
+    TextLayout paragraphs = TextLayout::plain(sentence + QStringLiteral("\nSecond paragraph"), sans(13.5, 1.5), firstLineOnly);
+    paragraphs.layout(200);
+    EXPECT_EQ(paragraphs.lineCount(), 1);
+    EXPECT_TRUE(sentence.startsWith(paragraphs.displayedText().chopped(1))) << paragraphs.displayedText().toStdString();
+    TextLayout shortFirst = TextLayout::plain(QStringLiteral("Hello\nSecond paragraph"), sans(13.5, 1.5), firstLineOnly);
+    shortFirst.layout(200);
+    EXPECT_EQ(shortFirst.displayedText(), QStringLiteral("Hello\u2026"));
+
     // Text that fits keeps its ending.
     TextLayout fits = TextLayout::plain(QStringLiteral("Inventor"), sans(12.5, 1.4), options);
     fits.layout(200);

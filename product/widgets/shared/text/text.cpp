@@ -66,17 +66,19 @@ QString Text::accessibilityLabel() const { return semanticsLabel_.value_or(shown
 void Text::rebuild() {
     shown_ = isKoreanInterface() ? keepAllSpan(source_) : source_;
     layout_.reset();
+    naturalLayout_.reset();
     setAccessibleName(accessibilityLabel());
     updateGeometry();
     update();
 }
 
 TextLayout& Text::layoutAt(qreal width) const {
-    if (!layout_) {
-        layout_.emplace(shown_, options_);
+    std::optional<TextLayout>& layout = std::isfinite(width) ? layout_ : naturalLayout_;
+    if (!layout) {
+        layout.emplace(shown_, options_);
     }
-    layout_->layout(width);
-    return *layout_;
+    layout->layout(width);
+    return *layout;
 }
 
 const TextLayout& Text::currentLayout() const { return layoutAt(width()); }

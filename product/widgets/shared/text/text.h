@@ -50,7 +50,11 @@ private:
     TextSpan shown_;
     TextLayoutOptions options_;
     std::optional<QString> semanticsLabel_;
+    // The layout at a width, and the one of the natural size (unbounded). A layout pass asks for both
+    // in turn (size hints, then the height at the width, then the paint); kept apart, neither undoes
+    // the other, so a text is shaped once per width instead of at every question.
     mutable std::optional<TextLayout> layout_;
+    mutable std::optional<TextLayout> naturalLayout_;
 };
 
 }  // namespace quorbel

@@ -126,7 +126,7 @@ std::vector<TextLayout::Run> TextLayout::runsUpTo(qsizetype end) const {
     return result;
 }
 
-void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap) {
+void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap, CutLine cutLine) {
     layout_ = std::make_unique<QTextLayout>(text, runs.front().font);
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(static_cast<qsizetype>(runs.size()));
@@ -168,6 +168,12 @@ void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal 
         if (count == limit) {
             if (line.textStart() + line.textLength() < text.size()) {
                 exceeded_ = true;
+                if (cutLine == CutLine::extend) {
+                    // Let the cut line run on to the end of its paragraph, so that the ellipsis can be
+                    // placed after any character that fits, not only at the wrap point. The text is
+                    // already shaped; this only breaks it again.
+                    line.setLineWidth(noWrapWidth);
+                }
             }
             break;
         }
@@ -244,51 +250,21 @@ void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
         return;
     }
 
-    build(text_, runs_, maxWidth, options_.softWrap);
-    if (!exceeded_ || options_.overflow != TextOverflow::ellipsis || lines_.empty() || !std::isfinite(maxWidth)) {
+    const bool endsInEllipsis = options_.overflow == TextOverflow::ellipsis && std::isfinite(maxWidth);
+    build(text_, runs_, maxWidth, options_.softWrap, endsInEllipsis ? CutLine::extend : CutLine::keep);
+    if (!exceeded_ || !endsInEllipsis || lines_.empty()) {
         return;
     }
 
-    // Cut the last line so that it ends in an ellipsis within the width.
+    // Cut the last line so that it ends in an ellipsis within the width. The line runs on to the end
+    // of its paragraph (see build); measured from its start, without alignment.
+    QTextOption measuring = layout_->textOption();
+    measuring.setAlignment(Qt::AlignLeft);
+    layout_->setTextOption(measuring);
     const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
     const qsizetype lineStart = last.textStart();
-    qsizetype lineEnd = lineStart;
-    while (lineEnd < text_.size() && !isHardBreak(text_[lineEnd])) {
-        ++lineEnd;
-    }
-    std::vector<Run> tailRuns;
-    for (const Run& run : runsUpTo(lineEnd)) {
-        if (run.start + run.length <= lineStart) {
-            continue;
-        }
-        Run shifted = run;
-        const qsizetype start = std::max(run.start, lineStart);
-        shifted.length = run.start + run.length - start;
-        shifted.start = start - lineStart;
-        tailRuns.push_back(shifted);
-    }
-    const QString tail = text_.mid(lineStart, lineEnd - lineStart);
-    QTextLayout measure(tail, tailRuns.empty() ? runs_.front().font : tailRuns.front().font);
-    {
-        QList<QTextLayout::FormatRange> formats;
-        for (const Run& run : tailRuns) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(run.start);
-            range.length = static_cast<int>(run.length);
-            range.format.setFont(run.font, QTextCharFormat::FontPropertiesAll);
-            formats.append(range);
-        }
-        measure.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
-        measure.setTextOption(option);
-        measure.beginLayout();
-        QTextLine line = measure.createLine();
-        line.setLineWidth(noWrapWidth);
-        measure.endLayout();
-    }
-    const QTextLine measured = measure.lineAt(0);
+    const qsizetype lineEnd = lineStart + last.textLength();
+    const qreal lineX = last.cursorToX(static_cast<int>(lineStart));
     const auto runAt = [&](qsizetype position) -> const Run& {
         for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
             if (it->start <= position) {
@@ -297,17 +273,18 @@ void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
         }
         return runs_.front();
     };
-    qsizetype cut = tail.size();
+    qsizetype cut = lineEnd - lineStart;
     for (int guard = 0; guard < 2; ++guard) {
         const Run& styleAtCut = runAt(lineStart + std::max<qsizetype>(cut - 1, 0));
         const qreal limit = maxWidth - QFontMetricsF(styleAtCut.font).horizontalAdvance(ellipsis);
-        qsizetype position = measured.xToCursor(limit, QTextLine::CursorBetweenCharacters);
-        while (position > 0 && measured.cursorToX(static_cast<int>(position)) > limit + 0.01) {
-            position = measure.previousCursorPosition(static_cast<int>(position));
+        qsizetype position = last.xToCursor(lineX + limit, QTextLine::CursorBetweenCharacters);
+        while (position > lineStart && last.cursorToX(static_cast<int>(position)) - lineX > limit + 0.01) {
+            position = layout_->previousCursorPosition(static_cast<int>(position));
         }
-        while (position > 0 && tail[position - 1].isSpace()) {
+        while (position > lineStart && (text_[position - 1].isSpace() || isHardBreak(text_[position - 1]))) {
             --position;
         }
+        position = std::max(position, lineStart) - lineStart;
         if (position == cut) {
             break;
         }

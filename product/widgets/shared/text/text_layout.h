@@ -99,7 +99,10 @@ public:
 private:
     struct Run;
     void flatten();
-    void build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap);
+    // Whether the line at the line limit stays as wrapped or runs on to the end of its paragraph
+    // (the first pass of an ellipsis, which measures where to cut on it).
+    enum class CutLine { keep, extend };
+    void build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap, CutLine cutLine = CutLine::keep);
     std::vector<Run> runsUpTo(qsizetype end) const;
     void paintShadows(QPainter& painter, const QPointF& origin) const;
 
