@@ -15,7 +15,7 @@
 namespace quorbel {
 namespace {
 
-const std::vector<std::string> kTranslatedLocales{"de", "nl", "da", "nb", "sv", "fr", "es", "it", "pt", "pt_PT", "pl", "cs", "sk", "ja", "zh", "zh_Hant", "ko", "tr", "hr"};
+const std::vector<std::string> kTranslatedLocales{"de", "nl", "da", "nb", "sv", "fr", "es", "it", "pt", "pt_PT", "pl", "cs", "sk", "ja", "zh", "zh_Hant", "ko", "tr", "hr", "ro"};
 
 const std::vector<int> kCounts{0, 1, 2, 5, 21, 9000};
 
