@@ -8,11 +8,11 @@
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
+#include "host/launch_arguments.h"
 #include "host/main_window.h"
 
 #include "foundation/files/application_data_directory.h"
 
-#include <QCoreApplication>
 
 namespace quorbel {
 
@@ -61,7 +61,7 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
             SystemVoiceCatalogBridge::Dependencies dependencies;
             dependencies.voices = voices;
             dependencies.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(
-                VoiceCatalogRequestDiagnostics::fromCommandLine(QCoreApplication::arguments(),
+                VoiceCatalogRequestDiagnostics::fromCommandLine(LaunchArguments::process(),
                                                                 applicationDataDirectory()));
             dependencies.selectionDiagnostics = VoiceSelectionDiagnostics::production();
             dependencies.settingsPanes = panes;

@@ -38,9 +38,9 @@ std::optional<QString> VoiceCatalogRequestDiagnostics::receiptId(const QStringLi
     return LaunchArguments(arguments).catalogDiagnosticReceiptId();
 }
 
-VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(const QStringList& arguments,
+VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(const LaunchArguments& arguments,
                                                                                const QString& dataDirectory) {
-    const auto id = receiptId(arguments);
+    const auto id = arguments.catalogDiagnosticReceiptId();
     if (!id || dataDirectory.isEmpty()) {
         return VoiceCatalogRequestDiagnostics(std::nullopt);
     }

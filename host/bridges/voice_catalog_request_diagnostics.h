@@ -10,6 +10,8 @@
 
 namespace quorbel {
 
+class LaunchArguments;
+
 // Receipts of the voice-catalogue loads and the App's voice hand-off events of one run, for
 // automated runs that check how the voice step behaved. Enabled by the launch argument
 // "--catalog-diagnostic-receipt-id=<id>" (the first one given; the id must be letters, marks,
@@ -49,8 +51,9 @@ public:
     // The receipt id of the arguments (the program path included): the text after the prefix of
     // the first argument that has it, when valid; none otherwise.
     static std::optional<QString> receiptId(const QStringList& arguments);
-    // Diagnostics from the process arguments, writing under `dataDirectory` (disabled without one).
-    static VoiceCatalogRequestDiagnostics fromCommandLine(const QStringList& arguments, const QString& dataDirectory);
+    // Diagnostics from the launch arguments, writing under `dataDirectory` (disabled without one).
+    static VoiceCatalogRequestDiagnostics fromCommandLine(const LaunchArguments& arguments,
+                                                          const QString& dataDirectory);
 
     explicit VoiceCatalogRequestDiagnostics(std::optional<QString> outputPath);
     VoiceCatalogRequestDiagnostics(VoiceCatalogRequestDiagnostics&& other) noexcept;

@@ -44,9 +44,10 @@ TEST(VoiceCatalogRequestDiagnosticsTest, TheFirstReceiptIdArgumentDecidesAndMust
         SCOPED_TRACE(entry.arguments.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(VoiceCatalogRequestDiagnostics::receiptId(entry.arguments), entry.id);
     }
-    const auto enabled = VoiceCatalogRequestDiagnostics::fromCommandLine({prefix + "run-7"}, QStringLiteral("/data"));
+    const LaunchArguments arguments({prefix + "run-7"});
+    const auto enabled = VoiceCatalogRequestDiagnostics::fromCommandLine(arguments, QStringLiteral("/data"));
     EXPECT_EQ(enabled.outputPath(), QStringLiteral("/data/catalog-diagnostics/run-7.json"));
-    EXPECT_FALSE(VoiceCatalogRequestDiagnostics::fromCommandLine({prefix + "run-7"}, QString()).isEnabled());
+    EXPECT_FALSE(VoiceCatalogRequestDiagnostics::fromCommandLine(arguments, QString()).isEnabled());
 }
 
 TEST(VoiceCatalogRequestDiagnosticsTest, KeepsTheNewestSixteenReceiptsAndTwelveHandoffEvents) {
