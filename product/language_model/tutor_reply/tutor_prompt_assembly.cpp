@@ -76,6 +76,10 @@ QString genericContract(const QString& tutorName, const QString& personaInstruct
                     "routinely or in every reply. The learner communicates primarily by voice and may also type an "
                     "answer in the chat. ");
     contract += modeInstruction;
+    // The training instruction is a text of its own, without the space the sections are joined by.
+    if (!contract.back().isSpace()) {
+        contract += QLatin1Char(' ');
+    }
     contract += QString(texts.replyForm).replace(QStringLiteral("{tutor_name}"), tutorName) + QLatin1Char(' ');
     contract += texts.errorCheck + QLatin1Char(' ');
     contract += QString(texts.errorChoice).replace(QStringLiteral("{dialect}"), dialect) + QLatin1Char(' ');

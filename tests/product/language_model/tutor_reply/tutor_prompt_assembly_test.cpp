@@ -202,7 +202,8 @@ TEST_F(TutorPromptAssemblyTest, ATrainingConversationWithAPersonaTutor) {
     EXPECT_FALSE(built.personaPrompt);
     ASSERT_EQ(rolesOf(built), (QStringList{"system", "system", "system", "user", "assistant", "user", "assistant",
                                            "system", "assistant", "user", "assistant", "system", "user"}));
-    EXPECT_TRUE(built.messages[0].content.contains(trainingConversationInstructionFor(*polish)));
+    EXPECT_TRUE(built.messages[0].content.contains(trainingConversationInstructionFor(*polish) +
+                                                   QStringLiteral(" The word range for the learner's level")));
     EXPECT_EQ(built.messages[1].content,
               QStringLiteral("TRAINING CORRECTION DATA: learner message: I am go to the market yesterday.\n"
                              "correctionEnglishForm: I went to the market yesterday.\n"
