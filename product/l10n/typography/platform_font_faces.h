@@ -9,8 +9,10 @@ namespace quorbel {
 // design names the macOS system faces for the interface languages whose scripts or diacritics the
 // product faces do not serve (Greek, Vietnamese, Japanese, Chinese, Korean, Thai, Hindi) and the
 // system UI face as the last fallback; on Debian each maps to the Noto face of the same script,
-// installed by scripts/setup (fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji). The product
-// faces (Instrument Sans, Instrument Serif, Onest) are bundled and keep their names.
+// installed by scripts/setup (fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji, and the
+// -extra packages for the weights 500 and 600 that titles and labels use; CJK has 500 but no 600,
+// which takes the nearest weight). The product faces (Instrument Sans, Instrument Serif, Onest) are
+// bundled and keep their names.
 class PlatformFontFaces {
 public:
     // The installed family for a design family; a family outside the table is returned unchanged.

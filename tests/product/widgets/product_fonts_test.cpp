@@ -1,6 +1,7 @@
 // The bundled product faces register and resolve by weight; the faces that stand in for the
 // system faces are installed.
 
+#include "product/l10n/typography/learner_typography.h"
 #include "product/l10n/typography/platform_font_faces.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/l10n/typography/text_style.h"
@@ -43,6 +44,43 @@ TEST(ProductFontsTest, TheStandInFacesOfTheSystemFacesAreInstalled) {
     const QStringList families = QFontDatabase::families();
     for (const QString& family : PlatformFontFaces::requiredInstalledFamilies()) {
         EXPECT_TRUE(families.contains(family)) << family.toStdString() << " (scripts/setup installs it)";
+    }
+}
+
+TEST(ProductFontsTest, TheStandInFacesHaveTheWeightsTheInterfaceSetsThemIn) {
+    // 400 for text, 500 for the serif titles of these languages, 600 for pill and back labels, 700
+    // for buttons; text below 20 points and display from 20 for the Latin-script system face.
+    const struct {
+        const char* language;
+        const char* script;
+        qreal size;
+        int weight;
+        const char* family;
+        const char* style;
+    } cases[] = {
+        {"el", "", 14, 400, "Noto Sans", "Regular"},
+        {"el", "", 14, 500, "Noto Sans", "Medium"},
+        {"vi", "", 12.5, 600, "Noto Sans", "SemiBold"},
+        {"vi", "", 14.5, 700, "Noto Sans", "Bold"},
+        {"el", "", 28, 500, "Noto Sans Display", "Medium"},
+        {"el", "", 28, 600, "Noto Sans Display", "SemiBold"},
+        {"th", "", 14, 500, "Noto Sans Thai", "Medium"},
+        {"th", "", 12.5, 600, "Noto Sans Thai", "SemiBold"},
+        {"hi", "", 14, 500, "Noto Sans Devanagari", "Medium"},
+        {"hi", "", 12.5, 600, "Noto Sans Devanagari", "SemiBold"},
+        {"ja", "", 24, 500, "Noto Sans CJK JP", "Medium"},
+        {"zh", "", 24, 500, "Noto Sans CJK SC", "Medium"},
+        {"zh", "Hant", 24, 500, "Noto Sans CJK TC", "Medium"},
+        {"ko", "", 24, 500, "Noto Sans CJK KR", "Medium"},
+        {"ko", "", 14.5, 700, "Noto Sans CJK KR", "Bold"},
+    };
+    for (const auto& c : cases) {
+        const LocaleId locale(QString::fromLatin1(c.language), QString::fromLatin1(c.script));
+        const QFont font = R12Typography(locale).sans(TextStyle().withSize(c.size).withWeight(c.weight)).font();
+        const QFontInfo info(font);
+        const std::string label = std::string(c.language) + " " + c.script + " " + std::to_string(c.weight);
+        EXPECT_EQ(info.family(), QString::fromLatin1(c.family)) << label;
+        EXPECT_EQ(info.styleName(), QString::fromLatin1(c.style)) << label << " (scripts/setup installs it)";
     }
 }
 
