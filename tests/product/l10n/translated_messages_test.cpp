@@ -15,7 +15,36 @@
 namespace quorbel {
 namespace {
 
-const std::vector<std::string> kTranslatedLocales{"de", "nl", "da", "nb", "sv", "fr", "es", "it", "pt", "pt_PT", "pl", "cs", "sk", "ja", "zh", "zh_Hant", "ko", "tr", "hr", "ro"};
+// Locales whose translation is complete. Add a locale here when its catalogue is finished: one line
+// each, in its group, so translations of different groups land without touching each other.
+const std::vector<std::string> kTranslatedLocales{
+    // Western and Northern European
+    "de",
+    "nl",
+    "da",
+    "nb",
+    "sv",
+    "fr",
+    "es",
+    "it",
+    "pt",
+    "pt_PT",
+
+    // Central and Eastern European, Greek and Finnish
+    "pl",
+    "cs",
+    "sk",
+    "hr",
+    "ro",
+
+    // Turkish and Asian
+    "ja",
+    "zh",
+    "zh_Hant",
+    "ko",
+    "tr",
+
+};
 
 const std::vector<int> kCounts{0, 1, 2, 5, 21, 9000};
 
