@@ -43,6 +43,7 @@ const std::vector<std::string> kTranslatedLocales{
     "zh_Hant",
     "ko",
     "tr",
+    "id",
 
 };
 
@@ -130,6 +131,7 @@ struct SharedWithEnglish {
 
 const std::vector<SharedWithEnglish> kSharedWithEnglish{
     {"voiceQualityName", QStringLiteral("premium"), {"de", "es", "id", "it", "ms", "nb", "nl", "pl", "pt", "pt_PT", "ro", "sv"}},
+    {"conversationModeLead", QStringLiteral("unknown"), {"id"}},
 };
 
 bool mayEqualEnglish(const std::string& locale, const std::string& message, const QString& key) {
