@@ -44,6 +44,7 @@ const std::vector<std::string> kTranslatedLocales{
     "ko",
     "tr",
     "id",
+    "ms",
 
 };
 
