@@ -45,6 +45,7 @@ const std::vector<std::string> kTranslatedLocales{
     "tr",
     "id",
     "ms",
+    "vi",
 
 };
 
