@@ -46,6 +46,7 @@ const std::vector<std::string> kTranslatedLocales{
     "id",
     "ms",
     "vi",
+    "th",
 
 };
 
