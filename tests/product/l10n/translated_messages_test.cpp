@@ -47,6 +47,7 @@ const std::vector<std::string> kTranslatedLocales{
     "ms",
     "vi",
     "th",
+    "hi",
 
 };
 
