@@ -36,6 +36,7 @@ const std::vector<std::string> kTranslatedLocales{
     "sk",
     "hr",
     "ro",
+    "ru",
 
     // Turkish and Asian
     "ja",
