@@ -37,6 +37,7 @@ const std::vector<std::string> kTranslatedLocales{
     "hr",
     "ro",
     "ru",
+    "uk",
 
     // Turkish and Asian
     "ja",
