@@ -38,6 +38,7 @@ const std::vector<std::string> kTranslatedLocales{
     "ro",
     "ru",
     "uk",
+    "hu",
 
     // Turkish and Asian
     "ja",
