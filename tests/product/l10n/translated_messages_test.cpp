@@ -39,6 +39,7 @@ const std::vector<std::string> kTranslatedLocales{
     "ru",
     "uk",
     "hu",
+    "fi",
 
     // Turkish and Asian
     "ja",
