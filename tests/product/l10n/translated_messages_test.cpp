@@ -40,6 +40,7 @@ const std::vector<std::string> kTranslatedLocales{
     "uk",
     "hu",
     "fi",
+    "el",
 
     // Turkish and Asian
     "ja",
