@@ -174,6 +174,8 @@ struct LearnerLanguageCase {
 const std::vector<LearnerLanguageCase> learnerLanguageCases{
     {"pl", "Polish", "Użyj czasu przeszłego: \"went\", bo mówisz o wczoraj."},
     {"ru", "Russian", "Используйте прошедшее время: «went», потому что речь идёт о вчерашнем дне."},
+    {"ja", "Japanese", "昨日のことなので、過去形の「went」を使います。"},
+    {"hi", "Hindi", "कल की बात है, इसलिए भूतकाल ‘went’ का प्रयोग करें।"},
 };
 
 TEST_F(WorkerTutorOperationsTest, ATypedMessageBecomesAPersonaReplyInEachLearnerLanguage) {
