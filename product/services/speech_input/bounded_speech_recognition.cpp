@@ -18,22 +18,22 @@ Future<T> BoundedSpeechRecognition::bounded(QString stage, Milliseconds bound, F
                                             std::function<bool()> releaseIfLate, bool releaseNative) {
     auto self = shared_from_this();
     auto timedOut = std::make_shared<bool>(false);
-    operation.onComplete([self, timedOut, releaseIfLate](std::exception_ptr error, const detail::Stored<T>*) {
+    // Waiting on a plain signal of the operation's end keeps its value out of the bounded wait.
+    auto settled = std::make_shared<Promise<void>>();
+    operation.onComplete([self, timedOut, releaseIfLate, settled](std::exception_ptr error, const detail::Stored<T>*) {
+        settled->complete();
         // A late failure is nobody's concern any more; a late success may hold the recognizer.
         if (*timedOut && !error && releaseIfLate && releaseIfLate()) {
             self->releaseNative();
         }
     });
-    if constexpr (std::is_void_v<T>) {
-        Future<bool> waiting = boundedWait(std::move(operation), bound);
-        if (co_await waiting) {
+    Future<bool> waiting = boundedWait(settled->future(), bound);
+    if (co_await waiting) {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation;
             co_return;
-        }
-    } else {
-        Future<std::optional<T>> waiting = boundedWait(std::move(operation), bound);
-        std::optional<T> value = co_await waiting;
-        if (value) {
-            co_return std::move(*value);
+        } else {
+            co_return co_await operation;
         }
     }
     *timedOut = true;
