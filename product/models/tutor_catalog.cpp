@@ -233,7 +233,7 @@ const std::array<PersonaDefinition, tutorCatalogSize>& personaDefinitions() {
                 "I was writing to Hedwig Saar to compare what we had both seen in the sky the night before.",
                 "I had just lost a game of chess to Father Tobias, who still insisted that the Earth stood "
                 "perfectly still.",
-                "I was teaching the pilots' sons at the town school how to find north by the stars.",
+                "I was teaching the sailors' sons at the town school how to find north by the stars.",
                 "I had just drawn a new diagram with the Sun in the middle and the planets moving around it.",
                 "I was counting the days until the next eclipse, checking my calculations line by line.",
                 "I had just set the great clock on the town hall by the Sun, as I did every week.",
@@ -271,7 +271,7 @@ const std::array<PersonaDefinition, tutorCatalogSize>& personaDefinitions() {
                 "I was writing a long table of instructions for the engine, checking each operation twice.",
                 "I had just finished a letter to Felix Armitage, begging him to explain his engine in plain "
                 "words.",
-                "I was drawing a table of numbers that the engine could have worked out faster than any clerk.",
+                "I was drawing up a table of numbers that the engine could have worked out faster than any clerk.",
                 "I had just come back from a ride in the park with three new ideas and nothing to write them "
                 "on.",
                 "I was testing a new procedure by hand on three small cases before I trusted it with a large "
@@ -283,8 +283,8 @@ const std::array<PersonaDefinition, tutorCatalogSize>& personaDefinitions() {
                 "I was watching Felix turn the brass wheels of his little model and counting every click.",
                 "I had just listened to Lydia Corran read my draft aloud until she found where a reader got "
                 "lost.",
-                "I was playing scales on the piano, as I always did when a problem refused to come out.",
-                "I had just checked what my procedure did on its first pass, its last pass and the empty case.",
+                "I was playing scales on the piano, as I always did when a problem refused to give way.",
+                "I had just checked what my procedure did on its first pass, on its last pass and with nothing to work on.",
                 "I was checking a long table of results and found the one line where a sign had gone wrong.",
                 "I had just come home from a party where I talked about engines while everyone else talked "
                 "about hats.",
