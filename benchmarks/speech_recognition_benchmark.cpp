@@ -1,0 +1,140 @@
+// Speech recognition of a spoken sentence (6.4 s, the host tests' fixture) on pocketsphinx with the
+// Debian en-us models:
+// - Finalisation: from the end of the audio (every block already decoded, as when the learner
+//   stops after a pause) to the final transcript reaching the loop: what the learner waits for
+//   after pressing stop.
+// - Decoding: the whole sentence from its first block to its final transcript; the counter
+//   real_time_factor is that time over the sentence's length (below 1: faster than speech).
+// - Resampling: one second of 48 kHz microphone audio to 16 kHz, the capture thread's share.
+#include "foundation/files/file_operations.h"
+#include "host/platform/pocketsphinx_recognizer.h"
+#include "host/platform/speech_audio_resampler.h"
+#include "host/platform/wav_audio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::vector<std::int16_t>> sentenceBlocks() {
+    const QString path = QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/practice_english.wav");
+    const auto bytes = readFileBytes(path);
+    const WavAudio audio = decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                               static_cast<std::size_t>(bytes->size())));
+    SpeechAudioResampler resampler(audio.format.sampleRate);
+    std::vector<std::vector<std::int16_t>> blocks;
+    for (std::size_t start = 0; start < audio.channelZero.size(); start += 1024) {
+        std::vector<std::int16_t> block;
+        resampler.process(std::span<const float>(audio.channelZero)
+                              .subspan(start, std::min<std::size_t>(1024, audio.channelZero.size() - start)),
+                          block);
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+const std::vector<std::vector<std::int16_t>>& blocks() {
+    static const auto decoded = sentenceBlocks();
+    return decoded;
+}
+
+double sentenceSeconds() {
+    double samples = 0;
+    for (const auto& block : blocks()) {
+        samples += static_cast<double>(block.size());
+    }
+    return samples / SpeechRecognitionTask::sampleRate;
+}
+
+// Starts a recognition of the sentence; the returned flag turns true when its final report is in.
+std::shared_ptr<std::optional<Clock::time_point>> recognize(std::shared_ptr<SpeechRecognitionTask>& task) {
+    auto finished = std::make_shared<std::optional<Clock::time_point>>();
+    task = PocketsphinxRecognizer::shared()->startTask([finished](const SpeechRecognitionReport& report) {
+        if (report.isLast()) {
+            *finished = Clock::now();
+        }
+    });
+    for (const auto& block : blocks()) {
+        task->appendAudio(block);
+    }
+    return finished;
+}
+
+void waitFor(const std::shared_ptr<std::optional<Clock::time_point>>& finished) {
+    while (!finished->has_value()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void Finalisation(benchmark::State& state) {
+    for (auto _ : state) {
+        std::shared_ptr<SpeechRecognitionTask> task;
+        auto finished = recognize(task);
+        PocketsphinxRecognizer::shared()->waitUntilIdle();
+        // The partial reports of the decoding are delivered first, outside the measurement.
+        QCoreApplication::processEvents();
+        const auto ended = Clock::now();
+        task->endAudio();
+        waitFor(finished);
+        state.SetIterationTime(std::chrono::duration<double>(**finished - ended).count());
+    }
+}
+BENCHMARK(Finalisation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+
+void Decoding(benchmark::State& state) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        std::shared_ptr<SpeechRecognitionTask> task;
+        auto finished = recognize(task);
+        task->endAudio();
+        waitFor(finished);
+        const double elapsed = std::chrono::duration<double>(**finished - began).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    state.counters["real_time_factor"] =
+        benchmark::Counter(seconds / (sentenceSeconds() * static_cast<double>(state.iterations())));
+}
+BENCHMARK(Decoding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+
+void ResamplingOneSecondAt48kHz(benchmark::State& state) {
+    std::vector<float> input(48000);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
+    }
+    std::vector<std::int16_t> output;
+    for (auto _ : state) {
+        SpeechAudioResampler resampler(48000.0);
+        output.clear();
+        for (std::size_t start = 0; start < input.size(); start += 1024) {
+            resampler.process(std::span<const float>(input).subspan(start, std::min<std::size_t>(1024, input.size() - start)),
+                              output);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+BENCHMARK(ResamplingOneSecondAt48kHz)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorbel
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    // The decoder is set up once per run of the application, ahead of the first recognition.
+    quorbel::PocketsphinxRecognizer::shared()->warmUp();
+    quorbel::PocketsphinxRecognizer::shared()->waitUntilIdle();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
