@@ -203,17 +203,26 @@ std::vector<SystemVoice> MacosSystemVoiceCatalogAdapter::parseVoices(const Chann
         const QString locale = requiredText(entry, "locale");
         const ChannelValue gender = entry.value(QStringLiteral("gender"));
         const ChannelValue quality = entry.value(QStringLiteral("quality"));
-        const auto parsedQuality = quality.isString() ? voiceQualityFromWireName(quality.asString()) : std::nullopt;
+        const std::optional<VoiceQuality> parsedQuality =
+            quality.isString() ? voiceQualityFromWireName(quality.asString()) : std::nullopt;
         if (!gender.isString() ||
             (gender.asString() != QLatin1String("female") && gender.asString() != QLatin1String("male")) ||
             !parsedQuality || ids.contains(id)) {
             throw ExternalCapabilityFailure(invalidCode);
         }
+        // Read the quality back by value rather than through the optional: g++ 12 at -O3 cannot see that
+        // the check above guards it and rejects the build as a possibly uninitialised read.
+        VoiceQuality voiceQuality = VoiceQuality::basic;
+        for (const VoiceQuality candidate : allVoiceQualities) {
+            if (parsedQuality == candidate) {
+                voiceQuality = candidate;
+            }
+        }
         ids.insert(id);
         voices.emplace_back(id, name, locale,
                             gender.asString() == QLatin1String("female") ? TutorVoiceGender::female
                                                                          : TutorVoiceGender::male,
-                            *parsedQuality);
+                            voiceQuality);
     }
     return voices;
 }
