@@ -20,11 +20,16 @@ Future<T> BoundedSpeechRecognition::bounded(QString stage, Milliseconds bound, F
     auto timedOut = std::make_shared<bool>(false);
     // Waiting on a plain signal of the operation's end keeps its value out of the bounded wait.
     auto settled = std::make_shared<Promise<void>>();
-    operation.onComplete([self, timedOut, releaseIfLate, settled](std::exception_ptr error, const detail::Stored<T>*) {
+    // The recognizer may keep a call that never answers, and with it this callback: holding the service
+    // only weakly here keeps that from keeping the service (and so the recognizer) alive forever.
+    operation.onComplete([weak = weak_from_this(), timedOut, releaseIfLate, settled](std::exception_ptr error,
+                                                                                   const detail::Stored<T>*) {
         settled->complete();
         // A late failure is nobody's concern any more; a late success may hold the recognizer.
         if (*timedOut && !error && releaseIfLate && releaseIfLate()) {
-            self->releaseNative();
+            if (auto self = weak.lock()) {
+                self->releaseNative();
+            }
         }
     });
     Future<bool> waiting = boundedWait(settled->future(), bound);
