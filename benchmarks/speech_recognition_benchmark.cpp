@@ -6,10 +6,9 @@
 // - Decoding: the whole sentence from its first block to its final transcript; the counter
 //   real_time_factor is that time over the sentence's length (below 1: faster than speech).
 // - Resampling: one second of 48 kHz microphone audio to 16 kHz, the capture thread's share.
-#include "foundation/files/file_operations.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "host/platform/speech_audio_resampler.h"
-#include "host/platform/wav_audio.h"
+#include "tests/host/speech_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::vector<std::int16_t>> sentenceBlocks() {
-    const QString path = QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/practice_english.wav");
-    const auto bytes = readFileBytes(path);
-    const WavAudio audio = decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
-                                               static_cast<std::size_t>(bytes->size())));
-    SpeechAudioResampler resampler(audio.format.sampleRate);
-    std::vector<std::vector<std::int16_t>> blocks;
-    for (std::size_t start = 0; start < audio.channelZero.size(); start += 1024) {
-        std::vector<std::int16_t> block;
-        resampler.process(std::span<const float>(audio.channelZero)
-                              .subspan(start, std::min<std::size_t>(1024, audio.channelZero.size() - start)),
-                          block);
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
-}
-
 const std::vector<std::vector<std::int16_t>>& blocks() {
-    static const auto decoded = sentenceBlocks();
+    static const auto decoded = test::recognizerBlocks(test::speechFixturePath(QStringLiteral(QUORBEL_SOURCE_DIR)));
     return decoded;
 }
 

@@ -3,12 +3,10 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
-#include "foundation/files/file_operations.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/platform/fake_permission_authority.h"
 #include "host/platform/file_audio_input.h"
-#include "host/platform/speech_audio_resampler.h"
-#include "host/platform/wav_audio.h"
+#include "tests/host/speech_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,13 +20,11 @@
 namespace quorbel {
 namespace {
 
-// A fixture of speech: "Yesterday I went to the shop. Today I want to practice my English with
-// you." spoken by espeak-ng (voice en-us+klatt3, 130 words a minute) between 0.5 s of silence on
-// either side; 22 050 Hz 16-bit mono, 6.4 s in all.
+// The words of the fixture of speech.
 const QString sentence = QStringLiteral("Yesterday I went to the shop. Today I want to practice my English with you.");
 
 QString speechFile() {
-    return qEnvironmentVariable("QUORBEL_SOURCE_DIR") + QStringLiteral("/tests/host/fixtures/practice_english.wav");
+    return test::speechFixturePath(qEnvironmentVariable("QUORBEL_SOURCE_DIR"));
 }
 
 // Decoding runs in real time on the recognizer's thread; a loaded machine may be slow, never this slow.
@@ -65,21 +61,10 @@ void expectRecognizerText(const QString& transcript) {
     EXPECT_FALSE(transcript.contains(QRegularExpression(QStringLiteral("[.,;:!?]")))) << "no punctuation";
 }
 
-// The fixture as the recognizer takes it: 16 kHz, in the capture's blocks of 1024 frames.
+// The fixture as the recognizer takes it.
 std::vector<std::vector<std::int16_t>> fixtureBlocks() {
-    const auto bytes = readFileBytes(speechFile());
-    EXPECT_TRUE(bytes.has_value()) << speechFile().toStdString();
-    const WavAudio audio = decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
-                                               static_cast<std::size_t>(bytes->size())));
-    SpeechAudioResampler resampler(audio.format.sampleRate);
-    std::vector<std::vector<std::int16_t>> blocks;
-    for (std::size_t start = 0; start < audio.channelZero.size(); start += 1024) {
-        std::vector<std::int16_t> block;
-        resampler.process(std::span<const float>(audio.channelZero)
-                              .subspan(start, std::min<std::size_t>(1024, audio.channelZero.size() - start)),
-                          block);
-        blocks.push_back(std::move(block));
-    }
+    auto blocks = test::recognizerBlocks(speechFile());
+    EXPECT_FALSE(blocks.empty()) << speechFile().toStdString();
     return blocks;
 }
 

@@ -18,21 +18,10 @@ namespace quorbel {
 namespace {
 
 using std::chrono::milliseconds;
+using test::completionBody;
 using test::FakeWorkerReply;
 
 // A chat completion reply of the worker.
-QByteArray completionBody(const QString& content, const char* finishReason = "stop",
-                          const char* usage = R"({"prompt_tokens": 1000, "completion_tokens": 200})") {
-    Json body = Json::object();
-    body["id"] = "cmpl-1";
-    Json choice = Json::object();
-    choice["index"] = 0;
-    choice["message"] = Json{{"role", "assistant"}, {"content", toJsonText(content)}};
-    choice["finish_reason"] = finishReason;
-    body["choices"] = Json::array({choice});
-    body["usage"] = parseJson(std::string_view(usage));
-    return writeJsonBytes(body);
-}
 
 std::vector<ChatMessage> someMessages() {
     return {ChatMessage::system(QStringLiteral("Answer with JSON.")), ChatMessage::user(QStringLiteral("Hi 😀"))};
@@ -154,7 +143,8 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
          "invalid_model_response", 200, true},
         {"blank content", FakeWorkerReply::withBody(200, completionBody(QStringLiteral(" \n\t "))),
          "invalid_model_response", 200, true},
-        {"truncated", FakeWorkerReply::withBody(200, completionBody(QStringLiteral("{\"a\": 1}"), "length")),
+        {"truncated",
+         FakeWorkerReply::withBody(200, completionBody(QStringLiteral("{\"a\": 1}"), test::kCompletionUsage, "length")),
          "model_response_truncated", 200, true},
         {"429 without the limit body", FakeWorkerReply::withBody(429, R"({"error": "slow_down"})"), "http_429", 429,
          true},
@@ -202,7 +192,8 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
 }
 
 TEST_F(WorkerLanguageModelApiTest, ATruncatedReplyKeepsItsContentAndStillCountsItsUsage) {
-    worker.enqueue(FakeWorkerReply::withBody(200, completionBody(QStringLiteral(" {\"a\": "), "length")));
+    worker.enqueue(
+        FakeWorkerReply::withBody(200, completionBody(QStringLiteral(" {\"a\": "), test::kCompletionUsage, "length")));
     auto collector = std::make_shared<ModelUsageCollector>();
     const auto completion = ModelUsageScope::run(collector, [&]() { return complete(); });
     const LanguageModelException failure = failureOf(completion);
@@ -271,7 +262,7 @@ TEST_F(WorkerLanguageModelApiTest, ForwardsTheRemainingSecondsOfASuccessfulReply
 
 TEST_F(WorkerLanguageModelApiTest, MeasuresTheFirstTutorRequestInTheCollectorOfItsScope) {
     worker.setDefaultReply(FakeWorkerReply::withBody(
-        200, completionBody(QStringLiteral("{}"), "stop",
+        200, completionBody(QStringLiteral("{}"),
                             R"({"prompt_cache_hit_tokens": 40, "prompt_cache_miss_tokens": 60,)"
                             R"( "completion_tokens": 9})")));
     auto collector = std::make_shared<ModelUsageCollector>();

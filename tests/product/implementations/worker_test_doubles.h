@@ -2,9 +2,11 @@
 
 // Test doubles of the worker clients' collaborators: an in-process transport whose exchanges stop at
 // a chosen step (for the time-outs that a loopback server cannot produce), and fakes of the device
-// identifier, app version, daily usage, quality event and attempt recorder interfaces.
+// identifier, app version, daily usage, quality event and attempt recorder interfaces; and the body
+// of the worker's answer to a completion request.
 
 #include "foundation/async/future.h"
+#include "foundation/json/json.h"
 #include "product/implementations/http_transport.h"
 #include "product/interfaces/app_version_source.h"
 #include "product/interfaces/daily_usage_sink.h"
@@ -15,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -185,5 +188,22 @@ public:
     }
     std::vector<LlmAttemptRecord> records;
 };
+
+inline constexpr std::string_view kCompletionUsage = R"({"prompt_tokens": 1000, "completion_tokens": 200})";
+
+// The worker's answer to a completion request: `content` as the assistant's message, ended for
+// `finishReason`, with `usage` (a JSON object) as the tokens it counted.
+inline QByteArray completionBody(const QString& content, std::string_view usage = kCompletionUsage,
+                                 const char* finishReason = "stop") {
+    Json choice = Json::object();
+    choice["index"] = 0;
+    choice["message"] = Json{{"role", "assistant"}, {"content", toJsonText(content)}};
+    choice["finish_reason"] = finishReason;
+    Json body = Json::object();
+    body["id"] = "cmpl-1";
+    body["choices"] = Json::array({choice});
+    body["usage"] = parseJson(usage);
+    return writeJsonBytes(body);
+}
 
 }  // namespace quorbel::test

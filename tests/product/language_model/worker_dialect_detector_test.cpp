@@ -17,6 +17,7 @@ namespace quorbel {
 namespace {
 
 using std::chrono::milliseconds;
+using test::completionBody;
 using test::q;
 using test::settle;
 
@@ -24,15 +25,6 @@ const QString kTutor = q("nefira");
 const char* kUsage = R"({"prompt_cache_hit_tokens": 1000, "prompt_cache_miss_tokens": 3000, "completion_tokens": 400})";
 
 // A chat completion reply of the worker whose content is `content`.
-QByteArray completionBody(const QString& content, const char* usage = kUsage) {
-    Json body = Json::object();
-    Json choice = Json::object();
-    choice["message"] = Json{{"role", "assistant"}, {"content", toJsonText(content)}};
-    choice["finish_reason"] = "stop";
-    body["choices"] = Json::array({choice});
-    body["usage"] = parseJson(std::string_view(usage));
-    return writeJsonBytes(body);
-}
 
 Json pair(int messageIndex, const char* american, const char* british, const char* meaning) {
     return Json{{"messageIndex", messageIndex}, {"used", american},           {"usedBase", american},
@@ -81,7 +73,7 @@ protected:
 
     void reply(const QString& content, int times = 1) {
         for (int i = 0; i < times; ++i) {
-            transport->scripts.push_back({test::ScriptedExchange::Stop::none, 200, {}, completionBody(content),
+            transport->scripts.push_back({test::ScriptedExchange::Stop::none, 200, {}, completionBody(content, kUsage),
                                           milliseconds(0)});
         }
     }
@@ -307,7 +299,7 @@ TEST(WorkerDialectDetectorEndToEndTest, ADetectionEndsWithCardsAndItsUsageInTheS
         std::make_shared<WorkerDialectDetector>(client, std::make_shared<DialectDetectorPrompts>(AssetLocator::standard()));
     const char* meaning = "Parking to po amerykańsku parking lot, a po brytyjsku car park.";
     worker.enqueue(test::FakeWorkerReply::withBody(
-        200, completionBody(replyWithPairs(Json::array({pair(1, "parking lot", "car park", meaning)})))));
+        200, completionBody(replyWithPairs(Json::array({pair(1, "parking lot", "car park", meaning)})), kUsage)));
 
     const DialectDetectionRequest request{EnglishDialect::us,
                                           {{LearnerInputChannel::speech, q("I left the car in the parking lot.")}}};
@@ -371,7 +363,8 @@ TEST(WorkerDialectDetectorEndToEndTest, EachLearnerLanguageGetsItsPromptAndKeeps
         ASSERT_TRUE(meaning.contains(q("parking lot")));
         worker.enqueue(test::FakeWorkerReply::withBody(
             200, completionBody(replyWithPairs(
-                     Json::array({pair(1, "parking lot", "car park", meaning.toUtf8().constData())})))));
+                     Json::array({pair(1, "parking lot", "car park", meaning.toUtf8().constData())})),
+                     kUsage)));
 
         const DialectDetectionRequest request{EnglishDialect::uk, {{LearnerInputChannel::typed, text}}};
         const auto detector = std::make_shared<WorkerDialectDetector>(client, prompts);

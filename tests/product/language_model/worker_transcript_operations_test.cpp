@@ -20,18 +20,10 @@ namespace quorbel {
 namespace {
 
 using std::chrono::milliseconds;
+using test::completionBody;
 using test::FakeWorkerReply;
 
 // A worker reply whose first choice holds `content`.
-QByteArray completionBody(const QString& content) {
-    Json body = Json::object();
-    Json choice = Json::object();
-    choice["message"] = Json{{"role", "assistant"}, {"content", toJsonText(content)}};
-    choice["finish_reason"] = "stop";
-    body["choices"] = Json::array({choice});
-    body["usage"] = Json{{"prompt_tokens", 900}, {"completion_tokens", 60}};
-    return writeJsonBytes(body);
-}
 
 QByteArray repairReply(const char* displayTranscript) {
     Json content = Json::object();

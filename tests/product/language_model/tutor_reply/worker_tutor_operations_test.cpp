@@ -26,18 +26,10 @@ namespace quorbel {
 namespace {
 
 using std::chrono::milliseconds;
+using test::completionBody;
 using test::FakeWorkerReply;
 
 // A worker reply whose first choice holds `content`.
-QByteArray completionBody(const QString& content) {
-    Json body = Json::object();
-    Json choice = Json::object();
-    choice["message"] = Json{{"role", "assistant"}, {"content", toJsonText(content)}};
-    choice["finish_reason"] = "stop";
-    body["choices"] = Json::array({choice});
-    body["usage"] = Json{{"prompt_tokens", 1200}, {"completion_tokens", 80}};
-    return writeJsonBytes(body);
-}
 
 FakeWorkerReply answer(const QString& content) {
     return FakeWorkerReply::withBody(200, completionBody(content));
