@@ -116,6 +116,26 @@ const Element* findBy(const std::vector<Element>& elements, Key Element::*key, s
                                     [&](const Element& element) { return element.*key == wanted; });
     return found == elements.end() ? nullptr : &*found;
 }
+
+// A list that its positions describe is searched through them; any other by walking it.
+template <typename Element, typename Key>
+const Element* findBy(const std::vector<Element>& elements, const NamePositions& positions, Key Element::*key,
+                      std::string_view wanted) {
+    if (positions.size() != elements.size()) {
+        return findBy(elements, key, wanted);
+    }
+    const auto found = positions.find(wanted);
+    return found == positions.end() ? nullptr : &elements[found->second];
+}
+
+template <typename Element, typename Key>
+NamePositions positionsOf(const std::vector<Element>& elements, Key Element::*key) {
+    NamePositions positions;
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        positions.emplace(elements[index].*key, index);
+    }
+    return positions;
+}
 }  // namespace
 
 const Placeholder* MemberDefinition::placeholder(std::string_view name) const {
@@ -123,11 +143,11 @@ const Placeholder* MemberDefinition::placeholder(std::string_view name) const {
 }
 
 const LocaleEntry* LocaleData::find(std::string_view member) const {
-    return findBy(entries, &LocaleEntry::member, member);
+    return findBy(entries, positions, &LocaleEntry::member, member);
 }
 
 const MemberDefinition* Catalogue::member(std::string_view name) const {
-    return findBy(members, &MemberDefinition::name, name);
+    return findBy(members, memberPositions, &MemberDefinition::name, name);
 }
 
 const LocaleData* Catalogue::locale(std::string_view code) const {
@@ -326,12 +346,13 @@ public:
             loadEnglish(*english->second);
         }
         for (const LocaleSpec& spec : localeSpecs()) {
-            LocaleData data{spec.code, {}};
+            LocaleData data{spec.code, {}, {}};
             if (spec.code != "en" && byLocale.contains(spec.code) && !result_.catalogue.members.empty()) {
                 loadLocale(spec, *byLocale.at(spec.code), data);
             } else if (spec.code == "en") {
                 data = englishData_;
             }
+            data.positions = positionsOf(data.entries, &LocaleEntry::member);
             result_.catalogue.locales.push_back(std::move(data));
         }
         return std::move(result_);
@@ -414,6 +435,7 @@ private:
             englishData_.entries.push_back(LocaleEntry{key, source, std::move(pattern)});
             result_.catalogue.members.push_back(std::move(member));
         }
+        result_.catalogue.memberPositions = positionsOf(result_.catalogue.members, &MemberDefinition::name);
         englishData_.code = "en";
     }
 

@@ -7,7 +7,10 @@
 
 #include "tools/l10n_generator/icu_message.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,9 +61,14 @@ struct LocaleEntry {
     MessagePattern pattern;
 };
 
+// Where each name stands in a list, so that the checks over every text of every locale look a
+// member up in logarithmic time.
+using NamePositions = std::map<std::string, std::size_t, std::less<>>;
+
 struct LocaleData {
     std::string code;
     std::vector<LocaleEntry> entries;  // in the order of the English members
+    NamePositions positions;           // of entries by member; the loader fills it
 
     const LocaleEntry* find(std::string_view member) const;
 };
@@ -68,6 +76,7 @@ struct LocaleData {
 struct Catalogue {
     std::vector<MemberDefinition> members;  // in the English file's order
     std::vector<LocaleData> locales;        // in localeSpecs() order
+    NamePositions memberPositions;          // of members by name; the loader fills it
 
     const MemberDefinition* member(std::string_view name) const;
     const LocaleData* locale(std::string_view code) const;

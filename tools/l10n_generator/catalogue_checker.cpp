@@ -215,10 +215,17 @@ private:
         return std::nullopt;
     }
 
-    static std::map<std::string, std::string> selectsOf(const MessageVariant& v, const MessagePattern& pattern) {
-        std::map<std::string, std::string> selects;
+    using Selects = std::map<std::string, std::string>;
+
+    static std::set<std::string> selectArgumentsOf(const MessagePattern& pattern) {
         std::set<std::string> selectArguments;
         collectSelects(pattern, selectArguments);
+        return selectArguments;
+    }
+
+    // The cases a variant takes on the select arguments (its plural cases left out).
+    static Selects selectsOf(const MessageVariant& v, const std::set<std::string>& selectArguments) {
+        Selects selects;
         for (const auto& [name, key] : v.choices) {
             if (selectArguments.contains(name)) {
                 selects[name] = key;
@@ -254,11 +261,14 @@ private:
             }
             const MemberDefinition* member = catalogue_.member(own.member);
             const LocaleEntry* reference = english ? english->find(own.member) : nullptr;
+            const EnglishTexts englishTexts = reference && member ? englishTextsOf(reference->pattern) : EnglishTexts{};
+            const std::set<std::string> selectArguments = selectArgumentsOf(own.pattern);
             for (const MessageVariant& v : messageVariants(own.pattern)) {
                 checkTypography(own.member, v.text);
-                if (reference && member) {
-                    checkLineBreaks(own.member, own.pattern, v, reference->pattern);
-                    checkEnglishNames(own.member, own.pattern, v, reference->pattern);
+                const auto english = englishTexts.find(selectsOf(v, selectArguments));
+                if (english != englishTexts.end()) {
+                    checkLineBreaks(own.member, v, english->second);
+                    checkEnglishNames(own.member, v, english->second);
                 }
             }
         }
@@ -347,28 +357,24 @@ private:
         }
     }
 
-    std::optional<std::string> englishCounterpart(const MessagePattern& pattern, const MessageVariant& v,
-                                                  const MessagePattern& englishPattern) const {
-        const auto selects = selectsOf(v, pattern);
-        std::optional<std::string> found;
+    // The English text of each combination of select cases. English plurals may differ in wording,
+    // never in lines: the other case stands for all.
+    using EnglishTexts = std::map<Selects, std::string>;
+
+    static EnglishTexts englishTextsOf(const MessagePattern& englishPattern) {
+        EnglishTexts texts;
+        const std::set<std::string> selectArguments = selectArgumentsOf(englishPattern);
         for (const MessageVariant& e : messageVariants(englishPattern)) {
-            if (selectsOf(e, englishPattern) == selects) {
-                // English plurals may differ in wording, never in lines: the other case stands for all.
-                if (!found || e.choices.empty() || e.choices.back().second == "other") {
-                    found = e.text;
-                }
+            const auto [at, first] = texts.try_emplace(selectsOf(e, selectArguments), e.text);
+            if (!first && (e.choices.empty() || e.choices.back().second == "other")) {
+                at->second = e.text;
             }
         }
-        return found;
+        return texts;
     }
 
-    void checkLineBreaks(const std::string& member, const MessagePattern& pattern, const MessageVariant& v,
-                         const MessagePattern& englishPattern) {
-        const auto english = englishCounterpart(pattern, v, englishPattern);
-        if (!english) {
-            return;
-        }
-        std::size_t expected = occurrences(*english, "\n");
+    void checkLineBreaks(const std::string& member, const MessageVariant& v, const std::string& english) {
+        std::size_t expected = occurrences(english, "\n");
         const bool paragraphOnly = std::find(kLineBreaksInEnglishAndPolishOnly.begin(), kLineBreaksInEnglishAndPolishOnly.end(),
                                              member) != kLineBreaksInEnglishAndPolishOnly.end();
         if (paragraphOnly && !in(code_, {"en", "pl"})) {
@@ -380,14 +386,9 @@ private:
         }
     }
 
-    void checkEnglishNames(const std::string& member, const MessagePattern& pattern, const MessageVariant& v,
-                           const MessagePattern& englishPattern) {
-        const auto english = englishCounterpart(pattern, v, englishPattern);
-        if (!english) {
-            return;
-        }
+    void checkEnglishNames(const std::string& member, const MessageVariant& v, const std::string& english) {
         for (const std::string& name : kEnglishNames) {
-            if (english->find(name) != std::string::npos && v.text.find(name) == std::string::npos) {
+            if (english.find(name) != std::string::npos && v.text.find(name) == std::string::npos) {
                 issue(member, "must name \"" + name + "\" in English, as in " + show(v.text));
             }
         }
