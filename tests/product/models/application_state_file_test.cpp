@@ -398,6 +398,9 @@ struct FailureCase {
     const char* message;
 };
 
+// Listings name a case rather than dump its bytes.
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
 // A document with the required members, with `members` put in front of them (a later duplicate
 // key replaces the value in the earlier place).
 std::string doc(const std::string& members) {
