@@ -19,6 +19,8 @@ namespace quorbel {
 const QString PocketsphinxRecognizer::errorDomain = QStringLiteral("pocketsphinx");
 
 struct PocketsphinxRecognizer::Decoder {
+    // The configuration's command line; pocketsphinx may keep pointers into it.
+    std::vector<std::string> arguments;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
     // The id of the task whose utterance is open on the decoder; 0: none.
@@ -116,11 +118,24 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
     return recognizer;
 }
 
-std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models) {
-    return std::shared_ptr<PocketsphinxRecognizer>(new PocketsphinxRecognizer(std::move(models)));
+PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::tunedDecoderOptions() {
+    // The learner waits for the second pass (the flat-lexicon search over the first pass's word
+    // lattice): it runs only once the audio has ended, over the whole utterance, so the wait grows
+    // with the utterance. Keeping it is worth it: without it words go missing on slow, careful
+    // speech. These three bounds halve it (6.4 s of speech: 246 to 128 ms) and kept as many words
+    // in our measurements (benchmarks/speech_recognition_settings.cpp):
+    // - its frame beam no wider than the first pass's (pocketsphinx's default is 1e-64);
+    // - a word the first pass held for fewer than 8 frames is not searched again (default 4);
+    // - successor words are taken from 10 frames around a word's end, not 25.
+    return {{"-fwdflatbeam", "1e-48"}, {"-fwdflatefwid", "8"}, {"-fwdflatsfwin", "10"}};
 }
 
-PocketsphinxRecognizer::PocketsphinxRecognizer(Models models) : models_(std::move(models)) {}
+std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models, DecoderOptions options) {
+    return std::shared_ptr<PocketsphinxRecognizer>(new PocketsphinxRecognizer(std::move(models), std::move(options)));
+}
+
+PocketsphinxRecognizer::PocketsphinxRecognizer(Models models, DecoderOptions options)
+    : models_(std::move(models)), options_(std::move(options)) {}
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() {
     // The decoder goes on the thread that owns it.
@@ -167,8 +182,16 @@ bool PocketsphinxRecognizer::ensureDecoder() {
         setUp_ = SetUp::failed;
         return false;
     }
-    decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(),
-                                  "-dict", dictionary.constData(), nullptr);
+    decoder->arguments = {"-hmm", acoustic.toStdString(), "-lm", language.toStdString(), "-dict", dictionary.toStdString()};
+    for (const auto& [name, value] : options_) {
+        decoder->arguments.push_back(name);
+        decoder->arguments.push_back(value);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : decoder->arguments) {
+        argv.push_back(argument.data());
+    }
+    decoder->config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<std::int32_t>(argv.size()), argv.data(), TRUE);
     if (decoder->config != nullptr) {
         decoder->decoder = ps_init(decoder->config);
     }

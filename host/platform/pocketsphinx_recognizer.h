@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorbel {
 
@@ -40,9 +43,17 @@ public:
     // The models of the pocketsphinx-en-us package.
     static Models debianEnglishModels();
 
+    // Decoder options set on top of pocketsphinx's defaults, each a name and its value
+    // ({"-fwdflatbeam", "1e-40"}), each name at most once.
+    using DecoderOptions = std::vector<std::pair<std::string, std::string>>;
+    // What the application decodes with.
+    static DecoderOptions tunedDecoderOptions();
+
     // The process's recognizer over the Debian models, created on first use.
     static std::shared_ptr<PocketsphinxRecognizer> shared();
-    static std::shared_ptr<PocketsphinxRecognizer> create(Models models);
+    // An unknown or repeated option makes the set-up fail.
+    static std::shared_ptr<PocketsphinxRecognizer> create(Models models,
+                                                          DecoderOptions options = tunedDecoderOptions());
     ~PocketsphinxRecognizer() override;
 
     // Sets the decoder up on the worker thread now, so that the first recognition need not wait.
@@ -59,7 +70,7 @@ public:
     struct TaskState;
 
 private:
-    explicit PocketsphinxRecognizer(Models models);
+    PocketsphinxRecognizer(Models models, DecoderOptions options);
 
     // Worker thread only.
     bool ensureDecoder();
@@ -71,6 +82,7 @@ private:
     class Task;
 
     Models models_;
+    DecoderOptions options_;
     enum class SetUp { pending, ready, failed };
     std::atomic<SetUp> setUp_{SetUp::pending};
     // Worker thread only.

@@ -39,21 +39,8 @@ void processEventsUntil(const std::function<bool()>& done) {
     }
 }
 
-QStringList words(const QString& text) {
-    return text.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
-}
-
-// The share of the sentence's words that the transcript holds, each transcript word counted once.
 double wordOverlap(const QString& transcript) {
-    QStringList heard = words(transcript);
-    const QStringList spoken = words(sentence);
-    int found = 0;
-    for (const QString& word : spoken) {
-        if (heard.removeOne(word)) {
-            ++found;
-        }
-    }
-    return static_cast<double>(found) / spoken.size();
+    return test::wordOverlap(sentence, transcript);
 }
 
 void expectRecognizerText(const QString& transcript) {
@@ -102,20 +89,25 @@ TEST(PocketsphinxRecognizerTest, PartialHypothesesComeFirstAndTheFinalOneHoldsMo
     EXPECT_GE(wordOverlap(final.transcript), 0.7) << final.transcript.toStdString();
 }
 
-TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
-    QTemporaryDir directory;
-    auto recognizer = PocketsphinxRecognizer::create({directory.filePath(QStringLiteral("hmm")),
-                                                      directory.filePath(QStringLiteral("lm.bin")),
-                                                      directory.filePath(QStringLiteral("dict"))});
-    EXPECT_FALSE(recognizer->isAvailable());
+// A task given a tenth of a second of silence ends with the set-up failure.
+void expectSetUpFailure(PocketsphinxRecognizer& recognizer) {
     std::optional<SpeechRecognitionReport> last;
-    auto task = recognizer->startTask([&last](const SpeechRecognitionReport& report) { last = report; });
+    auto task = recognizer.startTask([&last](const SpeechRecognitionReport& report) { last = report; });
     task->appendAudio(std::vector<std::int16_t>(1600, 0));
     task->endAudio();
     processEventsUntil([&last] { return last.has_value(); });
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->error, (SpeechRecognizerError{PocketsphinxRecognizer::errorDomain,
                                                   PocketsphinxRecognizer::setUpFailed}));
+}
+
+TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
+    QTemporaryDir directory;
+    auto recognizer = PocketsphinxRecognizer::create({directory.filePath(QStringLiteral("hmm")),
+                                                      directory.filePath(QStringLiteral("lm.bin")),
+                                                      directory.filePath(QStringLiteral("dict"))});
+    EXPECT_FALSE(recognizer->isAvailable());
+    expectSetUpFailure(*recognizer);
 
     // Through the bridge, the start is refused with the unavailable code.
     VirtualScheduler scheduler;
@@ -135,6 +127,21 @@ TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
         std::rethrow_exception(start.error());
     } catch (const PlatformException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("speech_recognizer_unavailable"));
+    }
+}
+
+// A decoder option pocketsphinx refuses is a set-up failure like missing models, not a crash or a
+// decoder on defaults.
+TEST(PocketsphinxRecognizerTest, ARefusedDecoderOptionMakesTheRecognizerUnavailable) {
+    const PocketsphinxRecognizer::DecoderOptions refused[] = {
+        {{"-fwdflatbeam", "1e-48"}, {"-nosuchoption", "1"}},
+        {{"-fwdflatbeam", "1e-48"}, {"-fwdflatbeam", "1e-40"}},
+    };
+    for (const auto& options : refused) {
+        SCOPED_TRACE(options.back().first);
+        auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(), options);
+        expectSetUpFailure(*recognizer);
+        EXPECT_FALSE(recognizer->isAvailable());
     }
 }
 
