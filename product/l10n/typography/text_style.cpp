@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
+#include <unordered_map>
 #include <utility>
 
 namespace quorbel {
@@ -26,6 +28,37 @@ qreal fontResolution() {
         return qRound(screen->logicalDotsPerInchY());
     }
     return 100;
+}
+
+// Counts the changes of the installed fonts (fonts added or removed), from the first font made.
+int fontDatabaseGeneration() {
+    static std::atomic<int> generation{0};
+    static const bool watching = [] {
+        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application, [] { ++generation; });
+            return true;
+        }
+        return false;
+    }();
+    (void)watching;
+    return generation.load();
+}
+
+QFont resolvedFont(const TextStyle& style, const QFont& applicationFont, qreal resolution) {
+    QFont result = applicationFont;
+    if (style.family.has_value()) {
+        QStringList design{*style.family};
+        if (style.fallback.has_value()) {
+            design.append(*style.fallback);
+        }
+        result.setFamilies(PlatformFontFaces::installedFamilies(design));
+    }
+    result.setPointSizeF(style.resolvedSize() * 72.0 / resolution);
+    result.setWeight(static_cast<QFont::Weight>(style.resolvedWeight()));
+    result.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing.value_or(0));
+    result.setUnderline(style.underline.value_or(false));
+    result.setHintingPreference(QFont::PreferNoHinting);
+    return result;
 }
 
 }  // namespace
@@ -94,19 +127,50 @@ TextStyle TextStyle::withShadows(std::vector<TextShadow> value) const {
 }
 
 QFont TextStyle::font() const {
-    QFont result = QGuiApplication::font();
-    if (family.has_value()) {
-        QStringList design{*family};
-        if (fallback.has_value()) {
-            design.append(*fallback);
+    // Fonts are remembered per thread, by what decides them: a copy shares the remembered one's
+    // resolved faces and fallbacks, where a new QFont would look them all up again. The memory is
+    // dropped when the application font, the resolution or the installed fonts change.
+    struct Key {
+        std::optional<QString> family;
+        std::optional<QStringList> fallback;
+        qreal size;
+        int weight;
+        qreal letterSpacing;
+        bool underline;
+
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return qHashMulti(0, key.family.value_or(QString()), key.fallback.value_or(QStringList()), key.size, key.weight,
+                              key.letterSpacing, key.underline);
         }
-        result.setFamilies(PlatformFontFaces::installedFamilies(design));
+    };
+    struct Memory {
+        QFont applicationFont;
+        qreal resolution = 0;
+        int fontDatabaseGeneration = -1;
+        std::unordered_map<Key, QFont, KeyHash> fonts;
+    };
+    constexpr std::size_t remembered = 512;
+    thread_local Memory memory;
+
+    const QFont applicationFont = QGuiApplication::font();
+    const qreal resolution = fontResolution();
+    const int generation = fontDatabaseGeneration();
+    if (memory.resolution != resolution || memory.fontDatabaseGeneration != generation ||
+        !(memory.applicationFont == applicationFont) || memory.fonts.size() >= remembered) {
+        memory.fonts.clear();
+        memory.applicationFont = applicationFont;
+        memory.resolution = resolution;
+        memory.fontDatabaseGeneration = generation;
     }
-    result.setPointSizeF(resolvedSize() * 72.0 / fontResolution());
-    result.setWeight(static_cast<QFont::Weight>(resolvedWeight()));
-    result.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing.value_or(0));
-    result.setUnderline(underline.value_or(false));
-    result.setHintingPreference(QFont::PreferNoHinting);
+    Key key{family, fallback, resolvedSize(), resolvedWeight(), letterSpacing.value_or(0), underline.value_or(false)};
+    if (const auto found = memory.fonts.find(key); found != memory.fonts.end()) {
+        return found->second;
+    }
+    QFont result = resolvedFont(*this, applicationFont, resolution);
+    memory.fonts.emplace(std::move(key), result);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "product/l10n/typography/text_style.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontInfo>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,40 @@ TEST(ProductFontsTest, TheStandInFacesHaveTheWeightsTheInterfaceSetsThemIn) {
         EXPECT_EQ(info.family(), QString::fromLatin1(c.family)) << label;
         EXPECT_EQ(info.styleName(), QString::fromLatin1(c.style)) << label << " (scripts/setup installs it)";
     }
+}
+
+// Fonts are remembered by style: each field that decides a font still gives its own, and a change
+// of the application font reaches fonts made afterwards.
+TEST(TextStyleTest, FontsAreRememberedPerStyleAndFollowTheApplicationFont) {
+    const TextStyle base = TextStyle().withFamily(QStringLiteral("Onest"), {QStringLiteral(".AppleSystemUIFont")}).withSize(15);
+    const QFont font = base.font();
+    EXPECT_EQ(base.font(), font);
+    const struct {
+        TextStyle style;
+        const char* change;
+    } variants[] = {
+        {base.withFamily(QStringLiteral("Instrument Sans"), {QStringLiteral("Onest")}), "family"},
+        {base.withFamily(QStringLiteral("Onest"), {QStringLiteral("Instrument Serif")}), "fallback"},
+        {base.withSize(15.5), "size"},
+        {base.withWeight(700), "weight"},
+        {base.withLetterSpacing(0.5), "letter spacing"},
+        {base.withUnderline(), "underline"},
+    };
+    for (const auto& [style, change] : variants) {
+        EXPECT_NE(style.font(), font) << change;
+        EXPECT_EQ(style.font(), style.font()) << change;
+    }
+    // Colour, line height and shadows do not make another font.
+    EXPECT_EQ(base.withColor(Qt::red).withHeight(2).withShadows({TextShadow{Qt::black, QPointF(1, 1), 2}}).font(), font);
+
+    const QFont application = QGuiApplication::font();
+    QFont italic = application;
+    italic.setItalic(true);
+    QGuiApplication::setFont(italic);
+    EXPECT_TRUE(base.font().italic());
+    QGuiApplication::setFont(application);
+    EXPECT_FALSE(base.font().italic());
+    EXPECT_EQ(base.font(), font);
 }
 
 }  // namespace
