@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace quorbel {
 namespace {
 
@@ -210,6 +213,53 @@ TEST(TextLayoutTest, PaintsInkWithinItsBox) {
     }
 }
 
+QImage paintedAt(const TextLayout& layout, const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    layout.paint(painter, QPointF(2, 2));
+    return image;
+}
+
+// One layout asked for width after width (as a widget is) keeps its glyphs and breaks its lines
+// again: every answer, the cut with its ellipsis and the paint match a layout made for that width.
+TEST(TextLayoutTest, ALayoutLaidOutAgainMatchesAFreshOne) {
+    const TextSpan styled = TextSpan::of({TextSpan::plain(QStringLiteral("Pick a tutor: ")),
+                                          TextSpan::plain(sentence, TextStyle().withColor(QColor(0xFF9A3413)).withWeight(600))},
+                                         sans(14, 1.4).withUnderline());
+    const struct {
+        TextSpan span;
+        TextLayoutOptions options;
+    } cases[] = {
+        {TextSpan::plain(sentence, sans(14, 1.4)), {}},
+        {TextSpan::plain(sentence, sans(14, 1.4)), {.overflow = TextOverflow::ellipsis, .maxLines = 2}},
+        {TextSpan::plain(sentence, sans(14, 1.4)), {.align = TextAlign::justify, .overflow = TextOverflow::ellipsis, .maxLines = 3}},
+        {styled, {.align = TextAlign::center, .overflow = TextOverflow::ellipsis, .maxLines = 2}},
+    };
+    const qreal widths[] = {TextLayout::unbounded, 90, 240, 160, 240, TextLayout::unbounded, 160};
+    for (const auto& [span, options] : cases) {
+        TextLayout reused(span, options);
+        for (const qreal width : widths) {
+            reused.layout(width);
+            TextLayout fresh(span, options);
+            fresh.layout(width);
+            const std::string where = std::to_string(static_cast<int>(options.align)) + " " + reused.displayedText().toStdString() + " | " +
+                                      fresh.displayedText().toStdString() + " at " + std::to_string(width);
+            EXPECT_EQ(reused.displayedText(), fresh.displayedText()) << where;
+            EXPECT_EQ(reused.size(), fresh.size()) << where;
+            EXPECT_EQ(reused.didExceedMaxLines(), fresh.didExceedMaxLines()) << where;
+            ASSERT_EQ(reused.lineCount(), fresh.lineCount()) << where;
+            for (int i = 0; i < reused.lineCount(); ++i) {
+                EXPECT_EQ(reused.lineMetrics()[i].textStart, fresh.lineMetrics()[i].textStart) << where;
+                EXPECT_DOUBLE_EQ(reused.lineMetrics()[i].width, fresh.lineMetrics()[i].width) << where;
+            }
+            const QSize canvas(static_cast<int>(std::isfinite(width) ? width : 900) + 4, 100);
+            EXPECT_EQ(paintedAt(reused, canvas), paintedAt(fresh, canvas)) << where;
+        }
+    }
+}
+
 TEST(TextTest, HeightForWidthFollowsTheLayout) {
     Text text(sentence, sans(14, 1.4));
     EXPECT_TRUE(text.hasHeightForWidth());
@@ -218,6 +268,30 @@ TEST(TextTest, HeightForWidthFollowsTheLayout) {
     EXPECT_EQ(text.accessibleName(), sentence);
     text.setSemanticsLabel(QStringLiteral("read this instead"));
     EXPECT_EQ(text.accessibleName(), QStringLiteral("read this instead"));
+}
+
+// The natural size is kept while the layout is asked for other widths, and is measured again when
+// the text, its style or its options change.
+TEST(TextTest, SizeHintStaysNaturalAcrossWidthsAndFollowsChanges) {
+    Text text(QStringLiteral("Hello"), sans(14, 1.4), TextLayoutOptions{.overflow = TextOverflow::ellipsis, .maxLines = 1});
+    const QSize hello = text.sizeHint();
+    EXPECT_EQ(text.heightForWidth(20), static_cast<int>(std::ceil(19.6)));
+    EXPECT_EQ(text.sizeHint(), hello);
+    EXPECT_EQ(hello.height(), static_cast<int>(std::ceil(19.6)));
+
+    text.setData(sentence);
+    const QSize longer = text.sizeHint();
+    EXPECT_GT(longer.width(), 3 * hello.width());
+    TextLayout natural = TextLayout::plain(sentence, sans(14, 1.4));
+    natural.layout();
+    EXPECT_EQ(longer.width(), static_cast<int>(std::ceil(natural.size().width())));
+    text.setStyle(sans(20, 1.4));
+    EXPECT_GT(text.sizeHint().width(), longer.width());
+    EXPECT_EQ(text.sizeHint().height(), 28);
+    text.setOptions(TextLayoutOptions{.maxLines = 1});
+    text.resize(200, text.heightForWidth(200));
+    EXPECT_EQ(text.currentLayout().displayedText(), sentence);
+    EXPECT_GT(text.sizeHint().width(), 200);
 }
 
 }  // namespace

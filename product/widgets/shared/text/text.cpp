@@ -66,31 +66,42 @@ QString Text::accessibilityLabel() const { return semanticsLabel_.value_or(shown
 void Text::rebuild() {
     shown_ = isKoreanInterface() ? keepAllSpan(source_) : source_;
     layout_.reset();
-    naturalLayout_.reset();
+    naturalSize_.reset();
     setAccessibleName(accessibilityLabel());
     updateGeometry();
     update();
 }
 
-TextLayout& Text::layoutAt(qreal width) const {
-    std::optional<TextLayout>& layout = std::isfinite(width) ? layout_ : naturalLayout_;
-    if (!layout) {
-        layout.emplace(shown_, options_);
+TextLayout& Text::shaped() const {
+    if (!layout_) {
+        layout_.emplace(shown_, options_);
     }
-    layout->layout(width);
-    return *layout;
+    return *layout_;
+}
+
+TextLayout& Text::layoutAt(qreal width) const {
+    TextLayout& layout = shaped();
+    layout.layout(width);
+    return layout;
+}
+
+QSizeF Text::naturalSize() const {
+    if (!naturalSize_) {
+        naturalSize_ = layoutAt(TextLayout::unbounded).size();
+    }
+    return *naturalSize_;
 }
 
 const TextLayout& Text::currentLayout() const { return layoutAt(width()); }
 
 QSize Text::sizeHint() const {
-    const QSizeF natural = layoutAt(TextLayout::unbounded).size();
+    const QSizeF natural = naturalSize();
     return QSize(static_cast<int>(std::ceil(natural.width())), static_cast<int>(std::ceil(natural.height())));
 }
 
 QSize Text::minimumSizeHint() const {
     if (options_.softWrap || options_.scaleDownToFit || options_.overflow == TextOverflow::ellipsis) {
-        return QSize(0, options_.scaleDownToFit ? 0 : static_cast<int>(std::ceil(layoutAt(TextLayout::unbounded).lineHeightOfBase())));
+        return QSize(0, options_.scaleDownToFit ? 0 : static_cast<int>(std::ceil(shaped().lineHeightOfBase())));
     }
     return sizeHint();
 }

@@ -44,17 +44,18 @@ protected:
 
 private:
     void rebuild();
+    TextLayout& shaped() const;
     TextLayout& layoutAt(qreal width) const;
+    QSizeF naturalSize() const;
 
     TextSpan source_;
     TextSpan shown_;
     TextLayoutOptions options_;
     std::optional<QString> semanticsLabel_;
-    // The layout at a width, and the one of the natural size (unbounded). A layout pass asks for both
-    // in turn (size hints, then the height at the width, then the paint); kept apart, neither undoes
-    // the other, so a text is shaped once per width instead of at every question.
+    // One layout, shaped once and broken into lines at each width asked for; the natural size
+    // (unbounded) is kept apart, as a layout pass asks for it and for the height at a width in turn.
     mutable std::optional<TextLayout> layout_;
-    mutable std::optional<TextLayout> naturalLayout_;
+    mutable std::optional<QSizeF> naturalSize_;
 };
 
 }  // namespace quorbel

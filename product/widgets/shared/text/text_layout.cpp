@@ -126,11 +126,18 @@ std::vector<TextLayout::Run> TextLayout::runsUpTo(qsizetype end) const {
     return result;
 }
 
-void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap, CutLine cutLine) {
-    layout_ = std::make_unique<QTextLayout>(text, runs.front().font);
+TextLayout::Shaped TextLayout::shape(const QString& text, std::vector<Run> runs) const {
+    Shaped shaped;
+    shaped.layout = std::make_unique<QTextLayout>(text, runs.front().font);
+    shaped.runs = std::move(runs);
+    shaped.layout->setCacheEnabled(true);
+    if (shaped.runs.size() == 1) {
+        shaped.pen = shaped.runs.front().style.resolvedColor();
+        return shaped;
+    }
     QList<QTextLayout::FormatRange> formats;
-    formats.reserve(static_cast<qsizetype>(runs.size()));
-    for (const Run& run : runs) {
+    formats.reserve(static_cast<qsizetype>(shaped.runs.size()));
+    for (const Run& run : shaped.runs) {
         if (run.length == 0) {
             continue;
         }
@@ -141,13 +148,19 @@ void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal 
         range.format.setForeground(run.style.resolvedColor());
         formats.append(range);
     }
-    layout_->setFormats(formats);
+    shaped.layout->setFormats(formats);
+    return shaped;
+}
+
+void TextLayout::build(Shaped& shaped, qreal width, bool wrap, CutLine cutLine) {
+    QTextLayout& layout = *shaped.layout;
+    const std::vector<Run>& runs = shaped.runs;
+    const QString& text = layout.text();
     QTextOption option(qtAlignment(options_.align));
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
-    layout_->setTextOption(option);
-    layout_->setCacheEnabled(true);
+    layout.setTextOption(option);
 
     const bool bounded = std::isfinite(width);
     alignWidth_ = bounded ? width : 0;
@@ -156,10 +169,17 @@ void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal 
     exceeded_ = false;
     lines_.clear();
 
-    layout_->beginLayout();
+    // beginLayout throws the shaped glyphs away (and endLayout closes the layout to new lines); a
+    // layout whose lines stay open keeps its glyphs, and only its lines are broken again.
+    if (shaped.linesOpen) {
+        layout.clearLayout();
+    } else {
+        layout.beginLayout();
+        shaped.linesOpen = true;
+    }
     int count = 0;
     while (true) {
-        QTextLine line = layout_->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid()) {
             break;
         }
@@ -178,14 +198,13 @@ void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal 
             break;
         }
     }
-    layout_->endLayout();
 
     // Line boxes and baselines.
     qreal y = 0;
     qreal longest = 0;
     const Run& base = runs.front();
-    for (int i = 0; i < layout_->lineCount(); ++i) {
-        QTextLine line = layout_->lineAt(i);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
         const qsizetype from = line.textStart();
         const qsizetype to = from + std::max(line.textLength(), 1);
         const Run* tallest = nullptr;
@@ -228,15 +247,23 @@ void TextLayout::build(const QString& text, const std::vector<Run>& runs, qreal 
 }
 
 void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
-    if (layout_ && maxWidth == laidOutWidth_ && maxHeight == laidOutHeight_) {
+    if (laidOut_ && maxWidth == laidOutWidth_ && maxHeight == laidOutHeight_) {
         return;
     }
+    laidOut_ = true;
     laidOutWidth_ = maxWidth;
     laidOutHeight_ = maxHeight;
     scale_ = 1;
+    showsCut_ = false;
+    // Justified lines stretch the shaped glyphs themselves, so a justified text is shaped anew for
+    // each width.
+    const bool justified = options_.align == TextAlign::justify;
+    if (!full_.layout || justified) {
+        full_ = shape(text_, runs_);
+    }
 
     if (options_.scaleDownToFit) {
-        build(text_, runs_, unbounded, false);
+        build(full_, unbounded, false);
         const QSizeF natural = size_;
         if (natural.width() > 0 && std::isfinite(maxWidth)) {
             scale_ = std::min(scale_, maxWidth / natural.width());
@@ -251,17 +278,18 @@ void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
     }
 
     const bool endsInEllipsis = options_.overflow == TextOverflow::ellipsis && std::isfinite(maxWidth);
-    build(text_, runs_, maxWidth, options_.softWrap, endsInEllipsis ? CutLine::extend : CutLine::keep);
+    build(full_, maxWidth, options_.softWrap, endsInEllipsis ? CutLine::extend : CutLine::keep);
     if (!exceeded_ || !endsInEllipsis || lines_.empty()) {
         return;
     }
 
     // Cut the last line so that it ends in an ellipsis within the width. The line runs on to the end
     // of its paragraph (see build); measured from its start, without alignment.
-    QTextOption measuring = layout_->textOption();
+    QTextLayout& full = *full_.layout;
+    QTextOption measuring = full.textOption();
     measuring.setAlignment(Qt::AlignLeft);
-    layout_->setTextOption(measuring);
-    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
+    full.setTextOption(measuring);
+    const QTextLine last = full.lineAt(full.lineCount() - 1);
     const qsizetype lineStart = last.textStart();
     const qsizetype lineEnd = lineStart + last.textLength();
     const qreal lineX = last.cursorToX(static_cast<int>(lineStart));
@@ -279,7 +307,7 @@ void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
         const qreal limit = maxWidth - QFontMetricsF(styleAtCut.font).horizontalAdvance(ellipsis);
         qsizetype position = last.xToCursor(lineX + limit, QTextLine::CursorBetweenCharacters);
         while (position > lineStart && last.cursorToX(static_cast<int>(position)) - lineX > limit + 0.01) {
-            position = layout_->previousCursorPosition(static_cast<int>(position));
+            position = full.previousCursorPosition(static_cast<int>(position));
         }
         while (position > lineStart && (text_[position - 1].isSpace() || isHardBreak(text_[position - 1]))) {
             --position;
@@ -291,14 +319,19 @@ void TextLayout::layout(qreal maxWidth, qreal maxHeight) {
         cut = position;
     }
     const qsizetype end = lineStart + cut;
-    std::vector<Run> runs = runsUpTo(end);
-    QString text = text_.left(end);
-    text += ellipsis;
-    runs.back().length += 1;
-    if (runs.back().start + runs.back().length != text.size()) {
-        runs.back().length = text.size() - runs.back().start;
+    if (!cut_.layout || cutEnd_ != end || justified) {
+        std::vector<Run> runs = runsUpTo(end);
+        QString text = text_.left(end);
+        text += ellipsis;
+        runs.back().length += 1;
+        if (runs.back().start + runs.back().length != text.size()) {
+            runs.back().length = text.size() - runs.back().start;
+        }
+        cut_ = shape(text, std::move(runs));
+        cutEnd_ = end;
     }
-    build(text, runs, maxWidth, options_.softWrap);
+    build(cut_, maxWidth, options_.softWrap);
+    showsCut_ = true;
     exceeded_ = true;
 }
 
@@ -315,7 +348,7 @@ qreal TextLayout::maxIntrinsicWidth() const {
 
 qreal TextLayout::lineHeightOfBase() const { return runs_.front().box; }
 
-QString TextLayout::displayedText() const { return layout_ ? layout_->text() : text_; }
+QString TextLayout::displayedText() const { return laidOut_ ? shown().text() : text_; }
 
 void TextLayout::paintShadows(QPainter& painter, const QPointF& origin) const {
     const std::vector<TextShadow>& shadows = *baseStyle_.shadows;
@@ -337,7 +370,7 @@ void TextLayout::paintShadows(QPainter& painter, const QPointF& origin) const {
         {
             QPainter p(&glyphs);
             p.setRenderHint(QPainter::Antialiasing);
-            layout_->draw(&p, QPointF(reach, reach));
+            drawShown(p, QPointF(reach, reach));
         }
         const QImage coverage = glyphs.convertToFormat(QImage::Format_Alpha8);
         for (const TextShadow& shadow : shadows) {
@@ -363,7 +396,7 @@ void TextLayout::paintShadows(QPainter& painter, const QPointF& origin) const {
 }
 
 void TextLayout::paint(QPainter& painter, const QPointF& origin) const {
-    if (!layout_) {
+    if (!laidOut_) {
         return;
     }
     painter.save();
@@ -372,8 +405,16 @@ void TextLayout::paint(QPainter& painter, const QPointF& origin) const {
     if (baseStyle_.shadows && !baseStyle_.shadows->empty()) {
         paintShadows(painter, QPointF(0, 0));
     }
-    layout_->draw(&painter, QPointF(0, 0));
+    drawShown(painter, QPointF(0, 0));
     painter.restore();
+}
+
+void TextLayout::drawShown(QPainter& painter, const QPointF& origin) const {
+    const Shaped& shaped = showsCut_ ? cut_ : full_;
+    if (shaped.pen) {
+        painter.setPen(*shaped.pen);
+    }
+    shaped.layout->draw(&painter, origin);
 }
 
 }  // namespace quorbel

@@ -60,7 +60,7 @@ public:
     ~TextLayout();
 
     // Lays the text out for a width (and, for scale-down, a height). Repeated calls with the same
-    // constraints do nothing.
+    // constraints do nothing; a new width breaks the lines again without shaping the text again.
     void layout(qreal maxWidth = unbounded, qreal maxHeight = unbounded);
 
     // The size the text occupies: the longest line (at most the width) by the sum of the line boxes,
@@ -98,12 +98,25 @@ public:
 
 private:
     struct Run;
+    // A QTextLayout with the glyphs of its text, shaped once, and its lines broken again at every
+    // width it is asked for.
+    struct Shaped {
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<Run> runs;
+        // Text in one style is laid out in the layout's own font, without format ranges (which make
+        // QTextLayout resolve a font per item); its colour is then the painter's pen.
+        std::optional<QColor> pen;
+        bool linesOpen = false;
+    };
     void flatten();
+    Shaped shape(const QString& text, std::vector<Run> runs) const;
     // Whether the line at the line limit stays as wrapped or runs on to the end of its paragraph
     // (the first pass of an ellipsis, which measures where to cut on it).
     enum class CutLine { keep, extend };
-    void build(const QString& text, const std::vector<Run>& runs, qreal width, bool wrap, CutLine cutLine = CutLine::keep);
+    void build(Shaped& shaped, qreal width, bool wrap, CutLine cutLine = CutLine::keep);
     std::vector<Run> runsUpTo(qsizetype end) const;
+    const QTextLayout& shown() const { return *(showsCut_ ? cut_ : full_).layout; }
+    void drawShown(QPainter& painter, const QPointF& origin) const;
     void paintShadows(QPainter& painter, const QPointF& origin) const;
 
     TextSpan span_;
@@ -111,7 +124,13 @@ private:
     TextStyle baseStyle_;
     QString text_;
     std::vector<Run> runs_;
-    std::unique_ptr<QTextLayout> layout_;
+    // The whole text, and the text cut to end in an ellipsis (its cut position kept with it, so
+    // that the same cut at another width is not shaped again); `showsCut_` says which is shown.
+    Shaped full_;
+    Shaped cut_;
+    qsizetype cutEnd_ = -1;
+    bool showsCut_ = false;
+    bool laidOut_ = false;
     std::vector<LineMetrics> lines_;
     qreal laidOutWidth_ = -1;
     qreal laidOutHeight_ = -1;
