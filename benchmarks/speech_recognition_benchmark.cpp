@@ -22,52 +22,14 @@
 namespace quorbel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::vector<std::vector<std::int16_t>>& blocks() {
+const test::RecognizerBlocks& blocks() {
     static const auto decoded = test::recognizerBlocks(test::speechFixturePath(QStringLiteral(QUORBEL_SOURCE_DIR)));
     return decoded;
 }
 
-double sentenceSeconds() {
-    double samples = 0;
-    for (const auto& block : blocks()) {
-        samples += static_cast<double>(block.size());
-    }
-    return samples / SpeechRecognitionTask::sampleRate;
-}
-
-// Starts a recognition of the sentence; the returned flag turns true when its final report is in.
-std::shared_ptr<std::optional<Clock::time_point>> recognize(std::shared_ptr<SpeechRecognitionTask>& task) {
-    auto finished = std::make_shared<std::optional<Clock::time_point>>();
-    task = PocketsphinxRecognizer::shared()->startTask([finished](const SpeechRecognitionReport& report) {
-        if (report.isLast()) {
-            *finished = Clock::now();
-        }
-    });
-    for (const auto& block : blocks()) {
-        task->appendAudio(block);
-    }
-    return finished;
-}
-
-void waitFor(const std::shared_ptr<std::optional<Clock::time_point>>& finished) {
-    while (!finished->has_value()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 void Finalisation(benchmark::State& state) {
     for (auto _ : state) {
-        std::shared_ptr<SpeechRecognitionTask> task;
-        auto finished = recognize(task);
-        PocketsphinxRecognizer::shared()->waitUntilIdle();
-        // The partial reports of the decoding are delivered first, outside the measurement.
-        QCoreApplication::processEvents();
-        const auto ended = Clock::now();
-        task->endAudio();
-        waitFor(finished);
-        state.SetIterationTime(std::chrono::duration<double>(**finished - ended).count());
+        state.SetIterationTime(test::recognizeTimed(*PocketsphinxRecognizer::shared(), blocks()).finalisation.count());
     }
 }
 BENCHMARK(Finalisation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
@@ -75,17 +37,12 @@ BENCHMARK(Finalisation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 void Decoding(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
-        const auto began = Clock::now();
-        std::shared_ptr<SpeechRecognitionTask> task;
-        auto finished = recognize(task);
-        task->endAudio();
-        waitFor(finished);
-        const double elapsed = std::chrono::duration<double>(**finished - began).count();
+        const double elapsed = test::recognizeTimed(*PocketsphinxRecognizer::shared(), blocks()).whole.count();
         state.SetIterationTime(elapsed);
         seconds += elapsed;
     }
     state.counters["real_time_factor"] =
-        benchmark::Counter(seconds / (sentenceSeconds() * static_cast<double>(state.iterations())));
+        benchmark::Counter(seconds / (test::audioSeconds(blocks()) * static_cast<double>(state.iterations())));
 }
 BENCHMARK(Decoding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 

@@ -29,13 +29,11 @@
 namespace quorbel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Sentence {
     QString text;
     // The espeak-ng voice; empty for the host tests' recording.
     QByteArray voice;
-    std::vector<std::vector<std::int16_t>> blocks;
+    test::RecognizerBlocks blocks;
 };
 
 // The rendering in progress; espeak-ng's callback has no context of its own.
@@ -83,13 +81,14 @@ std::vector<Sentence> spokenSentences(int wordsAMinute) {
         std::vector<float> samples(quiet, 0.0F);
         rendering = &samples;
         const QByteArray utf8 = text.toUtf8();
-        if (espeak_SetVoiceByName(voice.constData()) != EE_OK ||
-            espeak_Synth(utf8.constData(), static_cast<std::size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8, nullptr, nullptr) != EE_OK) {
+        const bool spoken = espeak_SetVoiceByName(voice.constData()) == EE_OK &&
+                            espeak_Synth(utf8.constData(), static_cast<std::size_t>(utf8.size()) + 1, 0, POS_CHARACTER,
+                                         0, espeakCHARS_UTF8, nullptr, nullptr) == EE_OK;
+        rendering = nullptr;
+        if (!spoken) {
             std::fprintf(stderr, "espeak-ng failed on \"%s\" in %s\n", qPrintable(text), voice.constData());
             continue;
         }
-        rendering = nullptr;
         samples.insert(samples.end(), quiet, 0.0F);
         sentences.push_back({text, voice, test::recognizerBlocks(samples, sampleRate)});
     }
@@ -97,50 +96,10 @@ std::vector<Sentence> spokenSentences(int wordsAMinute) {
     return sentences;
 }
 
-double seconds(const Sentence& sentence) {
-    double samples = 0;
-    for (const auto& block : sentence.blocks) {
-        samples += static_cast<double>(block.size());
-    }
-    return samples / SpeechRecognitionTask::sampleRate;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-struct Run {
-    double finalisationMs = 0;
-    double decodingSeconds = 0;
-    QString transcript;
-};
-
-Run recognize(PocketsphinxRecognizer& recognizer, const Sentence& sentence) {
-    std::optional<Clock::time_point> finished;
-    Run run;
-    const auto began = Clock::now();
-    auto task = recognizer.startTask([&](const SpeechRecognitionReport& report) {
-        if (report.isLast()) {
-            finished = Clock::now();
-            run.transcript = report.error ? QStringLiteral("<error>") : report.transcript;
-        }
-    });
-    for (const auto& block : sentence.blocks) {
-        task->appendAudio(block);
-    }
-    recognizer.waitUntilIdle();
-    // The partial reports are delivered first, outside the measurement.
-    QCoreApplication::processEvents();
-    const auto ended = Clock::now();
-    task->endAudio();
-    while (!finished) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    run.finalisationMs = std::chrono::duration<double, std::milli>(*finished - ended).count();
-    run.decodingSeconds = std::chrono::duration<double>(*finished - began).count();
-    return run;
 }
 
 QString loadAverage() {
@@ -203,15 +162,15 @@ int main(int argc, char** argv) {
     double fixtureOverlap = 0;
     for (const Sentence& sentence : sentences) {
         // The first decoding of a sentence warms caches; it is not counted.
-        recognize(*recognizer, sentence);
+        test::recognizeTimed(*recognizer, sentence.blocks);
         std::vector<double> finalisations;
         std::vector<double> factors;
         QString transcript;
         for (int run = 0; run < runs; ++run) {
-            const Run result = recognize(*recognizer, sentence);
-            finalisations.push_back(result.finalisationMs);
-            factors.push_back(result.decodingSeconds / seconds(sentence));
-            transcript = result.transcript;
+            const test::TimedRecognition result = test::recognizeTimed(*recognizer, sentence.blocks);
+            finalisations.push_back(std::chrono::duration<double, std::milli>(result.finalisation).count());
+            factors.push_back(result.whole.count() / test::audioSeconds(sentence.blocks));
+            transcript = result.failed ? QStringLiteral("<error>") : result.transcript;
         }
         allFinalisations.insert(allFinalisations.end(), finalisations.begin(), finalisations.end());
         const double overlap = test::wordOverlap(sentence.text, transcript);

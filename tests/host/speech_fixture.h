@@ -1,17 +1,22 @@
 #pragma once
 
-// The spoken sentence of the speech recognition tests and benchmark, cut as the recognizer takes it.
+// The spoken sentence of the speech recognition tests and benchmarks, cut as the recognizer takes it,
+// and a recognition of it timed as the learner waits for it.
 
 #include "foundation/files/file_operations.h"
+#include "host/platform/pocketsphinx_recognizer.h"
 #include "host/platform/speech_audio_resampler.h"
 #include "host/platform/wav_audio.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,10 +31,12 @@ inline QString speechFixturePath(const QString& sourceDir) {
 
 // Speech of one channel (floats in -1..1 at `sampleRate`) as the recognizer takes it: 16 kHz, in
 // the capture's blocks of 1024 frames.
-inline std::vector<std::vector<std::int16_t>> recognizerBlocks(std::span<const float> samples, double sampleRate) {
+using RecognizerBlocks = std::vector<std::vector<std::int16_t>>;
+
+inline RecognizerBlocks recognizerBlocks(std::span<const float> samples, double sampleRate) {
     constexpr std::size_t captureFrames = 1024;
     SpeechAudioResampler resampler(sampleRate);
-    std::vector<std::vector<std::int16_t>> blocks;
+    RecognizerBlocks blocks;
     for (std::size_t start = 0; start < samples.size(); start += captureFrames) {
         std::vector<std::int16_t> block;
         resampler.process(samples.subspan(start, std::min(captureFrames, samples.size() - start)), block);
@@ -39,7 +46,7 @@ inline std::vector<std::vector<std::int16_t>> recognizerBlocks(std::span<const f
 }
 
 // The WAV file at `path` as the recognizer takes it. Empty when the file cannot be read.
-inline std::vector<std::vector<std::int16_t>> recognizerBlocks(const QString& path) {
+inline RecognizerBlocks recognizerBlocks(const QString& path) {
     const auto bytes = readFileBytes(path);
     if (!bytes) {
         return {};
@@ -47,6 +54,54 @@ inline std::vector<std::vector<std::int16_t>> recognizerBlocks(const QString& pa
     const WavAudio audio = decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
                                                static_cast<std::size_t>(bytes->size())));
     return recognizerBlocks(audio.channelZero, audio.format.sampleRate);
+}
+
+// How long the blocks last when spoken.
+inline double audioSeconds(const RecognizerBlocks& blocks) {
+    double samples = 0;
+    for (const auto& block : blocks) {
+        samples += static_cast<double>(block.size());
+    }
+    return samples / SpeechRecognitionTask::sampleRate;
+}
+
+struct TimedRecognition {
+    // From the end of the audio, every block already decoded, to the final report: what the learner
+    // waits for after pressing stop.
+    std::chrono::duration<double> finalisation{};
+    // From the first block to the final report.
+    std::chrono::duration<double> whole{};
+    QString transcript;
+    bool failed = false;
+};
+
+// Recognizes the blocks on the recognizer, delivering its reports on this thread's loop.
+inline TimedRecognition recognizeTimed(PocketsphinxRecognizer& recognizer, const RecognizerBlocks& blocks) {
+    using Clock = std::chrono::steady_clock;
+    TimedRecognition result;
+    std::optional<Clock::time_point> finished;
+    const auto began = Clock::now();
+    auto task = recognizer.startTask([&](const SpeechRecognitionReport& report) {
+        if (report.isLast()) {
+            finished = Clock::now();
+            result.transcript = report.transcript;
+            result.failed = report.error.has_value();
+        }
+    });
+    for (const auto& block : blocks) {
+        task->appendAudio(block);
+    }
+    recognizer.waitUntilIdle();
+    // The partial reports of the decoding are delivered first, outside the measurement.
+    QCoreApplication::processEvents();
+    const auto ended = Clock::now();
+    task->endAudio();
+    while (!finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    result.finalisation = *finished - ended;
+    result.whole = *finished - began;
+    return result;
 }
 
 // The share of the spoken words that the transcript holds, each transcript word counted once;
