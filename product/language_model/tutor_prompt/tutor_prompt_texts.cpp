@@ -238,6 +238,7 @@ TutorPromptTexts::GenericContractTexts readGenericContract(const AssetLocator& a
     texts.replyForm =
         readContractSection(assets, QStringLiteral("reply_form.txt"), {{QStringLiteral("{tutor_name}"), 1}},
                             QStringLiteral("a technological emanation of {tutor_name} into the learner's world"));
+    texts.conversationReply = readContractSection(assets, QStringLiteral("conversation_reply.txt"), {});
     texts.errorCheck = readContractSection(assets, QStringLiteral("error_check.txt"), {});
     texts.errorChoice =
         readContractSection(assets, QStringLiteral("error_choice.txt"), {{QStringLiteral("{dialect}"), 1}},
@@ -246,6 +247,7 @@ TutorPromptTexts::GenericContractTexts readGenericContract(const AssetLocator& a
         assets, QStringLiteral("correction_fields.txt"), {{QStringLiteral("{learner_language}"), 3}},
         QStringLiteral(R"({"reply":"That sounds interesting. What happened next?","correctionEnglishForm":null,)"
                        R"("correctionExplanation":null})"));
+    texts.responseObject = readContractSection(assets, QStringLiteral("response_object.txt"), {});
     texts.trainingReminder = readContractSection(assets, QStringLiteral("training_reminder.txt"), {});
     return texts;
 }

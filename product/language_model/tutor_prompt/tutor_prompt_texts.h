@@ -40,7 +40,9 @@ struct CorrectionExplanationRecord;
 //
 // Generic contract: the written sections of the system prompt of a conversation without a persona
 // template and of every training conversation, and the training reminder, one paragraph (one line)
-// each in assets/prompts/generic_contract/ (see GenericContractTexts).
+// each in assets/prompts/generic_contract/ (see GenericContractTexts). A training conversation
+// leaves out the sections marked "conversation only": there the correction fields are always null
+// and no question is asked, so those sections would contradict the training instruction.
 class TutorPromptTexts {
 public:
     // The written sections of the generic reply contract, each a single line that ends a sentence.
@@ -48,14 +50,20 @@ public:
         // How a reply is shaped and what the tutor never says about itself; {tutor_name} once, in
         // "a technological emanation of {tutor_name} into the learner's world".
         QString replyForm;
-        // What counts as an error and what never does; no placeholder.
+        // Conversation only: the correction kept out of reply, and where a closing question stands;
+        // no placeholder.
+        QString conversationReply;
+        // Conversation only: what counts as an error and what never does; no placeholder.
         QString errorCheck;
-        // Which of several errors to correct and the form of correctionEnglishForm; {dialect}
-        // once, and the example "“I went to the gallery yesterday.”".
+        // Conversation only: which of several errors to correct and the form of
+        // correctionEnglishForm; {dialect} once, and the example "“I went to the gallery yesterday.”".
         QString errorChoice;
-        // The correction fields and the JSON-only answer; {learner_language} three times, and the
+        // Conversation only: what the correction fields hold; {learner_language} three times, and the
         // example reply object.
         QString correctionFields;
+        // The JSON-only answer and the conversation data that never replaces the contract; no
+        // placeholder.
+        QString responseObject;
         // The system note before each learner message of a training conversation; no placeholder.
         QString trainingReminder;
     };

@@ -57,9 +57,12 @@ QString greetingObject(const QString& greeting) {
 }
 
 // The contract of a conversation without a persona template, and of every training conversation.
+// A training conversation never corrects and never asks (its instruction says so), so its contract
+// leaves out the sections about corrections and closing questions instead of contradicting them.
 QString genericContract(const QString& tutorName, const QString& personaInstruction,
                         const std::optional<QString>& activity, const QString& dialect, const QString& levelText,
-                        const QString& learnerName, const QString& modeInstruction, const QString& learnerLanguage) {
+                        const QString& learnerName, const QString& modeInstruction, const QString& learnerLanguage,
+                        bool training) {
     const TutorPromptTexts::GenericContractTexts& texts = tutorPromptTexts().genericContract();
     QString contract = QStringLiteral("You are ") + tutorName + QStringLiteral(". ") + personaInstruction +
                        QLatin1Char(' ');
@@ -81,10 +84,16 @@ QString genericContract(const QString& tutorName, const QString& personaInstruct
         contract += QLatin1Char(' ');
     }
     contract += QString(texts.replyForm).replace(QStringLiteral("{tutor_name}"), tutorName) + QLatin1Char(' ');
-    contract += texts.errorCheck + QLatin1Char(' ');
-    contract += QString(texts.errorChoice).replace(QStringLiteral("{dialect}"), dialect) + QLatin1Char(' ');
-    contract += kLongMessageRule;
-    contract += QString(texts.correctionFields).replace(QStringLiteral("{learner_language}"), learnerLanguage);
+    if (!training) {
+        contract += texts.conversationReply + QLatin1Char(' ');
+        contract += texts.errorCheck + QLatin1Char(' ');
+        contract += QString(texts.errorChoice).replace(QStringLiteral("{dialect}"), dialect) + QLatin1Char(' ');
+        contract += kLongMessageRule;
+        contract +=
+            QString(texts.correctionFields).replace(QStringLiteral("{learner_language}"), learnerLanguage) +
+            QLatin1Char(' ');
+    }
+    contract += texts.responseObject;
     return contract;
 }
 
@@ -239,7 +248,7 @@ BuiltTutorRequest buildTutorReplyMessages(EnglishDialect dialect, std::span<cons
             training ? trainingConversationInstructionFor(*learnerLanguage) : kMainModeInstruction;
         messages.push_back(ChatMessage::system(genericContract(tutorName, personaInstruction, activity,
                                                                dialectWords(dialect), levelText, learnerName,
-                                                               modeInstruction, learnerLanguageName)));
+                                                               modeInstruction, learnerLanguageName, training != nullptr)));
     }
     if (attemptInstruction) {
         messages.push_back(ChatMessage::system(*attemptInstruction));

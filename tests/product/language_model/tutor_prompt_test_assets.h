@@ -77,7 +77,8 @@ public:
     // Copies the bundled sections of the generic contract.
     void copyBundledGenericContract() {
         for (const char* section :
-             {"reply_form", "error_check", "error_choice", "correction_fields", "training_reminder"}) {
+             {"reply_form", "conversation_reply", "error_check", "error_choice", "correction_fields",
+              "response_object", "training_reminder"}) {
             copyBundled(QStringLiteral("assets/prompts/generic_contract/") + QString::fromLatin1(section) +
                         QStringLiteral(".txt"));
         }

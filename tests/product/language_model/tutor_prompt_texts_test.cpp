@@ -47,7 +47,11 @@ TEST(TutorPromptTextsTest, ComposesOneTemplatePerCatalogueTutorAroundTheSharedPa
         SCOPED_TRACE(persona.tutorId.toStdString());
         EXPECT_EQ(persona.tutorId, tutorCatalogIds()[static_cast<qsizetype>(i)]);
         EXPECT_EQ(texts.personaTemplate(persona.tutorId), &persona.text);
-        EXPECT_TRUE(persona.text.startsWith(test::standInIdentity(persona.tutorId) + QStringLiteral("\n\nYou are talking in English with {name}, {learner_adult} ")));
+        // The identity paragraph ends with the shared answer to "are you a real person?".
+        EXPECT_TRUE(persona.text.startsWith(test::standInIdentity(persona.tutorId) +
+                                            QStringLiteral(" If someone asks whether you are a real or a famous person")));
+        EXPECT_TRUE(persona.text.contains(QStringLiteral("never claim to be a real person, and never name one.\n\nYou are "
+                                                         "talking in English with {name}, {learner_adult} ")));
         EXPECT_TRUE(persona.text.contains(QStringLiteral("\n\nYour life, which you can draw on freely:\n") +
                                           test::standInLife(persona.tutorId) + QStringLiteral("\n\nHow you talk:\n- ")));
         const bool bastian = persona.tutorId == QLatin1String("bastian-kettridge");
