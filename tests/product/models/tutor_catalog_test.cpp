@@ -129,6 +129,7 @@ TEST_F(TutorCatalogTest, EveryPersonaIsComplete) {
     const QRegularExpression presentTense(
         QStringLiteral("\\b(am|is|are|will|can|has|does|isn't|aren't|won't|can't|doesn't)\\b"),
         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression lastingClause(QStringLiteral("\\b(because|which|who|as I|although)\\b"));
     QSet<QString> allGreetings;
     QSet<QString> allActivities;
     int index = 0;
@@ -168,9 +169,12 @@ TEST_F(TutorCatalogTest, EveryPersonaIsComplete) {
             EXPECT_GE(activity.size(), 51) << activity.toStdString();
             EXPECT_LE(activity.size(), 110) << activity.toStdString();
             EXPECT_TRUE(activity.endsWith(QLatin1Char('.'))) << activity.toStdString();
-            // The line is the persona's own past: a clause that follows "I was" or "I had just"
-            // stays in the past too, or the model copies the slip into its answers.
-            EXPECT_FALSE(presentTense.match(activity).hasMatch()) << activity.toStdString();
+            // The line tells what the persona was doing, so what it tells stays in the past, or the
+            // model copies the slip into its answers; a clause that states a habit or a truth that
+            // still holds ("because hands tell me more than faces do") takes the present.
+            const qsizetype lasting = activity.indexOf(lastingClause);
+            EXPECT_FALSE(presentTense.match(lasting < 0 ? activity : activity.left(lasting)).hasMatch())
+                << activity.toStdString();
             EXPECT_FALSE(allActivities.contains(activity)) << activity.toStdString();
             allActivities.insert(activity);
         }
@@ -250,14 +254,20 @@ TEST_F(TutorCatalogTest, GreetingsSoundSpokenAndEachTutorHasItsOwn) {
         QStringLiteral("\\b(I've just|I have just|I was just|I just|I'm just|this morning|this afternoon|"
                        "this evening|tonight|all morning|good morning|good afternoon|good evening)\\b"),
         QRegularExpression::CaseInsensitiveOption);
+    // The greeting goes to the model as the tutor's own first reply, so it keeps the persona's rule
+    // against opening with a filler.
+    const QRegularExpression fillerOpening(QStringLiteral("^(Ah|Oh|Well)\\b|^So,"));
     ContractionCount total;
     int greetingsWithContraction = 0;
     int greetingCount = 0;
     QMap<QString, QSet<QString>> tutorsByOpening;
     QMap<QString, QSet<QString>> tutorsByClosing;
     for (const Tutor& tutor : tutorCatalog()) {
+        QMap<QString, int> openingsOfTutor;
         for (const QString& greeting : QStringList{tutor.greeting()} + tutor.greetings()) {
             SCOPED_TRACE(greeting.toStdString());
+            EXPECT_FALSE(fillerOpening.match(greeting).hasMatch()) << "opens with a filler";
+            ++openingsOfTutor[openingOf(greeting)];
             EXPECT_GE(greeting.size(), 60);
             EXPECT_LE(greeting.size(), 200);
             EXPECT_TRUE(greeting.endsWith(QLatin1Char('.')) || greeting.endsWith(QLatin1Char('?')) ||
@@ -275,6 +285,13 @@ TEST_F(TutorCatalogTest, GreetingsSoundSpokenAndEachTutorHasItsOwn) {
             if (!closing.isEmpty()) {
                 tutorsByClosing[closing].insert(tutor.id());
             }
+        }
+        // Nor does one tutor keep walking in the same way: a plain "Hello" at most three times in
+        // eleven, a phrase at most twice.
+        for (auto it = openingsOfTutor.cbegin(); it != openingsOfTutor.cend(); ++it) {
+            const int limit = it.key().contains(QLatin1Char(' ')) ? 2 : 3;
+            EXPECT_LE(it.value(), limit) << tutor.id().toStdString() << " opens with \"" << it.key().toStdString()
+                                         << "\" " << it.value() << " times";
         }
     }
 
