@@ -78,7 +78,7 @@ const std::vector<TextChange> kWellFormed{
     {"fr", "conversationSpeechConflictError",
      "La reconnaissance vocale est déjà utilisée. Patientez un instant, puis choisissez «\u00A0Réessayer\u00A0»."},
     {"fr", "startupFailure", "L’application n’a pas pu démarrer\u00A0: {error}"},
-    {"fr", "conversationFinishConfirmTitle", "Voulez-vous terminer la conversation avec votre tuteur actuel\u00A0?"},
+    {"fr", "conversationFinishConfirmTitle", "Voulez-vous terminer la conversation en cours\u00A0?"},
     {"fr", "dailyRemainingText",
      "{kind, select, exhausted{Restant aujourd’hui\u00A0: 0\u00A0min} lessThanMinute{Restant aujourd’hui\u00A0: moins de 1\u00A0min} "
      "minutes{Restant aujourd’hui\u00A0: {minutes}\u00A0min} hours{Restant aujourd’hui\u00A0: {hours}\u00A0h} "
