@@ -208,7 +208,8 @@ Future<void> ConversationSession::cancel() {
     requireNotDisposed();
     ++operationGeneration_;
     activeOperation_.reset();
-    co_await services_.speechOutput->stopAndClear();
+    Future<void> stopped = services_.speechOutput->stopAndClear();
+    co_await stopped;
     publish(ConversationState());
 }
 
@@ -218,7 +219,8 @@ Future<void> ConversationSession::cancelAndClearConversation() {
     const std::optional<ActiveOperation> active = activeOperation_;
     ++operationGeneration_;
     activeOperation_.reset();
-    co_await services_.speechOutput->stopAndClear();
+    Future<void> stopped = services_.speechOutput->stopAndClear();
+    co_await stopped;
     if (services_.store->isSaving() && active) {
         // The turn that is being written goes first, so the clear does not race its commit.
         try {
@@ -260,7 +262,8 @@ Future<void> ConversationSession::startNewConversationEntry() {
     requiredData();
     const std::optional<QString> activity = drawPreConversationActivity();
     if (activity) {
-        co_await services_.store->setPreConversationActivity(tutor_.id(), *activity);
+        Future<void> stored = services_.store->setPreConversationActivity(tutor_.id(), *activity);
+        co_await stored;
     }
 }
 
@@ -272,7 +275,8 @@ Future<void> ConversationSession::dispose() {
     disposed_ = true;
     ++operationGeneration_;
     try {
-        co_await services_.speechOutput->stopAndClear();
+        Future<void> stopped = services_.speechOutput->stopAndClear();
+        co_await stopped;
     } catch (...) {
         // The session ends whatever the speech output says.
     }

@@ -61,8 +61,9 @@ Future<void> ConversationSession::failTurn(std::shared_ptr<SendRun> run, LlmFail
                      failure.reason == LlmFailureReason::notRetryable);
     }
     const auto duration = std::chrono::microseconds(nowMicros() - run->startedMicros);
-    co_await recordFailure(TutorReplyFailureDiagnostics::finalFailure(
+    Future<bool> recorded = recordFailure(TutorReplyFailureDiagnostics::finalFailure(
         failure.error, recorderFailed, run->conversationId, run->requestId, failure.reference.attemptRecords, duration));
+    co_await recorded;
     if (isCurrentSend(run->generations)) {
         publish(ConversationState::failed(run->text, std::make_exception_ptr(TutorReplyFailure(failureClass)), canRetry));
     }
@@ -96,8 +97,9 @@ Future<void> ConversationSession::commitAndSpeak(std::shared_ptr<SendRun> run, T
     }
     if (commitFailure) {
         const auto duration = std::chrono::microseconds(nowMicros() - run->startedMicros);
-        co_await recordFailure(TutorReplyFailureDiagnostics::commitFailure(
+        Future<bool> recorded = recordFailure(TutorReplyFailureDiagnostics::commitFailure(
             run->evidence ? &*run->evidence : nullptr, run->conversationId, run->requestId, attempts, duration));
+        co_await recorded;
         if (isCurrentSend(run->generations)) {
             publish(ConversationState::failed(
                 run->text, std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::dataPersistence)), true));
@@ -121,10 +123,10 @@ Future<void> ConversationSession::commitAndSpeak(std::shared_ptr<SendRun> run, T
     const Generations generations = run->generations;
     bool spokenToEnd = false;
     std::exception_ptr playbackFailure;
+    std::function<bool()> isCurrent = [self, generations]() { return self->isCurrentSend(generations); };
     try {
-        spokenToEnd = co_await speakTurnSequence(reply, run->voiceId, [self, generations]() {
-            return self->isCurrentSend(generations);
-        });
+        Future<bool> spoken = speakTurnSequence(reply, run->voiceId, isCurrent);
+        spokenToEnd = co_await spoken;
     } catch (...) {
         playbackFailure = std::current_exception();
     }
@@ -175,12 +177,14 @@ Future<void> ConversationSession::runDialectDetection(DialectDetectionRequest re
     });
     const MeasuredDialectDetection measured = co_await pending;
     if (clearGeneration == clearGeneration_) {
-        co_await recordUsage(measured.usage, false, turn.id());
+        Future<void> recorded = recordUsage(measured.usage, false, turn.id());
+        co_await recorded;
     }
     if (const auto* failed = std::get_if<DialectDetectionFailed>(&measured.result)) {
         const auto duration = std::chrono::microseconds(nowMicros() - started);
-        co_await recordFailure(TutorReplyFailureDiagnostics::detectionFailure(
+        Future<bool> recorded = recordFailure(TutorReplyFailureDiagnostics::detectionFailure(
             std::make_exception_ptr(failed->error()), conversationId, requestId, failed->attempts(), duration));
+        co_await recorded;
         co_return;
     }
     std::exception_ptr saveFailure;
@@ -193,8 +197,9 @@ Future<void> ConversationSession::runDialectDetection(DialectDetectionRequest re
     }
     if (saveFailure) {
         const auto duration = std::chrono::microseconds(nowMicros() - started);
-        co_await recordFailure(
+        Future<bool> recorded = recordFailure(
             TutorReplyFailureDiagnostics::detectionSaveFailure(saveFailure, conversationId, requestId, duration));
+        co_await recorded;
     }
 }
 

@@ -82,7 +82,8 @@ Future<void> ConversationSession::send(QString text, Generations generations, Le
 
     std::exception_ptr failure;
     try {
-        co_await sendWithUsage(run, std::move(speechStopped));
+        Future<void> sent = sendWithUsage(run, std::move(speechStopped));
+        co_await sent;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -91,7 +92,8 @@ Future<void> ConversationSession::send(QString text, Generations generations, Le
     }
     // A committed turn carried its usage into the store with it; after a clear the usage is dropped.
     if (!run->committed && clearGeneration == clearGeneration_) {
-        co_await recordUsage(run->collector->total());
+        Future<void> recorded = recordUsage(run->collector->total());
+        co_await recorded;
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -129,7 +131,8 @@ Future<void> ConversationSession::sendWithUsage(std::shared_ptr<SendRun> run, Fu
         const auto data = requiredData();
         if (!data->preConversationActivityFor(tutor_.id()) && exchangeCount(data->conversationFor(tutor_.id())) == 0) {
             try {
-                co_await startNewConversationEntry();
+                Future<void> entered = startNewConversationEntry();
+                co_await entered;
             } catch (...) {
                 // A conversation without its activity line is still a conversation.
             }
@@ -154,7 +157,8 @@ Future<void> ConversationSession::sendWithUsage(std::shared_ptr<SendRun> run, Fu
     run->startedMicros = nowMicros();
 
     publish(ConversationState::withStatus(ConversationStatus::sending, run->text));
-    co_await beforeSend_();
+    Future<void> drawn = beforeSend_();
+    co_await drawn;
     co_await speechStopped;
     if (!isCurrentOperation(run->generations.operation)) {
         co_return;
@@ -178,7 +182,8 @@ Future<void> ConversationSession::sendWithUsage(std::shared_ptr<SendRun> run, Fu
                                          std::move(options));
     });
     LlmOperationState<TutorReply> answered = co_await outcome;
-    co_await finishTurn(run, std::move(answered));
+    Future<void> finished = finishTurn(run, std::move(answered));
+    co_await finished;
 }
 
 bool ConversationSession::withinBudget(const SendRun& run, TutorConversationPromptContext context) const {

@@ -62,8 +62,9 @@ Future<void> ConversationSession::speakTurnAfterAdvertisement(TutorReply reply) 
     const QString voiceId = requiredTutorVoice();
     const Generations generations{operationGeneration_, sendGeneration_};
     markSpeechLatency(QStringLiteral("advertisement_resume"));
-    co_await speakTurnSequence(std::move(reply), voiceId,
-                               [self, generations]() { return self->isCurrentSend(generations); });
+    std::function<bool()> isCurrent = [self, generations]() { return self->isCurrentSend(generations); };
+    Future<bool> spoken = speakTurnSequence(std::move(reply), voiceId, isCurrent);
+    co_await spoken;
 }
 
 Future<void> ConversationSession::speakFreshGreetingPlan(QStringList texts) {
@@ -71,7 +72,8 @@ Future<void> ConversationSession::speakFreshGreetingPlan(QStringList texts) {
     requireNotDisposed();
     markSpeechLatency(QStringLiteral("greeting_play_begin"));
     const QString voiceId = requiredTutorVoice();
-    co_await services_.speechOutput->playPlan(SpeechPlan::texts(texts), voiceId);
+    Future<void> played = services_.speechOutput->playPlan(SpeechPlan::texts(texts), voiceId);
+    co_await played;
 }
 
 Future<void> ConversationSession::speakTrainingOpening() {
@@ -92,21 +94,24 @@ Future<void> ConversationSession::replayTutorText(QString text) {
     auto self = shared_from_this();
     requireNotDisposed();
     const QString voiceId = requiredTutorVoice();
-    co_await services_.speechOutput->replace(std::move(text), voiceId);
+    Future<void> replaced = services_.speechOutput->replace(std::move(text), voiceId);
+    co_await replaced;
 }
 
 Future<void> ConversationSession::replayTutorTexts(QStringList texts) {
     auto self = shared_from_this();
     requireNotDisposed();
     const QString voiceId = requiredTutorVoice();
-    co_await services_.speechOutput->playPlan(SpeechPlan::texts(texts), voiceId);
+    Future<void> played = services_.speechOutput->playPlan(SpeechPlan::texts(texts), voiceId);
+    co_await played;
 }
 
 Future<void> ConversationSession::replayCorrection(QString form, CorrectionKind kind) {
     auto self = shared_from_this();
     requireNotDisposed();
     const QString voiceId = requiredTutorVoice();
-    co_await services_.speechOutput->playPlan(SpeechPlan::correction(form, kind), voiceId);
+    Future<void> played = services_.speechOutput->playPlan(SpeechPlan::correction(form, kind), voiceId);
+    co_await played;
 }
 
 void ConversationSession::markSpeechLatency(const QString& name) {
