@@ -14,6 +14,7 @@
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/conversation/conversation_session.h"
 #include "product/services/daily_usage_limit.h"
+#include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
 #include "product/services/speech/speech_output_service.h"
 #include "tests/product/application/application_state_store_test_support.h"
