@@ -57,6 +57,9 @@ public:
     // Called whenever a command becomes active and whenever the active command ends by itself
     // (not when it is stopped). Empty: none.
     void setActivityListener(std::function<void()> listener) { activityListener_ = std::move(listener); }
+    // Rises with every stopAndClear (and so with every replace and plan): a speaker that noted it
+    // before waiting learns whether another request silenced the speech meanwhile.
+    std::uint64_t clearGeneration() const { return clearGeneration_; }
     // Native stops that did not finish within stopTimeout.
     int stopTimeoutCount() const { return stopTimeoutCount_; }
 

@@ -1,0 +1,23 @@
+#include "product/services/conversation/conversation_service.h"
+
+namespace quorbel {
+
+ConversationService::ConversationService(ConversationSessionServices services) : services_(std::move(services)) {
+    if (!services_.random) {
+        services_.random = std::make_shared<ConversationRandomSource>();
+    }
+}
+
+std::shared_ptr<ConversationSession> ConversationService::startMainConversation(
+    Tutor tutor, ConversationSession::BeforeSend beforeSend) {
+    ConversationContext context = ConversationContext::main(tutor.id());
+    return ConversationSession::create(std::move(tutor), std::move(context), services_, std::move(beforeSend));
+}
+
+std::shared_ptr<ConversationSession> ConversationService::startTrainingConversation(
+    QString sourceTurnId, Tutor tutor, ConversationSession::BeforeSend beforeSend) {
+    ConversationContext context = ConversationContext::training(tutor.id(), std::move(sourceTurnId));
+    return ConversationSession::create(std::move(tutor), std::move(context), services_, std::move(beforeSend));
+}
+
+}  // namespace quorbel

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "foundation/async/broadcast_stream.h"
+#include "foundation/async/future.h"
+#include "product/interfaces/language_model_api.h"
+#include "product/language_model/llm_operation_boundary.h"
+#include "product/models/application_state.h"
+#include "product/models/conversation_enums.h"
+#include "product/models/model_usage.h"
+#include "product/models/tutor.h"
+#include "product/services/conversation/conversation_random_source.h"
+#include "product/services/conversation/conversation_state.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorbel {
+
+class ApplicationStateStore;
+class DailyUsageLimit;
+class DialectDetector;
+class FileQuestionParagraphGuardDiagnosticStore;
+class FileTutorCorrectionGuardDiagnosticStore;
+class SpeechOutputService;
+class TutorReplyFailureDiagnosticStore;
+struct DialectDetectionRequest;
+struct TutorReplyFailureDiagnostic;
+
+// What every conversation session of the run shares; the conversation service holds one and
+// hands it to each session it makes.
+struct ConversationSessionServices {
+    std::shared_ptr<ApplicationStateStore> store;
+    // Tutor replies and their measurement.
+    std::shared_ptr<LanguageModelApi> languageModel;
+    std::shared_ptr<DialectDetector> dialectDetector;
+    std::shared_ptr<SpeechOutputService> speechOutput;
+    std::shared_ptr<DailyUsageLimit> dailyUsageLimit;
+    std::shared_ptr<ConversationRandomSource> random;
+    // Writes final failures as quality events as well.
+    std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore;
+    std::shared_ptr<const FileTutorCorrectionGuardDiagnosticStore> correctionGuardStore;
+    std::shared_ptr<const FileQuestionParagraphGuardDiagnosticStore> questionParagraphGuardStore;
+};
+
+// The engine of one open conversation (a tutor's main conversation, or a training conversation on
+// one corrected turn): it carries the learner's messages to the tutor, commits the replies, speaks
+// them, and publishes the immutable ConversationState the conversation screen draws.
+//
+// At most one learner operation runs at a time; a reply that is being spoken may be interrupted by
+// a new one. Stale asynchronous results are recognised by three generations: the operation
+// generation (moved by cancel, clear and dispose), the send generation (moved by every send) and
+// the clear generation (moved when the conversation is cleared). A replaced or cancelled operation
+// keeps running to its end but publishes nothing more. Owned by a shared pointer; every
+// continuation keeps the session alive, and dispose() is a state change, never a destruction.
+class ConversationSession : public std::enable_shared_from_this<ConversationSession> {
+    struct ConstructionToken {};
+
+public:
+    // Awaited once per send right after the sending state is published; the conversation screen
+    // passes one that completes at the end of the frame being drawn.
+    using BeforeSend = std::function<Future<void>()>;
+    // Told synchronously when a send begins; what it throws is ignored.
+    using LearnerSendListener = std::function<void()>;
+
+    static inline const auto kParagraphPause = std::chrono::milliseconds(550);
+    static inline const auto kCorrectionSpeechDelay = std::chrono::milliseconds(2000);
+
+    static std::shared_ptr<ConversationSession> create(Tutor tutor, ConversationContext context,
+                                                       ConversationSessionServices services, BeforeSend beforeSend);
+    ConversationSession(ConstructionToken, Tutor tutor, ConversationContext context,
+                        ConversationSessionServices services, BeforeSend beforeSend);
+
+    const Tutor& tutor() const { return tutor_; }
+    const ConversationContext& context() const { return context_; }
+
+    // Every state published after a listener subscribed, in publication order, delivered
+    // asynchronously; closed after the disposed state.
+    BroadcastStream<ConversationState>& states() { return states_; }
+    // The last published state (the default state before the first publication).
+    const ConversationState& state() const { return state_; }
+    bool isDisposed() const { return disposed_; }
+
+    // Main: the tutor's conversation; training: the turns of the training conversation (empty when
+    // there is none). Empty before the store has loaded.
+    ConversationTurns history() const;
+    // Training only: the message that opened the training conversation.
+    std::optional<QString> openingUserMessage() const;
+
+    void setOnLearnerSend(LearnerSendListener listener) { onLearnerSend_ = std::move(listener); }
+
+    // Sends one learner message and completes when the turn has ended (reply spoken, advertisement
+    // due, failure shown, policy stop or cancellation). A message above the learner message limit
+    // and a used-up daily allowance fail the returned future; a disposed session, running speech
+    // input and a turn in sending, waiting or saving throw StateError at once, as does any other
+    // active operation unless a reply is being spoken (a new message interrupts it). Failures of
+    // preparation (blank text, no profile, no voice, ...) fail the returned future.
+    Future<void> sendText(QString text, LearnerInputChannel channel = LearnerInputChannel::typed);
+
+    // Stops whatever runs (its work goes on but publishes nothing more), silences the tutor and
+    // publishes the default state.
+    Future<void> cancel();
+    // The learner throws the conversation away: everything stops, the store clears it (with a newly
+    // drawn activity of the tutor) and completed, or failed with the error, is published.
+    Future<void> cancelAndClearConversation();
+    // In a failed turn with text: publishes the default state and answers the text for the
+    // composer. StateError otherwise.
+    QString editFailedMessage();
+    // Draws and stores the tutor's pre-conversation activity of a fresh main conversation; nothing
+    // for training.
+    Future<void> startNewConversationEntry();
+    // Stops everything, publishes the disposed state and closes the states stream. A second call
+    // does nothing; every later call but the getters and markSpeechLatency fails.
+    Future<void> dispose();
+
+    // Speaks a reply held back by the advertisement pause; publishes nothing.
+    Future<void> speakTurnAfterAdvertisement(TutorReply reply);
+    // Plays the fresh greeting of a new conversation.
+    Future<void> speakFreshGreetingPlan(QStringList texts);
+    // Says the opening message of a training conversation that has no turns yet.
+    Future<void> speakTrainingOpening();
+    Future<void> replayTutorText(QString text);
+    Future<void> replayTutorTexts(QStringList texts);
+    Future<void> replayCorrection(QString form, CorrectionKind kind);
+    // Forwards a latency mark to the speech trace; never fails.
+    void markSpeechLatency(const QString& name);
+
+private:
+    struct Generations {
+        std::uint64_t operation = 0;
+        std::uint64_t send = 0;
+    };
+    struct SendRun;
+    struct ActiveOperation {
+        std::uint64_t id = 0;
+        Future<void> future;
+    };
+
+    // Publishing and the operation rule.
+    void publish(ConversationState state);
+    void requireNotDisposed() const;
+    void requireReadyForNewOperation() const;
+    Future<void> beginOperation(std::function<Future<void>()> operation, bool replaceAcceptedPlayback);
+    Future<void> trackOperation(Future<void> operation, std::uint64_t id);
+    bool isCurrentSend(const Generations& generations) const;
+    bool isCurrentOperation(std::uint64_t operationGeneration) const;
+
+    // Shared lookups.
+    std::shared_ptr<const ApplicationState> requiredData() const;
+    UserConfiguration requiredConfiguration() const;
+    QString requiredTutorVoice() const;
+    QString nextReplyRequestId();
+    std::optional<QString> drawPreConversationActivity();
+    Future<void> recordUsage(ModelUsage usage, bool conversationOnly = false,
+                             std::optional<QString> turnId = std::nullopt);
+    Future<bool> recordFailure(TutorReplyFailureDiagnostic diagnostic);
+    std::int64_t nowMicros() const;
+
+    // Sending.
+    Future<void> runSendOperation(QString text, LearnerInputChannel channel);
+    Future<void> send(QString text, Generations generations, LearnerInputChannel channel, Future<void> speechStopped);
+    Future<void> sendWithUsage(std::shared_ptr<SendRun> run, Future<void> speechStopped);
+    void prepareMainWindow(SendRun& run) const;
+    void prepareTrainingWindows(SendRun& run) const;
+    bool withinBudget(const SendRun& run, TutorConversationPromptContext context) const;
+    TutorConversationPromptContext promptContextOf(const SendRun& run) const;
+    Future<TutorReply> attempt(std::shared_ptr<SendRun> run, LlmAttemptContext context);
+    void settleAfterFailedSend(const SendRun& run);
+
+    // The turn's outcome.
+    Future<void> finishTurn(std::shared_ptr<SendRun> run, LlmOperationState<TutorReply> outcome);
+    Future<void> failTurn(std::shared_ptr<SendRun> run, LlmFailed failure);
+    Future<void> commitAndSpeak(std::shared_ptr<SendRun> run, TutorReply reply, int attempts);
+    void startDialectDetectionIfDue(const ConversationTurn& turn);
+    Future<void> runDialectDetection(DialectDetectionRequest request, ConversationTurn turn,
+                                     std::uint64_t clearGeneration);
+
+    // Speaking.
+    Future<bool> speakTurnSequence(TutorReply reply, QString voiceId, std::function<bool()> isCurrent);
+
+    Tutor tutor_;
+    ConversationContext context_;
+    ConversationSessionServices services_;
+    BeforeSend beforeSend_;
+    LlmOperationBoundary boundary_;
+
+    BroadcastStream<ConversationState> states_;
+    ConversationState state_;
+    bool disposed_ = false;
+    std::optional<ActiveOperation> activeOperation_;
+    std::uint64_t operationIds_ = 0;
+    std::uint64_t operationGeneration_ = 0;
+    std::uint64_t sendGeneration_ = 0;
+    std::uint64_t clearGeneration_ = 0;
+    std::uint64_t requestCounter_ = 0;
+    LearnerSendListener onLearnerSend_;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,328 @@
+#pragma once
+
+// The conversation session on the virtual clock: a store on a real file, a scripted language
+// model, a speech synthesizer that speaks in virtual time, recording diagnostic stores and a
+// scripted dialect detector.
+
+#include "foundation/async/async_helpers.h"
+#include "product/application/application_state_store.h"
+#include "product/application/asset_locator.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/language_model/dialect_detector.h"
+#include "product/language_model/model_usage_collector.h"
+#include "product/language_model/tutor_prompt/turn_note_texts.h"
+#include "product/services/conversation/conversation_service.h"
+#include "product/services/conversation/conversation_session.h"
+#include "product/services/daily_usage_limit.h"
+#include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
+#include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
+#include "product/services/speech/speech_output_service.h"
+#include "tests/product/application/application_state_store_test_support.h"
+#include "tests/product/language_model/tutor_prompt_test_assets.h"
+#include "tests/product/language_model/tutor_reply/tutor_reply_test_support.h"
+#include "tests/product/models/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace quorbel::test {
+
+// A language model whose replies the test scripts, one step per createTutorReplyRequest. Each step
+// adds its usage (and a first-request measurement) to the collector of the calling scope, as the
+// worker client does. Measurement is a stand-in: 1,000 characters and 2 messages of frame, plus the
+// learner's text and every history turn's message and reply (2 messages each).
+class ScriptedLanguageModel final : public LanguageModelApi {
+public:
+    struct Step {
+        std::optional<TutorReply> reply;
+        std::exception_ptr error;
+        // The reply waits for the test.
+        std::shared_ptr<Promise<AcceptedTutorReply>> pending;
+        std::optional<QString> replyBeforeQuestionGuard;
+        ModelUsage usage = ModelUsage(100, 900, 50, 0.001, 0);
+    };
+
+    void reply(TutorReply reply) { steps.push_back(Step{std::move(reply), nullptr, nullptr, std::nullopt}); }
+    void fail(std::exception_ptr error) { steps.push_back(Step{std::nullopt, std::move(error), nullptr, std::nullopt}); }
+    std::shared_ptr<Promise<AcceptedTutorReply>> hold() {
+        auto promise = std::make_shared<Promise<AcceptedTutorReply>>();
+        steps.push_back(Step{std::nullopt, nullptr, promise, std::nullopt});
+        return promise;
+    }
+    static AcceptedTutorReply accepted(TutorReply reply, std::optional<QString> before = std::nullopt) {
+        return AcceptedTutorReply(std::move(reply), TutorReplyProviderEvidence(QStringLiteral("{}"), 200,
+                                                                               QStringLiteral("tutor_initial"),
+                                                                               QStringLiteral("req-provider"),
+                                                                               QStringLiteral("deepseek-flash"),
+                                                                               std::move(before)));
+    }
+
+    Future<AcceptedTutorReply> createTutorReplyRequest(TutorReplyRequest request) override {
+        requests.push_back(request);
+        if (steps.empty()) {
+            return makeFailedFuture<AcceptedTutorReply>(
+                std::make_exception_ptr(StateError(QStringLiteral("No scripted tutor reply."))));
+        }
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        if (auto collector = ModelUsageScope::current()) {
+            collector->add(step.usage);
+            collector->addRequestMeasurement(4400, 1000);
+        }
+        if (step.pending) {
+            return step.pending->future();
+        }
+        if (step.error) {
+            return makeFailedFuture<AcceptedTutorReply>(step.error);
+        }
+        return makeReadyFuture(accepted(*step.reply, step.replyBeforeQuestionGuard));
+    }
+    Future<AcceptedTutorReply> createTutorReply(EnglishDialect, ConversationTurns, std::optional<QString>, Tutor,
+                                                QString, UserProfile,
+                                                std::optional<TutorConversationPromptContext>) override {
+        return makeFailedFuture<AcceptedTutorReply>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    }
+    TutorReplyRequestSize measureTutorReplyRequest(const TutorReplyRequest& request) const override {
+        ++measurements;
+        TutorReplyRequestSize size{frameCharacters + request.userMessage.size(), 2};
+        const auto add = [&size](const ConversationTurns& turns, qint64 start) {
+            for (std::size_t i = static_cast<std::size_t>(std::max<qint64>(start, 0)); i < turns.size(); ++i) {
+                size.characters += turns[i].userMessage().size() + turns[i].tutorReply().reply().size();
+                size.messages += 2;
+            }
+        };
+        if (const auto* main = std::get_if<MainConversationPromptContext>(&request.promptContext)) {
+            add(main->turns, main->historyWindowStart);
+        } else {
+            const auto& training = std::get<TrainingConversationPromptContext>(request.promptContext);
+            add(training.mainTurns, 0);
+            add(training.trainingTurns, 0);
+        }
+        return size;
+    }
+    Future<QString> translateTutorText(QString) override {
+        return makeFailedFuture<QString>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    }
+    Future<std::optional<QString>> extractName(QString) override {
+        return makeFailedFuture<std::optional<QString>>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    }
+
+    std::deque<Step> steps;
+    std::vector<TutorReplyRequest> requests;
+    mutable int measurements = 0;
+    qint64 frameCharacters = 1000;
+};
+
+// A synthesizer that speaks in virtual time: each utterance lasts `utteranceMs`, then the pause it
+// asks for; a stop ends what sounds at once. Every utterance is logged with its start time.
+class VirtualTimeSpeechSynthesis final : public SpeechSynthesis {
+public:
+    struct Utterance {
+        std::int64_t startMs;
+        QString text;
+        QString voiceId;
+        std::optional<std::chrono::microseconds> postUtteranceDelay;
+        std::shared_ptr<Promise<void>> ended;
+    };
+
+    Future<void> speak(SpeechUtteranceRequest request) override { return utter(std::move(request)); }
+    Future<void> speakWithoutLeadIn(SpeechUtteranceRequest request) override { return utter(std::move(request)); }
+    Future<VoicePreviewPlayback> startVoicePreview(QString, QString) override {
+        return makeFailedFuture<VoicePreviewPlayback>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    }
+    Future<void> stop() override {
+        ++stops;
+        for (auto& utterance : utterances) {
+            if (!utterance.ended->isCompleted()) {
+                utterance.ended->complete();
+            }
+        }
+        return makeReadyFuture();
+    }
+    Future<void> prepareVoice(QString) override { return makeReadyFuture(); }
+    void mark(QString name) override { marks.append(name); }
+
+    QStringList texts() const {
+        QStringList all;
+        for (const auto& utterance : utterances) {
+            all.append(utterance.text);
+        }
+        return all;
+    }
+
+    std::int64_t utteranceMs = 1000;
+    // The utterance with this text fails instead of being spoken.
+    std::optional<QString> failing;
+    std::vector<Utterance> utterances;
+    QStringList marks;
+    int stops = 0;
+
+private:
+    Future<void> utter(SpeechUtteranceRequest request) {
+        auto ended = std::make_shared<Promise<void>>();
+        utterances.push_back(
+            Utterance{Scheduler::current().nowMs(), request.text, request.voiceId, request.postUtteranceDelay, ended});
+        if (failing && request.text == *failing) {
+            ended->completeException(StateError(QStringLiteral("The synthesizer failed.")));
+            return ended->future();
+        }
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(
+            request.postUtteranceDelay.value_or(std::chrono::microseconds(0)));
+        Scheduler::current().startTimer(std::chrono::milliseconds(utteranceMs) + pause, [ended]() {
+            if (!ended->isCompleted()) {
+                ended->complete();
+            }
+        });
+        return ended->future();
+    }
+};
+
+// Keeps the tutor-reply failure diagnostics in memory; can be made to fail.
+class RecordingFailureStore final : public TutorReplyFailureDiagnosticStore {
+public:
+    Future<void> save(const TutorReplyFailureDiagnostic& diagnostic) override {
+        if (failing) {
+            return makeFailedFuture<void>(std::make_exception_ptr(StateError(QStringLiteral("Disk full."))));
+        }
+        diagnostics.push_back(diagnostic);
+        return makeReadyFuture();
+    }
+    std::vector<QString> events() const {
+        std::vector<QString> names;
+        for (const auto& diagnostic : diagnostics) {
+            names.push_back(tutorReplyFailureEventName(diagnostic.event));
+        }
+        return names;
+    }
+    bool failing = false;
+    std::vector<TutorReplyFailureDiagnostic> diagnostics;
+};
+
+// Answers every detection with its scripted result (no pairs by default) after the usage it is
+// given; records the requests.
+class ScriptedDialectDetector final : public DialectDetector {
+public:
+    Future<DialectDetectionResult> detect(DialectDetectionRequest request) override {
+        requests.push_back(request);
+        if (auto collector = ModelUsageScope::current()) {
+            collector->add(usage);
+        }
+        if (pending) {
+            return pending->future();
+        }
+        return makeReadyFuture(result);
+    }
+    std::vector<DialectDetectionRequest> requests;
+    DialectDetectionResult result = DialectDetectionSucceeded({});
+    ModelUsage usage = ModelUsage(10, 20, 5, 0.0001, 0);
+    std::shared_ptr<Promise<DialectDetectionResult>> pending;
+};
+
+inline TutorReply plainReply(const QString& text) {
+    return TutorReply(TutorReplyFields{.reply = text});
+}
+
+inline TutorReply correctedReply(const QString& text, const QString& form, std::optional<CorrectionKind> kind) {
+    TutorReplyFields fields{.reply = text};
+    fields.correctionKind = kind;
+    fields.correctionEnglishForm = form;
+    fields.correctionExplanation = QStringLiteral("Użyj czasu przeszłego.");
+    return TutorReply(std::move(fields));
+}
+
+// The session of a persona tutor over a loaded store with a complete configuration.
+class ConversationSessionFixture : public StateStoreFixture {
+protected:
+    static void SetUpTestSuite() {
+        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+        installTurnNoteTextsForTesting(
+            std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
+        installTutorPromptTextsForTesting(PromptTestAssets().loadShared());
+    }
+    static void TearDownTestSuite() {
+        installSharedEnglishTextsForTesting(nullptr);
+        installTurnNoteTextsForTesting(nullptr);
+        installTutorPromptTextsForTesting(nullptr);
+    }
+
+    ConversationSessionFixture() {
+        store = loadedStore();
+        configure(UserConfiguration(EnglishDialect::us, q("us-female"), q("us-male"), q("uk-female"), q("uk-male"),
+                                    learnerProfile()));
+        const QString folderPath = folder.path();
+        services.store = store;
+        services.languageModel = languageModel;
+        services.dialectDetector = detector;
+        services.speechOutput = speechOutput;
+        services.dailyUsageLimit = daily;
+        services.random = std::make_shared<ConversationRandomSource>(7);
+        services.tutorReplyFailureStore = failureStore;
+        services.correctionGuardStore = std::make_shared<const FileTutorCorrectionGuardDiagnosticStore>(
+            QDir(folderPath).filePath(FileTutorCorrectionGuardDiagnosticStore::kFileName));
+        services.questionParagraphGuardStore = std::make_shared<const FileQuestionParagraphGuardDiagnosticStore>(
+            QDir(folderPath).filePath(FileQuestionParagraphGuardDiagnosticStore::kFileName));
+    }
+
+    ~ConversationSessionFixture() override {
+        // Nothing stays suspended once the test ends.
+        for (auto& session : sessions) {
+            if (!session->isDisposed()) {
+                session->dispose().ignore();
+            }
+        }
+        scheduler.runUntilIdle();
+    }
+
+    void configure(const UserConfiguration& configuration) {
+        settle(scheduler, store->saveConfiguration(configuration));
+    }
+
+    // A main (or training) session whose published states are collected.
+    std::shared_ptr<ConversationSession> open(Tutor tutor = personaTutor(),
+                                              std::optional<QString> sourceTurnId = std::nullopt) {
+        ConversationService service(services);
+        auto beforeSend = [this]() { return beforeSendGate ? beforeSendGate->future() : makeReadyFuture(); };
+        auto session = sourceTurnId ? service.startTrainingConversation(*sourceTurnId, std::move(tutor), beforeSend)
+                                    : service.startMainConversation(std::move(tutor), beforeSend);
+        session->states().listen([this](const ConversationState& state) { published.push_back(state); });
+        sessions.push_back(session);
+        return session;
+    }
+
+    std::vector<QString> statuses() const {
+        std::vector<QString> names;
+        for (const auto& state : published) {
+            names.push_back(conversationStatusName(state.status()));
+        }
+        return names;
+    }
+
+    // Commits `count` earlier exchanges to the tutor's main conversation.
+    void seedExchanges(int count, const QString& tutorId = personaTutor().id()) {
+        for (int i = 0; i < count; ++i) {
+            settle(scheduler, store->commitTutorReply(tutorId, QStringLiteral("Earlier message %1.").arg(i + 1),
+                                                      plainReply(QStringLiteral("Earlier reply %1.").arg(i + 1)),
+                                                      LearnerInputChannel::speech, ModelUsage::zero(), {}));
+        }
+    }
+
+    std::shared_ptr<ApplicationStateStore> store;
+    std::shared_ptr<ScriptedLanguageModel> languageModel = std::make_shared<ScriptedLanguageModel>();
+    std::shared_ptr<ScriptedDialectDetector> detector = std::make_shared<ScriptedDialectDetector>();
+    std::shared_ptr<VirtualTimeSpeechSynthesis> synthesis = std::make_shared<VirtualTimeSpeechSynthesis>();
+    std::shared_ptr<SpeechOutputService> speechOutput = SpeechOutputService::create(synthesis);
+    std::shared_ptr<DailyUsageLimit> daily = std::make_shared<DailyUsageLimit>();
+    std::shared_ptr<RecordingFailureStore> failureStore = std::make_shared<RecordingFailureStore>();
+    std::shared_ptr<Promise<void>> beforeSendGate;
+    ConversationSessionServices services;
+    std::vector<std::shared_ptr<ConversationSession>> sessions;
+    std::vector<ConversationState> published;
+};
+
+}  // namespace quorbel::test
