@@ -1,5 +1,7 @@
 #include "product/services/speech_input/speech_input_service.h"
 
+#include "product/services/onboarding/speech_input_setup_session.h"
+
 namespace quorbel {
 
 std::shared_ptr<SpeechInputService> SpeechInputService::create(
@@ -14,6 +16,12 @@ std::shared_ptr<SpeechInputService> SpeechInputService::create(
     service->speechOutput_ = std::move(speechOutput);
     service->failures_ = std::move(failures);
     return service;
+}
+
+std::shared_ptr<SpeechInputSetupSession> SpeechInputService::startSetup(
+    std::shared_ptr<ApplicationStateStore> stateStore, std::optional<EnglishDialect> dialect) const {
+    return SpeechInputSetupSession::create(permissions_, microphone_, recognition_, std::move(stateStore), dialect,
+                                           failures_);
 }
 
 Future<bool> SpeechInputService::ensureConversationAuthorized() {

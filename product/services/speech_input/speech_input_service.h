@@ -7,8 +7,12 @@
 #include "product/services/speech_input/bounded_speech_recognition.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorbel {
+
+class ApplicationStateStore;
+class SpeechInputSetupSession;
 
 // Every spoken input of the application goes through this one service: the permissions it needs,
 // silencing the tutor before listening, and the bounded speech recognition. One instance for the
@@ -39,6 +43,11 @@ public:
     Future<SpeechRecognitionResult> stopRecognition() { return recognition_->stop(); }
     Future<void> cancelRecognition() { return recognition_->cancel(); }
     BroadcastStream<SpeechRecognitionSnapshot>& recognitionSnapshots() { return recognition_->snapshots(); }
+
+    // A new session of the onboarding audio checks; a dialect of none means the configuration's
+    // current dialect, read when recognition starts.
+    std::shared_ptr<SpeechInputSetupSession> startSetup(std::shared_ptr<ApplicationStateStore> stateStore,
+                                                        std::optional<EnglishDialect> dialect) const;
 
     // What the speech-input sessions work with.
     const std::shared_ptr<AudioPermissions>& permissions() const { return permissions_; }
