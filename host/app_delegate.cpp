@@ -61,8 +61,7 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
             SystemVoiceCatalogBridge::Dependencies dependencies;
             dependencies.voices = voices;
             dependencies.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(
-                VoiceCatalogRequestDiagnostics::fromCommandLine(LaunchArguments::process(),
-                                                                applicationDataDirectory()));
+                VoiceCatalogRequestDiagnostics::fromCommandLine(LaunchArguments::process()));
             dependencies.selectionDiagnostics = VoiceSelectionDiagnostics::production();
             dependencies.settingsPanes = panes;
             SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));

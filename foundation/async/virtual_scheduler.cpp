@@ -1,5 +1,7 @@
 #include "foundation/async/virtual_scheduler.h"
 
+#include "foundation/async/monotonic_clock.h"
+
 #include "foundation/errors/errors.h"
 
 #include <algorithm>
@@ -7,9 +9,11 @@
 
 namespace quorbel {
 
-VirtualScheduler::VirtualScheduler(QDateTime start) : now_(std::move(start)) {}
+VirtualScheduler::VirtualScheduler(QDateTime start)
+    : now_(std::move(start)), previousMonotonicClock_(detail::setVirtualMonotonicClock(this)) {}
 
 VirtualScheduler::~VirtualScheduler() {
+    detail::setVirtualMonotonicClock(previousMonotonicClock_);
     beginClosing();
     // Work still running on another thread finishes first; what it brings back is released unrun.
     takeBackgroundArrivals(true);
@@ -63,6 +67,7 @@ bool VirtualScheduler::fireNext(std::int64_t limitMs, bool oneShotOnly) {
         timers_.erase(next);
     }
     if (entry.dueMs > nowMs()) {
+        monotonicMs_ += entry.dueMs - nowMs();
         now_ = now_.addMSecs(entry.dueMs - nowMs());
     }
     (*entry.fire)();
@@ -84,6 +89,7 @@ void VirtualScheduler::advance(Milliseconds duration) {
     while (fireNext(target, false)) {
     }
     if (target > nowMs()) {
+        monotonicMs_ += target - nowMs();
         now_ = now_.addMSecs(target - nowMs());
     }
     settleWork();

@@ -19,7 +19,11 @@ public:
     ~VirtualScheduler() override;
 
     QDateTime now() const override { return now_; }
+    // Sets the wall clock; the monotonic clock is not moved.
     void setNow(const QDateTime& now) { now_ = now; }
+    // The monotonic clock (monotonic_clock.h) of its thread while it exists: moves with advance()
+    // and the timers it fires, never with setNow().
+    std::int64_t monotonicMs() const { return monotonicMs_; }
 
     // Runs microtasks, then every timer due within `duration` in due order (advancing the clock
     // to each timer's time and draining microtasks after each), and ends at now + duration.
@@ -53,6 +57,8 @@ private:
     void prune();
 
     QDateTime now_;
+    std::int64_t monotonicMs_ = 0;
+    const VirtualScheduler* previousMonotonicClock_ = nullptr;
     std::uint64_t nextSequence_ = 0;
     std::vector<Entry> timers_;
 };

@@ -85,7 +85,33 @@ std::shared_ptr<SpeechRecognitionBridge> SpeechRecognitionBridge::registerOn(Cha
     return bridge;
 }
 
+void SpeechRecognitionBridge::shutDown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    ++generation_;
+    answerOvertakenRestart();
+    if (pendingStop_) {
+        MethodResult stopResult = std::move(*pendingStop_);
+        pendingStop_.reset();
+        stopResult.error(plainError(cancelledCode));
+    }
+    if (state_ != State::idle || inputTapInstalled_) {
+        cleanUp();
+    }
+    eventSink_.reset();
+}
+
 void SpeechRecognitionBridge::handleMethodCall(const MethodCall& call, MethodResult result) {
+    if (shutDown_) {
+        if (call.method == QLatin1String("cancel")) {
+            result.success();
+        } else {
+            result.error(plainError(call.method == QLatin1String("start") ? cancelledCode : notActiveCode));
+        }
+        return;
+    }
     if (call.method == QLatin1String("start")) {
         start(call.arguments, std::move(result), true);
     } else if (call.method == QLatin1String("stop")) {
@@ -156,7 +182,10 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
         return;
     }
     if (!recognizer->isAvailable()) {
-        result.error(plainError(recognizerUnavailableCode));
+        // The reason says how to repair a damaged installation.
+        const QString reason = recognizer->unavailableReason();
+        result.error(ChannelError{recognizerUnavailableCode,
+                                  reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), {}});
         return;
     }
     if (!dependencies_.audioInput->hasDefaultDevice()) {
@@ -292,7 +321,7 @@ void SpeechRecognitionBridge::stop(MethodResult result) {
         });
         return;
     }
-    Scheduler::current().startTimer(stopFallback, [weak = weak_from_this(), token] {
+    stopFallbackTimer_ = Scheduler::current().startTimer(stopFallback, [weak = weak_from_this(), token] {
         if (auto bridge = weak.lock()) {
             bridge->finishStop(token);
         }
@@ -402,6 +431,10 @@ void SpeechRecognitionBridge::cleanUp() {
     if (sampleTimer_) {
         sampleTimer_->cancel();
         sampleTimer_.reset();
+    }
+    if (stopFallbackTimer_) {
+        stopFallbackTimer_->cancel();
+        stopFallbackTimer_.reset();
     }
     stopCapture();
     if (task_) {

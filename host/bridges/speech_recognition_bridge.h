@@ -97,6 +97,14 @@ public:
 
     void handleMethodCall(const MethodCall& call, MethodResult result);
 
+    // For the application's quit, before the loop ends: answers a pending stop and a pending
+    // automatic restart "speech_recognition_cancelled", abandons the recognition (the recognizer's
+    // thread stops decoding it), stops and releases the audio input, and refuses every later call
+    // as not active. Nothing of the bridge waits on the loop afterwards. Loop thread only; a second
+    // call does nothing.
+    void shutDown();
+    bool isShutDown() const { return shutDown_; }
+
     std::optional<ChannelError> onListen(const ChannelValue& arguments, EventSink sink) override;
     void onCancel(const ChannelValue& arguments) override;
 
@@ -146,6 +154,7 @@ private:
     std::shared_ptr<RecordedAudioBuffer> recordedAudio_;
     std::optional<EventSink> eventSink_;
     std::optional<TimerHandle> sampleTimer_;
+    std::optional<TimerHandle> stopFallbackTimer_;
     std::shared_ptr<SpeechRecognitionTask> task_;
     QString transcript_;
     std::optional<SpeechRecognizerError> recognitionError_;
@@ -165,6 +174,7 @@ private:
     std::vector<SpeechConflictRecoveryDiagnostics::Record> conflictRecoveryAttempts_;
     std::optional<QString> conflictRecoveryFirstCode_;
     std::optional<PendingRestart> pendingRestart_;
+    bool shutDown_ = false;
 };
 
 }  // namespace quorbel

@@ -86,7 +86,35 @@ std::shared_ptr<SpeechSynthesisBridge> SpeechSynthesisBridge::registerOn(Channel
 SpeechSynthesisBridge::SpeechSynthesisBridge(ChannelRegistry& registry, Dependencies dependencies)
     : registry_(registry), dependencies_(std::move(dependencies)) {}
 
+void SpeechSynthesisBridge::shutDown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    dropPending();
+    if (active_) {
+        cancelling_ = true;
+        finishActiveUtterance(TerminalReason::didCancel);
+    }
+    if (synthesizer_) {
+        synthesizer_->setDelegate({});
+        synthesizer_->stopSpeaking();
+        synthesizer_.reset();
+    }
+}
+
 void SpeechSynthesisBridge::handleMethodCall(const MethodCall& call, MethodResult result) {
+    if (shutDown_) {
+        if (call.method == QLatin1String("speak") || call.method == QLatin1String("preview")) {
+            result.error(outputUnavailableCode);
+        } else if (call.method == QLatin1String("stop") || call.method == QLatin1String("prepareVoice") ||
+                   call.method == QLatin1String("mark")) {
+            result.success();
+        } else {
+            result.notImplemented();
+        }
+        return;
+    }
     if (call.method == QLatin1String("speak")) {
         begin(call.arguments, std::nullopt, std::move(result));
     } else if (call.method == QLatin1String("preview")) {
@@ -285,8 +313,20 @@ void SpeechSynthesisBridge::speechDidCancel(const SpeechUtterancePtr& utterance)
 }
 
 void SpeechSynthesisBridge::speechDidFail(const SpeechUtterancePtr& utterance, SpeechOutputFailure failure) {
-    const QString& code = failure == SpeechOutputFailure::outputUnavailable ? outputUnavailableCode : outputFailedCode;
-    completeIfActive(utterance, TerminalReason::outputFailed, ChannelError{code, std::nullopt, {}});
+    switch (failure) {
+    case SpeechOutputFailure::voiceUnavailable:
+        // The voice went between the request's check and the hand-over: answered as at the request.
+        completeIfActive(utterance, TerminalReason::outputFailed,
+                         ChannelError{voiceUnavailableCode, std::nullopt,
+                                      ChannelMap{{QStringLiteral("voiceId"), utterance->voiceId}}});
+        return;
+    case SpeechOutputFailure::outputUnavailable:
+        completeIfActive(utterance, TerminalReason::outputFailed, ChannelError{outputUnavailableCode, std::nullopt, {}});
+        return;
+    case SpeechOutputFailure::outputFailed:
+        completeIfActive(utterance, TerminalReason::outputFailed, ChannelError{outputFailedCode, std::nullopt, {}});
+        return;
+    }
 }
 
 void SpeechSynthesisBridge::completeIfActive(const SpeechUtterancePtr& utterance, TerminalReason reason,

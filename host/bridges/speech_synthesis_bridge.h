@@ -73,6 +73,12 @@ public:
 
     void handleMethodCall(const MethodCall& call, MethodResult result);
 
+    // For the application's quit, before the loop ends: stops speaking, answers every call still
+    // waiting (as a stop would), lets the synthesizer (and its sound output) go, and answers later
+    // calls without speaking ("speak" and "preview" as "speech_synthesis_output_unavailable").
+    // Loop thread only; a second call does nothing.
+    void shutDown();
+
     void speechDidStart(const SpeechUtterancePtr& utterance) override;
     void speechWillSpeakWord(const SpeechUtterancePtr& utterance) override;
     void speechDidFinish(const SpeechUtterancePtr& utterance) override;
@@ -134,6 +140,7 @@ private:
     bool cancelling_ = false;
     std::optional<Request> pendingReplacement_;
     std::vector<MethodResult> pendingStopResults_;
+    bool shutDown_ = false;
 };
 
 }  // namespace quorbel

@@ -1,7 +1,7 @@
 #include "host/bridges/speech_synthesis_trace.h"
 
 #include "foundation/async/scheduler.h"
-#include "foundation/files/application_data_directory.h"
+#include "host/bridges/diagnostic_data_folder.h"
 #include "host/bridges/rolling_event_file.h"
 
 #include <QDir>
@@ -16,11 +16,11 @@ const QString SpeechSynthesisTrace::fileName = QStringLiteral("speech-synthesis-
 const QString SpeechSynthesisTrace::schema = QStringLiteral("speech-synthesis-trace-v1");
 
 std::shared_ptr<SpeechSynthesisTrace> SpeechSynthesisTrace::production() {
-    const QString folder = applicationDataDirectory();
-    if (folder.isEmpty()) {
+    const auto folder = diagnosticDataFolder();
+    if (!folder) {
         return std::make_shared<SpeechSynthesisTrace>(std::nullopt);
     }
-    return std::make_shared<SpeechSynthesisTrace>(QDir(folder).filePath(fileName));
+    return std::make_shared<SpeechSynthesisTrace>(QDir(*folder).filePath(fileName));
 }
 
 SpeechSynthesisTrace::SpeechSynthesisTrace(std::optional<QString> outputPath) : outputPath_(std::move(outputPath)) {}

@@ -148,9 +148,19 @@ std::shared_ptr<SystemVoiceCatalogBridge> SystemVoiceCatalogBridge::registerOn(C
             }
         });
     }
-    // The first list is in memory before the App can ask for it.
-    bridge->storedSnapshot_ =
-        readInstalledVoices(*bridge->dependencies_.voices, bridge->dependencies_.controlledExtras.get());
+    // The first list is read on the reading thread (starting espeak-ng and listing its voices takes
+    // tens of milliseconds, too long for the loop while the window comes up); a load asked for
+    // before it is kept waits behind it on that thread.
+    bridge->reads_.post([weak = std::weak_ptr<SystemVoiceCatalogBridge>(bridge), source = bridge->dependencies_.voices,
+                         extras = bridge->dependencies_.controlledExtras]() {
+        auto records = readInstalledVoices(*source, extras.get());
+        postToLoop([weak, records = std::move(records)]() mutable {
+            auto self = weak.lock();
+            if (self && !self->storedSnapshot_) {
+                self->storedSnapshot_ = std::move(records);
+            }
+        });
+    });
     registry.setMethodCallHandler(channelName, [bridge](const MethodCall& call, MethodResult result) {
         bridge->handleMethodCall(call, std::move(result));
     });

@@ -57,8 +57,8 @@ std::optional<VoiceCatalogRequestTrigger> parseVoiceCatalogRequestTrigger(const 
 // English voices of a male or female gender, the voice-catalogue diagnostics and the link to the
 // voice download settings.
 //
-// The first list is read while the host starts and kept; "loadInstalledVoices" answers it from
-// memory. A refresh ("refreshInstalledVoices" with a trigger) reads the voices again on a
+// The first list is read while the host starts, on the reading thread, and kept; "loadInstalledVoices"
+// answers it from memory once it is there (before that, it reads like a refresh). A refresh ("refreshInstalledVoices" with a trigger) reads the voices again on a
 // reading thread of its own, one read at a time, and waits at most 5 s: a read that takes longer
 // is answered with the kept list (or "system_voice_catalog_timeout" when there is none) and its
 // late result is thrown away. Every fresh list replaces the kept one. Each load opens and settles
@@ -102,7 +102,7 @@ public:
         std::shared_ptr<ControlledVoiceCatalogExtras> controlledExtras;
     };
 
-    // Reads the first list (on the calling thread), then installs both channels' handlers.
+    // Starts reading the first list (on the reading thread), then installs both channels' handlers.
     static std::shared_ptr<SystemVoiceCatalogBridge> registerOn(ChannelRegistry& registry, Dependencies dependencies);
 
     // The English voices of a known gender among `voices`, in their order.

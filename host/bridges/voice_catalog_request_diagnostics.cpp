@@ -1,5 +1,7 @@
 #include "host/bridges/voice_catalog_request_diagnostics.h"
 
+#include "host/bridges/diagnostic_data_folder.h"
+
 #include "foundation/files/file_operations.h"
 #include "host/launch_arguments.h"
 
@@ -46,6 +48,10 @@ VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(c
     }
     return VoiceCatalogRequestDiagnostics(QDir(dataDirectory).filePath(folderName + QLatin1Char('/') + *id +
                                                                        QStringLiteral(".json")));
+}
+
+VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(const LaunchArguments& arguments) {
+    return fromCommandLine(arguments, diagnosticDataFolder().value_or(QString()));
 }
 
 VoiceCatalogRequestDiagnostics::VoiceCatalogRequestDiagnostics(std::optional<QString> outputPath)

@@ -54,6 +54,8 @@ public:
     // Diagnostics from the launch arguments, writing under `dataDirectory` (disabled without one).
     static VoiceCatalogRequestDiagnostics fromCommandLine(const LaunchArguments& arguments,
                                                           const QString& dataDirectory);
+    // The same under the application's data folder; disabled, silently, when it cannot be resolved.
+    static VoiceCatalogRequestDiagnostics fromCommandLine(const LaunchArguments& arguments);
 
     explicit VoiceCatalogRequestDiagnostics(std::optional<QString> outputPath);
     VoiceCatalogRequestDiagnostics(VoiceCatalogRequestDiagnostics&& other) noexcept;

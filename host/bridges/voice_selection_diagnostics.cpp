@@ -1,7 +1,7 @@
 #include "host/bridges/voice_selection_diagnostics.h"
 
 #include "foundation/async/scheduler.h"
-#include "foundation/files/application_data_directory.h"
+#include "host/bridges/diagnostic_data_folder.h"
 #include "host/bridges/rolling_event_file.h"
 
 #include <QDir>
@@ -49,11 +49,11 @@ nlohmann::json jsonOf(const ChannelValue& value) {
 }  // namespace
 
 std::shared_ptr<VoiceSelectionDiagnostics> VoiceSelectionDiagnostics::production() {
-    const QString folder = applicationDataDirectory();
-    if (folder.isEmpty()) {
+    const auto folder = diagnosticDataFolder();
+    if (!folder) {
         return std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
     }
-    return std::make_shared<VoiceSelectionDiagnostics>(QDir(folder).filePath(fileName));
+    return std::make_shared<VoiceSelectionDiagnostics>(QDir(*folder).filePath(fileName));
 }
 
 VoiceSelectionDiagnostics::VoiceSelectionDiagnostics(std::optional<QString> outputPath)

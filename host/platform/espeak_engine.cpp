@@ -4,8 +4,13 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <vector>
+
 
 namespace quorbel {
 
@@ -49,6 +54,56 @@ int synthCallback(short* samples, int count, espeak_EVENT* events) {
 
 }  // namespace
 
+EspeakEngine::Data EspeakEngine::debianData() {
+    // libespeak-ng looks in its multiarch folder; the record is named after the architecture.
+    QString folder = QStringLiteral("/usr/share/espeak-ng-data");
+    const QDir libraries(QStringLiteral("/usr/lib"));
+    for (const QString& triplet : libraries.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(libraries.filePath(triplet + QStringLiteral("/espeak-ng-data/phontab"))).isFile()) {
+            folder = libraries.filePath(triplet + QStringLiteral("/espeak-ng-data"));
+            break;
+        }
+    }
+    const QDir records(QStringLiteral("/var/lib/dpkg/info"));
+    const QStringList lists = records.entryList({QStringLiteral("espeak-ng-data*.md5sums")}, QDir::Files);
+    return Data{folder, SpeechDataPackage{lists.isEmpty() ? QString() : records.filePath(lists.first()), folder,
+                                          QStringLiteral("sudo apt-get install --reinstall espeak-ng-data")}};
+}
+
+QStringList EspeakEngine::requiredDataFiles() {
+    return {QStringLiteral("phontab"), QStringLiteral("phonindex"), QStringLiteral("phondata"),
+            QStringLiteral("intonations"), QStringLiteral("en_dict")};
+}
+
+QString EspeakEngine::speakableText(const QString& text) {
+    QString speakable;
+    speakable.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar unit = text.at(index);
+        if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(unit, text.at(index + 1));
+            ++index;
+            if (!QChar::isNonCharacter(code)) {
+                speakable.append(unit);
+                speakable.append(text.at(index));
+            }
+            continue;
+        }
+        if (unit.isSurrogate() || unit.isNonCharacter()) {
+            continue;
+        }
+        const char16_t code = unit.unicode();
+        if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
+            speakable.append(code == u'\n' || code == u'\t' || code == u'\r' ? unit : QChar(u' '));
+            continue;
+        }
+        speakable.append(unit);
+    }
+    return speakable;
+}
+
+EspeakEngine::EspeakEngine(Data data) : data_(std::move(data)) {}
+
 std::shared_ptr<EspeakEngine> EspeakEngine::shared() {
     static const std::shared_ptr<EspeakEngine> engine = std::make_shared<EspeakEngine>();
     return engine;
@@ -67,6 +122,10 @@ bool EspeakEngine::isAvailable() {
     return sampleRate() > 0;
 }
 
+QString EspeakEngine::unavailableReason() {
+    return isAvailable() ? QString() : unavailableReason_;
+}
+
 int EspeakEngine::sampleRate() {
     std::call_once(started_, [this] { start(); });
     return sampleRate_;
@@ -74,9 +133,18 @@ int EspeakEngine::sampleRate() {
 
 void EspeakEngine::start() {
     std::lock_guard lock(espeakLock_);
+    if (const auto problem = SpeechDataCheck(data_.dataFolder, requiredDataFiles(), data_.package).problem()) {
+        qWarning().noquote() << "Speech synthesis is unavailable:" << *problem;
+        unavailableReason_ = *problem;
+        return;
+    }
+    // espeak-ng takes the folder that holds espeak-ng-data.
+    const QByteArray parent = QFileInfo(data_.dataFolder).absolutePath().toLocal8Bit();
     // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
+    const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(), espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
+        unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data_.dataFolder);
         return;
     }
     espeak_SetSynthCallback(&synthCallback);
@@ -153,7 +221,7 @@ std::shared_ptr<EspeakEngine::Ticket> EspeakEngine::render(QString text, QByteAr
                                                            EndSink onEnd) {
     auto ticket = std::make_shared<Ticket>();
     auto job = std::make_shared<Job>(
-        Job{text.toUtf8(), std::move(voiceName), std::move(onBlock), std::move(onEnd), ticket});
+        Job{speakableText(text).toUtf8(), std::move(voiceName), std::move(onBlock), std::move(onEnd), ticket});
     renderings_.post([this, job] {
         const bool skip = job->ticket->isCancelled() || stopping_;
         job->onEnd(skip ? Outcome::cancelled : renderNow(*job));
@@ -166,7 +234,7 @@ EspeakEngine::Outcome EspeakEngine::renderNow(const Job& job) {
         return Outcome::failed;
     }
     std::lock_guard lock(espeakLock_);
-    if (espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
+    if (job.voiceName.isEmpty() || espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
         return Outcome::failed;
     }
     ActiveRendering rendering;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/platform/serial_queue.h"
+#include "host/platform/speech_data_check.h"
 #include "host/platform/speech_synthesizer.h"
 
 #include <QByteArray>
@@ -24,6 +25,9 @@ namespace quorbel {
 // engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
 // espeak-ng starts on first use (a few milliseconds); its voice list is read then, and again at
 // every listVoices(), so that voices installed since can be spoken.
+//
+// espeak-ng crashes on damaged data, so its data folder is checked (SpeechDataCheck) before it
+// starts: damaged data leave the engine unavailable, with a reason that says how to repair them.
 class EspeakEngine final : public SpeechVoices {
 public:
     // A block of rendered speech: 16-bit mono samples, and the offsets (in samples from the start
@@ -47,15 +51,33 @@ public:
         std::atomic<bool> cancelled_{false};
     };
 
+    // Where espeak-ng's data are and what they are checked against.
+    struct Data {
+        // The folder espeak-ng-data itself (its name must be "espeak-ng-data").
+        QString dataFolder;
+        std::optional<SpeechDataPackage> package;
+    };
+    // The espeak-ng-data package's folder and record.
+    static Data debianData();
+    // The files espeak-ng reads when it starts and speaks English, relative to the data folder.
+    static QStringList requiredDataFiles();
+
+    // The text as espeak-ng can speak all of it: a NUL would end it early, and other control
+    // characters, unpaired surrogates and noncharacters are not speech. Controls become spaces
+    // (they may separate words); the others are removed.
+    static QString speakableText(const QString& text);
+
     static std::shared_ptr<EspeakEngine> shared();
 
-    EspeakEngine() = default;
+    explicit EspeakEngine(Data data = debianData());
     ~EspeakEngine() override;
     EspeakEngine(const EspeakEngine&) = delete;
     EspeakEngine& operator=(const EspeakEngine&) = delete;
 
     // Whether espeak-ng and its data are usable. Starts espeak-ng on the first call.
     bool isAvailable();
+    // Why espeak-ng is unavailable and how to repair it; empty when it is available.
+    QString unavailableReason();
     // The sample rate of every rendering; 0 when unavailable.
     int sampleRate();
     // The espeak-ng voice name of a voice id ("gmw/en-US+f3"); none when the id is malformed or no
@@ -81,7 +103,8 @@ public:
     // now on. Waits for a rendering in progress. Empty when espeak-ng is unavailable.
     VoiceList listVoices();
 
-    // Queues a rendering of `text` in the voice. Without espeak-ng it ends as failed.
+    // Queues a rendering of `text` (made speakable first) in the voice. Without espeak-ng it ends as
+    // failed.
     std::shared_ptr<Ticket> render(QString text, QByteArray voiceName, BlockSink onBlock, EndSink onEnd);
 
 private:
@@ -104,8 +127,10 @@ private:
     VoiceList readVoicesLocked();
     Outcome renderNow(const Job& job);
 
+    const Data data_;
     std::once_flag started_;
     int sampleRate_ = 0;
+    QString unavailableReason_;
     // Guards voices_ alone, so that looking a voice up never waits for a rendering.
     mutable std::mutex voicesLock_;
     Voices voices_;

@@ -5,21 +5,38 @@
 namespace quorbel {
 
 std::shared_ptr<EspeakSpeechSynthesizer> EspeakSpeechSynthesizer::create(std::shared_ptr<EspeakEngine> engine,
-                                                                         std::shared_ptr<PcmOutput> output) {
-    return std::shared_ptr<EspeakSpeechSynthesizer>(new EspeakSpeechSynthesizer(std::move(engine), std::move(output)));
+                                                                         std::shared_ptr<PcmOutput> output,
+                                                                         Milliseconds renderAhead) {
+    return std::shared_ptr<EspeakSpeechSynthesizer>(
+        new EspeakSpeechSynthesizer(std::move(engine), std::move(output), renderAhead));
 }
 
 EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine,
-                                                 std::shared_ptr<PcmOutput> output)
-    : engine_(std::move(engine)), output_(std::move(output)) {}
+                                                 std::shared_ptr<PcmOutput> output, Milliseconds renderAhead)
+    : engine_(std::move(engine)), output_(std::move(output)), renderAhead_(renderAhead) {}
 
 EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer() {
-    if (current_ && current_->ticket) {
-        current_->ticket->cancel();
-        current_->playback->stop();
+    if (current_) {
+        abandon(*current_);
     }
     if (poll_) {
         poll_->cancel();
+    }
+}
+
+void EspeakSpeechSynthesizer::abandon(Current& current) {
+    if (current.ticket) {
+        current.ticket->cancel();
+    }
+    if (current.rendered) {
+        {
+            std::lock_guard lock(current.rendered->lock);
+            current.rendered->abandoned = true;
+        }
+        current.rendered->roomMade.notify_all();
+    }
+    if (current.playback) {
+        current.playback->stop();
     }
 }
 
@@ -34,10 +51,7 @@ void EspeakSpeechSynthesizer::speak(SpeechUtterancePtr utterance) {
 bool EspeakSpeechSynthesizer::stopSpeaking() {
     std::vector<SpeechUtterancePtr> dropped;
     if (current_) {
-        if (current_->ticket) {
-            current_->ticket->cancel();
-            current_->playback->stop();
-        }
+        abandon(*current_);
         dropped.push_back(current_->utterance);
         current_.reset();
     }
@@ -61,23 +75,20 @@ bool EspeakSpeechSynthesizer::stopSpeaking() {
 }
 
 void EspeakSpeechSynthesizer::write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) {
-    const auto voice = engine_->voiceName(utterance->voiceId);
-    if (!voice) {
-        return;
-    }
+    // Without a voice the engine ends the rendering as failed, on its thread like every end.
+    const QByteArray voice = engine_->voiceName(utterance->voiceId).value_or(QByteArray());
     const int sampleRate = engine_->sampleRate();
     auto shared = std::make_shared<SpeechAudioBufferCallback>(std::move(callback));
     engine_->render(
-        utterance->text, *voice,
+        utterance->text, voice,
         [shared, sampleRate](const EspeakEngine::Block& block) {
             if (!block.samples.empty()) {
                 (*shared)(SpeechAudioBuffer{block.samples, sampleRate});
             }
         },
-        [shared, sampleRate](EspeakEngine::Outcome outcome) {
-            if (outcome == EspeakEngine::Outcome::completed) {
-                (*shared)(SpeechAudioBuffer{{}, sampleRate});
-            }
+        [shared, sampleRate](EspeakEngine::Outcome) {
+            // Every rendering ends with the end marker, whatever its outcome.
+            (*shared)(SpeechAudioBuffer{{}, sampleRate});
         });
 }
 
@@ -94,7 +105,7 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
                                                 utterance = current_->utterance] {
             auto self = weak.lock();
             if (self && self->current_ && self->current_->utterance == utterance) {
-                self->end(hasVoice ? Ending::outputUnavailable : Ending::outputFailed);
+                self->end(hasVoice ? Ending::outputUnavailable : Ending::voiceUnavailable);
             }
         });
         return;
@@ -125,10 +136,16 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
             }
         });
     };
+    const auto window = static_cast<std::size_t>(renderAhead_.count() * sampleRate / 1000);
     current.ticket = engine_->render(
         utterance->text, *voice,
-        [rendered, wake](const EspeakEngine::Block& block) {
-            std::lock_guard lock(rendered->lock);
+        [rendered, wake, window](const EspeakEngine::Block& block) {
+            std::unique_lock lock(rendered->lock);
+            // Rendering waits while a window of audio is waiting for the output.
+            rendered->roomMade.wait(lock, [&] { return rendered->abandoned || rendered->samples.size() < window; });
+            if (rendered->abandoned) {
+                return;
+            }
             rendered->samples.insert(rendered->samples.end(), block.samples.begin(), block.samples.end());
             rendered->wordOffsets.insert(rendered->wordOffsets.end(), block.wordOffsets.begin(),
                                          block.wordOffsets.end());
@@ -157,12 +174,23 @@ void EspeakSpeechSynthesizer::tick() {
     std::vector<std::int16_t> samples;
     std::vector<std::int64_t> words;
     std::optional<EspeakEngine::Outcome> outcome;
+    // The output is handed more only while it holds less than the window unplayed.
+    const std::int64_t window = renderAhead_.count() * engine_->sampleRate() / 1000;
+    const bool outputHasRoom = current.appendedFrames - current.playback->playedFrames() < window;
     {
         std::lock_guard lock(current.rendered->lock);
-        samples.swap(current.rendered->samples);
-        words.swap(current.rendered->wordOffsets);
-        outcome = current.rendered->outcome;
+        if (outputHasRoom) {
+            samples.swap(current.rendered->samples);
+            words.swap(current.rendered->wordOffsets);
+        }
+        // The outcome counts once everything rendered before it has been handed over.
+        if (current.rendered->samples.empty()) {
+            outcome = current.rendered->outcome;
+        }
         current.rendered->wakePosted = false;
+    }
+    if (outputHasRoom) {
+        current.rendered->roomMade.notify_all();
     }
     if (!samples.empty()) {
         current.playback->append(samples);
@@ -225,8 +253,14 @@ void EspeakSpeechSynthesizer::tick() {
 
 void EspeakSpeechSynthesizer::end(Ending ending) {
     const SpeechUtterancePtr utterance = current_->utterance;
-    if (current_->ticket) {
+    if (current_->rendered) {
+        // The playback was stopped or drained already; only the rendering is let go here.
         current_->ticket->cancel();
+        {
+            std::lock_guard lock(current_->rendered->lock);
+            current_->rendered->abandoned = true;
+        }
+        current_->rendered->roomMade.notify_all();
     }
     current_.reset();
     report(utterance, ending);
@@ -258,6 +292,9 @@ void EspeakSpeechSynthesizer::report(const SpeechUtterancePtr& utterance, Ending
         break;
     case Ending::outputFailed:
         delegate->speechDidFail(utterance, SpeechOutputFailure::outputFailed);
+        break;
+    case Ending::voiceUnavailable:
+        delegate->speechDidFail(utterance, SpeechOutputFailure::voiceUnavailable);
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "host/platform/pcm_output.h"
 #include "host/platform/speech_synthesizer.h"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,13 @@ namespace quorbel {
 // its first frame (leading silence included) has been played, reaches its first word when playback
 // passes that word's first sample, and finishes when playback has drained. Without an output device
 // the utterance fails at once ("output unavailable"); a device that stops taking audio for
-// stallLimit fails it too, so nothing waits for ever.
+// stallLimit fails it too, so nothing waits for ever. An utterance whose voice is not installed
+// fails as "voice unavailable".
+//
+// Rendering runs ahead of playback by at most renderAhead of audio: the engine's thread waits
+// while that much is rendered and not yet handed to the output, and the output is handed more only
+// while it holds less than that unplayed. A text of any length thus holds at most about twice
+// renderAhead of audio in memory (at 22 050 Hz, 10 s are 441 KB).
 //
 // Used on the loop's thread; it looks at the playback every pollInterval while it speaks.
 class EspeakSpeechSynthesizer final : public SpeechSynthesizing,
@@ -26,9 +33,11 @@ class EspeakSpeechSynthesizer final : public SpeechSynthesizing,
 public:
     static constexpr Milliseconds pollInterval{10};
     static constexpr Milliseconds stallLimit{2000};
+    static constexpr Milliseconds defaultRenderAhead{10'000};
 
     static std::shared_ptr<EspeakSpeechSynthesizer> create(std::shared_ptr<EspeakEngine> engine,
-                                                           std::shared_ptr<PcmOutput> output);
+                                                           std::shared_ptr<PcmOutput> output,
+                                                           Milliseconds renderAhead = defaultRenderAhead);
     ~EspeakSpeechSynthesizer() override;
 
     void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override { delegate_ = std::move(delegate); }
@@ -41,10 +50,14 @@ private:
     // What the engine's thread has rendered and the loop has not taken yet.
     struct Rendered {
         std::mutex lock;
+        // The engine's thread waits on it while the window is full.
+        std::condition_variable roomMade;
         std::vector<std::int16_t> samples;
         std::vector<std::int64_t> wordOffsets;
         std::optional<EspeakEngine::Outcome> outcome;
         bool wakePosted = false;
+        // Nobody takes the rendering any more: the engine's thread stops waiting.
+        bool abandoned = false;
     };
     struct Current {
         SpeechUtterancePtr utterance;
@@ -60,10 +73,13 @@ private:
         std::int64_t lastPlayed = 0;
         std::int64_t lastProgressMs = 0;
     };
-    enum class Ending { finished, cancelled, outputUnavailable, outputFailed };
+    enum class Ending { finished, cancelled, outputUnavailable, outputFailed, voiceUnavailable };
 
-    EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine, std::shared_ptr<PcmOutput> output);
+    EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine, std::shared_ptr<PcmOutput> output,
+                            Milliseconds renderAhead);
 
+    // Stops the rendering and the playback of an utterance that is left.
+    static void abandon(Current& current);
     void begin(SpeechUtterancePtr utterance);
     void tick();
     // Ends the current utterance, reports it, and begins the next one waiting.
@@ -72,6 +88,7 @@ private:
 
     std::shared_ptr<EspeakEngine> engine_;
     std::shared_ptr<PcmOutput> output_;
+    const Milliseconds renderAhead_;
     std::weak_ptr<SpeechSynthesizerDelegate> delegate_;
     std::optional<Current> current_;
     std::deque<SpeechUtterancePtr> waiting_;

@@ -22,6 +22,8 @@ public:
         int openCount = 0;
         int stopCount = 0;
         std::vector<std::int16_t> appended;
+        // The most frames a playback held appended and not yet played.
+        std::int64_t mostUnplayed = 0;
     };
 
     class Playback final : public PcmPlayback {
@@ -32,6 +34,7 @@ public:
         void append(std::span<const std::int16_t> frames) override {
             update();
             appendedFrames_ += static_cast<std::int64_t>(frames.size());
+            shared_->mostUnplayed = std::max(shared_->mostUnplayed, appendedFrames_ - played_);
             shared_->appended.insert(shared_->appended.end(), frames.begin(), frames.end());
         }
         void endOfStream() override { ended_ = true; }

@@ -2,11 +2,14 @@
 
 #include "host/platform/loop_post.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <err.h>
 #include <pocketsphinx.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -37,24 +40,37 @@ struct PocketsphinxRecognizer::Decoder {
     }
 };
 
-// Shared by a task (loop side) and its queued jobs (worker side).
+// Shared by a task (loop and capture sides) and its queued jobs (worker side).
 struct PocketsphinxRecognizer::TaskState {
     explicit TaskState(SpeechRecognitionHandler reportTo) : handler(std::move(reportTo)) {}
 
     inline static std::atomic<std::uint64_t> lastId{0};
     const std::uint64_t id = ++lastId;
 
-    // Set on the loop; read by the worker to skip the work of an abandoned task.
+    // Set by cancel() or the task's end; read by the worker to skip the work of an abandoned task.
     std::atomic<bool> cancelled{false};
     // Worker thread only: a last report has been posted.
     bool ended = false;
     // Loop thread only.
     SpeechRecognitionHandler handler;
 
+    // Guards the members below: the capture thread queues, the loop ends, the worker takes.
+    std::mutex lock;
+    std::vector<std::int16_t> queued;
+    // Samples taken into the utterance so far (queued or decoded).
+    std::int64_t acceptedSamples = 0;
+    bool drainPosted = false;
+    bool audioEnded = false;
+    bool overrun = false;
+
     // Worker thread: posts a report; the loop drops it when the task was cancelled meanwhile.
     void post(SpeechRecognitionReport report, const std::shared_ptr<TaskState>& self) {
         postToLoop([self, report = std::move(report)] {
-            if (self->cancelled || !self->handler) {
+            if (self->cancelled) {
+                self->handler = nullptr;
+                return;
+            }
+            if (!self->handler) {
                 return;
             }
             SpeechRecognitionHandler handler = self->handler;
@@ -71,46 +87,76 @@ public:
     Task(std::shared_ptr<PocketsphinxRecognizer> recognizer, std::shared_ptr<TaskState> state)
         : recognizer_(std::move(recognizer)), state_(std::move(state)) {}
 
-    ~Task() override { cancel(); }
+    // The last reference may go on any thread (the capture thread's tap holds one): only the flag
+    // is set here, and the handler is let go on the loop's thread.
+    ~Task() override {
+        abandon();
+        postToLoop([state = state_] { state->handler = nullptr; });
+    }
 
     void appendAudio(std::span<const std::int16_t> samples) override {
-        std::lock_guard lock(lock_);
-        if (audioEnded_ || state_->cancelled || samples.empty()) {
+        std::lock_guard lock(state_->lock);
+        if (state_->audioEnded || state_->cancelled || state_->overrun || samples.empty()) {
             return;
         }
-        recognizer_->worker_.post([recognizer = recognizer_.get(), state = state_,
-                                   copy = std::vector<std::int16_t>(samples.begin(), samples.end())] {
-            recognizer->decode(state, copy);
-        });
+        const PocketsphinxRecognizer::Limits& limits = recognizer_->limits_;
+        const std::int64_t room = limits.maximumUtteranceSamples - state_->acceptedSamples;
+        if (room <= 0) {
+            // Past the length of an utterance: not decoded.
+            return;
+        }
+        const auto taken = samples.first(static_cast<std::size_t>(std::min<std::int64_t>(room, samples.size())));
+        if (static_cast<std::int64_t>(state_->queued.size() + taken.size()) > limits.maximumQueuedSamples) {
+            state_->overrun = true;
+            std::vector<std::int16_t>().swap(state_->queued);
+            postDrainLocked();
+            return;
+        }
+        state_->queued.insert(state_->queued.end(), taken.begin(), taken.end());
+        state_->acceptedSamples += static_cast<std::int64_t>(taken.size());
+        postDrainLocked();
     }
 
     void endAudio() override {
-        std::lock_guard lock(lock_);
-        if (audioEnded_ || state_->cancelled) {
+        std::lock_guard lock(state_->lock);
+        if (state_->audioEnded || state_->cancelled) {
             return;
         }
-        audioEnded_ = true;
-        recognizer_->worker_.post([recognizer = recognizer_.get(), state = state_] { recognizer->finish(state); });
+        state_->audioEnded = true;
+        postDrainLocked();
     }
 
     void cancel() override {
-        std::lock_guard lock(lock_);
-        state_->cancelled = true;
+        abandon();
         state_->handler = nullptr;
     }
 
 private:
+    void abandon() {
+        std::lock_guard lock(state_->lock);
+        state_->cancelled = true;
+        std::vector<std::int16_t>().swap(state_->queued);
+    }
+
+    void postDrainLocked() {
+        if (state_->drainPosted) {
+            return;
+        }
+        state_->drainPosted = true;
+        recognizer_->worker_.post([recognizer = recognizer_.get(), state = state_] { recognizer->drain(state); });
+    }
+
     std::shared_ptr<PocketsphinxRecognizer> recognizer_;
     std::shared_ptr<TaskState> state_;
-    // Orders the capture thread's appends against the loop's end and cancel.
-    std::mutex lock_;
-    bool audioEnded_ = false;
 };
 
-PocketsphinxRecognizer::Models PocketsphinxRecognizer::debianEnglishModels() {
-    const QString folder = QStringLiteral(QUORBEL_POCKETSPHINX_MODEL_DIR "/en-us");
-    return Models{folder + QStringLiteral("/en-us"), folder + QStringLiteral("/en-us.lm.bin"),
-                  folder + QStringLiteral("/cmudict-en-us.dict")};
+PocketsphinxRecognizer::Models PocketsphinxRecognizer::debianEnglishModels(const QString& folder) {
+    const QString installed = QStringLiteral(QUORBEL_POCKETSPHINX_MODEL_DIR "/en-us");
+    const QString models = folder.isEmpty() ? installed : folder;
+    return Models{models + QStringLiteral("/en-us"), models + QStringLiteral("/en-us.lm.bin"),
+                  models + QStringLiteral("/cmudict-en-us.dict"),
+                  SpeechDataPackage{QStringLiteral("/var/lib/dpkg/info/pocketsphinx-en-us.md5sums"), installed,
+                                    QStringLiteral("sudo apt-get install --reinstall pocketsphinx-en-us")}};
 }
 
 std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
@@ -131,14 +177,22 @@ PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::tunedDecoderOptio
 }
 
 std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models, DecoderOptions options) {
-    return std::shared_ptr<PocketsphinxRecognizer>(new PocketsphinxRecognizer(std::move(models), std::move(options)));
+    return create(std::move(models), std::move(options), Limits{});
 }
 
-PocketsphinxRecognizer::PocketsphinxRecognizer(Models models, DecoderOptions options)
-    : models_(std::move(models)), options_(std::move(options)) {}
+std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models, DecoderOptions options,
+                                                                       Limits limits) {
+    return std::shared_ptr<PocketsphinxRecognizer>(
+        new PocketsphinxRecognizer(std::move(models), std::move(options), limits));
+}
+
+PocketsphinxRecognizer::PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits)
+    : models_(std::move(models)), options_(std::move(options)), limits_(limits) {}
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() {
-    // The decoder goes on the thread that owns it.
+    // Every task is gone (each holds the recognizer), so what is queued is abandoned work and is
+    // skipped. The decoder goes on the thread that owns it, without the final pass over an
+    // utterance left open.
     worker_.post([this] { decoder_.reset(); });
     worker_.waitUntilIdle();
 }
@@ -149,6 +203,14 @@ void PocketsphinxRecognizer::warmUp() {
 
 void PocketsphinxRecognizer::waitUntilIdle() {
     worker_.waitUntilIdle();
+}
+
+QString PocketsphinxRecognizer::unavailableReason() {
+    if (setUp_ != SetUp::failed) {
+        return {};
+    }
+    std::lock_guard lock(reasonLock_);
+    return unavailableReason_;
 }
 
 bool PocketsphinxRecognizer::isAvailable() {
@@ -177,10 +239,26 @@ bool PocketsphinxRecognizer::ensureDecoder() {
     const QByteArray acoustic = models_.acousticModel.toLocal8Bit();
     const QByteArray language = models_.languageModel.toLocal8Bit();
     const QByteArray dictionary = models_.dictionary.toLocal8Bit();
-    if (!QFileInfo(models_.acousticModel + QStringLiteral("/mdef")).isFile() ||
-        !QFileInfo(models_.languageModel).isFile() || !QFileInfo(models_.dictionary).isFile()) {
+    const auto failSetUp = [this](const QString& reason) {
+        {
+            std::lock_guard lock(reasonLock_);
+            unavailableReason_ = reason;
+        }
         setUp_ = SetUp::failed;
         return false;
+    };
+    // pocketsphinx ends the process (or crashes) on damaged models: they are checked first.
+    const QString dataFolder = QFileInfo(models_.languageModel).absolutePath();
+    const QDir data(dataFolder);
+    const SpeechDataCheck check(
+        dataFolder,
+        {data.relativeFilePath(models_.acousticModel + QStringLiteral("/mdef")),
+         data.relativeFilePath(models_.acousticModel + QStringLiteral("/means")),
+         data.relativeFilePath(models_.languageModel), data.relativeFilePath(models_.dictionary)},
+        models_.package);
+    if (const auto problem = check.problem()) {
+        qWarning().noquote() << "Speech recognition is unavailable:" << *problem;
+        return failSetUp(*problem);
     }
     decoder->arguments = {"-hmm", acoustic.toStdString(), "-lm", language.toStdString(), "-dict", dictionary.toStdString()};
     for (const auto& [name, value] : options_) {
@@ -196,8 +274,7 @@ bool PocketsphinxRecognizer::ensureDecoder() {
         decoder->decoder = ps_init(decoder->config);
     }
     if (decoder->decoder == nullptr) {
-        setUp_ = SetUp::failed;
-        return false;
+        return failSetUp(QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder));
     }
     decoder_ = std::move(decoder);
     setUp_ = SetUp::ready;
@@ -234,7 +311,40 @@ bool PocketsphinxRecognizer::beginUtteranceFor(const std::shared_ptr<TaskState>&
     return true;
 }
 
-void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, const std::vector<std::int16_t>& samples) {
+void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
+    bool overrun = false;
+    bool audioEnded = false;
+    for (;;) {
+        std::vector<std::int16_t> batch;
+        {
+            std::lock_guard lock(task->lock);
+            if (task->cancelled || task->overrun || task->queued.empty()) {
+                overrun = task->overrun;
+                audioEnded = task->audioEnded;
+                task->drainPosted = false;
+                break;
+            }
+            batch.swap(task->queued);
+        }
+        const std::span<const std::int16_t> all(batch);
+        for (std::size_t offset = 0; offset < all.size(); offset += static_cast<std::size_t>(limits_.pieceSamples)) {
+            if (task->cancelled) {
+                break;
+            }
+            decode(task, all.subspan(offset, std::min(all.size() - offset, static_cast<std::size_t>(limits_.pieceSamples))));
+        }
+    }
+    if (task->cancelled) {
+        return;
+    }
+    if (overrun) {
+        fail(task, audioOverrun);
+    } else if (audioEnded) {
+        finish(task);
+    }
+}
+
+void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples) {
     if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
         return;
     }
@@ -244,6 +354,7 @@ void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, cons
         fail(task, decodingFailed);
         return;
     }
+    decodedSamples_ += static_cast<std::int64_t>(samples.size());
     std::int32_t score = 0;
     const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
     const std::string text = hypothesis != nullptr ? hypothesis : "";

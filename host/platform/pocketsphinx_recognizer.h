@@ -1,12 +1,16 @@
 #pragma once
 
 #include "host/platform/serial_queue.h"
+#include "host/platform/speech_data_check.h"
 #include "host/platform/speech_recognizer.h"
 
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,13 +23,25 @@ namespace quorbel {
 // The decoder belongs to one worker thread of the recognizer's own: it is set up there on first
 // use (loading the models takes a few seconds, so the host asks for it ahead with warmUp()), and
 // every utterance is decoded there, so neither the loop nor the capture thread ever waits for it.
-// Audio handed to a task is copied and queued for that thread; after each block the best
-// hypothesis so far is posted to the loop when it changed, and at the end of the audio the final
-// hypothesis is. One utterance is decoded at a time: a task that starts while an abandoned one
-// still holds the decoder ends the old utterance first.
+// Audio handed to a task is copied into the task's queue, and the worker takes what is queued in
+// short pieces; after each piece the best hypothesis so far is posted to the loop when it changed,
+// and at the end of the audio the final hypothesis is. One utterance is decoded at a time: a task
+// that starts while an abandoned one still holds the decoder ends the old utterance first. An
+// abandoned task stops being decoded after the piece in progress.
 //
-// When the decoder cannot be set up (missing or unreadable models) the recognizer turns
-// unavailable, and a task that was waiting for it ends with the error (errorDomain, setUpFailed).
+// Memory stays bounded over any length of recording:
+// - an utterance takes at most Limits::maximumUtteranceSamples (five minutes, as long as the
+//   recording kept for retries), because the decoder's search grows with the utterance. Audio past
+//   it is not decoded: the final transcript holds the words of the first five minutes;
+// - a task's queue holds at most Limits::maximumQueuedSamples of audio not yet decoded (by
+//   default one whole utterance, 9.6 MB: the models load for about a second, a slow decoder falls
+//   behind, and a retry hands over a whole recording at once). Audio past it is dropped and the
+//   task ends with the error (errorDomain, audioOverrun), since its transcript would silently lack
+//   a part of what was said.
+//
+// The models are checked (SpeechDataCheck) before they are loaded. When the decoder cannot be set
+// up (missing, damaged or unreadable models) the recognizer turns unavailable and says why, and a
+// task that was waiting for it ends with the error (errorDomain, setUpFailed).
 class PocketsphinxRecognizer final : public SpeechRecognizer,
                                      public std::enable_shared_from_this<PocketsphinxRecognizer> {
 public:
@@ -34,14 +50,26 @@ public:
     static constexpr int setUpFailed = 1;
     // The decoder refused to start, take or end an utterance.
     static constexpr int decodingFailed = 2;
+    // Audio came faster than the decoder took it, beyond the task's queue.
+    static constexpr int audioOverrun = 3;
 
     struct Models {
         QString acousticModel;   // folder
         QString languageModel;   // file
         QString dictionary;      // file
+        // The package that installed the models, to check them against; none: presence only.
+        std::optional<SpeechDataPackage> package;
     };
-    // The models of the pocketsphinx-en-us package.
-    static Models debianEnglishModels();
+
+    struct Limits {
+        std::int64_t maximumUtteranceSamples = 5LL * 60 * SpeechRecognitionTask::sampleRate;
+        std::int64_t maximumQueuedSamples = maximumUtteranceSamples;
+        // The piece the worker decodes between two looks at cancellation (0.1 s).
+        std::int64_t pieceSamples = SpeechRecognitionTask::sampleRate / 10;
+    };
+    // The models of the pocketsphinx-en-us package, checked against the package's record; in
+    // `folder` instead of the package's own folder when one is given (a copy).
+    static Models debianEnglishModels(const QString& folder = QString());
 
     // Decoder options set on top of pocketsphinx's defaults, each a name and its value
     // ({"-fwdflatbeam", "1e-40"}), each name at most once.
@@ -54,6 +82,7 @@ public:
     // An unknown or repeated option makes the set-up fail.
     static std::shared_ptr<PocketsphinxRecognizer> create(Models models,
                                                           DecoderOptions options = tunedDecoderOptions());
+    static std::shared_ptr<PocketsphinxRecognizer> create(Models models, DecoderOptions options, Limits limits);
     ~PocketsphinxRecognizer() override;
 
     // Sets the decoder up on the worker thread now, so that the first recognition need not wait.
@@ -62,19 +91,24 @@ public:
     void waitUntilIdle();
 
     bool isAvailable() override;
+    QString unavailableReason() override;
     std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) override;
 
     const Models& models() const { return models_; }
+    // Samples the decoder has taken so far, over all tasks. For tests and measurements.
+    std::int64_t decodedSampleCount() const { return decodedSamples_; }
 
     struct Decoder;
     struct TaskState;
 
 private:
-    PocketsphinxRecognizer(Models models, DecoderOptions options);
+    PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits);
 
     // Worker thread only.
     bool ensureDecoder();
-    void decode(const std::shared_ptr<TaskState>& task, const std::vector<std::int16_t>& samples);
+    // Decodes what the task has queued; ends the utterance when the audio has ended.
+    void drain(const std::shared_ptr<TaskState>& task);
+    void decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples);
     void finish(const std::shared_ptr<TaskState>& task);
     bool beginUtteranceFor(const std::shared_ptr<TaskState>& task);
     void fail(const std::shared_ptr<TaskState>& task, int code);
@@ -83,8 +117,13 @@ private:
 
     Models models_;
     DecoderOptions options_;
+    const Limits limits_;
     enum class SetUp { pending, ready, failed };
     std::atomic<SetUp> setUp_{SetUp::pending};
+    std::atomic<std::int64_t> decodedSamples_{0};
+    // Why the set-up failed; written by the worker before setUp_ turns failed.
+    mutable std::mutex reasonLock_;
+    QString unavailableReason_;
     // Worker thread only.
     std::unique_ptr<Decoder> decoder_;
     // Last: it runs what is queued before the members above go.

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <mutex>
 #include <optional>
 
 namespace quorbel {
@@ -28,27 +29,42 @@ std::optional<PcmSampleFormat> pcmFormatOf(QAudioFormat::SampleFormat format) {
     }
 }
 
+}  // namespace
+
+// The tap as the capture thread calls it. The loop closes the gate (under its lock) when it stops
+// or removes the tap: it waits at most for a block being handed over, never for the audio backend.
+struct QtAudioInput::TapGate {
+    std::mutex lock;
+    AudioInputTap tap;
+
+    void close() {
+        std::lock_guard guard(lock);
+        tap = {};
+    }
+};
+
+namespace {
+
 // The device the audio source writes into: it cuts the bytes into blocks for the tap.
 class TapDevice final : public QIODevice {
 public:
-    TapDevice(PcmSampleFormat format, int channelCount, int framesPerBlock, AudioInputTap tap)
-        : blocks_(format, channelCount, framesPerBlock), tap_(std::move(tap)) {}
-
-    void removeTap() { tap_ = {}; }
+    TapDevice(PcmSampleFormat format, int channelCount, int framesPerBlock, std::shared_ptr<QtAudioInput::TapGate> gate)
+        : blocks_(format, channelCount, framesPerBlock), gate_(std::move(gate)) {}
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override {
-        if (tap_) {
+        std::lock_guard guard(gate_->lock);
+        if (gate_->tap) {
             blocks_.append(std::span(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)),
-                           tap_);
+                           gate_->tap);
         }
         return length;
     }
 
 private:
     ChannelZeroBlocks blocks_;
-    AudioInputTap tap_;
+    std::shared_ptr<QtAudioInput::TapGate> gate_;
 };
 
 }  // namespace
@@ -59,10 +75,10 @@ const QString QtAudioInput::errorDomain = QStringLiteral("QAudio");
 class QtAudioInput::Capture final : public QObject {
 public:
     std::optional<AudioInputError> start(const QAudioDevice& device, const QAudioFormat& format, int framesPerBuffer,
-                                         AudioInputTap tap) {
+                                         std::shared_ptr<TapGate> gate) {
         const auto pcmFormat = pcmFormatOf(format.sampleFormat());
         sink_ = std::make_unique<TapDevice>(pcmFormat.value_or(PcmSampleFormat::float32), format.channelCount(),
-                                            framesPerBuffer, std::move(tap));
+                                            framesPerBuffer, std::move(gate));
         sink_->open(QIODevice::WriteOnly);
         source_ = std::make_unique<QAudioSource>(device, format);
         // Delivered a block at a time (about 21 ms at 48 kHz) instead of the default period of
@@ -86,12 +102,6 @@ public:
         sink_.reset();
     }
 
-    void removeTap() {
-        if (sink_) {
-            sink_->removeTap();
-        }
-    }
-
 private:
     std::unique_ptr<TapDevice> sink_;
     std::unique_ptr<QAudioSource> source_;
@@ -113,6 +123,10 @@ QtAudioInput::~QtAudioInput() {
 
 void QtAudioInput::shutDown() {
     stop();
+    // The quit: the capture ends before its thread does.
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::BlockingQueuedConnection);
+    }
     thread_.quit();
     thread_.wait();
 }
@@ -141,8 +155,8 @@ void QtAudioInput::installTap(const AudioInputFormat& format, int framesPerBuffe
 
 void QtAudioInput::removeTap() {
     tap_ = {};
-    if (thread_.isRunning()) {
-        QMetaObject::invokeMethod(capture_.get(), [this] { capture_->removeTap(); }, Qt::BlockingQueuedConnection);
+    if (gate_) {
+        gate_->close();
     }
 }
 
@@ -157,9 +171,12 @@ std::optional<AudioInputError> QtAudioInput::start() {
     if (!thread_.isRunning()) {
         thread_.start();
     }
+    // A gate of its own per start: a capture stopped earlier that still delivers finds its gate closed.
+    gate_ = std::make_shared<TapGate>();
+    gate_->tap = tap_;
     std::optional<AudioInputError> error;
     QMetaObject::invokeMethod(
-        capture_.get(), [&] { error = capture_->start(device, format, framesPerBuffer_, tap_); },
+        capture_.get(), [&, gate = gate_] { error = capture_->start(device, format, framesPerBuffer_, gate); },
         Qt::BlockingQueuedConnection);
     running_ = !error;
     return error;
@@ -170,7 +187,10 @@ void QtAudioInput::stop() {
         return;
     }
     running_ = false;
-    QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::BlockingQueuedConnection);
+    // The tap is never called again once the gate is closed; the audio backend closes the device
+    // on the capture thread afterwards, without the loop waiting for it.
+    gate_->close();
+    QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::QueuedConnection);
 }
 
 }  // namespace quorbel

@@ -10,8 +10,10 @@ namespace quorbel {
 
 // The machine's default audio input through Qt Multimedia (QMediaDevices, QAudioSource). Capture
 // runs on a thread of its own: the audio source lives there and its data are cut into blocks of
-// the first channel there, so the tap runs on that thread. start(), stop() and removeTap() wait
-// until the capture thread has done the step, so each is complete when it returns.
+// the first channel there, so the tap runs on that thread. start() waits until the capture thread
+// has opened the device (its answer is the device's). stop() and removeTap() do not wait for the
+// capture thread: they close the tap's gate, which waits at most for a block being handed over,
+// so the tap is never called once they return; the device is closed on the capture thread after.
 //
 // The device's preferred format is used as it is: its sample rate, its channel count and its
 // sample encoding (unsigned 8-bit, 16- or 32-bit integers, or floats; any other encoding makes the
@@ -32,6 +34,8 @@ public:
 
     static const QString errorDomain;
 
+    struct TapGate;
+
 private:
     class Capture;
     // Stops the capture and ends its thread; a later start begins a new thread.
@@ -42,6 +46,8 @@ private:
     AudioInputFormat tapFormat_;
     int framesPerBuffer_ = 1024;
     AudioInputTap tap_;
+    // The gate of the capture started last.
+    std::shared_ptr<TapGate> gate_;
     bool running_ = false;
 };
 

@@ -44,11 +44,14 @@ public:
     virtual ~SpeechRecognitionTask() = default;
 
     // Hands over the next samples. Safe from any one thread at a time (the capture thread while
-    // the loop may end or cancel the task); ignored after endAudio() or cancel().
+    // the loop may end or cancel the task); ignored after endAudio() or cancel(). Never waits for
+    // the decoding.
     virtual void appendAudio(std::span<const std::int16_t> samples) = 0;
     // No more audio comes; the final report follows. Loop thread only.
     virtual void endAudio() = 0;
     // Abandons the recognition: no report reaches the handler after this call. Loop thread only.
+    // Dropping the last reference to a task abandons it too, from whichever thread drops it; the
+    // handler is then released on the loop's thread.
     virtual void cancel() = 0;
 };
 
@@ -60,6 +63,9 @@ public:
     // Whether a recognition can start now. Answers at once; a recognizer whose decoder could not be
     // set up is unavailable.
     virtual bool isAvailable() = 0;
+    // Why the recognizer is unavailable and how to repair it, for the learner and the logs; empty
+    // when it is available or it cannot tell.
+    virtual QString unavailableReason() { return {}; }
     // Starts a recognition whose reports go to `handler`.
     virtual std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) = 0;
 };

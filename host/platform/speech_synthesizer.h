@@ -30,6 +30,8 @@ enum class SpeechOutputFailure {
     outputUnavailable,
     // The device failed or stopped taking audio while the utterance played, or rendering failed.
     outputFailed,
+    // No installed voice has the utterance's voice id (any more), or the voices are unavailable.
+    voiceUnavailable,
 };
 
 // Rendered audio of one utterance: 16-bit mono samples at `sampleRate`. A buffer without samples
@@ -75,7 +77,8 @@ public:
     // synthesizer refuses.
     virtual bool stopSpeaking() = 0;
     // Renders the utterance into memory instead of playing it: the buffers reach `callback` in
-    // order, then one empty buffer marks the end. Nothing is heard and no report is made.
+    // order, then one empty buffer marks the end. Every rendering ends so, also one that failed,
+    // was cancelled or had no voice to speak with. Nothing is heard and no report is made.
     virtual void write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) = 0;
 };
 

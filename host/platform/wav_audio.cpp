@@ -57,6 +57,17 @@ WavFormat readFormat(std::span<const std::uint8_t> chunk) {
     if (sampleRate == 0) {
         throw wavError("the sample rate is 0.");
     }
+    // A header may claim anything; beyond these, a player would spend minutes on one second.
+    if (sampleRate < minimumSampleRate || sampleRate > maximumSampleRate) {
+        throw FormatError(QStringLiteral("WAV audio: the sample rate of %1 Hz is outside %2 to %3 Hz.")
+                              .arg(sampleRate)
+                              .arg(minimumSampleRate)
+                              .arg(maximumSampleRate));
+    }
+    if (channels > maximumChannelCount) {
+        throw FormatError(
+            QStringLiteral("WAV audio: %1 channels are more than %2.").arg(channels).arg(maximumChannelCount));
+    }
     std::optional<PcmSampleFormat> sampleFormat;
     if (code == formatPcm) {
         switch (bits) {

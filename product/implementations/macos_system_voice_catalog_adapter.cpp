@@ -185,11 +185,10 @@ Future<void> MacosSystemVoiceCatalogAdapter::openDownloadSettings() {
 }
 
 std::vector<SystemVoice> MacosSystemVoiceCatalogAdapter::parseVoices(const ChannelValue& answer) {
-    if (answer.isNull()) {
-        throw ExternalCapabilityFailure(missingCode);
-    }
+    // No list at all (nothing, a map, a text) is a missing catalogue; a list with a bad entry is
+    // an invalid one.
     if (!answer.isList()) {
-        throw ExternalCapabilityFailure(invalidCode);
+        throw ExternalCapabilityFailure(missingCode);
     }
     std::vector<SystemVoice> voices;
     QSet<QString> ids;

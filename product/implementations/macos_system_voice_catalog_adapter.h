@@ -11,7 +11,8 @@ namespace quorbel {
 // quorbel/system_voice_catalog/changes. Every answer is checked whole: a list of maps with
 // non-blank "id", "name" and "locale" (used trimmed), "gender" "female" or "male", "quality"
 // "premium", "enhanced" or "default" (Basic), and no id twice; anything else fails the whole
-// answer with "system_voice_catalog_invalid" (no list: "system_voice_catalog_missing"). A channel
+// answer with "system_voice_catalog_invalid" (no list at all, such as null, a map or a text:
+// "system_voice_catalog_missing"). A channel
 // error becomes the capability failure with the host's code.
 //
 // A watch loads the host's current list, then listens for change events and loads afresh for each

@@ -228,6 +228,12 @@ TEST(WavAudioTest, RefusesWhatItCannotRead) {
          "only PCM samples of 8, 16, 24 or 32 bits and 32-bit float samples are read."},
         {"no channels", riff({{"fmt ", formatChunk(1, 0, 16000, 16)}, {"data", {}}}), "the file has no channels."},
         {"no sample rate", riff({{"fmt ", formatChunk(1, 1, 0, 16)}, {"data", {}}}), "the sample rate is 0."},
+        {"an absurd sample rate", riff({{"fmt ", formatChunk(1, 1, 4294967295u, 16)}, {"data", int16Samples({1, 2})}}),
+         "the sample rate of 4294967295 Hz is outside 1000 to 768000 Hz."},
+        {"a sample rate too low", riff({{"fmt ", formatChunk(1, 1, 999, 16)}, {"data", {}}}),
+         "the sample rate of 999 Hz is outside 1000 to 768000 Hz."},
+        {"too many channels", riff({{"fmt ", formatChunk(1, 65535, 16000, 16)}, {"data", {}}}),
+         "65535 channels are more than 64."},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -381,6 +387,15 @@ TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableForma
     EXPECT_FALSE(direct.isRunning());
     FileAudioInput missing(directory.filePath(QStringLiteral("missing.wav")));
     EXPECT_EQ(missing.start()->domain, QStringLiteral("posix"));
+
+    // A header claiming 4,294,967,295 Hz is refused at once instead of being played block by block.
+    const QString absurd = writeFile(QStringLiteral("absurd.wav"),
+                                     riff({{"fmt ", formatChunk(1, 1, 4294967295u, 16)}, {"data", int16Samples({1, 2})}}));
+    useInput(absurd);
+    EXPECT_EQ(startError(), QStringLiteral("microphone_native_error.invalid_audio_format.0"));
+    FileAudioInput direct2(absurd);
+    EXPECT_EQ(direct2.start()->code, 1);
+    EXPECT_FALSE(direct2.isRunning());
 }
 
 }  // namespace

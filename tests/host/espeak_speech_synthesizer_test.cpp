@@ -40,7 +40,8 @@ public:
     void speechDidCancel(const SpeechUtterancePtr&) override { add(QStringLiteral("cancel")); }
     void speechDidFail(const SpeechUtterancePtr&, SpeechOutputFailure failure) override {
         add(failure == SpeechOutputFailure::outputUnavailable ? QStringLiteral("fail unavailable")
-                                                              : QStringLiteral("fail failed"));
+            : failure == SpeechOutputFailure::voiceUnavailable ? QStringLiteral("fail voice")
+                                                               : QStringLiteral("fail failed"));
     }
 
     QStringList reports;
@@ -80,7 +81,7 @@ protected:
     }
 
     // Renders into memory and returns the samples.
-    std::vector<std::int16_t> render(const QString& voiceId) {
+    std::vector<std::int16_t> render(const QString& voiceId, const QString& text = sentence) {
         struct Collected {
             std::mutex lock;
             std::vector<std::int16_t> samples;
@@ -88,7 +89,7 @@ protected:
             int sampleRate = 0;
         };
         auto collected = std::make_shared<Collected>();
-        synthesizer->write(utterance(sentence, voiceId), [collected](const SpeechAudioBuffer& buffer) {
+        synthesizer->write(utterance(text, voiceId), [collected](const SpeechAudioBuffer& buffer) {
             std::lock_guard lock(collected->lock);
             collected->sampleRate = buffer.sampleRate;
             if (buffer.samples.empty()) {
@@ -250,6 +251,97 @@ TEST_F(EspeakSpeechSynthesizerTest, APlanFromTheAppIsSpokenPartByPartThroughTheB
     EXPECT_TRUE(std::any_of(appended.begin(), appended.begin() + quarterSecond, [](std::int16_t s) { return s != 0; }));
     const double heardSeconds = static_cast<double>(appended.size()) / engine->sampleRate();
     EXPECT_GE(static_cast<double>(scheduler.nowMs() - began) / 1000, heardSeconds);
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// An unknown voice is a voice failure, not an output failure; a rendering into memory ends with
+// its end marker whatever its outcome, so a voice warm-up always completes and lets its renderer go.
+TEST_F(EspeakSpeechSynthesizerTest, AnUnknownVoiceFailsAsSuchAndEveryRenderingEnds) {
+    synthesizer->speak(utterance(QStringLiteral("Hello."), QStringLiteral("espeak-ng:en-zz")));
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(delegate->reports, QStringList{"fail voice"});
+    EXPECT_FALSE(synthesizer->isSpeaking());
+
+    EXPECT_TRUE(render(QStringLiteral("espeak-ng:en-zz")).empty());
+
+    auto warmer = SilentVoiceWarmer::create([this] { return EspeakSpeechSynthesizer::create(engine, output); });
+    int completions = 0;
+    warmer->warm(QStringLiteral("espeak-ng:en-zz"), [&completions] { ++completions; });
+    warmer->warm(QStringLiteral("espeak-ng:en-us"), [&completions] { ++completions; });
+    runUntil([&] { return completions == 2; });
+    EXPECT_EQ(warmer->activeCount(), 0u);
+
+    // Through the bridge: a voice that is gone by the hand-over is answered as unavailable.
+    ChannelRegistry registry;
+    SpeechSynthesisBridge::Dependencies dependencies;
+    dependencies.makeSynthesizer = [this]() -> std::shared_ptr<SpeechSynthesizing> {
+        return EspeakSpeechSynthesizer::create(engine, output);
+    };
+    struct EveryVoice final : SpeechVoices {
+        bool hasVoice(const QString&) override { return true; }
+    };
+    dependencies.voices = std::make_shared<EveryVoice>();
+    dependencies.trace = std::make_shared<SpeechSynthesisTrace>(std::nullopt);
+    dependencies.voiceWarmer = warmer;
+    SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
+    auto answer = MethodChannel(SpeechSynthesisBridge::channelName, registry)
+                      .invokeMethod(QStringLiteral("speak"), ChannelMap{{"text", "Hello."}, {"voiceId", "espeak-ng:en-zz"}});
+    answer.ignore();
+    runUntil([&] { return answer.isCompleted(); });
+    try {
+        std::rethrow_exception(answer.error());
+    } catch (const PlatformException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("speech_synthesis_voice_unavailable"));
+    }
+}
+
+// A NUL or another character the engine cannot speak no longer cuts the text short: all of it is
+// heard, as the call's success says.
+TEST_F(EspeakSpeechSynthesizerTest, CharactersTheEngineCannotSpeakAreRemovedBeforeSynthesis) {
+    const struct {
+        QString text;
+        QString speakable;
+    } cases[] = {
+        {QStringLiteral("one two") + QChar(u'\0') + QStringLiteral("three"), QStringLiteral("one two three")},
+        {QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0x7f) + QChar(0x85) + QStringLiteral("c\td\ne"),
+         QStringLiteral("a b  c\td\ne")},
+        {QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y") + QChar(0xDC00), QStringLiteral("xy")},
+        {QStringLiteral("x\uFFFEy\uFDD0z"), QStringLiteral("xyz")},
+        {QString::fromUcs4(U"caf\u00e9 \U0001F600 \U0010FFFF"), QString::fromUcs4(U"caf\u00e9 \U0001F600 ")},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(EspeakEngine::speakableText(entry.text), entry.speakable) << entry.text.toStdString();
+    }
+    const QString words = QStringLiteral("one two three four five six");
+    QString withNul = words;
+    withNul[7] = QChar(u'\0');
+    const auto whole = render(QStringLiteral("espeak-ng:en-us"), words);
+    const auto heard = render(QStringLiteral("espeak-ng:en-us"), withNul);
+    EXPECT_GT(static_cast<double>(heard.size()), 0.9 * static_cast<double>(whole.size()));
+}
+
+// A long text is rendered only a window ahead of playback: the output never holds much more than
+// the window unplayed, whatever the length of the text.
+TEST_F(EspeakSpeechSynthesizerTest, RenderingRunsOnlyAWindowAheadOfPlayback) {
+    constexpr Milliseconds window{1000};
+    auto windowed = EspeakSpeechSynthesizer::create(engine, output, window);
+    windowed->setDelegate(delegate);
+    QString text;
+    for (int round = 0; round < 20; ++round) {
+        text += sentence + QLatin1Char(' ');
+    }
+    windowed->speak(utterance(text, QStringLiteral("espeak-ng:en-us")));
+    runUntil([&] { return delegate->reports.contains(QStringLiteral("finish")); });
+    const std::int64_t windowFrames = window.count() * engine->sampleRate() / 1000;
+    // 20 sentences are well over a minute of speech, all of it played.
+    EXPECT_GT(static_cast<std::int64_t>(output->shared->appended.size()), 60 * windowFrames);
+    // At most the window, plus what the engine rendered while the output was full, plus a block.
+    EXPECT_LE(output->shared->mostUnplayed, 2 * windowFrames + engine->sampleRate() / 10);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
     QTemporaryDir directory;
     auto recognizer = PocketsphinxRecognizer::create({directory.filePath(QStringLiteral("hmm")),
                                                       directory.filePath(QStringLiteral("lm.bin")),
-                                                      directory.filePath(QStringLiteral("dict"))});
+                                                      directory.filePath(QStringLiteral("dict")), std::nullopt});
     EXPECT_FALSE(recognizer->isAvailable());
     expectSetUpFailure(*recognizer);
 
@@ -191,6 +191,117 @@ TEST(SpeechRecognitionBridgeOnPocketsphinxTest, SpeechFromTheAudioInputBecomesTh
     EXPECT_EQ(result.value(QStringLiteral("elapsedMilliseconds")), ChannelValue(6600));
     EXPECT_EQ(bridge->state(), SpeechRecognitionBridge::State::idle);
     subscription.cancel();
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+std::vector<std::int16_t> joined(const test::RecognizerBlocks& blocks, std::size_t repeats = 1) {
+    std::vector<std::int16_t> all;
+    for (std::size_t round = 0; round < repeats; ++round) {
+        for (const auto& block : blocks) {
+            all.insert(all.end(), block.begin(), block.end());
+        }
+    }
+    return all;
+}
+
+// Feeds `samples` in capture-sized blocks, ends the audio and waits for the last report.
+SpeechRecognitionReport recognizeAll(PocketsphinxRecognizer& recognizer, std::span<const std::int16_t> samples) {
+    std::optional<SpeechRecognitionReport> last;
+    auto task = recognizer.startTask([&last](const SpeechRecognitionReport& report) {
+        if (report.isLast()) {
+            last = report;
+        }
+    });
+    for (std::size_t offset = 0; offset < samples.size(); offset += 683) {
+        task->appendAudio(samples.subspan(offset, std::min<std::size_t>(683, samples.size() - offset)));
+    }
+    task->endAudio();
+    processEventsUntil([&last] { return last.has_value(); });
+    EXPECT_TRUE(last.has_value());
+    return last.value_or(SpeechRecognitionReport{});
+}
+
+// A recording longer than an utterance may be: what comes past the limit is not decoded, so the
+// decoder's memory and its final pass stay bounded, and the transcript is the one of the first part.
+TEST(PocketsphinxRecognizerTest, AudioPastTheUtteranceLimitIsNotDecoded) {
+    const auto speech = joined(fixtureBlocks());
+    const std::int64_t limit = static_cast<std::int64_t>(speech.size()) * 2 / 3;
+    PocketsphinxRecognizer::Limits limits;
+    limits.maximumUtteranceSamples = limit;
+    auto bounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
+                                                  PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+    // A generated stream: the sentence again and again, twenty times as long as the limit.
+    const auto longStream = joined(fixtureBlocks(), 30);
+    const SpeechRecognitionReport longReport = recognizeAll(*bounded, longStream);
+    bounded->waitUntilIdle();
+    EXPECT_EQ(bounded->decodedSampleCount(), limit);
+
+    auto reference = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport firstPart =
+        recognizeAll(*reference, std::span<const std::int16_t>(speech).first(static_cast<std::size_t>(limit)));
+    ASSERT_TRUE(longReport.isFinal);
+    EXPECT_EQ(longReport.transcript, firstPart.transcript);
+    EXPECT_FALSE(longReport.transcript.isEmpty());
+}
+
+// A queue past its bound drops the audio and ends the task with the overrun error instead of
+// growing; a cancelled task stops being decoded after the piece in progress.
+TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding) {
+    const auto stream = joined(fixtureBlocks(), 10);
+    PocketsphinxRecognizer::Limits limits;
+    limits.maximumQueuedSamples = SpeechRecognitionTask::sampleRate;  // 1 s
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
+                                                     PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+    // Not warmed up: the models load (about a second) while the whole stream arrives at once.
+    const SpeechRecognitionReport report = recognizeAll(*recognizer, stream);
+    EXPECT_EQ(report.error, (SpeechRecognizerError{PocketsphinxRecognizer::errorDomain,
+                                                   PocketsphinxRecognizer::audioOverrun}));
+    recognizer->waitUntilIdle();
+    EXPECT_LE(recognizer->decodedSampleCount(), 2 * limits.maximumQueuedSamples);
+
+    auto unbounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    unbounded->warmUp();
+    unbounded->waitUntilIdle();
+    int reports = 0;
+    auto task = unbounded->startTask([&reports](const SpeechRecognitionReport&) { ++reports; });
+    task->appendAudio(stream);
+    task->endAudio();
+    task->cancel();
+    unbounded->waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_LT(unbounded->decodedSampleCount(), static_cast<std::int64_t>(stream.size()) / 2);
+    EXPECT_EQ(reports, 0);
+}
+
+// The capture thread may hold the last reference to a task: dropping it there abandons the task,
+// and its handler (with whatever it holds) is let go on the loop's thread, not raced from the
+// capture thread.
+TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOnTheLoop) {
+    struct Probe {
+        std::thread::id* releasedOn;
+        ~Probe() { *releasedOn = std::this_thread::get_id(); }
+    };
+    std::thread::id releasedOn;
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    int reports = 0;
+    auto probe = std::make_shared<Probe>(Probe{&releasedOn});
+    auto task = recognizer->startTask([probe, &reports](const SpeechRecognitionReport&) { ++reports; });
+    probe.reset();
+    const auto blocks = fixtureBlocks();
+    for (const auto& block : blocks) {
+        task->appendAudio(block);
+    }
+    std::thread capture([task = std::move(task)]() mutable { task.reset(); });
+    capture.join();
+    recognizer->waitUntilIdle();
+    processEventsUntil([&releasedOn] { return releasedOn != std::thread::id(); });
+    EXPECT_EQ(releasedOn, std::this_thread::get_id());
+    EXPECT_EQ(reports, 0);
 }
 
 }  // namespace

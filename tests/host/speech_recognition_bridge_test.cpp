@@ -454,6 +454,30 @@ TEST_F(SpeechRecognitionBridgeTest, CancelAnswersAWaitingStopAndLeavesEverything
     EXPECT_TRUE(start().succeeded());
 }
 
+// Quitting with a stop pending: the shut-down answers the stop, lets the recognition and the input
+// go, and leaves nothing that waits for the loop (no timer, no unanswered call, no task).
+TEST_F(SpeechRecognitionBridgeTest, AShutDownAnswersAPendingStopAndLetsEverythingGo) {
+    install();
+    ASSERT_TRUE(start().succeeded());
+    speak(0.01f, 2);
+    auto stop = call(QStringLiteral("stop"));
+    scheduler.advance(0);
+    ASSERT_FALSE(stop.isCompleted());
+    bridge->shutDown();
+    scheduler.advance(0);
+    EXPECT_EQ(answerOf(stop).code, QStringLiteral("speech_recognition_cancelled"));
+    EXPECT_TRUE(recognizer->lastTask().isCancelled());
+    EXPECT_FALSE(bridge->isTapInstalled());
+    EXPECT_FALSE(input->isRunning());
+    EXPECT_FALSE(lease->owner().has_value());
+    EXPECT_EQ(scheduler.pendingTimerCount(), 0);
+    EXPECT_EQ(answerOf(startCall()).answered, false);
+    scheduler.advance(0);
+    EXPECT_EQ(answerOf(calls.back()).code, QStringLiteral("speech_recognition_cancelled"));
+    EXPECT_EQ(callNow(QStringLiteral("stop")).code, QStringLiteral("speech_recognition_not_active"));
+    EXPECT_EQ(recognizer->tasks().size(), 1u);
+}
+
 TEST_F(SpeechRecognitionBridgeTest, ConflictAtStartRestartsOnceAfterOneSecondAndRecordsTheRecovery) {
     struct Case {
         const char* name;

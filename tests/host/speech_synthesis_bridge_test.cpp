@@ -462,3 +462,36 @@ TEST_F(SpeechSynthesisBridgeTest, TheLogLineNamesUtterancesOfAPlanOnly) {
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// Quitting while speaking: the shut-down stops the utterance, answers the speak, the replacement
+// waiting behind it and a stop, lets the synthesizer go, and answers later calls without speaking.
+TEST_F(SpeechSynthesisBridgeTest, AShutDownAnswersEveryWaitingCallAndLetsTheSynthesizerGo) {
+    script.duration = std::nullopt;
+    makeBridge();
+    auto first = speak(QStringLiteral("A long answer."));
+    flush();
+    ASSERT_EQ(bridge->state(), SpeechSynthesisBridge::State::speaking);
+    script.stopConfirmed = false;
+    auto second = speak(QStringLiteral("The next one."));
+    auto stop = call(QStringLiteral("stop"));
+    flush();
+    std::weak_ptr<FakeSpeechSynthesizer> synthesizerGone = synthesizers.back();
+    bridge->shutDown();
+    synthesizers.clear();
+    flush();
+    EXPECT_EQ(outcome(first), QString());
+    EXPECT_EQ(outcome(second), QString());
+    EXPECT_EQ(outcome(stop), QString());
+    EXPECT_EQ(bridge->state(), SpeechSynthesisBridge::State::idle);
+    EXPECT_TRUE(synthesizerGone.expired());
+    EXPECT_EQ(scheduler.pendingTimerCount(), 0);
+    auto late = speak(QStringLiteral("Too late."));
+    flush();
+    EXPECT_EQ(outcome(late), QStringLiteral("speech_synthesis_output_unavailable"));
+}
+
+}  // namespace
+}  // namespace quorbel

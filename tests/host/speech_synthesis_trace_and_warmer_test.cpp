@@ -1,5 +1,8 @@
 #include "host/bridges/silent_voice_warmer.h"
 #include "host/bridges/speech_synthesis_trace.h"
+#include "host/bridges/voice_catalog_request_diagnostics.h"
+#include "host/bridges/voice_selection_diagnostics.h"
+#include "host/launch_arguments.h"
 #include "host/platform/fake_speech_synthesizer.h"
 
 #include "foundation/async/virtual_scheduler.h"
@@ -161,6 +164,43 @@ TEST_F(SilentVoiceWarmerTest, EachWarmUpHasARendererOfItsOwn) {
     scheduler.advance(20'000);
     EXPECT_EQ(warmer->activeCount(), 0u);
     EXPECT_EQ(completions, 0);
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// Without a data folder that can be resolved, the diagnostics the speech and voice channels keep
+// are off, silently, instead of failing the channels' set-up.
+TEST(SpeechDiagnosticsWithoutADataFolderTest, AreOffInsteadOfFailing) {
+    const char* names[] = {"QUORBEL_DATA_DIR", "XDG_DATA_HOME", "HOME"};
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    for (const char* name : names) {
+        saved.emplace_back(name, qgetenv(name));
+        qunsetenv(name);
+    }
+    std::shared_ptr<SpeechSynthesisTrace> trace;
+    std::shared_ptr<VoiceSelectionDiagnostics> selection;
+    std::optional<VoiceCatalogRequestDiagnostics> requests;
+    EXPECT_NO_THROW({
+        trace = SpeechSynthesisTrace::production();
+        selection = VoiceSelectionDiagnostics::production();
+        requests.emplace(VoiceCatalogRequestDiagnostics::fromCommandLine(
+            LaunchArguments({QStringLiteral("quorbel"), QStringLiteral("--catalog-diagnostic-receipt-id=run-1")})));
+    });
+    for (const auto& [name, value] : saved) {
+        if (!value.isNull()) {
+            qputenv(name, value);
+        }
+    }
+    ASSERT_TRUE(trace && selection && requests);
+    EXPECT_FALSE(trace->outputPath().has_value());
+    EXPECT_FALSE(requests->isEnabled());
+    VirtualScheduler scheduler;
+    trace->record(QStringLiteral("speak_received"));
+    trace->flush();
 }
 
 }  // namespace

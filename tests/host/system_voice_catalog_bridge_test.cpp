@@ -70,6 +70,9 @@ protected:
         dependencies.settingsPanes = panes;
         dependencies.controlledExtras = std::move(extras);
         bridge = SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));
+        if (!firstReadHeld) {
+            finishReads();
+        }
     }
 
     Future<ChannelValue> call(const QString& method, ChannelValue arguments = {}) {
@@ -117,7 +120,25 @@ protected:
     ChannelRegistry registry;
     MethodChannel channel{SystemVoiceCatalogBridge::channelName, registry};
     std::shared_ptr<SystemVoiceCatalogBridge> bridge;
+    bool firstReadHeld = false;
 };
+
+// The first list is read off the loop: the registration returns while the read still runs, and the
+// list is kept once it arrives.
+TEST_F(SystemVoiceCatalogBridgeTest, TheFirstListIsReadOffTheLoop) {
+    source->hold();
+    firstReadHeld = true;
+    makeBridge();
+    source->waitForReads(1);
+    EXPECT_FALSE(bridge->storedSnapshot().has_value());
+    source->release();
+    finishReads();
+    ASSERT_TRUE(bridge->storedSnapshot().has_value());
+    EXPECT_EQ(bridge->storedSnapshot()->size(), 2u);
+    EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(),
+              listOf({record("us-f"), record("gb-m", "en-GB", "male")}));
+    EXPECT_EQ(source->reads(), 1);
+}
 
 TEST_F(SystemVoiceCatalogBridgeTest, ListsTheEnglishVoicesOfAKnownGenderWithTheirLocaleAndQuality) {
     const auto records = SystemVoiceCatalogBridge::catalogRecords({

@@ -1,6 +1,7 @@
 #include "product/services/speech_input/bounded_speech_recognition.h"
 
 #include "foundation/async/async_helpers.h"
+#include "foundation/async/monotonic_clock.h"
 
 #include <cmath>
 
@@ -55,7 +56,7 @@ Future<T> BoundedSpeechRecognition::bounded(QString stage, Milliseconds bound, F
 
 Future<void> BoundedSpeechRecognition::start(EnglishDialect dialect) {
     const std::uint64_t generation = ++startGeneration_;
-    startedAtMs_ = Scheduler::current().nowMs();
+    startedAtMs_ = monotonicMs();
     std::function<bool()> stillCurrent = [weak = weak_from_this(), generation] {
         auto self = weak.lock();
         return self && self->startGeneration_ == generation;
@@ -67,18 +68,26 @@ Future<void> BoundedSpeechRecognition::start(EnglishDialect dialect) {
 Future<SpeechRecognitionResult> BoundedSpeechRecognition::stop() {
     auto self = shared_from_this();
     const std::chrono::microseconds recording =
-        std::chrono::milliseconds(Scheduler::current().nowMs() - startedAtMs_);
+        std::chrono::milliseconds(monotonicMs() - startedAtMs_);
     const auto bound = std::chrono::ceil<Milliseconds>(limits_.finalizationFor(recording));
     Future<SpeechRecognitionResult> stopping =
         bounded(QStringLiteral("stop"), bound, recognition_->stop(), QStringLiteral("recognizer_stop"), {}, true);
+    // The retried attempts' lines are on disk before the outcome is passed on.
+    std::exception_ptr failure;
+    std::vector<SpeechRecognitionAttemptRecord> retried;
+    std::optional<SpeechRecognitionResult> result;
     try {
-        SpeechRecognitionResult result = co_await stopping;
-        self->recordRetriedAttempts(result.retriedAttempts);
-        co_return result;
-    } catch (const SpeechRecognitionAttemptFailure& failure) {
-        self->recordRetriedAttempts(failure.retriedAttempts());
-        throw;
+        result = co_await stopping;
+        retried = result->retriedAttempts;
+    } catch (const SpeechRecognitionAttemptFailure& attemptFailure) {
+        retried = attemptFailure.retriedAttempts();
+        failure = std::current_exception();
     }
+    co_await self->recordRetriedAttempts(std::move(retried));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*result);
 }
 
 Future<void> BoundedSpeechRecognition::cancel() {
@@ -106,12 +115,17 @@ void BoundedSpeechRecognition::record(SpeechRecognitionFailureDiagnostic diagnos
     }
 }
 
-void BoundedSpeechRecognition::recordRetriedAttempts(const std::vector<SpeechRecognitionAttemptRecord>& records) {
+Future<void> BoundedSpeechRecognition::recordRetriedAttempts(std::vector<SpeechRecognitionAttemptRecord> records) {
+    auto self = shared_from_this();
     for (const auto& record : records) {
         SpeechRecognitionFailureDiagnostic diagnostic;
         diagnostic.failure = SpeechRecognitionFailure::fromNativeCode(record.code, QStringLiteral("stop"));
         diagnostic.attempt = record.attempt;
-        this->record(std::move(diagnostic));
+        try {
+            co_await self->failures_->save(std::move(diagnostic));
+        } catch (...) {
+            // A diagnostic never fails recognition; the next line is still written.
+        }
     }
 }
 

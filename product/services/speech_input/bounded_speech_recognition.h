@@ -46,7 +46,8 @@ private:
     Future<T> bounded(QString stage, Milliseconds bound, Future<T> operation, QString label,
                       std::function<bool()> releaseIfLate, bool releaseNative);
     void record(SpeechRecognitionFailureDiagnostic diagnostic);
-    void recordRetriedAttempts(const std::vector<SpeechRecognitionAttemptRecord>& records);
+    // Completes once every line is written (or failed to be).
+    Future<void> recordRetriedAttempts(std::vector<SpeechRecognitionAttemptRecord> records);
     // Cancels the native recognition under the cancel bound, without waiting; every failure ignored.
     void releaseNative();
 
@@ -54,6 +55,7 @@ private:
     std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> failures_;
     SpeechRecognitionLimits limits_;
     std::uint64_t startGeneration_ = 0;
+    // On the scheduler's monotonic clock.
     std::int64_t startedAtMs_ = 0;
 };
 

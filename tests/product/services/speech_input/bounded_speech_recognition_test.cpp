@@ -102,6 +102,22 @@ TEST_F(BoundedSpeechRecognitionTest, TheStopBoundAllowsForTheHostsRetries) {
     EXPECT_EQ(SpeechRecognitionLimits::standard().finalizationFor(3'000'001us), 4s + 3 * (3'000'001us + 2s));
 }
 
+// The recording's length is measured on the monotonic clock: a wall clock set back (or forward)
+// while the learner speaks changes nothing in the stop's bound.
+TEST_F(BoundedSpeechRecognitionTest, TheStopBoundMeasuresTheRecordingMonotonically) {
+    for (const std::int64_t jumpMs : {-3'600'000LL, 3'600'000LL}) {
+        SCOPED_TRACE(jumpMs);
+        started();
+        scheduler.advance(500);
+        scheduler.setNow(scheduler.now().addMSecs(jumpMs));
+        auto stop = keep(recognition->stop());
+        scheduler.advance(19000 - 1);
+        EXPECT_FALSE(stop.isCompleted());
+        scheduler.advance(1);
+        EXPECT_EQ(test::failureOf<SpeechRecognitionTimeout>(scheduler, stop).waited().count(), 19000);
+    }
+}
+
 TEST_F(BoundedSpeechRecognitionTest, ACancelThatNeverAnswersCountsAsDoneAfterFourSeconds) {
     started();
     auto cancel = keep(recognition->cancel());
@@ -118,6 +134,8 @@ TEST_F(BoundedSpeechRecognitionTest, RetriedAttemptsAreRecordedBeforeTheOutcomeI
     const std::vector<SpeechRecognitionAttemptRecord> retried{
         {1, "speech_native_error.kAFAssistantErrorDomain.1101"}, {2, "speech_native_error.kAFAssistantErrorDomain.1101"}};
     started();
+    // The lines take a while to be written: the stop answers only once they are.
+    store->holdingWrites = true;
     auto stop = keep(recognition->stop());
     SpeechRecognitionResult result;
     result.transcript = QStringLiteral("hello");
@@ -125,7 +143,14 @@ TEST_F(BoundedSpeechRecognitionTest, RetriedAttemptsAreRecordedBeforeTheOutcomeI
     native->stops.back()->complete(result);
     scheduler.advance(0);
     std::size_t linesAtResult = 0;
-    stop.onComplete([&](std::exception_ptr, const SpeechRecognitionResult*) { linesAtResult = store->saved.size(); });
+    stop.onComplete([&](std::exception_ptr, const SpeechRecognitionResult*) { linesAtResult = store->written; });
+    scheduler.advance(0);
+    EXPECT_FALSE(stop.isCompleted());
+    while (!store->held.empty()) {
+        store->releaseWrites();
+        scheduler.advance(0);
+    }
+    store->holdingWrites = false;
     EXPECT_EQ(test::settle(scheduler, stop).transcript, QStringLiteral("hello"));
     EXPECT_EQ(linesAtResult, 2u);
     ASSERT_EQ(store->saved.size(), 2u);

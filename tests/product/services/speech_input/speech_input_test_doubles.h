@@ -44,11 +44,29 @@ public:
         if (failing) {
             return makeFailedFuture<void>(std::make_exception_ptr(StateError(QStringLiteral("disk full"))));
         }
+        if (holdingWrites) {
+            held.emplace_back();
+            return held.back().future();
+        }
+        ++written;
         return makeReadyFuture();
+    }
+    // Completes the held writes, oldest first.
+    void releaseWrites() {
+        for (auto& write : held) {
+            ++written;
+            write.complete();
+        }
+        held.clear();
     }
 
     std::vector<SpeechRecognitionFailureDiagnostic> saved;
     bool failing = false;
+    // Saves complete only at releaseWrites(), as a slow disk would.
+    bool holdingWrites = false;
+    std::vector<Promise<void>> held;
+    // Saves that have completed.
+    std::size_t written = 0;
 };
 
 class RecordingQualityEvents final : public QualityEventSink {
