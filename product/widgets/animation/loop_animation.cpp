@@ -51,6 +51,18 @@ double LoopAnimation::valueAt(std::int64_t elapsedMs, int periodMs, Repeat repea
     return forward <= 1 ? forward : 2 - forward;
 }
 
+void LoopAnimation::setStartMs(std::int64_t startMs) {
+    startMs_ = startMs;
+    if (!widget_) {
+        return;
+    }
+    if (onFrame_) {
+        onFrame_();
+    } else {
+        widget_->update();
+    }
+}
+
 double LoopAnimation::value() const {
     if (still_) {
         return 0;

@@ -37,8 +37,9 @@ public:
 
     // The value at the scheduler's current time.
     double value() const;
-    // Moves the start of the cycle: a start `ms` before now shows the animation `ms` into its run.
-    void setStartMs(std::int64_t startMs) { startMs_ = startMs; }
+    // Moves the start of the cycle (and shows the frame at once): a start `ms` before now shows the
+    // animation `ms` into its run.
+    void setStartMs(std::int64_t startMs);
     std::int64_t startMs() const { return startMs_; }
     // Whether frames are being asked for now.
     bool isTicking() const { return ticker_.isActive(); }

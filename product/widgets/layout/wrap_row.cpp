@@ -10,6 +10,11 @@ namespace quorbel {
 WrapRow::WrapRow(qreal spacing, qreal runSpacing, RunAlignment alignment, QWidget* parent)
     : QWidget(parent), spacing_(spacing), runSpacing_(runSpacing), alignment_(alignment) {}
 
+void WrapRow::setInset(int inset) {
+    inset_ = std::max(0, inset);
+    updateGeometry();
+}
+
 void WrapRow::addWidget(QWidget* widget) {
     widget->setParent(this);
     items_.push_back(widget);
@@ -17,16 +22,17 @@ void WrapRow::addWidget(QWidget* widget) {
     updateGeometry();
 }
 
-std::vector<QRect> WrapRow::placements(int width) const {
+std::vector<QRect> WrapRow::placements(int outerWidth) const {
+    const int width = std::max(0, outerWidth - 2 * inset_);
     std::vector<QRect> boxes;
     std::vector<std::size_t> run;
-    qreal y = 0;
+    qreal y = inset_;
     qreal runWidth = 0;
     int runHeight = 0;
     const auto flush = [&] {
-        qreal x = alignment_ == RunAlignment::start ? 0
-                  : alignment_ == RunAlignment::center ? std::max<qreal>(0, (width - runWidth) / 2)
-                                                        : std::max<qreal>(0, width - runWidth);
+        qreal x = inset_ + (alignment_ == RunAlignment::start    ? 0
+                            : alignment_ == RunAlignment::center ? std::max<qreal>(0, (width - runWidth) / 2)
+                                                                  : std::max<qreal>(0, width - runWidth));
         for (const std::size_t i : run) {
             const QSize size = items_[i]->sizeHint();
             boxes[i] = QRect(static_cast<int>(std::round(x)), static_cast<int>(std::round(y + (runHeight - size.height()) / 2.0)),
@@ -63,7 +69,7 @@ int WrapRow::heightForWidth(int width) const {
     for (const QRect& box : placements(width)) {
         bottom = std::max(bottom, box.bottom() + 1);
     }
-    return bottom;
+    return bottom + inset_;
 }
 
 QSize WrapRow::sizeHint() const {
@@ -79,7 +85,7 @@ QSize WrapRow::sizeHint() const {
         height = std::max(height, size.height());
         first = false;
     }
-    return {static_cast<int>(std::ceil(width)), height};
+    return {static_cast<int>(std::ceil(width)) + 2 * inset_, height + 2 * inset_};
 }
 
 QSize WrapRow::minimumSizeHint() const {
@@ -87,7 +93,7 @@ QSize WrapRow::minimumSizeHint() const {
     for (QWidget* item : items_) {
         width = std::max(width, item->sizeHint().width());
     }
-    return {width, heightForWidth(width)};
+    return {width + 2 * inset_, heightForWidth(width + 2 * inset_)};
 }
 
 void WrapRow::resizeEvent(QResizeEvent*) {

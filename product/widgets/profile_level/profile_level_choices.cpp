@@ -24,6 +24,7 @@ constexpr QRgb hoverBorder = 0xFF877F74;
 constexpr QRgb selectedBorder = 0xFF787066;
 constexpr QRgb legendSurface = R12Palette::hoverSurface;  // FFF8F4ED
 const QChar objectReplacement(0xFFFC);
+constexpr int focusRingReach = 4;
 
 QString legendLine(const AppLocalizations& t, EnglishLevel level, const QString& name) {
     switch (level) {
@@ -132,6 +133,8 @@ void ProfileLevelChoiceButton::paintEvent(QPaintEvent*) {
 
 ProfileLevelChoices::ProfileLevelChoices(ProfileLevelChoicesInputs inputs, QWidget* parent) : QWidget(parent) {
     row_ = new WrapRow(8, 8, WrapRow::RunAlignment::center, this);
+    // Room for the focus ring (2 outside a 2-wide gap) around the buttons.
+    row_->setInset(focusRingReach);
     VisualElement element;
     element.id = QStringLiteral("profile-level-options");
     element.kind = QStringLiteral("list");

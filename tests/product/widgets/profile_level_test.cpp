@@ -45,9 +45,10 @@ TEST_F(ProfileLevelTest, ButtonsHaveTheirFixedSizesNamesAndIds) {
     }
     // The row is centred: 109 + 126 + 135 + 116 + 3 x 8 = 510 wide.
     EXPECT_EQ(choices.button(EnglishLevel::beginner)->x(), (800 - 510) / 2);
-    // Narrow: wraps, 8 between runs.
-    choices.resize(260, choices.heightForWidth(260));
-    EXPECT_EQ(choices.height(), 50 * 2 + 8);
+    // Narrow: wraps, 8 between runs (and 4 around for the focus ring).
+    choices.resize(268, choices.heightForWidth(268));
+    EXPECT_EQ(choices.height(), 4 + 50 * 2 + 8 + 4);
+    EXPECT_EQ(choices.button(EnglishLevel::intermediate)->y() - choices.button(EnglishLevel::beginner)->y(), 58);
 }
 
 TEST_F(ProfileLevelTest, LooksFollowSelectionHoverAndEnabled) {

@@ -207,7 +207,7 @@ QWidget* popoversSheet() {
             },
             AnchoredPopoverOptions{anchor.offset, anchor.alignment, anchor.placement}, true);
         page->place(popover, anchor.x, anchor.y);
-        page->caption(QString::fromLatin1(anchor.name), anchor.x + (anchor.alignment == AnchoredPopoverAlignment::end ? -200 : 120),
+        page->caption(QString::fromLatin1(anchor.name), anchor.x + (anchor.alignment == AnchoredPopoverAlignment::end ? -200 : 200),
                       anchor.y + 8, 180);
         clear = !clear;
     }
@@ -220,25 +220,26 @@ QWidget* onboardingFramesSheet() {
     page->place(new TopHeader({[] {}, EnglishDialect::us, [](EnglishDialect) {}, true}), 0, 44, 720);
     page->place(new TopHeader({{}, std::nullopt, {}, false}), 720, 44, 720);
 
-    page->place(new OnboardingStepper(3, {1, 2}), 0, 150, 720);
-    page->place(new OnboardingStepper(6, {1, 2, 3, 4, 5, 6}), 720, 150, 720);
-    page->caption(QStringLiteral("step 3 current, 1-2 completed"), 40, 220);
-    page->caption(QStringLiteral("step 6 current and completed"), 760, 220);
-    page->place(new OnboardingStepper(1, {}), 0, 236, 720);
-    page->place(new OnboardingStepper(4, {1, 2, 3}), 0, 300, 420);
-    page->caption(QStringLiteral("narrow: wraps"), 430, 330);
+    page->place(new OnboardingStepper(3, {1, 2}), 0, 150, 1440);
+    page->caption(QStringLiteral("step 3 current, 1-2 completed"), 40, 178, 150);
+    page->place(new OnboardingStepper(6, {1, 2, 3, 4, 5, 6}), 0, 214, 1440);
+    page->caption(QStringLiteral("step 6 current and completed"), 40, 242, 150);
+    page->place(new OnboardingStepper(1, {}), 0, 278, 1440);
+    page->caption(QStringLiteral("step 1, nothing completed"), 40, 306, 150);
+    page->place(new OnboardingStepper(4, {1, 2, 3}), 0, 342, 420);
+    page->caption(QStringLiteral("narrow: wraps"), 20, 500);
 
     page->place(new OnboardingSummaryRow(QStringLiteral("summary-item-mic"), t->onboardingSummaryMicrophoneLabel(),
                                          t->onboardingSummaryReadyValue()),
-                760, 250, 300);
+                460, 360, 300);
     page->place(new OnboardingSummaryRow(QStringLiteral("summary-item-female"), t->stepperFemaleVoice(),
                                          QStringLiteral("Samantha (en-US)"), VoiceQuality::premium),
-                760, 320, 300);
+                780, 360, 300);
     page->place(new OnboardingSummaryRow(QStringLiteral("summary-item-long"),
                                          t->onboardingSummaryMicrophoneLabel() + QStringLiteral(" - ") + t->stepperSpeechRecognition() +
                                              QStringLiteral(" - ") + t->stepperMaleVoice(),
                                          t->onboardingSummaryReadyValue(), VoiceQuality::basic),
-                1080, 250, 320);
+                1100, 360, 300);
 
     auto* startControl = new R11MicrophoneControl(R11MicrophoneState::ready, t->onboardingMicrophoneStartAction(), noop,
                                                   R11MicrophoneOptions{R11MicrophonePlacement::wizard, std::nullopt,
@@ -246,12 +247,12 @@ QWidget* onboardingFramesSheet() {
     page->place(new ConfigurationStepFrame({t->onboardingMicrophoneEyebrow(), t->onboardingMicrophoneIntroTitle(),
                                             t->onboardingMicrophoneIntroBody(), startControl, std::nullopt,
                                             QStringLiteral("mic-kicker"), QStringLiteral("mic-heading"), QStringLiteral("mic-body")}),
-                40, 420, 440);
+                40, 540, 440);
 
     page->place(new SpeechMismatchResultPanel(QStringLiteral("Every morning I listen to music."),
                                               t->speechMismatchRecognizedLabel() + QStringLiteral(" every morning I lesson to music"),
                                               [] {}),
-                500, 420, 420);
+                500, 540, 420);
 
     CheckResultInputs framed;
     framed.title = t->onboardingMicrophoneDeviceTitle();
@@ -259,7 +260,7 @@ QWidget* onboardingFramesSheet() {
     framed.actions = {R11ResultAction{t->commonRetry(), [] {}, false, QStringLiteral("retry"), QStringLiteral("mic-retry")},
                       R11ResultAction{t->onboardingMicrophoneSettingsAction(), [] {}, true, QStringLiteral("settings"),
                                       QStringLiteral("mic-settings")}};
-    page->place(new R11ErrorCard({framed, 440, true, QStringLiteral("mic-error-card")}), 960, 420, 440);
+    page->place(new R11ErrorCard({framed, 440, true, QStringLiteral("mic-error-card")}), 960, 450, 440);
 
     CheckResultInputs reply;
     reply.title = t->conversationSpeechRecognitionError();
@@ -271,8 +272,8 @@ QWidget* onboardingFramesSheet() {
     reply.actionSpacing = 6;
     reply.actions = {R11ResultAction{t->commonRetry(), [] {}, false, QStringLiteral("reply-retry"), {}},
                      R11ResultAction{t->commonCancel(), {}, true, QStringLiteral("reply-cancel"), {}}};
-    page->place(new R11ErrorCard({reply, 360, false, QStringLiteral("reply-error-card")}), 960, 780, 360);
-    page->caption(QStringLiteral("start-aligned, stacked compact actions, empty body, no icon; second action disabled"), 960, 900, 380);
+    page->place(new R11ErrorCard({reply, 360, false, QStringLiteral("reply-error-card")}), 960, 790, 360);
+    page->caption(QStringLiteral("start-aligned, stacked compact actions, empty body, no icon; second action disabled"), 960, 950, 380);
     return page;
 }
 
