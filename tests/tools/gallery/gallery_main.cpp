@@ -3,15 +3,38 @@
 
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "foundation/async/virtual_scheduler.h"
+#include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QWidget>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The share of pixels in the page colour.
+double blankShare(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb page = QColor(0xF4EFE6).rgb();
+    qint64 blank = 0;
+    for (int y = 0; y < rgb.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); x += 2) {
+            blank += line[x] == page ? 1 : 0;
+        }
+    }
+    const qint64 sampled = qint64((rgb.height() + 1) / 2) * ((rgb.width() + 1) / 2);
+    return sampled > 0 ? double(blank) / double(sampled) : 1.0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,17 +49,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gallery: cannot create %s\n", qPrintable(out));
         return 1;
     }
+    // The clock of the animated components: still, so that each frame shows the time it was set to.
+    quorbel::VirtualScheduler clock;
     quorbel::ProductFonts::registerAll(quorbel::AssetLocator::standard());
-    quorbel::installInterfaceLocale(quorbel::LocaleId(QStringLiteral("en")));
+    (void)quorbel::loadSharedEnglishTexts(quorbel::AssetLocator::standard());
+    clock.flushMicrotasks();
 
     int failures = 0;
     for (const quorbel::gallery::Sheet& sheet : quorbel::gallery::sheets()) {
+        quorbel::installInterfaceLocale(
+            quorbel::LocaleId(sheet.locale.isEmpty() ? QStringLiteral("en") : sheet.locale));
         const std::unique_ptr<QWidget> page(sheet.build());
+        // Popovers open one frame after they are asked to: let that frame pass.
+        QApplication::processEvents();
+        QApplication::processEvents();
         for (const int ratio : {1, 2}) {
             const QImage image = quorbel::gallery::renderPage(*page, ratio);
             const QString path = QStringLiteral("%1/%2@%3x.png").arg(out, sheet.name).arg(ratio);
             if (image.size() != QSize(1440 * ratio, 1004 * ratio) || !image.save(path)) {
                 std::fprintf(stderr, "gallery: could not write %s\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            // A sheet must come back from its file whole, and show more than the bare page.
+            const QImage written(path);
+            if (written.size() != image.size() || blankShare(written) > 0.995) {
+                std::fprintf(stderr, "gallery: %s is missing or shows nothing\n", qPrintable(path));
                 ++failures;
                 continue;
             }

@@ -389,15 +389,25 @@ QWidget* textSheet() {
 }  // namespace
 
 const std::vector<Sheet>& sheets() {
-    static const std::vector<Sheet> all{
-        {QStringLiteral("tokens"), tokensSheet},
-        {QStringLiteral("surfaces"), surfacesSheet},
-        {QStringLiteral("glyphs"), glyphsSheet},
-        {QStringLiteral("text"), textSheet},
-        {QStringLiteral("work-area"), workAreaSheet},
-        {QStringLiteral("buttons"), buttonsSheet},
-        {QStringLiteral("voice-badges"), voiceBadgesSheet},
-    };
+    static const std::vector<Sheet> all = [] {
+        std::vector<Sheet> list{
+            {QStringLiteral("tokens"), tokensSheet},
+            {QStringLiteral("surfaces"), surfacesSheet},
+            {QStringLiteral("glyphs"), glyphsSheet},
+            {QStringLiteral("text"), textSheet},
+            {QStringLiteral("work-area"), workAreaSheet},
+            {QStringLiteral("buttons"), buttonsSheet},
+            {QStringLiteral("voice-badges"), voiceBadgesSheet},
+            {QStringLiteral("speech-animations"), speechAnimationsSheet},
+        };
+        for (const QString& locale : componentSheetLocales) {
+            list.push_back({QStringLiteral("speech-input-") + locale, speechInputSheet, locale});
+            list.push_back({QStringLiteral("popovers-") + locale, popoversSheet, locale});
+            list.push_back({QStringLiteral("onboarding-frames-") + locale, onboardingFramesSheet, locale});
+            list.push_back({QStringLiteral("profile-levels-") + locale, profileLevelsSheet, locale});
+        }
+        return list;
+    }();
     return all;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -14,6 +15,8 @@ namespace quorbel::gallery {
 struct Sheet {
     QString name;
     std::function<QWidget*()> build;
+    // The interface language the sheet is built in (English when empty).
+    QString locale = {};
 };
 
 const std::vector<Sheet>& sheets();
@@ -22,6 +25,17 @@ const std::vector<Sheet>& sheets();
 QWidget* workAreaSheet();
 QWidget* buttonsSheet();
 QWidget* voiceBadgesSheet();
+
+// The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
+// interface language installed when it is built.
+QWidget* speechInputSheet();
+QWidget* speechAnimationsSheet();
+QWidget* popoversSheet();
+QWidget* onboardingFramesSheet();
+QWidget* profileLevelsSheet();
+// The languages the component sheets are also rendered in: a CJK, a Cyrillic and a Devanagari one.
+inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
+                                               QStringLiteral("hi")};
 
 // Renders a page at a device pixel ratio: an image of 1440 x 1004 logical pixels.
 QImage renderPage(QWidget& page, qreal devicePixelRatio);
