@@ -31,7 +31,12 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const quorbel::gallery::Sheet& sheet : quorbel::gallery::sheets()) {
+        quorbel::installInterfaceLocale(quorbel::LocaleId(sheet.locale));
         const std::unique_ptr<QWidget> page(sheet.build());
+        // One render lays the page out; what is measured after that frame settles before the
+        // sheets are drawn.
+        quorbel::gallery::renderPage(*page, 1);
+        QApplication::processEvents();
         for (const int ratio : {1, 2}) {
             const QImage image = quorbel::gallery::renderPage(*page, ratio);
             const QString path = QStringLiteral("%1/%2@%3x.png").arg(out, sheet.name).arg(ratio);

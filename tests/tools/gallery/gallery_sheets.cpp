@@ -389,7 +389,8 @@ QWidget* textSheet() {
 }  // namespace
 
 const std::vector<Sheet>& sheets() {
-    static const std::vector<Sheet> all{
+    static const std::vector<Sheet> all = [] {
+        std::vector<Sheet> list{
         {QStringLiteral("tokens"), tokensSheet},
         {QStringLiteral("surfaces"), surfacesSheet},
         {QStringLiteral("glyphs"), glyphsSheet},
@@ -397,7 +398,12 @@ const std::vector<Sheet>& sheets() {
         {QStringLiteral("work-area"), workAreaSheet},
         {QStringLiteral("buttons"), buttonsSheet},
         {QStringLiteral("voice-badges"), voiceBadgesSheet},
-    };
+        };
+        for (Sheet& sheet : tutorChatSheets()) {
+            list.push_back(std::move(sheet));
+        }
+        return list;
+    }();
     return all;
 }
 
