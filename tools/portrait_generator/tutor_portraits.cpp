@@ -588,14 +588,22 @@ void ashcombe(QPainter& p) {
     const Look look{0xFFF6D9C4, 0xFFE0B59A, 0xFF3A2620, 0xFFA84A4A};
     shoulders(p, c(0xFF5A3560));
     neck(p, look, 350);
-    // Lace collar.
-    QPainterPath lace;
-    for (int i = 0; i < 9; ++i) {
-        const qreal angle = M_PI * (0.1 + 0.8 * i / 8.0);
-        lace.addEllipse(QPointF(180 - std::cos(angle) * 58, 330 + std::sin(angle) * 34), 12, 10);
+    // A white lace collar: a crescent with a scalloped edge and a gold brooch.
+    QPainterPath collar;
+    collar.moveTo(112, 326);
+    collar.cubicTo(124, 404, 236, 404, 248, 326);
+    collar.cubicTo(222, 364, 138, 364, 112, 326);
+    collar.closeSubpath();
+    for (int i = 0; i <= 10; ++i) {
+        const qreal t = i / 10.0;
+        const qreal u = 1 - t;
+        const qreal x = u * u * u * 112 + 3 * u * u * t * 124 + 3 * u * t * t * 236 + t * t * t * 248;
+        const qreal y = u * u * u * 326 + 3 * u * u * t * 404 + 3 * u * t * t * 404 + t * t * t * 326;
+        collar.addEllipse(QPointF(x, y), 7, 7);
     }
-    fill(p, lace, c(0xFFFDFBF7));
-    fill(p, ellipse(180, 336, 40, 22), c(look.skinShade));
+    collar.setFillRule(Qt::WindingFill);
+    fill(p, collar, c(0xFFFDFBF7));
+    fill(p, ellipse(180, 372, 9, 9), c(0xFFC8A35A));
     head(p, look);
     features(p, look);
     // Centre-parted hair with ringlets over the ears.

@@ -120,9 +120,13 @@ private:
     PaintPartBox* textBox_;
 };
 
-// Two buttons side by side, 12 apart.
+// Two buttons side by side, 12 apart, with `room` of clear space on every side: the buttons cast
+// their shadows into this widget, which must not cut them off. The room above is the gap before
+// the actions.
 class ActionPair final : public QWidget {
 public:
+    static constexpr int room = 24;
+
     ActionPair(QWidget* first, QWidget* second, QWidget* parent = nullptr) : QWidget(parent), first_(first), second_(second) {
         first_->setParent(this);
         second_->setParent(this);
@@ -130,15 +134,16 @@ public:
     QSize sizeHint() const override {
         const QSize a = first_->sizeHint();
         const QSize b = second_->sizeHint();
-        return {a.width() + 12 + b.width(), std::max(a.height(), b.height())};
+        return {a.width() + 12 + b.width() + 2 * room, std::max(a.height(), b.height()) + 2 * room};
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const QSize a = first_->sizeHint();
         const QSize b = second_->sizeHint();
-        first_->setGeometry(0, (height() - a.height()) / 2, a.width(), a.height());
-        second_->setGeometry(a.width() + 12, (height() - b.height()) / 2, b.width(), b.height());
+        const int row = height() - 2 * room;
+        first_->setGeometry(room, room + (row - a.height()) / 2, a.width(), a.height());
+        second_->setGeometry(room + a.width() + 12, room + (row - b.height()) / 2, b.width(), b.height());
     }
 
 private:
@@ -222,8 +227,9 @@ VariantGatePanel::VariantGatePanel(VariantGatePanelOptions options, QWidget* par
     configure.minimumSize = QSizeF(160, 54.3);
     configure.goldRing = true;
     configure_ = new R11Cta(texts->gateConfigureAction(), options.onConfigure, configure);
-    // Gap before the actions: 24 below the list, or below the body when nothing is missing.
-    column_->add(new ActionPair(stay_, configure_), items_.empty() ? 16 + 24 : 24, Placement::center);
+    // The actions 24 below the list, or 16 + 24 below the body when nothing is missing; the 24 is
+    // the action row's own room above the buttons.
+    column_->add(new ActionPair(stay_, configure_), items_.empty() ? 16 : 0, Placement::center);
     setTabOrder(stay_, configure_);
 }
 

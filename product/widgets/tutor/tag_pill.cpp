@@ -19,7 +19,8 @@ qreal TagPill::frameWidth() const { return style_.border ? 1 : 0; }
 qreal TagPill::naturalWidth() const {
     TextLayout layout = TextLayout::plain(text_->text(), style_.text, TextLayoutOptions{.softWrap = false});
     layout.layout();
-    return layout.size().width() + style_.padding.left() + style_.padding.right() + 2 * frameWidth();
+    // Rounded up with a pixel to spare, so that the label never wraps in the width it asked for.
+    return std::ceil(layout.size().width()) + 1 + style_.padding.left() + style_.padding.right() + 2 * frameWidth();
 }
 
 qreal TagPill::designHeightForWidth(qreal width) const {

@@ -73,7 +73,7 @@ TEST_F(VariantGatePanelTest, MissingItemsHeadingAndActions) {
         const QWidget* above = row.ids.empty() ? panel.findChild<QWidget*>(QStringLiteral("variant-gate-body"))
                                                : panel.findChild<QWidget*>(QStringLiteral("surfaceCard:") + QString::fromLatin1(row.ids.back()))->parentWidget();
         const int aboveBottom = above->mapTo(&panel, QPoint(0, above->height())).y();
-        const int actionsTop = panel.stayAction()->parentWidget()->mapTo(&panel, QPoint(0, 0)).y();
+        const int actionsTop = panel.stayAction()->mapTo(&panel, QPoint(0, 0)).y();
         EXPECT_EQ(actionsTop - aboveBottom, row.ids.empty() ? 40 : 24);
         panel.stayAction()->click();
         panel.configureAction()->click();

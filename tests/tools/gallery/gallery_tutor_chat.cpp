@@ -90,27 +90,31 @@ QWidget* moreCardsSheet() {
         placeCard(page, i, 40 + (i - 8) * 345, 52);
     }
     int x = 40;
-    for (const qreal size : {28.0, 42.0, 64.0, 96.0}) {
+    for (const qreal size : {28.0, 42.0, 64.0}) {
         for (int i = 0; i < 12; ++i) {
             page->place(new TutorAvatar(catalogue()[static_cast<size_t>(i)].id(), size), x + (i % 6) * (static_cast<int>(size) + 8),
-                        520 + (i / 6) * (static_cast<int>(size) + 8));
+                        500 + (i / 6) * (static_cast<int>(size) + 8));
         }
-        page->caption(QStringLiteral("%1").arg(size), x, 520 + 2 * (static_cast<int>(size) + 8));
-        x += 6 * (static_cast<int>(size) + 8) + 20;
+        page->caption(QStringLiteral("%1").arg(size), x, 500 + 2 * (static_cast<int>(size) + 8));
+        x += 6 * (static_cast<int>(size) + 8) + 40;
     }
+    for (int i = 0; i < 12; ++i) {
+        page->place(new TutorAvatar(catalogue()[static_cast<size_t>(i)].id(), 96), 40 + i * 106, 655);
+    }
+    page->caption(QStringLiteral("96"), 40, 754);
     const Tutor& first = catalogue()[3];
     const Tutor& second = catalogue()[9];
     auto* styleBlock = new TutorIdentityBlock(first, {QStringLiteral("tutor-identity"), QStringLiteral("tutor-avatar"),
                                                       QStringLiteral("tutor-name"), QStringLiteral("tutor-subtitle"), std::nullopt, true});
-    page->place(styleBlock, 0, 760, 700, 75);
+    page->place(styleBlock, 0, 775, 700, 75);
     auto* perspectiveBlock = new TutorIdentityBlock(second, {QStringLiteral("tutor-identity-2"), QStringLiteral("tutor-avatar-2"),
                                                              QStringLiteral("tutor-name-2"), QStringLiteral("tutor-subtitle-2"), std::nullopt, false});
-    page->place(perspectiveBlock, 720, 760, 700, 75);
+    page->place(perspectiveBlock, 720, 775, 700, 75);
     auto* badgeBlock = new TutorIdentityBlock(second, {QStringLiteral("tutor-identity-3"), QStringLiteral("tutor-avatar-3"),
                                                        QStringLiteral("tutor-name-3"), QStringLiteral("tutor-subtitle-3"), std::nullopt, false},
                                               new TrainingModeBadge());
-    page->place(badgeBlock, 0, 860, 700, 75);
-    page->caption(QStringLiteral("identity strips: style subtitle, perspective subtitle (two lines), practice badge"), 720, 880, 600);
+    page->place(badgeBlock, 0, 870, 700, 75);
+    page->caption(QStringLiteral("identity strips: style subtitle, perspective subtitle (two lines), practice badge"), 720, 890, 600);
     return page;
 }
 
