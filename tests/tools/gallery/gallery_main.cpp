@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
         quorbel::installInterfaceLocale(
             quorbel::LocaleId(sheet.locale.isEmpty() ? QStringLiteral("en") : sheet.locale));
         const std::unique_ptr<QWidget> page(sheet.build());
-        // Popovers open one frame after they are asked to: let that frame pass.
+        // Popovers open one frame after they are asked to, and what is measured after the first
+        // layout settles before the sheets are drawn: render once and let that frame pass.
+        quorbel::gallery::renderPage(*page, 1);
         QApplication::processEvents();
         QApplication::processEvents();
         for (const int ratio : {1, 2}) {

@@ -406,6 +406,9 @@ const std::vector<Sheet>& sheets() {
             list.push_back({QStringLiteral("onboarding-frames-") + locale, onboardingFramesSheet, locale});
             list.push_back({QStringLiteral("profile-levels-") + locale, profileLevelsSheet, locale});
         }
+        for (Sheet& sheet : tutorChatSheets()) {
+            list.push_back(std::move(sheet));
+        }
         return list;
     }();
     return all;

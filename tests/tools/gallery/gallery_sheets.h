@@ -11,12 +11,13 @@ class QWidget;
 
 namespace quorbel::gallery {
 
-// One sheet of the gallery: its name and a builder of the page widget (1440 x 1004) that shows it.
+// One sheet of the gallery: its name, a builder of the page widget (1440 x 1004) that shows it,
+// and the interface locale it is built and rendered in.
 struct Sheet {
     QString name;
     std::function<QWidget*()> build;
     // The interface language the sheet is built in (English when empty).
-    QString locale = {};
+    QString locale = QStringLiteral("en");
 };
 
 const std::vector<Sheet>& sheets();
@@ -25,6 +26,9 @@ const std::vector<Sheet>& sheets();
 QWidget* workAreaSheet();
 QWidget* buttonsSheet();
 QWidget* voiceBadgesSheet();
+// Tutor cards and avatars, chat bubbles, translation cards and the dialect gate panel, each in
+// English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
+std::vector<Sheet> tutorChatSheets();
 
 // The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
 // interface language installed when it is built.
