@@ -177,6 +177,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
     delegate.reset();
     claim.lock->release();
+    // What is still pending when the loop goes (a voice watch, a request in flight) is abandoned
+    // with it; with the journal gone there is nothing left to report that to.
+    Scheduler::setUncaughtErrorHandler([](std::exception_ptr) {});
     return failureStatus != 0 ? failureStatus : status;
 }
 
