@@ -4,6 +4,7 @@
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
+#include "host/bridges/diagnostics_bridge.h"
 #include "host/bridges/microphone_bridge.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
@@ -67,6 +68,9 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
             SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));
         };
     }
+    bridges.diagnostics = [](ChannelRegistry& registry) {
+        DiagnosticsBridge::registerOn(registry, LaunchArguments::process());
+    };
     return bridges;
 }
 

@@ -2,58 +2,184 @@
 
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/channels/channel_registry.h"
+#include "foundation/files/application_data_directory.h"
 #include "host/app_delegate.h"
 #include "host/bridges/app_version_bridge.h"
+#include "host/data_folder_lock.h"
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
 #include "host/platform/host_platform.h"
+#include "product/application/application_dependency_factory.h"
 #include "product/application/asset_locator.h"
 #include "product/application/build_info.h"
-#include "product/application/starting_view.h"
+#include "product/application/product_error_reporter.h"
+#include "product/application/startup_modes.h"
+#include "product/screens/shell/application_startup_view.h"
 #include "product/services/learner_language_service.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 namespace quorbel {
+namespace {
+
+void printLine(const QString& line) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+}
+
+// The Qt application whose event handlers report what they throw instead of ending the run
+// silently: an error in a view's handler reaches the error reporter and the journal.
+class HostApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            printLine(QStringLiteral("Quorbel: unhandled error: ") + failureText(error));
+            ProductErrorReporter::record(error);
+            return false;
+        }
+    }
+};
+
+// Runs the loop until `future` completes or `bound` has passed; says whether it completed.
+bool waitBounded(const Future<void>& future, std::chrono::milliseconds bound) {
+    if (future.isCompleted()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    future.onComplete([&loop](std::exception_ptr, const auto*) { loop.quit(); });
+    timeout.start(static_cast<int>(bound.count()));
+    if (!future.isCompleted()) {
+        loop.exec();
+    }
+    return future.isCompleted();
+}
+
+// The data folder, said when it is not taken as given; the failure line when there is none.
+std::optional<QString> resolveDataFolder() {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString folder;
+    try {
+        folder = applicationDataDirectory(environment);
+    } catch (const Failure& failure) {
+        printLine(QStringLiteral("Quorbel cannot start: ") + failure.text() +
+                  QStringLiteral(". Set HOME, XDG_DATA_HOME or QUORBEL_DATA_DIR to an absolute folder."));
+        return std::nullopt;
+    }
+    const QString overridden = environment.value(QStringLiteral("QUORBEL_DATA_DIR"));
+    if (!overridden.isEmpty() && QDir::isRelativePath(overridden)) {
+        printLine(QStringLiteral("Quorbel: QUORBEL_DATA_DIR \"%1\" is a relative path; using %2").arg(overridden, folder));
+    }
+    return folder;
+}
+
+}  // namespace
 
 int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch) {
     // Before the Qt application removes the options it handles: the host reads every argument.
     LaunchArguments::captureProcessArguments(argc, argv);
-    QApplication application(argc, argv);
+    HostApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(BuildInfo::version());
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    const std::optional<QString> dataFolder = resolveDataFolder();
+    if (!dataFolder) {
+        return 1;
+    }
+    // A relaunched program waits for the one it replaces to finish its last save.
+    const bool relaunched = qEnvironmentVariableIsSet("QUORBEL_RELAUNCHED");
+    qunsetenv("QUORBEL_RELAUNCHED");
+    DataFolderLock::Claim claim = DataFolderLock::claim(
+        *dataFolder, relaunched ? DataFolderLock::relaunchWait : std::chrono::milliseconds(0));
+    if (!claim.lock) {
+        printLine(claim.failure);
+        return 1;
+    }
+
     QtScheduler scheduler;
+    // Errors that complete a future nobody handles reach the reporter and its journal, and are said
+    // on the console as well.
+    Scheduler::setUncaughtErrorHandler([](std::exception_ptr error) {
+        printLine(QStringLiteral("Quorbel: unhandled asynchronous error: ") + failureText(error));
+        ProductErrorReporter::record(error);
+    });
     const LocaleId interfaceLocale = LearnerLanguageService::fromPlatform().locale();
 
     // Declared before the window, which holds a pointer to it, so that it is destroyed after it.
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindow> window;
+    ApplicationStartupView* startup = nullptr;
     int failureStatus = 0;
     prepareHostStartup(AssetLocator::standard(), interfaceLocale)
         .onComplete([&](std::exception_ptr error, const auto*) {
             if (error) {
                 // An application without its texts or faces cannot show anything sound: say what is
                 // missing and stop, instead of failing later on the first text it needs.
-                std::fprintf(stderr, "%s\n", qUtf8Printable(startupFailureMessage(interfaceLocale, error)));
+                printLine(startupFailureMessage(interfaceLocale, error));
                 failureStatus = 1;
                 QApplication::exit(failureStatus);
                 return;
             }
+            ProductErrorReporter::initialize().ignore();
             delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
                 HostPlatform::system(), AppVersionBridge::buildInformation()));
-            window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(),
-                                                  [] { return new StartingView(); });
+            const QString folder = *dataFolder;
+            window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder] {
+                startup = new ApplicationStartupView(
+                    [folder]() -> Future<std::shared_ptr<ApplicationDependencyFactory>> {
+                        const PersistentDataMode mode = co_await resolvePersistentDataMode();
+                        co_return ApplicationDependencyFactory::compose(folder, mode);
+                    },
+                    interfaceLocale);
+                return startup;
+            });
             delegate->applicationDidFinishLaunching(window.get());
             if (afterLaunch) {
                 afterLaunch(*window);
             }
         });
     const int status = QApplication::exec();
+
+    // The end of the run, while the loop and the application still exist: stop speech and
+    // recognition and let every queued write reach the disk, within a bound, before anything goes.
+    if (startup != nullptr && startup->factory()) {
+        const auto factory = startup->factory();
+        if (!waitBounded(factory->shutDown(), shutDownBound)) {
+            printLine(QStringLiteral("Quorbel: some writes did not finish before quitting."));
+        }
+    }
+    // The views go first (the screen host lets go of its listeners), then the bridges with their
+    // engines and threads, while the application object still exists; the data folder is released
+    // last, after the last save.
+    window.reset();
+    ChannelRegistry& registry = ChannelRegistry::shared();
+    for (const QString& channel : registry.methodChannelNames()) {
+        registry.setMethodCallHandler(channel, nullptr);
+    }
+    for (const QString& channel : registry.streamChannelNames()) {
+        registry.setStreamHandler(channel, nullptr);
+    }
+    delegate.reset();
+    claim.lock->release();
+    // What is still pending when the loop goes (a voice watch, a request in flight) is abandoned
+    // with it; with the journal gone there is nothing left to report that to.
+    Scheduler::setUncaughtErrorHandler([](std::exception_ptr) {});
     return failureStatus != 0 ? failureStatus : status;
 }
 

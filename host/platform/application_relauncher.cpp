@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace quorbel {
 
@@ -11,6 +12,11 @@ std::optional<QString> ProcessRelauncher::launchNewInstance(bool) {
     QProcess process;
     process.setProgram(program_.isEmpty() ? QCoreApplication::applicationFilePath() : program_);
     process.setArguments({});
+    // The new program waits for this one to release the data folder, which it does only after its
+    // last save (see DataFolderLock).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORBEL_RELAUNCHED"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
         return process.errorString();

@@ -269,6 +269,28 @@ Future<void> ApplicationStateStore::addModelUsage(QString tutorId, ModelUsage us
     return drainUsage();
 }
 
+Future<void> ApplicationStateStore::whenIdle() {
+    auto self = shared_from_this();
+    for (;;) {
+        const std::uint64_t queued = writesQueued_;
+        const Future<void> tail = writeTail_;
+        co_await tail;  // never fails: every write completes its turn
+        while (usageDrain_) {
+            co_await awaitUsageIdle();
+        }
+        while (isSaving_) {
+            co_await saveDone();
+        }
+        if (queued == writesQueued_ && !usageDrain_ && !isSaving_ &&
+            (pendingUsage_.empty() || isLoading_ || !data_ || loadError_)) {
+            co_return;
+        }
+        if (!pendingUsage_.empty() && !usageDrain_) {
+            drainUsage();
+        }
+    }
+}
+
 void ApplicationStateStore::setLaunchDebug(QVariantMap debug) {
     if (!data_) {
         throw StateError(QStringLiteral("Application data has not loaded."));

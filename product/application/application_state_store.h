@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -147,6 +148,13 @@ public:
     // Replaces the launch debug data in memory (never saved) and notifies listeners.
     void setLaunchDebug(QVariantMap debug);
 
+    // --- Quitting ------------------------------------------------------------------------------
+
+    // Completes once every write requested so far (and any requested while it waits) has ended,
+    // queued usage records included, and no save runs: every acknowledged change is then on disk.
+    // Never fails; the failures belong to the writes' own futures.
+    Future<void> whenIdle();
+
 private:
     struct PendingUsage {
         QString tutorId;
@@ -205,6 +213,8 @@ private:
     bool isLoading_ = false;
     bool isSaving_ = false;
     Future<void> writeTail_;
+    // Counts the writes ever queued, so that `whenIdle` sees one queued while it waited.
+    std::uint64_t writesQueued_ = 0;
     std::shared_ptr<Promise<void>> saveDone_;
 };
 
@@ -213,6 +223,7 @@ Future<T> ApplicationStateStore::write(UniqueFunction<Future<T>()> action) {
     Future<void> predecessor = writeTail_;
     auto done = std::make_shared<Promise<void>>();
     writeTail_ = done->future();
+    ++writesQueued_;
     return runQueued<T>(shared_from_this(), std::move(predecessor), std::move(done), std::move(action));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace quorbel {
@@ -8,8 +9,15 @@ namespace quorbel {
 struct BuildInfo {
     // The product version, "major.minor.patch".
     static QString version();
-    // The worker service's base URL (a build setting).
+    // The worker service's base URL: the build setting, unless QUORBEL_WORKER_BASE_URL is set and
+    // not empty (tests and local runs point it at another worker). Either is checked the same way
+    // by the clients that use it, which refuse a malformed one ("Invalid Worker URL").
     static QString workerBaseUrl();
+    static QString workerBaseUrl(const QProcessEnvironment& environment);
+    // The build setting alone.
+    static QString builtWorkerBaseUrl();
+
+    static const QString workerBaseUrlVariable;
 };
 
 }  // namespace quorbel

@@ -5,6 +5,7 @@
 #
 #   scripts/bench/startup_time.sh            # builds a Release tree in build-bench/, 21 runs each
 #   RUNS=41 BUILD_DIR=/tmp/b scripts/bench/startup_time.sh
+#   STATE_TURNS=10000 scripts/bench/startup_time.sh   # the host starts on a state file of that many exchanges
 #
 # Needs a display; without one the script reruns itself under xvfb-run (1920x1200x24).
 # The time runs from just before the process is started until the first paint has been flushed,
@@ -24,12 +25,16 @@ fi
 if [[ -z "${SKIP_BUILD:-}" ]]; then
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DQUORBEL_BUILD_BENCHMARKS=ON -DQUORBEL_BUILD_TESTS=OFF >/dev/null
-    ninja -C "$build_dir" quorbel_startup_probe bare_window >/dev/null
+    ninja -C "$build_dir" quorbel_startup_probe bare_window long_state_file >/dev/null
 fi
 
 export QT_QPA_PLATFORM=xcb
 export QUORBEL_DATA_DIR="$(mktemp -d)"
 trap 'rm -rf "$QUORBEL_DATA_DIR"' EXIT
+if [[ -n "${STATE_TURNS:-}" ]]; then
+    # The state loads in the background while the loading view shows; the runs only read it.
+    "$build_dir/benchmarks/long_state_file" "$QUORBEL_DATA_DIR/application-data.json" "$STATE_TURNS"
+fi
 
 # One sample in ms: from just before the start of the process to its first flushed paint.
 sample() {

@@ -126,7 +126,7 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     EXPECT_EQ(registry.methodChannelNames(),
               (QStringList{"quorbel/audio_permissions", "quorbel/microphone", "quorbel/speech_recognition",
                            "quorbel/speech_synthesis", "quorbel/device_identifier", "quorbel/app_version",
-                           "quorbel/system_voice_catalog"}));
+                           "quorbel/system_voice_catalog", "quorbel/diagnostics"}));
     EXPECT_EQ(registry.streamChannelNames(),
               (QStringList{"quorbel/microphone/levels", "quorbel/speech_recognition/updates",
                            "quorbel/system_voice_catalog/changes"}));
@@ -148,9 +148,11 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
                                     .invokeMethod(QStringLiteral("cancel"))),
               ChannelValue());
-    EXPECT_THROW(settle(scheduler, MethodChannel(QStringLiteral("quorbel/diagnostics"), registry)
-                                       .invokeMethod(QStringLiteral("persistentDataMode"))),
-                 MissingPluginException);
+    // The start-up questions, answered from the launch arguments (none given here).
+    const MethodChannel diagnostics(QStringLiteral("quorbel/diagnostics"), registry);
+    EXPECT_EQ(settle(scheduler, diagnostics.invokeMethod(QStringLiteral("persistentDataMode"))), ChannelValue("default"));
+    EXPECT_EQ(settle(scheduler, diagnostics.invokeMethod(QStringLiteral("e2eAccessibilityMode"))), ChannelValue(false));
+    EXPECT_THROW(settle(scheduler, diagnostics.invokeMethod(QStringLiteral("captureCurrent"))), MissingPluginException);
 }
 
 class MainWindowTest : public AppDelegateTest {};

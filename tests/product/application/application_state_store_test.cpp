@@ -319,6 +319,39 @@ TEST_F(ApplicationStateStoreTest, UsageArrivingDuringASaveIsDrainedAfterItAndLat
     EXPECT_EQ(*store->data(), saved[3]);
 }
 
+TEST_F(ApplicationStateStoreTest, WhenIdleWaitsForEveryQueuedWriteAndUsageRecordAndWritesQueuedMeanwhile) {
+    auto store = loadedStore();
+    settle(scheduler, store->commitTutorReply(kOtherTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
+                                              ModelUsage::zero(), {}));
+    saved.clear();
+    saveDelayMs = 100;
+    // A commit queued behind a save in flight, and usage behind both: what a quit must not lose.
+    auto first = store->saveReturnScreenId(q("screen-A"));
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(store->isSaving());
+    auto second = store->saveReturnScreenId(q("screen-B"));
+    store->addModelUsage(kOtherTutor, kUsage).ignore();
+    auto idle = store->whenIdle();
+    bool idleEnded = false;
+    idle.onComplete([&](std::exception_ptr, const auto*) { idleEnded = true; });
+    scheduler.advance(std::chrono::milliseconds(150));
+    EXPECT_FALSE(idleEnded);
+    // A write queued while it waits is waited for too.
+    auto third = store->setPreConversationActivity(kTutor, q("late"));
+    settle(scheduler, idle);
+    EXPECT_TRUE(first.isCompleted());
+    EXPECT_TRUE(second.isCompleted());
+    EXPECT_TRUE(third.isCompleted());
+    EXPECT_FALSE(store->isSaving());
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(store->data()->returnScreenId(), q("screen-B"));
+    EXPECT_EQ(store->data()->conversationLedgerFor(kOtherTutor)->usageTotal(), kUsage);
+    EXPECT_TRUE(fileHolds(*store->data()));
+    // Idle already: completes without any write.
+    settle(scheduler, store->whenIdle());
+    EXPECT_EQ(saved.size(), 4u);
+}
+
 TEST_F(ApplicationStateStoreTest, UsageWhileIdleDrainsAtOnceAndOperationsThatReadLedgersWaitForIt) {
     auto store = loadedStore();
     saveDelayMs = 10;

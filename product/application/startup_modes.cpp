@@ -1,0 +1,46 @@
+#include "product/application/startup_modes.h"
+
+#include "foundation/channels/channel_errors.h"
+#include "foundation/channels/method_channel.h"
+#include "foundation/errors/errors.h"
+
+namespace quorbel {
+namespace {
+
+const QString diagnosticsChannel = QStringLiteral("quorbel/diagnostics");
+
+}  // namespace
+
+Future<PersistentDataMode> resolvePersistentDataMode(ChannelRegistry& registry) {
+    const MethodChannel channel(diagnosticsChannel, registry);
+    const ChannelValue answer = co_await channel.invokeMethod(QStringLiteral("persistentDataMode"));
+    if (answer.isNull()) {
+        co_return PersistentDataMode::defaultData;
+    }
+    if (!answer.isString()) {
+        throw ArgumentError(QStringLiteral("persistent data mode"), QStringLiteral("must be a text"));
+    }
+    co_return parsePersistentDataMode(answer.asString());
+}
+
+Future<bool> resolveE2EAccessibilityMode(AccessibilityModeReader readMode, ChannelRegistry& registry) {
+    std::optional<bool> mode;
+    try {
+        if (readMode) {
+            mode = co_await readMode();
+        } else {
+            const MethodChannel channel(diagnosticsChannel, registry);
+            const ChannelValue answer = co_await channel.invokeMethod(QStringLiteral("e2eAccessibilityMode"));
+            if (answer.isBool()) {
+                mode = answer.asBool();
+            }
+        }
+    } catch (const MissingPluginException&) {
+        co_return false;
+    } catch (const PlatformException&) {
+        co_return false;
+    }
+    co_return mode.value_or(false);
+}
+
+}  // namespace quorbel

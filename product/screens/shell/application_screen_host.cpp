@@ -1,0 +1,229 @@
+#include "product/screens/shell/application_screen_host.h"
+
+#include "product/application/application_dependency_factory.h"
+#include "product/application/product_error_reporter.h"
+#include "product/l10n/generated/app_localizations.h"
+#include "product/screens/shell/shell_views.h"
+#include "product/services/speech/speech_output_service.h"
+#include "product/services/voices/language_variant_service.h"
+#include "product/services/voices/voice_catalog_service.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorbel {
+namespace {
+
+constexpr std::size_t indexOf(ApplicationDestination destination) {
+    return static_cast<std::size_t>(destination);
+}
+
+bool isNormalDestination(ApplicationDestination destination) {
+    return destination != ApplicationDestination::loading && destination != ApplicationDestination::loadFailure;
+}
+
+// Shows one view aligned at the top centre of the available area.
+QWidget* onEntryCanvas(QWidget* view) {
+    auto* canvas = new QWidget();
+    auto* layout = new QVBoxLayout(canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 1, Qt::AlignTop | Qt::AlignHCenter);
+    return canvas;
+}
+
+}  // namespace
+
+ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependencyFactory> factory,
+                                             std::function<void()> onNormalSurfaceRendered, QWidget* parent)
+    : QWidget(parent), factory_(std::move(factory)), onNormalSurfaceRendered_(std::move(onNormalSurfaceRendered)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(ProductSurface::backgroundColour));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    for (std::size_t index = 0; index < builders_.size(); ++index) {
+        builders_[index] = [](const ProductDestinationContext& context) -> QWidget* {
+            return new DestinationPlaceholderView(applicationDestinationName(context.destination),
+                                                  destinationKey(context.destination, context));
+        };
+    }
+    builders_[indexOf(ApplicationDestination::loading)] = [](const ProductDestinationContext&) -> QWidget* {
+        return new ProductStatusView(AppLocalizations::of()->startupLoadingData(), QStringLiteral("application-loading"));
+    };
+    builders_[indexOf(ApplicationDestination::loadFailure)] = [](const ProductDestinationContext& context) -> QWidget* {
+        return new StartupFailureView(context.loadError);
+    };
+
+    const auto store = factory_->stateStore();
+    installedVoices_ = factory_->voiceCatalogService();
+    navigator_ = ApplicationScreenHostNavigator::withLanguageVariantService(store, installedVoices_,
+                                                                           factory_->languageVariantService());
+    voiceReadiness_ = VoiceReadiness::create(factory_->speechOutputService(),
+                                             [store]() -> std::optional<UserConfiguration> {
+                                                 const auto& data = store->data();
+                                                 return data ? data->userConfiguration() : std::nullopt;
+                                             });
+
+    // The permission recovery controller joins here (its listener, its view and the start-up
+    // permission check) once it is part of the product.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        lifecycleConnection_ = connect(application, &QGuiApplication::applicationStateChanged, this,
+                                       [this](Qt::ApplicationState state) { didChangeLifecycle(lifecycleStateOf(state)); });
+    }
+    std::weak_ptr<VoiceReadiness> readiness = voiceReadiness_;
+    storeListener_ = store->addListener([readiness]() {
+        if (auto strong = readiness.lock()) {
+            strong->configurationChanged();
+        }
+    });
+    voiceReadiness_->start();
+    navigatorListener_ = navigator_->addListener([this, alive = std::weak_ptr<bool>(alive_)]() {
+        if (auto living = alive.lock(); living && *living && bootstrapped_ && !bootstrapError_) {
+            showDestination();
+        }
+    });
+
+    rebuild();
+    bootstrap(QPointer<ApplicationScreenHost>(this), alive_, factory_, navigator_).ignore();
+    installedVoices_->refresh().ignore();
+}
+
+ApplicationScreenHost::~ApplicationScreenHost() {
+    *alive_ = false;
+    voiceReadiness_->dispose();
+    disconnect(lifecycleConnection_);
+    factory_->stateStore()->removeListener(storeListener_);
+    navigator_->removeListener(navigatorListener_);
+    navigator_->dispose();
+    installedVoices_->dispose();
+}
+
+void ApplicationScreenHost::setDestinationBuilder(ApplicationDestination destination, DestinationViewBuilder builder) {
+    builders_[indexOf(destination)] = std::move(builder);
+    if (shownDestination_ == destination) {
+        shownDestination_.reset();  // rebuilt with the new builder
+        showDestination();
+    }
+}
+
+Future<void> ApplicationScreenHost::bootstrap(QPointer<ApplicationScreenHost> host, std::shared_ptr<bool> alive,
+                                              std::shared_ptr<ApplicationDependencyFactory> factory,
+                                              std::shared_ptr<ApplicationScreenHostNavigator> navigator) {
+    std::exception_ptr failure;
+    try {
+        const auto store = factory->stateStore();
+        co_await store->load();
+        const std::optional<QString> returnScreen = co_await store->takeReturnScreenId();
+        if (returnScreen) {
+            navigator->restoreReturnScreenId(*returnScreen);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        ProductErrorReporter::record(failure);
+    }
+    if (!*alive || host.isNull()) {
+        co_return;
+    }
+    host->bootstrapped_ = failure == nullptr;
+    host->bootstrapError_ = failure;
+    host->rebuild();
+    host->bootstrapDone_.complete();
+}
+
+void ApplicationScreenHost::rebuild() {
+    if (bootstrapError_) {
+        show(new StartupFailureView(bootstrapError_), std::nullopt, QStringLiteral("application-startup-failure"));
+        return;
+    }
+    if (!bootstrapped_) {
+        show(new ProductStatusView(AppLocalizations::of()->startupLoadingData(),
+                                   QStringLiteral("application-bootstrap-loading")),
+             std::nullopt, QStringLiteral("application-bootstrap-loading"));
+        return;
+    }
+    showDestination();
+}
+
+QString ApplicationScreenHost::conversationScreenKey(const ApplicationScreenHostNavigator& navigator) {
+    QString key = QStringLiteral("conversation-");
+    if (const auto& context = navigator.conversationContext()) {
+        if (const auto* training = std::get_if<TrainingConversationContext>(&*context)) {
+            return key + QStringLiteral("training:") + training->tutorId + QLatin1Char(':') +
+                   training->trainingSourceTurnId;
+        }
+        return key + conversationContextTutorId(*context);
+    }
+    return key + (navigator.selectedTutor() ? navigator.selectedTutor()->id() : QString());
+}
+
+QString ApplicationScreenHost::destinationKey(ApplicationDestination destination,
+                                              const ProductDestinationContext& context) {
+    switch (destination) {
+    case ApplicationDestination::loading: return QStringLiteral("application-loading");
+    case ApplicationDestination::loadFailure: return QStringLiteral("application-startup-failure");
+    case ApplicationDestination::configureDialect: return QStringLiteral("configure-dialect");
+    case ApplicationDestination::changeVoice: return QStringLiteral("profile-voice-change");
+    case ApplicationDestination::collectUserProfile: return QStringLiteral("collect-user-profile");
+    case ApplicationDestination::conversation:
+        return context.conversation ? context.conversation->key : QStringLiteral("conversation");
+    default: return applicationDestinationName(destination);
+    }
+}
+
+void ApplicationScreenHost::showDestination() {
+    const ApplicationDestination destination = navigator_->destination();
+    ProductErrorReporter::setScreen(applicationDestinationName(destination));
+    ProductDestinationContext context{destination, navigator_, factory_, installedVoices_,
+                                      factory_->stateStore()->loadError(), std::nullopt};
+    if (destination == ApplicationDestination::conversation) {
+        ConversationScreenInputs inputs;
+        inputs.key = conversationScreenKey(*navigator_);
+        inputs.context = navigator_->conversationContext();
+        inputs.freshEntry = navigator_->takeFreshConversationEntry();
+        inputs.greetingSuppressed = navigator_->takeFreshConversationGreetingSuppression();
+        inputs.replyToSpeakAfterAdvertisement = navigator_->takeReplyToSpeakAfterAdvertisement();
+        context.conversation = std::move(inputs);
+    }
+    if (isNormalDestination(destination) && onNormalSurfaceRendered_) {
+        onNormalSurfaceRendered_();
+    }
+    const QString key = destinationKey(destination, context);
+    if (shownDestination_ == destination && shownKey_ == key) {
+        return;  // the same screen stays, with its state
+    }
+    QWidget* view = builders_[indexOf(destination)](context);
+    show(isNormalDestination(destination) ? onEntryCanvas(view) : view, destination, key);
+}
+
+void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestination> destination,
+                                 const QString& viewKey) {
+    if (current_ != nullptr) {
+        layout()->removeWidget(current_);
+        current_->hide();
+        current_->deleteLater();
+    }
+    current_ = view;
+    shownDestination_ = destination;
+    shownKey_ = viewKey;
+    layout()->addWidget(view);
+}
+
+void ApplicationScreenHost::didChangeLifecycle(ApplicationLifecycleState state) {
+    voiceReadiness_->didChangeLifecycle(state);
+}
+
+ApplicationLifecycleState ApplicationScreenHost::lifecycleStateOf(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationActive: return ApplicationLifecycleState::resumed;
+    case Qt::ApplicationInactive: return ApplicationLifecycleState::inactive;
+    case Qt::ApplicationHidden: return ApplicationLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return ApplicationLifecycleState::paused;
+    }
+    return ApplicationLifecycleState::inactive;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,92 @@
+#include "product/screens/shell/application_startup_view.h"
+
+#include "product/application/application_dependency_factory.h"
+#include "product/application/starting_view.h"
+#include "product/screens/shell/application_screen_host.h"
+#include "product/screens/shell/shell_views.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorbel {
+
+ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId learnerLocale, HostReady hostReady,
+                                               QWidget* parent)
+    : QWidget(parent), learnerLocale_(std::move(learnerLocale)), hostReady_(std::move(hostReady)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setHome(new StartingView());
+    QTimer::singleShot(0, this, [this, composeServices = std::move(composeServices)]() {
+        compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_).ignore();
+    });
+}
+
+ApplicationStartupView::~ApplicationStartupView() {
+    *alive_ = false;
+}
+
+Future<void> ApplicationStartupView::compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive,
+                                             Compose composeServices, LocaleId learnerLocale) {
+    std::shared_ptr<ApplicationDependencyFactory> factory;
+    std::exception_ptr failure;
+    try {
+        factory = co_await composeServices();
+        factory->useLearnerLanguage(learnerLocale);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive || view.isNull()) {
+        co_return;
+    }
+    if (failure) {
+        view->compositionError_ = failure;
+        view->setHome(new StartupFailureView(failure));
+        view->composed_->complete();
+        co_return;
+    }
+    view->factory_ = factory;
+    auto* ready = new QWidget();
+    ready->setObjectName(QStringLiteral("application-ready"));
+    ready->setAccessibleName(QStringLiteral("application-ready"));
+    auto* readyLayout = new QVBoxLayout(ready);
+    readyLayout->setContentsMargins(0, 0, 0, 0);
+    QPointer<ApplicationStartupView> guard = view;
+    view->host_ = new ApplicationScreenHost(factory, [guard]() {
+        if (!guard.isNull()) {
+            guard->markNormalSurfaceRendered();
+        }
+    });
+    readyLayout->addWidget(view->host_);
+    if (view->hostReady_) {
+        view->hostReady_(*view->host_);
+    }
+    view->setHome(ready);
+    view->composed_->complete();
+}
+
+void ApplicationStartupView::setHome(QWidget* home) {
+    if (home_ != nullptr) {
+        layout()->removeWidget(home_);
+        home_->hide();
+        home_->deleteLater();
+    }
+    home_ = home;
+    layout()->addWidget(home);
+}
+
+void ApplicationStartupView::markNormalSurfaceRendered() {
+    if (renderedCompleted_) {
+        return;
+    }
+    // At the end of the current frame: after the pending layout and paint of the new destination.
+    QTimer::singleShot(0, this, [this]() {
+        if (!renderedCompleted_) {
+            renderedCompleted_ = true;
+            rendered_->complete();
+        }
+    });
+}
+
+}  // namespace quorbel

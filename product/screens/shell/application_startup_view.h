@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/async/future.h"
+#include "product/l10n/locale_id.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace quorbel {
+
+class ApplicationDependencyFactory;
+class ApplicationScreenHost;
+
+// The root of the App's views while the services are composed: "Starting the app…" until the
+// composition completes, then the screen host inside the container "application-ready", or the
+// start-up failure view with the composition's error (not written to the error journal). The
+// services are composed exactly once; the home moves once and never back.
+class ApplicationStartupView final : public QWidget {
+public:
+    using Compose = std::function<Future<std::shared_ptr<ApplicationDependencyFactory>>()>;
+    // Called with the screen host when it is built, before it shows (the screens install their
+    // builders here).
+    using HostReady = std::function<void(ApplicationScreenHost& host)>;
+
+    // `learnerLocale` is the interface locale of the whole run; the composed factory gets it
+    // (useLearnerLanguage) before the screen host is built. The composition starts on the next
+    // turn of the loop, after the host's channels are installed.
+    ApplicationStartupView(Compose compose, LocaleId learnerLocale, HostReady hostReady = {},
+                           QWidget* parent = nullptr);
+    ~ApplicationStartupView() override;
+
+    // The composed factory, or null before (or without) a successful composition.
+    const std::shared_ptr<ApplicationDependencyFactory>& factory() const { return factory_; }
+    ApplicationScreenHost* screenHost() const { return host_; }
+    const std::exception_ptr& compositionError() const { return compositionError_; }
+    QWidget* home() const { return home_; }
+    // Completes once, at the end of the first frame that shows a destination other than loading or
+    // load failure.
+    Future<void> rendered() const { return rendered_->future(); }
+    // Completes when the composition has ended, either way.
+    Future<void> composed() const { return composed_->future(); }
+
+private:
+    static Future<void> compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive, Compose compose,
+                                LocaleId learnerLocale);
+    void setHome(QWidget* home);
+    void markNormalSurfaceRendered();
+
+    LocaleId learnerLocale_;
+    HostReady hostReady_;
+    std::shared_ptr<ApplicationDependencyFactory> factory_;
+    std::exception_ptr compositionError_;
+    ApplicationScreenHost* host_ = nullptr;
+    QWidget* home_ = nullptr;
+    std::shared_ptr<Promise<void>> rendered_ = std::make_shared<Promise<void>>();
+    std::shared_ptr<Promise<void>> composed_ = std::make_shared<Promise<void>>();
+    bool renderedCompleted_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quorbel

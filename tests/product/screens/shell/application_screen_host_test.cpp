@@ -1,0 +1,241 @@
+#include "product/screens/shell/application_screen_host.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/channel_registry.h"
+#include "foundation/files/file_operations.h"
+#include "foundation/json/json.h"
+#include "product/application/application_dependency_factory.h"
+#include "product/application/application_state_file.h"
+#include "product/application/asset_locator.h"
+#include "product/application/interface_locale.h"
+#include "product/application/product_error_reporter.h"
+#include "product/implementations/worker_language_model_api.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/models/tutor_catalog.h"
+#include "product/screens/shell/application_startup_view.h"
+#include "product/screens/shell/shell_views.h"
+#include "product/widgets/shared/text/text.h"
+#include "tests/product/models/qstring_printer.h"
+#include "tests/support/async_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace quorbel {
+namespace {
+
+constexpr auto female = TutorVoiceGender::female;
+constexpr auto male = TutorVoiceGender::male;
+
+ChannelMap voice(const char* id, const char* locale, const char* gender) {
+    ChannelMap map;
+    map.insert(QStringLiteral("id"), QString::fromUtf8(id));
+    map.insert(QStringLiteral("name"), QString::fromUtf8(id));
+    map.insert(QStringLiteral("locale"), QString::fromUtf8(locale));
+    map.insert(QStringLiteral("gender"), QString::fromUtf8(gender));
+    map.insert(QStringLiteral("quality"), voiceQualityWireName(VoiceQuality::basic));
+    return map;
+}
+
+class ApplicationScreenHostTest : public ::testing::Test {
+protected:
+    ApplicationScreenHostTest() {
+        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+        installInterfaceLocale(LocaleId(QStringLiteral("en")));
+        ProductErrorReporter::resetForNewRun();
+        // The host's voice catalogue: the American pair.
+        registry.setMethodCallHandler(QStringLiteral("quorbel/system_voice_catalog"),
+                                      [](const MethodCall&, MethodResult result) {
+                                          result.success(ChannelList{voice("us-f", "en-US", "female"),
+                                                                     voice("us-m", "en-US", "male")});
+                                      });
+    }
+    ~ApplicationScreenHostTest() override {
+        delete host;
+        scheduler.flushMicrotasks();
+        ProductErrorReporter::resetForNewRun();
+        installSharedEnglishTextsForTesting(nullptr);
+    }
+
+    // Voice readiness keeps a timer running, so the scheduler never idles: settle what is due now
+    // (microtasks and the results of background work).
+    template <class T>
+    T settleNow(const Future<T>& future) {
+        future.ignore();
+        scheduler.flushMicrotasks();
+        if (!future.isCompleted()) {
+            throw StateError(QStringLiteral("The future did not complete."));
+        }
+        if (auto error = future.error()) {
+            std::rethrow_exception(error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return future.value();
+        }
+    }
+
+    QString stateFile() const { return QDir(folder.path()).filePath(QStringLiteral("application-data.json")); }
+    void writeState(const ApplicationState& state) {
+        const std::string text = ApplicationStateJson::encodeText(state);
+        replaceFileAtomically(stateFile(), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    static ApplicationState configured(std::optional<QString> returnScreen = std::nullopt) {
+        ApplicationStateFields fields;
+        fields.userConfiguration =
+            UserConfiguration(EnglishDialect::us, QStringLiteral("us-f"), QStringLiteral("us-m"), std::nullopt,
+                              std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::advanced),
+                              SpeechInputSetup(true, true, false));
+        fields.returnScreenId = std::move(returnScreen);
+        return ApplicationState(std::move(fields));
+    }
+
+    void startHost() {
+        factory = ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry);
+        factory->useLearnerLanguage(LocaleId(QStringLiteral("en")));
+        host = new ApplicationScreenHost(factory, [this] { ++normalSurfaces; });
+        host->resize(800, 600);
+    }
+    void settleBootstrap() {
+        settleNow(host->bootstrapDone());
+        scheduler.flushMicrotasks();
+    }
+    QString shownText() const {
+        const auto texts = host->currentView()->findChildren<Text*>();
+        return texts.isEmpty() ? QString() : texts.front()->text();
+    }
+
+    QTemporaryDir folder;
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    ChannelRegistry registry;
+    std::shared_ptr<ApplicationDependencyFactory> factory;
+    ApplicationScreenHost* host = nullptr;
+    int normalSurfaces = 0;
+};
+
+TEST_F(ApplicationScreenHostTest, LoadsFirstThenShowsTheNavigatorsDestinationAndNamesTheScreen) {
+    startHost();
+    EXPECT_EQ(host->currentView()->objectName(), "application-bootstrap-loading");
+    EXPECT_EQ(shownText(), "Loading app data…");
+    EXPECT_EQ(normalSurfaces, 0);
+    settleBootstrap();
+    ASSERT_TRUE(host->isBootstrapped());
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::welcome);
+    EXPECT_NE(host->currentView()->findChild<QWidget*>(QStringLiteral("welcome")), nullptr);
+    EXPECT_EQ(ProductErrorReporter::currentScreen(), "welcome");
+    EXPECT_GE(normalSurfaces, 1);
+
+    host->navigator()->beginTutorSelection();
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::tutorSelection);
+    EXPECT_EQ(ProductErrorReporter::currentScreen(), "tutorSelection");
+}
+
+TEST_F(ApplicationScreenHostTest, ASavedReturnScreenIsTakenOnceAndRestored) {
+    writeState(configured(QStringLiteral("conversation/") + tutorCatalog().front().id()));
+    startHost();
+    settleBootstrap();
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+    EXPECT_EQ(host->currentView()->findChild<QWidget*>()->objectName(),
+              "conversation-" + tutorCatalog().front().id());
+    // Cleared in the file as well: the next start shows the normal first destination.
+    scheduler.flushMicrotasks();
+    const ApplicationState onDisk =
+        ApplicationStateJson::decode(parseJson(readFileBytes(stateFile()).value_or(QByteArray())));
+    EXPECT_FALSE(onDisk.returnScreenId().has_value());
+}
+
+TEST_F(ApplicationScreenHostTest, TheConversationScreenStaysWhileItsKeyStaysAndTakesTheOneShotValuesOnce) {
+    writeState(configured());
+    startHost();
+    std::vector<ConversationScreenInputs> built;
+    host->setDestinationBuilder(ApplicationDestination::conversation, [&built](const ProductDestinationContext& context) {
+        built.push_back(*context.conversation);
+        auto* view = new QLabel(context.conversation->key);
+        view->setObjectName(context.conversation->key);
+        return view;
+    });
+    settleBootstrap();
+    const Tutor& tutor = tutorCatalog().front();
+    host->navigator()->beginTutorSelection();
+    host->navigator()->selectTutor(tutor);
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].key, "conversation-" + tutor.id());
+    EXPECT_TRUE(built[0].freshEntry);
+    QWidget* shown = host->currentView();
+    // A store change notifies the navigator; the screen stays, and the entry is not handed again.
+    settleNow(factory->stateStore()->saveReturnScreenId(QStringLiteral("x")));
+    EXPECT_EQ(host->currentView(), shown);
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_FALSE(host->navigator()->takeFreshConversationEntry());
+}
+
+TEST_F(ApplicationScreenHostTest, AStateFileThatFailsToLoadShowsTheStartupFailureAndIsRecorded) {
+    createDirectories(folder.path());
+    replaceFileAtomically(stateFile(), QByteArray("{\"userConfiguration\": "));
+    QString journal = QDir(folder.path()).filePath(QStringLiteral("unhandled-ui-errors.jsonl"));
+    settleNow(ProductErrorReporter::initialize([journal]() { return ProductErrorJournal::openAt(journal); }));
+    startHost();
+    settleBootstrap();
+    EXPECT_FALSE(host->isBootstrapped());
+    ASSERT_TRUE(host->bootstrapError());
+    EXPECT_TRUE(shownText().startsWith(QStringLiteral("The app could not start: "))) << shownText().toStdString();
+    EXPECT_TRUE(shownText().contains(QStringLiteral("Application data is not valid JSON"))) << shownText().toStdString();
+    EXPECT_EQ(readFileBytes(stateFile()), QByteArray("{\"userConfiguration\": "));
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(readFileBytes(journal).value_or(QByteArray()).contains("unhandled_exception"));
+}
+
+TEST_F(ApplicationScreenHostTest, LifecycleChangesReachVoiceReadiness) {
+    writeState(configured());
+    startHost();
+    settleBootstrap();
+    // Qt's states mapped; on X11 only active and inactive ever arrive.
+    EXPECT_EQ(ApplicationScreenHost::lifecycleStateOf(Qt::ApplicationActive), ApplicationLifecycleState::resumed);
+    EXPECT_EQ(ApplicationScreenHost::lifecycleStateOf(Qt::ApplicationInactive), ApplicationLifecycleState::inactive);
+    EXPECT_EQ(ApplicationScreenHost::lifecycleStateOf(Qt::ApplicationHidden), ApplicationLifecycleState::hidden);
+    EXPECT_EQ(ApplicationScreenHost::lifecycleStateOf(Qt::ApplicationSuspended), ApplicationLifecycleState::paused);
+    // The loaded configuration warmed the American pair.
+    EXPECT_EQ(host->voiceReadiness()->lastPreparedVoices(), "us-f|us-m");
+    host->didChangeLifecycle(ApplicationLifecycleState::hidden);
+    host->didChangeLifecycle(ApplicationLifecycleState::resumed);
+    EXPECT_EQ(host->voiceReadiness()->lastPreparedVoices(), "us-f|us-m");
+}
+
+TEST_F(ApplicationScreenHostTest, TheStartupViewShowsTheCompositionFailureOrTheReadyHost) {
+    writeState(configured());
+    Promise<std::shared_ptr<ApplicationDependencyFactory>> composition;
+    ApplicationStartupView startup([&composition]() { return composition.future(); }, LocaleId(QStringLiteral("en")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(startup.home()->objectName(), "application-starting");
+    composition.completeError(std::make_exception_ptr(
+        ArgumentError(QStringLiteral("persistent data mode"), QStringLiteral("must equal clean, default, or personal"),
+                      QStringLiteral("Default"))));
+    scheduler.flushMicrotasks();
+    ASSERT_NE(startup.findChild<Text*>(StartupFailureView::textKey), nullptr);
+    EXPECT_TRUE(startup.findChild<Text*>(StartupFailureView::textKey)->text().startsWith("The app could not start: "));
+    EXPECT_EQ(startup.factory(), nullptr);
+
+    ApplicationStartupView ready(
+        [this]() {
+            return makeReadyFuture(
+                ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry));
+        },
+        LocaleId(QStringLiteral("en")));
+    QCoreApplication::processEvents();
+    scheduler.flushMicrotasks();
+    ASSERT_NE(ready.factory(), nullptr);
+    EXPECT_EQ(ready.home()->objectName(), "application-ready");
+    EXPECT_EQ(ready.factory()->languageModelApi()->learnerLanguage(), LocaleId(QStringLiteral("en")));
+    settleNow(ready.screenHost()->bootstrapDone());
+    QCoreApplication::processEvents();
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(ready.rendered().isCompleted());
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,70 @@
+// The host program exactly as `quorbel` starts it, with a probe that reports where start-up ends
+// and then quits. It prints one line on standard output:
+//   destination=<name>   the screen host shows a destination (after its bootstrap)
+//   failure=<text>       the start-up or bootstrap failure view shows, with its text
+// With QUORBEL_PROBE_COMMIT=<screen id>, it then asks the state store to save that return screen
+// and quits at once, without waiting for the save: quitting must still leave it on disk.
+#include "host/host_main.h"
+#include "host/main_window.h"
+#include "product/application/application_dependency_factory.h"
+#include "product/screens/shell/application_screen_host.h"
+#include "product/screens/shell/application_startup_view.h"
+#include "product/screens/shell/shell_views.h"
+#include "product/widgets/shared/text/text.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace quorbel {
+namespace {
+
+void report(const QString& line) {
+    std::printf("%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+void finish(const std::shared_ptr<ApplicationDependencyFactory>& factory) {
+    const QString commit = qEnvironmentVariable("QUORBEL_PROBE_COMMIT");
+    if (!commit.isEmpty() && factory) {
+        factory->stateStore()->saveReturnScreenId(commit).ignore();
+    }
+    QApplication::quit();
+}
+
+Future<void> probe(QPointer<ApplicationStartupView> startup) {
+    co_await startup->composed();
+    if (startup.isNull()) {
+        co_return;
+    }
+    if (startup->compositionError()) {
+        report(QStringLiteral("failure=") + startup->findChild<Text*>(StartupFailureView::textKey)->text());
+        finish(nullptr);
+        co_return;
+    }
+    ApplicationScreenHost* host = startup->screenHost();
+    try {
+        co_await host->bootstrapDone();
+    } catch (...) {
+    }
+    if (startup.isNull()) {
+        co_return;
+    }
+    if (host->bootstrapError()) {
+        report(QStringLiteral("failure=") + startup->findChild<Text*>(StartupFailureView::textKey)->text());
+    } else {
+        report(QStringLiteral("destination=") + applicationDestinationName(*host->shownDestination()));
+    }
+    finish(startup->factory());
+}
+
+}  // namespace
+}  // namespace quorbel
+
+int main(int argc, char** argv) {
+    return quorbel::runHost(argc, argv, [](quorbel::MainWindow& window) {
+        auto* startup = dynamic_cast<quorbel::ApplicationStartupView*>(window.appView());
+        quorbel::probe(QPointer<quorbel::ApplicationStartupView>(startup)).ignore();
+    });
+}
