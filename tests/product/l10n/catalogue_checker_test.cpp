@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -115,12 +116,15 @@ TEST(CatalogueCheckerTest, WellFormedTranslationsPass) {
     EXPECT_TRUE(issues.empty()) << issues;
 }
 
-TEST(CatalogueCheckerTest, EachRuleCatchesItsFault) {
-    struct Case {
-        std::vector<TextChange> changes;
-        const char* expected;
-    };
-    const std::vector<Case> cases{
+// One fault and the issue it must raise. Each case checks the whole catalogue once, so each runs as
+// a test of its own: together they take longer than one test may.
+struct RuleCase {
+    std::vector<TextChange> changes;
+    const char* expected;
+};
+
+const std::vector<RuleCase>& ruleCases() {
+    static const std::vector<RuleCase> cases{
         {{{"de", "onboardingSpeechPromptPhrase", "“{phrase}”"}}, "app_de.arb: onboardingSpeechPromptPhrase must be the phrase between"},
         {{{"de", "commonRetry", "«Nochmal»"}}, "app_de.arb: commonRetry uses the quotation mark «"},
         {{{"fr", "startupFailure", "L’application n’a pas pu démarrer: {error}"}},
@@ -208,11 +212,18 @@ TEST(CatalogueCheckerTest, EachRuleCatchesItsFault) {
           {"de", "conversationModeUnknownValue", "noch unbekannt"}},
          "conversationModeChangeAccessibility case other must be \"Gesprächsmodus ändern. Aktuell: noch unbekannt\""},
     };
-    for (const Case& c : cases) {
-        const std::string issues = issuesOf(withTexts(realCatalogueFiles(), c.changes));
-        EXPECT_NE(issues.find(c.expected), std::string::npos) << "expected: " << c.expected << "\nissues:\n" << issues;
-    }
+    return cases;
 }
+
+class CatalogueCheckerRuleTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(CatalogueCheckerRuleTest, EachRuleCatchesItsFault) {
+    const RuleCase& c = ruleCases().at(GetParam());
+    const std::string issues = issuesOf(withTexts(realCatalogueFiles(), c.changes));
+    EXPECT_NE(issues.find(c.expected), std::string::npos) << "expected: " << c.expected << "\nissues:\n" << issues;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CatalogueCheckerRuleTest, testing::Range<std::size_t>(0, ruleCases().size()));
 
 TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
