@@ -17,6 +17,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace quorbel {
@@ -130,11 +133,17 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     EXPECT_EQ(registry.streamChannelNames(),
               (QStringList{"quorbel/microphone/levels", "quorbel/speech_recognition/updates",
                            "quorbel/system_voice_catalog/changes"}));
-    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/system_voice_catalog"), registry)
-                                    .invokeMethod(QStringLiteral("loadInstalledVoices")))
-                  .asList()
-                  .size(),
-              1u);
+    // The voices are read on the catalogue's reading thread and come back through the loop.
+    auto voices = MethodChannel(QStringLiteral("quorbel/system_voice_catalog"), registry)
+                      .invokeMethod(QStringLiteral("loadInstalledVoices"));
+    voices.ignore();
+    QElapsedTimer guard;
+    guard.start();
+    while (!voices.isCompleted() && guard.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        scheduler.advance(0);
+    }
+    EXPECT_EQ(settle(scheduler, voices).asList().size(), 1u);
 
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/app_version"), registry)
                                     .invokeMethod(QStringLiteral("appVersion"))),
