@@ -1,9 +1,14 @@
-# Warnings that our own code must compile clean of.
+# Warnings that our own code must compile clean of. Developers and CI build with warnings as errors
+# (QUORBEL_WARNINGS_AS_ERRORS, on by default); the learner's build (scripts/run) turns that off, so a
+# newer compiler's new warning is shown but never stops it.
 function(quorbel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations
-    # g++ 12 reports false -Wrestrict positives inside std::string at -O3.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUORBEL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror
+      -Wno-error=deprecated-declarations
+      # g++ 12 reports false -Wrestrict positives inside std::string at -O3.
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
+  endif()
 endfunction()
 
 # Collects the sources of a folder tree; new files are picked up at the next build.

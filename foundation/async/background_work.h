@@ -77,8 +77,10 @@ Future<T> runInBackground(BackgroundQueue& queue, UniqueFunction<T()> work) {
         } catch (...) {
             outcome->error = std::current_exception();
         }
-        // What the work owned is released before the loop hears of it.
+        // What the work owned, and this thread's hold on the outcome, are released before the loop
+        // hears of it: the result and its error are then destroyed on the loop, never here.
         work = nullptr;
+        outcome.reset();
         arrival.arrive();
     });
     return future;

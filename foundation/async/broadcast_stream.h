@@ -52,7 +52,9 @@ public:
 
     StreamSubscription listen(DataListener onData, ErrorListener onError = {}, DoneListener onDone = {}) {
         auto listener = std::make_shared<Listener>();
-        listener->active = std::make_shared<bool>(!closed_);
+        // Active until its "done" is delivered, also on a closed stream, so that cancelling before
+        // then stops that "done" like any other event.
+        listener->active = std::make_shared<bool>(true);
         listener->onData = std::move(onData);
         listener->onError = std::move(onError);
         listener->onDone = std::move(onDone);
@@ -180,7 +182,8 @@ private:
     template <class Event>
     void deliver(const std::shared_ptr<Listener>& listener, Event event, bool final) {
         auto run = [listener, event, final]() mutable {
-            if (!final && !*listener->active) {
+            // A cancelled listener gets nothing more, not even "done": its owner may be gone.
+            if (!*listener->active) {
                 return;
             }
             if (final) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include <fcntl.h>
@@ -229,12 +230,27 @@ FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes)
     return replacement;
 }
 
-void appendLine(const QString& path, const QByteArray& line) {
+QString previousJournalPath(const QString& path) {
+    return path + QStringLiteral(".1");
+}
+
+void appendLine(const QString& path, const QByteArray& line, qint64 rotateAtBytes) {
     if (line.contains('\n')) {
         throw ArgumentError(QStringLiteral("line"), QStringLiteral("must not contain a line feed"));
     }
     std::lock_guard guard(pathLock(path));
     const QByteArray encoded = QFile::encodeName(path);
+    if (rotateAtBytes > 0) {
+        struct stat current {};
+        if (::stat(encoded.constData(), &current) == 0 && current.st_size > 0 &&
+            current.st_size + line.size() + 1 > rotateAtBytes) {
+            const QString previous = previousJournalPath(path);
+            if (::rename(encoded.constData(), QFile::encodeName(previous).constData()) != 0) {
+                const int error = errno;
+                throw FileSystemError(QStringLiteral("Cannot rotate file"), path, error);
+            }
+        }
+    }
     FileDescriptor fd(openFile(encoded, O_RDWR | O_APPEND | O_CREAT, kNewFileMode));
     if (fd.get() < 0) {
         const int error = errno;

@@ -45,11 +45,22 @@ struct FileReplacement {
 // new file is 0600, or the previous file's mode when that is stricter.
 FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes);
 
+// The size at which a journal starts a new file (see appendLine): a few megabytes of the newest
+// records stay, and the journal never holds more than about twice this on disk.
+inline constexpr qint64 kJournalRotationBytes = 4 * 1024 * 1024;
+
+// The journal's previous file: `path` followed by ".1".
+QString previousJournalPath(const QString& path);
+
 // Appends `line` and a line feed to the file at `path` (created 0600 when missing; the folder must
 // exist) and flushes it to disk. The line is written whole or not at all. If the file ends in an
 // unfinished line (left by a crash), a line feed is written first so the new line stands on its
 // own. `line` must not contain a line feed (ArgumentError).
-void appendLine(const QString& path, const QByteArray& line);
+//
+// With `rotateAtBytes` above 0 the file is a bounded journal: when the line would take a file that
+// already holds lines past that size, the file is first renamed to previousJournalPath(path)
+// (replacing the one there) and the line starts a new file. Lines are never split between files.
+void appendLine(const QString& path, const QByteArray& line, qint64 rotateAtBytes = 0);
 
 // Creates an empty file at `path` when none exists; an existing file is left as it is.
 void createFileIfMissing(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "foundation/async/background_work.h"
 
+#include <QFileInfo>
+
 namespace quorbel {
 
 Future<void> replaceInBackground(UniqueFunction<FileReplacement()> replace) {
@@ -18,8 +20,17 @@ Future<void> replaceFileAsync(const QString& path, QByteArray bytes) {
     return replaceInBackground([path, bytes = std::move(bytes)]() { return replaceFileAtomically(path, bytes); });
 }
 
-Future<void> appendLineAsync(const QString& path, QByteArray line) {
-    return runInBackground<void>([path, line = std::move(line)]() { appendLine(path, line); });
+Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend how) {
+    return runInBackground<void>([path, line = std::move(line), how]() {
+        if (how.createFolder) {
+            createDirectories(QFileInfo(path).absolutePath());
+        }
+        appendLine(path, line, how.rotateAtBytes);
+    });
+}
+
+Future<void> createDirectoriesAsync(const QString& path) {
+    return runInBackground<void>([path]() { createDirectories(path); });
 }
 
 }  // namespace quorbel

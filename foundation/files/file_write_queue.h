@@ -18,7 +18,17 @@ namespace quorbel {
 // A replacement whose folder flush failed after the rename has happened succeeded: the future
 // succeeds and the flush failure goes to the uncaught-error hook (the error journal), from the loop.
 Future<void> replaceFileAsync(const QString& path, QByteArray bytes);
-Future<void> appendLineAsync(const QString& path, QByteArray line);
+// How a journal line is appended: the folder created first when asked, and the file bounded (see
+// appendLine; 0 leaves it unbounded).
+struct JournalAppend {
+    bool createFolder = false;
+    qint64 rotateAtBytes = kJournalRotationBytes;
+};
+Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend how = {});
+
+// Creates the folder `path` (and its missing ancestors) on the background thread, after the file
+// work queued before it.
+Future<void> createDirectoriesAsync(const QString& path);
 
 // The same for a replacement that does more on the background thread first (create the folder,
 // produce the bytes): `replace` runs there and ends with replaceFileAtomically's outcome.

@@ -95,7 +95,9 @@ std::size_t excessiveNestingOffset(std::string_view text) {
 
 // nlohmann's texts look like "[json.exception.parse_error.101] parse error at line 1, column 4:
 // syntax error while parsing value - invalid literal; last read: 'tru '". Keep the part after the
-// position; the position is written in our own words.
+// position, which says what kind of damage it is; the position is written in our own words. The
+// token the parser quotes after "last read" is dropped: it is the document's own text (in the
+// state file, a learner's message), which an error text never repeats.
 QString parserDetail(const char* what) {
     std::string_view text(what);
     if (!text.empty() && text.front() == '[') {
@@ -111,8 +113,11 @@ QString parserDetail(const char* what) {
             text.remove_prefix(colon + 2);
         }
     }
+    constexpr std::string_view kLastRead = "; last read: ";
+    if (const auto quoted = text.find(kLastRead); quoted != std::string_view::npos) {
+        text = text.substr(0, quoted);
+    }
     QString detail = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // The parser quotes the token it stopped in, which may be a whole unterminated string.
     constexpr qsizetype kMaxDetail = 200;
     if (detail.size() > kMaxDetail) {
         qsizetype cut = kMaxDetail;

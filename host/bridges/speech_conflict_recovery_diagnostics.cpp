@@ -1,5 +1,6 @@
 #include "host/bridges/speech_conflict_recovery_diagnostics.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/files/application_data_directory.h"
 #include "foundation/files/file_operations.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
+
+#include <mutex>
 
 namespace quorbel {
 
@@ -19,6 +22,25 @@ std::optional<QString> SpeechConflictRecoveryDiagnostics::productionPath() {
         return QDir(applicationDataDirectory()).filePath(fileName);
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// The newest document not yet taken by the write queued on the file thread, if one is queued.
+struct SpeechConflictRecoveryDiagnostics::PendingWrite {
+    std::mutex lock;
+    std::optional<QByteArray> document;
+};
+
+SpeechConflictRecoveryDiagnostics::SpeechConflictRecoveryDiagnostics(std::optional<QString> productionPath,
+                                                                     std::optional<QString> observerPath)
+    : productionPath_(std::move(productionPath)),
+      observerPath_(std::move(observerPath)),
+      pending_(std::make_shared<PendingWrite>()) {}
+
+void SpeechConflictRecoveryDiagnostics::retain(std::vector<Record>& records, Record record) {
+    records.push_back(std::move(record));
+    if (records.size() > retainedRecords) {
+        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(retainedRecords));
     }
 }
 
@@ -49,13 +71,31 @@ void SpeechConflictRecoveryDiagnostics::write(const std::vector<Record>& records
                             {"events", {"cancel", "wait_1s", "start"}}});
     }
     const nlohmann::json document{{"kind", "speech_conflict_recovery"}, {"attempts", std::move(attempts)}};
-    const QByteArray bytes = QByteArray::fromStdString(document.dump());
-    if (productionPath_) {
-        writeTo(*productionPath_, bytes);
+    if (!productionPath_ && !observerPath_) {
+        return;
     }
-    if (observerPath_) {
-        writeTo(*observerPath_, bytes);
+    {
+        std::lock_guard guard(pending_->lock);
+        const bool queued = pending_->document.has_value();
+        pending_->document = QByteArray::fromStdString(document.dump());
+        if (queued) {
+            return;  // the write waiting on the file thread takes this newer document
+        }
     }
+    runInBackground<void>([pending = pending_, production = productionPath_, observer = observerPath_]() {
+        QByteArray bytes;
+        {
+            std::lock_guard guard(pending->lock);
+            bytes = std::move(*pending->document);
+            pending->document.reset();
+        }
+        if (production) {
+            writeTo(*production, bytes);
+        }
+        if (observer) {
+            writeTo(*observer, bytes);
+        }
+    }).ignore();
 }
 
 }  // namespace quorbel

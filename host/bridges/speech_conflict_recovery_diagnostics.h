@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,10 +17,15 @@ namespace quorbel {
 // new record; each record is {"apple_code", "stage": "start", "kind": "automatic" or "manual",
 // "outcomes": [...], "events": ["cancel", "wait_1s", "start"]}. Also written to an observer path
 // when one is given (the scripted launch modes read it there). Every failure is ignored.
+//
+// The list is bounded (the newest `retainedRecords`; the owner keeps no more) and written on the
+// file thread, never on the loop: writes asked for while one waits there are folded into it, so a
+// burst of failures costs one write of the newest document.
 class SpeechConflictRecoveryDiagnostics {
 public:
     static const QString fileName;
     static const QString conflictCode;
+    static constexpr std::size_t retainedRecords = 50;
 
     struct Record {
         QString kind;
@@ -28,17 +35,22 @@ public:
     // The file in the application's data folder; none when there is no such folder.
     static std::optional<QString> productionPath();
 
-    SpeechConflictRecoveryDiagnostics(std::optional<QString> productionPath, std::optional<QString> observerPath)
-        : productionPath_(std::move(productionPath)), observerPath_(std::move(observerPath)) {}
+    SpeechConflictRecoveryDiagnostics(std::optional<QString> productionPath, std::optional<QString> observerPath);
 
-    // Writes the whole list, synchronously, to each path.
+    // Adds `record` to `records`, dropping the oldest past `retainedRecords`.
+    static void retain(std::vector<Record>& records, Record record);
+
+    // Writes the whole list to each path, on the file thread (see above).
     void write(const std::vector<Record>& records) const;
 
     const std::optional<QString>& observerPath() const { return observerPath_; }
 
 private:
+    struct PendingWrite;
+
     std::optional<QString> productionPath_;
     std::optional<QString> observerPath_;
+    std::shared_ptr<PendingWrite> pending_;
 };
 
 }  // namespace quorbel

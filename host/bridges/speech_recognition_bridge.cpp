@@ -522,7 +522,7 @@ void SpeechRecognitionBridge::answerOvertakenRestart() {
 }
 
 void SpeechRecognitionBridge::recordConflictRecovery(const QString& kind, QStringList outcomes) {
-    conflictRecoveryAttempts_.push_back({kind, std::move(outcomes)});
+    SpeechConflictRecoveryDiagnostics::retain(conflictRecoveryAttempts_, {kind, std::move(outcomes)});
     conflictRecoveryDiagnostics_.write(conflictRecoveryAttempts_);
 }
 

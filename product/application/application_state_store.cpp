@@ -231,23 +231,42 @@ Future<void> ApplicationStateStore::drainUsage() {
 
 Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>> done) {
     auto self = shared_from_this();
+    std::exception_ptr firstLoss;
     while (!pendingUsage_.empty() && !isSaving_ && !isLoading_) {
         const PendingUsage record = std::move(pendingUsage_.front());
         pendingUsage_.pop_front();
-        // A record that cannot be applied or saved is dropped; the others go on.
+        // A record that cannot be applied or saved is dropped and the others go on; the loss is
+        // reported, so that a ledger that no longer adds up leaves a trace.
+        std::exception_ptr loss;
         Future<void> saved;
         try {
             saved = commit(withUsage(*requiredData(), record), true);
         } catch (...) {
-            continue;
+            loss = std::current_exception();
         }
-        try {
-            co_await saved;
-        } catch (...) {
+        if (!loss) {
+            try {
+                co_await saved;
+            } catch (...) {
+                loss = std::current_exception();
+            }
+        }
+        if (loss) {
+            Scheduler::reportUncaughtError(loss);
+            if (!firstLoss) {
+                firstLoss = loss;
+            }
         }
     }
     usageDrain_.reset();
-    done->complete();
+    if (firstLoss) {
+        // The callers waiting for this drain learn that not everything was recorded; the loss itself
+        // was reported above, so a caller that does not look adds no second report.
+        done->future().ignore();
+        done->completeError(firstLoss);
+    } else {
+        done->complete();
+    }
 }
 
 ApplicationState ApplicationStateStore::withUsage(const ApplicationState& state, const PendingUsage& record) {

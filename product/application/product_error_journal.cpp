@@ -1,5 +1,6 @@
 #include "product/application/product_error_journal.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/files/application_data_directory.h"
 #include "foundation/files/file_operations.h"
 #include "foundation/files/file_write_queue.h"
@@ -32,10 +33,7 @@ Future<void> appendAfterSuccess(Future<void> previous, ProductErrorJournal::Appe
 }
 
 Future<void> appendWithFileOperations(QString path, QByteArray line, bool createFolder) {
-    if (createFolder) {
-        createDirectories(QFileInfo(path).absolutePath());
-    }
-    co_await appendLineAsync(path, std::move(line));
+    co_await appendLineAsync(path, std::move(line), JournalAppend{.createFolder = createFolder});
 }
 
 }  // namespace
@@ -52,8 +50,13 @@ Future<std::shared_ptr<ProductErrorJournal>> ProductErrorJournal::create() {
 }
 
 Future<std::shared_ptr<ProductErrorJournal>> ProductErrorJournal::openAt(QString filePath, Appender appender) {
-    createDirectories(QFileInfo(filePath).absolutePath());
-    createFileIfMissing(filePath);
+    // On the file thread: the loop never waits for the disk. (The future is named: g++ 12 destroys
+    // a lambda temporary of a co_await expression twice.)
+    const Future<void> prepared = runInBackground<void>([filePath]() {
+        createDirectories(QFileInfo(filePath).absolutePath());
+        createFileIfMissing(filePath);
+    });
+    co_await prepared;
     co_return std::make_shared<ProductErrorJournal>(std::move(filePath), std::move(appender));
 }
 

@@ -14,7 +14,9 @@ namespace quorbel {
 // The error journal "unhandled-ui-errors.jsonl" in the application's data folder: one JSON object
 // per line for each error nothing else handled and for each permission recovery. Appends are
 // chained, so lines appear in the order of the calls, each whole; a line's content (time, screen,
-// last public action) is fixed when the call is made. The file only grows.
+// last public action) is fixed when the call is made. Every file operation runs off the loop. The
+// journal is bounded: past a few megabytes the file becomes "<name>.1" (replacing the one before)
+// and a new file starts (see appendLine).
 class ProductErrorJournal : public std::enable_shared_from_this<ProductErrorJournal> {
 public:
     static inline const QString kFileName = QStringLiteral("unhandled-ui-errors.jsonl");

@@ -21,8 +21,11 @@ Future<DialectDetectionResult> detectSafely(std::shared_ptr<DialectDetector> det
 
 Future<MeasuredDialectDetection> withUsage(Future<DialectDetectionResult> detection,
                                            std::shared_ptr<ModelUsageCollector> collector) {
-    DialectDetectionResult result = co_await detection;
-    co_return MeasuredDialectDetection{std::move(result), collector->total()};
+    // A continuation, not a coroutine returning the aggregate: g++ 12 at -O2 takes the variant moved
+    // into a coroutine's returned temporary for an uninitialised one (-Wmaybe-uninitialized).
+    return detection.then([collector = std::move(collector)](DialectDetectionResult result) {
+        return MeasuredDialectDetection{std::move(result), collector->total()};
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 const QString kInitialStage = QStringLiteral("tutor_initial");
 const QString kRepairStage = QStringLiteral("tutor_repair");
 const QString kRepairFailed = QStringLiteral("tutor_reply_repair_failed");
+const QString kInvalidTutorReply = QStringLiteral("invalid_tutor_reply");
 
 // What a reply answer is read into: the reply, and its text before the question guard when the
 // guard changed it.
@@ -199,11 +200,23 @@ Future<AcceptedTutorReply> WorkerTutorOperations::repair(QString candidate, QStr
     } catch (...) {
         failed = std::current_exception();
     }
-    const std::optional<LanguageModelException> failure = asLanguageModelException(failed);
-    if (!failure) {
-        throw LanguageModelException(kRepairFailed);
+    std::rethrow_exception(repairPassFailure(std::move(failed), candidate, prompt, completion));
+}
+
+std::exception_ptr WorkerTutorOperations::repairPassFailure(
+    std::exception_ptr failed, const QString& candidate, const QString& prompt,
+    const std::optional<WorkerLanguageModelApi::RawCompletion>& completion) {
+    try {
+        std::rethrow_exception(failed);
+    } catch (const LanguageModelException& failure) {
+        return std::make_exception_ptr(repairFailure(failure, candidate, prompt, completion));
+    } catch (const FormatError&) {
+        // The repair answer is no reply object: the model failed again, and its answer is the evidence.
+        return std::make_exception_ptr(
+            repairFailure(LanguageModelException(kInvalidTutorReply), candidate, prompt, completion));
+    } catch (...) {
+        return failed;
     }
-    throw repairFailure(*failure, candidate, prompt, completion);
 }
 
 // ---- Translation ----

@@ -33,6 +33,15 @@ public:
     // The repair prompt: the fixed request to mend the candidate, then `instruction`.
     static QString repairPrompt(const QString& instruction);
 
+    // What a failed repair pass raises, from its failure and the repair completion when it arrived:
+    // a language-model failure or an answer that cannot be read as a reply becomes
+    // "tutor_reply_repair_failed" with its cause code ("invalid_tutor_reply" for an unreadable
+    // answer) and the evidence of the pass; any other failure (a state fault of this program) is
+    // passed on as it is, so that it is never filed as the model's failure.
+    static std::exception_ptr repairPassFailure(std::exception_ptr failed, const QString& candidate,
+                                                const QString& prompt,
+                                                const std::optional<WorkerLanguageModelApi::RawCompletion>& completion);
+
 private:
     struct NameAttempt;
 

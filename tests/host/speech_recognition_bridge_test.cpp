@@ -555,6 +555,25 @@ TEST_F(SpeechRecognitionBridgeTest, ALaterConflictOfTheRunIsRecordedAsManual) {
     EXPECT_EQ(attempts.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("manual"));
 }
 
+TEST_F(SpeechRecognitionBridgeTest, TheRecoveryRecordsKeepOnlyTheNewestAndTheFileFollows) {
+    // Failures of the input that repeat for a long time: memory and file stay bounded.
+    install();
+    const int failures = static_cast<int>(SpeechConflictRecoveryDiagnostics::retainedRecords) + 10;
+    for (int i = 0; i < failures; ++i) {
+        input->setStartError(AudioInputError{QStringLiteral("qt.audio"), i, QString()});
+        ASSERT_EQ(start().code, QStringLiteral("speech_native_error.qt_audio.%1").arg(i));
+    }
+    scheduler.runUntilIdle();
+    const QList<QStringList> outcomes = recordedOutcomes();
+    ASSERT_EQ(outcomes.size(), static_cast<qsizetype>(SpeechConflictRecoveryDiagnostics::retainedRecords));
+    EXPECT_EQ(outcomes.front(), QStringList{QStringLiteral("speech_native_error.qt_audio.10")});
+    EXPECT_EQ(outcomes.back(), QStringList{QStringLiteral("speech_native_error.qt_audio.%1").arg(failures - 1)});
+    const QJsonArray attempts = recoveryDocument().value(QStringLiteral("attempts")).toArray();
+    ASSERT_EQ(attempts.size(), outcomes.size());
+    EXPECT_EQ(attempts.first().toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("manual"));
+    EXPECT_EQ(attempts.last().toObject().value(QStringLiteral("outcomes")).toVariant().toStringList(), outcomes.back());
+}
+
 TEST_F(SpeechRecognitionBridgeTest, AnInputThatRefusesToStartIsAStartFailureOfTheRecognizer) {
     install();
     input->setStartError(AudioInputError{QStringLiteral("kAFAssistantErrorDomain"), 1100, QString()});

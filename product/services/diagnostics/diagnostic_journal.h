@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/async/future.h"
+#include "foundation/files/file_operations.h"
 #include "foundation/json/json.h"
 
 #include <QString>
@@ -8,11 +9,13 @@
 namespace quorbel {
 
 // A diagnostic journal in JSON Lines: each record is one JSON object on a line of its own,
-// appended and flushed; the file's folder is created when missing. The file only grows. Lines of
-// concurrent writers never interleave (each is written whole, in the order asked).
+// appended and flushed off the loop; the file's folder is created there when missing. The journal
+// is bounded: past `rotateAtBytes` the file becomes "<path>.1" (replacing the one before) and a new
+// file starts. Lines of concurrent writers never interleave (each is written whole, in the order
+// asked).
 class DiagnosticJournal {
 public:
-    explicit DiagnosticJournal(QString path);
+    explicit DiagnosticJournal(QString path, qint64 rotateAtBytes = kJournalRotationBytes);
 
     const QString& path() const { return path_; }
 
@@ -22,6 +25,7 @@ public:
 
 private:
     QString path_;
+    qint64 rotateAtBytes_;
 };
 
 }  // namespace quorbel

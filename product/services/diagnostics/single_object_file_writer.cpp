@@ -39,7 +39,9 @@ Future<void> writeAfter(std::optional<Future<void>> previous, QString path, QByt
             // That write's caller sees its failure; this write goes ahead.
         }
     }
-    createDirectories(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    const Future<void> folderMade = createDirectoriesAsync(folder);
+    co_await folderMade;
     co_await replaceStep(path, content);
 }
 

@@ -48,9 +48,8 @@ std::shared_ptr<FileSpeechRecognitionFailureDiagnosticStore> FileSpeechRecogniti
 }
 
 Future<void> FileSpeechRecognitionFailureDiagnosticStore::save(SpeechRecognitionFailureDiagnostic diagnostic) {
-    createDirectories(QFileInfo(path_).absolutePath());
     QByteArray line = diagnostic.toJsonLine();
-    co_await appendLineAsync(path_, std::move(line));
+    co_await appendLineAsync(path_, std::move(line), JournalAppend{.createFolder = true});
 }
 
 Future<void> ReportingSpeechRecognitionFailureDiagnosticStore::save(SpeechRecognitionFailureDiagnostic diagnostic) {

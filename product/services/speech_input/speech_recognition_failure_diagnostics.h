@@ -41,7 +41,8 @@ public:
 };
 
 // The journal speech-recognition-failure-diagnostic.jsonl: one line per save, appended and
-// flushed; the folder is created when missing. No size limit, no header.
+// flushed off the loop; the folder is created there when missing. No header. Bounded as every
+// journal is: past a few megabytes the file becomes "<name>.1" and a new one starts.
 class FileSpeechRecognitionFailureDiagnosticStore final : public SpeechRecognitionFailureDiagnosticStore {
 public:
     static const QString fileName;

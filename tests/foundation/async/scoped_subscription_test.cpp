@@ -85,5 +85,43 @@ TEST_F(ScopedSubscriptionTest, ReplacingCancelsTheOldOneAndReleaseKeepsItListeni
     EXPECT_EQ(log, (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
 }
 
+// An owner that handles "done" with `this`, as the documented pattern does.
+class EndWatcher {
+public:
+    EndWatcher(BroadcastStream<int>& numbers, const ChannelEventStream& levels, QStringList* log) : log_(log) {
+        numbers_ = numbers.listen([](int) {}, {}, [this]() { log_->append(QStringLiteral("numbers done")); });
+        levels_ = levels.listen([](const ChannelValue&) {}, {}, [this]() { log_->append(QStringLiteral("levels done")); });
+    }
+
+private:
+    QStringList* log_;
+    ScopedSubscription numbers_;
+    ScopedSubscription levels_;
+};
+
+TEST_F(ScopedSubscriptionTest, DoneQueuedForADestroyedOwnerIsDropped) {
+    BroadcastStream<int> numbers;
+    const auto levelStream = channel.receiveBroadcastStream();
+    QStringList log;
+    auto watcher = std::make_unique<EndWatcher>(numbers, levelStream, &log);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(levels.isListening());
+
+    // "done" is queued for the owner, which then goes before the queue is drained.
+    numbers.close();
+    levels.endOfStream();
+    watcher.reset();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(log.isEmpty());
+
+    // A living owner still gets "done", also when it subscribes after the end.
+    BroadcastStream<int> more;
+    auto living = std::make_unique<EndWatcher>(more, levelStream, &log);
+    more.close();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("levels done"), QStringLiteral("numbers done")}));
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
 }  // namespace
 }  // namespace quorbel

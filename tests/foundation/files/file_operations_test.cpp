@@ -276,6 +276,41 @@ TEST_F(FileOperationsTest, FailedAppendLeavesNoPartOfTheLine) {
     EXPECT_EQ(content(journal), QByteArray(1000, 'a') + '\n');
 }
 
+TEST_F(FileOperationsTest, ABoundedJournalStartsANewFileAndKeepsOnePrevious) {
+    const QString journal = path(QStringLiteral("transcripts.jsonl"));
+    const QString previous = previousJournalPath(journal);
+    EXPECT_EQ(previous, journal + QStringLiteral(".1"));
+    const QByteArray line(9, 'x');  // 10 bytes with its line feed
+    for (int i = 0; i < 3; ++i) {
+        appendLine(journal, line, 32);
+    }
+    EXPECT_EQ(content(journal).size(), 30);
+    EXPECT_FALSE(QFileInfo::exists(previous));
+
+    // A line that fits exactly stays; the next would pass the bound: the lines so far go to the
+    // previous file, whole.
+    appendLine(journal, "4", 32);
+    EXPECT_EQ(content(journal).size(), 32);
+    appendLine(journal, "56", 32);
+    EXPECT_EQ(content(previous), line + '\n' + line + '\n' + line + "\n4\n");
+    EXPECT_EQ(content(journal), QByteArray("56\n"));
+
+    // The next rotation replaces that previous file: at most two files, each within the bound.
+    for (int i = 0; i < 3; ++i) {
+        appendLine(journal, line, 32);
+    }
+    EXPECT_EQ(content(previous), QByteArray("56\n") + line + '\n' + line + '\n');
+    EXPECT_EQ(content(journal), line + '\n');
+    EXPECT_EQ(QFileInfo(previous).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    // A line longer than the bound still lands whole, in a file of its own.
+    appendLine(journal, QByteArray(100, 'y'), 32);
+    EXPECT_EQ(content(journal), QByteArray(100, 'y') + '\n');
+    appendLine(journal, "after", 32);
+    EXPECT_EQ(content(previous), QByteArray(100, 'y') + '\n');
+    EXPECT_EQ(content(journal), QByteArray("after\n"));
+}
+
 TEST_F(FileOperationsTest, CreatesAMissingFileAndKeepsAnExistingOne) {
     const QString file = path(QStringLiteral("journal.jsonl"));
     createFileIfMissing(file);

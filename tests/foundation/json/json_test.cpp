@@ -167,14 +167,20 @@ TEST(JsonTest, RefusesDocumentsNestedTooDeep) {
 TEST(JsonTest, ErrorMessagesGiveTheFaultsPosition) {
     EXPECT_EQ(formatErrorMessage("{\"a\": tru}").toStdString(),
               "Invalid JSON at line 1, column 10 (offset 9): syntax error while parsing value "
-              "- invalid literal; last read: '\"a\": tru}'");
+              "- invalid literal");
     EXPECT_TRUE(formatErrorMessage("{\n  \"a\": 1,\n  \"b\" 2\n}")
                     .startsWith(QStringLiteral("Invalid JSON at line 3, column 7 (offset 18): ")));
     EXPECT_TRUE(formatErrorMessage("{} x").startsWith(QStringLiteral("Invalid JSON at line 1, column 4 (offset 3): ")));
     EXPECT_TRUE(formatErrorMessage("\n\"\xFF\"").startsWith(
         QStringLiteral("Invalid JSON at line 2, column 2 (offset 2): invalid UTF-8 byte 0xff")));
-    // A long unterminated string is not copied whole into the message.
-    EXPECT_LT(formatErrorMessage("\"" + std::string(100000, 'a')).size(), 400);
+    // The document's own text is never quoted: neither a long unterminated string nor a string
+    // with a raw line break in it.
+    EXPECT_EQ(formatErrorMessage("\"" + std::string(100000, 'a')).toStdString(),
+              "Invalid JSON at line 1, column 100002 (offset 100001): syntax error while parsing value "
+              "- invalid string: missing closing quote");
+    EXPECT_EQ(formatErrorMessage("{\"message\": \"my secret\nplan\"}").toStdString(),
+              "Invalid JSON at line 1, column 23 (offset 22): syntax error while parsing value - invalid string: "
+              "control character U+000A (LF) must be escaped to \\u000A or \\n");
 }
 
 TEST(JsonTest, SyntaxErrorsKeepTheTextAndTheOffset) {

@@ -83,7 +83,8 @@ TEST_F(ApplicationStateStoreTest, AFileThatFailsToLoadIsReportedAndNeverOverwrit
 
         EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
                   q("StateError: Application data must load before it can be updated."));
-        settle(scheduler, store->addModelUsage(kTutor, kUsage));
+        EXPECT_EQ(failureOf(scheduler, store->addModelUsage(kTutor, kUsage)),
+                  q("StateError: Application data must load before it can be updated."));
         EXPECT_EQ(fileBytes(), bad.content);
         EXPECT_TRUE(saved.empty());
     }
@@ -118,6 +119,29 @@ TEST_F(ApplicationStateStoreTest, TheNotValidJsonErrorKeepsTheTextAndTheOffset) 
     }
 }
 
+TEST_F(ApplicationStateStoreTest, DamageInsideALearnersMessageIsNamedByPlaceAndKindNotByTheWords) {
+    // A saved state whose learner message was cut short and lost its closing quote and the rest.
+    auto store = loadedStore();
+    settle(scheduler, store->commitTutorReply(kTutor, q("My private diary says I met Alex"), replyWith("Hello!"),
+                                              LearnerInputChannel::typed, ModelUsage::zero(), {}));
+    const QByteArray saved = fileBytes();
+    const qsizetype words = saved.indexOf("My private diary");
+    ASSERT_GT(words, 0);
+    for (const QByteArray& damaged : {saved.left(words + 10), saved.left(words + 10) + "\n\"}\n",
+                                      saved.left(words + 10) + '\x01' + saved.mid(words + 10)}) {
+        SCOPED_TRACE(damaged.right(20).toStdString());
+        writeFile(damaged);
+        auto reloaded = makeStore();
+        (void)failureOf(scheduler, reloaded->load());
+        const QString text = failureText(reloaded->loadError());
+        EXPECT_TRUE(text.contains(q("Application data is not valid JSON: Invalid JSON at line "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(q("invalid string"))) << text.toStdString();
+        for (const char* word : {"private", "diary", "My pr", "Alex"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(ApplicationStateStoreTest, AfterAFailedReloadWritesWaitForALoadThatSucceeds) {
     auto store = loadedStore();
     settle(scheduler, store->setPreConversationActivity(kTutor, q("I was painting.")));
@@ -130,7 +154,8 @@ TEST_F(ApplicationStateStoreTest, AfterAFailedReloadWritesWaitForALoadThatSuccee
     EXPECT_EQ(*store->data(), good);
     EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
               q("StateError: Application data must load before it can be updated."));
-    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    EXPECT_EQ(failureOf(scheduler, store->addModelUsage(kTutor, kUsage)),
+              q("StateError: Application data must load before it can be updated."));
     EXPECT_EQ(fileBytes(), QByteArray("{\"version\": 5, \"trun"));
 
     const std::string text = ApplicationStateJson::encodeText(good);
@@ -416,24 +441,34 @@ TEST_F(ApplicationStateStoreTest, AnOperationThatWaitsForUsageAlsoWaitsForADrain
     EXPECT_TRUE(fileHolds(*store->data()));
 }
 
-TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedAndNothingWaitsForever) {
-    // Before any load: every record fails at once; the drain still ends.
+TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedReportedAndNothingWaitsForever) {
+    test::UncaughtErrorCollector uncaught;
+    // Before any load: every record fails at once; the drain still ends, and fails.
     auto store = makeStore();
-    settle(scheduler, store->addModelUsage(kTutor, kUsage));
-    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    EXPECT_EQ(failureOf<StateError>(scheduler, store->addModelUsage(kTutor, kUsage)).message(),
+              q("Application data must load before it can be updated."));
+    EXPECT_EQ(uncaught.errors().size(), 1u);
     settle(scheduler, store->load());
     settle(scheduler, store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
                                               ModelUsage::zero(), {}));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), ModelUsage::zero());
 
-    // A record whose save fails is dropped; the next one is applied.
+    // A record whose save fails is dropped, the next one is applied, and the callers of that drain
+    // are told that not everything was recorded.
     failingSaves = 1;
     auto dropped = store->addModelUsage(kTutor, kUsage);
     auto kept = store->addModelUsage(kTutor, kMoreUsage);
-    settle(scheduler, dropped);
-    settle(scheduler, kept);
+    EXPECT_EQ(failureOf<FileSystemError>(scheduler, dropped).path(), path + q(".next"));
+    EXPECT_EQ(failureOf<FileSystemError>(scheduler, kept).path(), path + q(".next"));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kMoreUsage);
     EXPECT_TRUE(fileHolds(*store->data()));
+    // Each lost record is reported once, whether or not a caller looks at the drain.
+    ASSERT_EQ(uncaught.errors().size(), 2u);
+    EXPECT_TRUE(uncaught.texts()[1].contains(q("Cannot write to file"))) << uncaught.texts()[1].toStdString();
+
+    // A drain without losses completes.
+    settle(scheduler, store->addModelUsage(kTutor, kUsage));
+    EXPECT_EQ(uncaught.errors().size(), 2u);
 
     // Zero usage records nothing and makes no ledger.
     auto none = store->addModelUsage(kOtherTutor, ModelUsage::zero());

@@ -292,6 +292,66 @@ TEST_F(WorkerTutorOperationsTest, ARepairThatFailsOnTheWireKeepsItsStatus) {
     }
 }
 
+TEST_F(WorkerTutorOperationsTest, ARepairAnswerThatIsNoReplyObjectKeepsItsEvidence) {
+    const QString candidate = QStringLiteral("Sorry, I cannot answer in JSON.");
+    const QByteArray repairBody = completionBody(QStringLiteral("Still no JSON, sorry."));
+    fakeWorker.enqueue(answer(candidate));
+    fakeWorker.enqueue(FakeWorkerReply::withBody(200, repairBody));
+    try {
+        test::awaitOnLoop(operations->createTutorReplyRequest(trainingRequest()));
+        ADD_FAILURE() << "accepted";
+    } catch (const LanguageModelException& failure) {
+        EXPECT_EQ(failure.code(), QStringLiteral("tutor_reply_repair_failed"));
+        EXPECT_EQ(failure.causeCode(), QStringLiteral("invalid_tutor_reply"));
+        EXPECT_EQ(failure.httpStatus(), 200);
+        EXPECT_EQ(failure.content(), candidate);
+        EXPECT_EQ(failure.repairInstructionSent(), WorkerTutorOperations::repairPrompt(kTutorReplyShapeInstruction));
+        EXPECT_EQ(failure.rawRepairResponse(), QStringLiteral("Still no JSON, sorry."));
+        EXPECT_EQ(failure.rawProviderResponse(), QString::fromUtf8(repairBody));
+        EXPECT_EQ(failure.stage(), QStringLiteral("tutor_repair"));
+    }
+}
+
+TEST(WorkerTutorRepairFailureTest, OnlyTheModelsFailuresBecomeRepairFailures) {
+    const WorkerLanguageModelApi::RawCompletion completion{QStringLiteral("{}"), QStringLiteral("{\"choices\":[]}"), 200,
+                                                           QStringLiteral("tutor_repair"), QStringLiteral("r-1")};
+    const QString candidate = QStringLiteral("{\"reply\":\"Hi\"}");
+    const QString prompt = WorkerTutorOperations::repairPrompt(kTutorReplyShapeInstruction);
+    struct Case {
+        const char* name;
+        std::exception_ptr failed;
+        std::optional<QString> causeCode;  // none: passed on as it is
+    };
+    const std::vector<Case> cases{
+        {"model failure", std::make_exception_ptr(LanguageModelException(QStringLiteral("worker_timeout"))),
+         QStringLiteral("worker_timeout")},
+        {"unreadable answer", std::make_exception_ptr(FormatError(QStringLiteral("The answer does not start with a JSON object."))),
+         QStringLiteral("invalid_tutor_reply")},
+        {"state fault", std::make_exception_ptr(StateError(QStringLiteral("learner_language_not_set"))), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::exception_ptr raised = WorkerTutorOperations::repairPassFailure(c.failed, candidate, prompt, completion);
+        const std::optional<LanguageModelException> failure = asLanguageModelException(raised);
+        if (!c.causeCode) {
+            EXPECT_EQ(raised, c.failed);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), QStringLiteral("tutor_reply_repair_failed"));
+        EXPECT_EQ(failure->causeCode(), c.causeCode);
+        EXPECT_EQ(failure->content(), candidate);
+        EXPECT_EQ(failure->repairInstructionSent(), prompt);
+        EXPECT_EQ(failure->rawRepairResponse(), QStringLiteral("{}"));
+        EXPECT_EQ(failure->httpStatus(), 200);
+    }
+    // The state fault is filed as what it is, not as a failed repair pass.
+    const std::exception_ptr stateFault = WorkerTutorOperations::repairPassFailure(
+        std::make_exception_ptr(StateError(QStringLiteral("learner_language_not_set"))), candidate, prompt, completion);
+    EXPECT_EQ(tutorReplyFailureStageFor(tutorReplyFailureCodeFor(stateFault)), TutorReplyFailureStage::initial);
+    EXPECT_EQ(tutorReplyFailureCodeFor(stateFault), QStringLiteral("unknown_failure"));
+}
+
 TEST_F(WorkerTutorOperationsTest, TheMeasurementCountsWhatIsSent) {
     const TutorReplyRequestSize size = operations->measureTutorReplyRequest(personaRequest());
     fakeWorker.enqueue(answer(personaObject(QStringLiteral("Fish!"), QStringLiteral("I went there."),
