@@ -14,6 +14,8 @@
 
 #include "foundation/files/application_data_directory.h"
 
+#include <utility>
+
 
 namespace quorbel {
 
@@ -29,26 +31,32 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     };
     bridges.speechRecognition = [audioInput = platform.audioInput, recognizers = platform.speechRecognizers,
                                  prepare = platform.prepareSpeechRecognition,
-                                 permissions = platform.permissions](ChannelRegistry& registry) {
+                                 permissions = platform.permissions,
+                                 shutDowns = bridges.speechShutDowns](ChannelRegistry& registry) {
         SpeechRecognitionBridge::Dependencies dependencies;
         dependencies.audioInput = audioInput;
         dependencies.recognizers = recognizers;
         dependencies.permissions = permissions;
         dependencies.lease = AudioInputLease::shared();
         dependencies.conflictRecoveryPath = SpeechConflictRecoveryDiagnostics::productionPath();
-        SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+        const std::shared_ptr<SpeechRecognitionBridge> bridge =
+            SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+        shutDowns->push_back([bridge] { bridge->shutDown(); });
         if (prepare) {
             prepare();
         }
     };
     bridges.speechSynthesis = [synthesizers = platform.speechSynthesizers,
-                               voices = platform.speechVoices](ChannelRegistry& registry) {
+                               voices = platform.speechVoices,
+                               shutDowns = bridges.speechShutDowns](ChannelRegistry& registry) {
         SpeechSynthesisBridge::Dependencies dependencies;
         dependencies.makeSynthesizer = synthesizers;
         dependencies.voices = voices;
         dependencies.trace = SpeechSynthesisTrace::production();
         dependencies.voiceWarmer = SilentVoiceWarmer::create(synthesizers);
-        SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
+        const std::shared_ptr<SpeechSynthesisBridge> bridge =
+            SpeechSynthesisBridge::registerOn(registry, std::move(dependencies));
+        shutDowns->push_back([bridge] { bridge->shutDown(); });
     };
     bridges.deviceIdentifier = [machineIds = std::move(platform.machineIds)](ChannelRegistry& registry) {
         DeviceIdentifierBridge::registerOn(registry, machineIds);
@@ -103,6 +111,16 @@ void AppDelegate::installProductBridges(ChannelRegistry& messenger) {
         if (*registration) {
             (*registration)(messenger);
         }
+    }
+}
+
+void AppDelegate::shutDownSpeech() {
+    if (!bridges_.speechShutDowns) {
+        return;
+    }
+    const std::vector<std::function<void()>> shutDowns = std::exchange(*bridges_.speechShutDowns, {});
+    for (const std::function<void()>& shutDown : shutDowns) {
+        shutDown();
     }
 }
 

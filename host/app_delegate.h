@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorbel {
 
@@ -29,6 +30,12 @@ struct ProductBridgeRegistrations {
     // Installed after the product bridges, by the diagnostics step.
     Registration diagnostics;      // quorbel/diagnostics
     Registration captureControl;   // the file-based capture control, when its launch argument is given
+
+    // What the quit calls before the loop ends: each speech bridge that was installed adds its own
+    // shut-down here (recognition first, then synthesis), so no engine thread posts to a loop
+    // that is going away.
+    std::shared_ptr<std::vector<std::function<void()>>> speechShutDowns =
+        std::make_shared<std::vector<std::function<void()>>>();
 
     // The bridges of this build over the given platform services. The capturing bridges share the
     // process-wide audio input lease.
@@ -55,6 +62,10 @@ public:
 
     // The process ends when its last window closes.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    // Stops recognition and speech in the installed bridges, answering every call still waiting;
+    // for the quit, on the loop, before the writes are drained. A second call does nothing.
+    void shutDownSpeech();
 
     bool productBridgesInstalled() const { return productBridgesInstalled_; }
     bool diagnosticsHandlerInstalled() const { return diagnosticsHandlerInstalled_; }

@@ -158,6 +158,11 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
 
     // The end of the run, while the loop and the application still exist: stop speech and
     // recognition and let every queued write reach the disk, within a bound, before anything goes.
+    // Recognition and speech stop first, answering every call still waiting, so that what the
+    // sessions write about them is queued before the drain.
+    if (delegate) {
+        delegate->shutDownSpeech();
+    }
     if (startup != nullptr && startup->factory()) {
         const auto factory = startup->factory();
         if (!waitBounded(factory->shutDown(), shutDownBound)) {
