@@ -282,14 +282,18 @@ TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding
 // and its handler (with whatever it holds) is let go on the loop's thread, not raced from the
 // capture thread.
 TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOnTheLoop) {
+    // Built in place: a temporary Probe would mark the release on this thread before the task runs.
     struct Probe {
-        std::thread::id* releasedOn;
+        explicit Probe(std::thread::id* where) : releasedOn(where) {}
+        Probe(const Probe&) = delete;
+        Probe& operator=(const Probe&) = delete;
         ~Probe() { *releasedOn = std::this_thread::get_id(); }
+        std::thread::id* releasedOn;
     };
     std::thread::id releasedOn;
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     int reports = 0;
-    auto probe = std::make_shared<Probe>(Probe{&releasedOn});
+    auto probe = std::make_shared<Probe>(&releasedOn);
     auto task = recognizer->startTask([probe, &reports](const SpeechRecognitionReport&) { ++reports; });
     probe.reset();
     const auto blocks = fixtureBlocks();
