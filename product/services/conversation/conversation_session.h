@@ -7,6 +7,7 @@
 #include "product/models/application_state.h"
 #include "product/models/conversation_enums.h"
 #include "product/models/model_usage.h"
+#include "product/models/speech_recognition_values.h"
 #include "product/models/tutor.h"
 #include "product/services/conversation/conversation_random_source.h"
 #include "product/services/conversation/conversation_state.h"
@@ -27,7 +28,12 @@ class DailyUsageLimit;
 class DialectDetector;
 class FileQuestionParagraphGuardDiagnosticStore;
 class FileTutorCorrectionGuardDiagnosticStore;
+class SpeechInputService;
 class SpeechOutputService;
+class SpeechRecognitionFailureDiagnosticStore;
+class TranscriptParagraphSplitter;
+class TranscriptRepairDiagnosticStore;
+class TranscriptRepairProcessor;
 class TutorReplyFailureDiagnosticStore;
 struct DialectDetectionRequest;
 struct TutorReplyFailureDiagnostic;
@@ -46,6 +52,16 @@ struct ConversationSessionServices {
     std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore;
     std::shared_ptr<const FileTutorCorrectionGuardDiagnosticStore> correctionGuardStore;
     std::shared_ptr<const FileQuestionParagraphGuardDiagnosticStore> questionParagraphGuardStore;
+    // The spoken turn: recognition, its repair and paragraph split, and their journals.
+    std::shared_ptr<SpeechInputService> speechInput;
+    std::shared_ptr<TranscriptRepairProcessor> transcriptRepair;
+    std::shared_ptr<TranscriptParagraphSplitter> paragraphSplitter;
+    std::shared_ptr<TranscriptRepairDiagnosticStore> transcriptRepairStore;
+    // Writes quality events as well.
+    std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> speechFailureStore;
+    // Awaited when the microphone or speech recognition is not authorized; reports the missing
+    // permission to the learner.
+    std::function<Future<void>()> onPermissionRequired;
 };
 
 // The engine of one open conversation (a tutor's main conversation, or a training conversation on
@@ -86,6 +102,10 @@ public:
     const ConversationState& state() const { return state_; }
     bool isDisposed() const { return disposed_; }
 
+    // The live recognition snapshots of a spoken turn, as they arrive while listening; closed
+    // after dispose.
+    BroadcastStream<SpeechRecognitionSnapshot>& speechSnapshots() { return speechSnapshots_; }
+
     // Main: the tutor's conversation; training: the turns of the training conversation (empty when
     // there is none). Empty before the store has loaded.
     ConversationTurns history() const;
@@ -101,6 +121,25 @@ public:
     // active operation unless a reply is being spoken (a new message interrupts it). Failures of
     // preparation (blank text, no profile, no voice, ...) fail the returned future.
     Future<void> sendText(QString text, LearnerInputChannel channel = LearnerInputChannel::typed);
+
+    // A spoken turn. The start checks the permissions (a missing one is reported through the
+    // permission callback and ends quietly in idle), silences the tutor and starts recognition in
+    // the learner's dialect; the state follows the live transcript in listening. A no-speech or
+    // transient recognizer failure at start ends quietly with feedback failed; any other failure
+    // is published the same way and fails the returned future.
+    Future<void> startSpeechInput();
+    // Stops recognition and answers the finished text: cut to the learner message limit,
+    // repaired, split into paragraphs from 40 words, journalled, and left in idle as the draft.
+    // The empty text when nothing was said (feedback noSpeech) or when the stop was overtaken by
+    // a cancel. StateError "Speech input is not ready to stop." unless listening with no
+    // operation active.
+    Future<QString> stopSpeechInput();
+    // Ends a pending speech input without a result: idle is published at once, then recognition,
+    // the snapshot subscription and the tutor's speech are stopped. Nothing when no speech input
+    // is pending.
+    Future<void> cancelPendingSpeechInput();
+    // In idle with feedback noSpeech or failed, publishes the default state; otherwise nothing.
+    void clearSpeechInputFeedback();
 
     // Stops whatever runs (its work goes on but publishes nothing more), silences the tutor and
     // publishes the default state.
@@ -180,6 +219,18 @@ private:
     Future<void> runDialectDetection(DialectDetectionRequest request, ConversationTurn turn,
                                      std::uint64_t clearGeneration);
 
+    // The spoken turn.
+    Future<void> runSpeechStart(std::uint64_t generation);
+    void handleSpeechSnapshot(std::uint64_t generation, const SpeechRecognitionSnapshot& snapshot);
+    Future<QString> runSpeechStop();
+    Future<QString> finishTranscript(std::uint64_t generation, QString transcript);
+    Future<void> recordSpeechFailure(std::exception_ptr error, QString stage);
+    void cancelSpeechSubscription();
+    bool isSpeechInputPending() const;
+    // Cancel, clear and dispose: stops recognition when a speech input is pending; never fails.
+    Future<void> cancelRecognitionQuietly();
+    std::optional<QString> previousTutorContext() const;
+
     // Speaking.
     Future<bool> speakTurnSequence(TutorReply reply, QString voiceId, std::function<bool()> isCurrent);
 
@@ -199,6 +250,12 @@ private:
     std::uint64_t clearGeneration_ = 0;
     std::uint64_t requestCounter_ = 0;
     LearnerSendListener onLearnerSend_;
+
+    BroadcastStream<SpeechRecognitionSnapshot> speechSnapshots_;
+    std::optional<StreamSubscription> speechSubscription_;
+    std::optional<std::uint64_t> speechStartToken_;
+    std::optional<SpeechRecognitionSnapshot> lastSpeechSnapshot_;
+    std::uint64_t finalizationCounter_ = 0;
 };
 
 }  // namespace quorbel
