@@ -34,7 +34,7 @@ std::shared_ptr<ConversationSession> ConversationSession::create(Tutor tutor, Co
         !services.dailyUsageLimit || !services.random || !services.tutorReplyFailureStore ||
         !services.correctionGuardStore || !services.questionParagraphGuardStore || !services.speechInput ||
         !services.transcriptRepair || !services.paragraphSplitter || !services.transcriptRepairStore ||
-        !services.speechFailureStore || !services.onPermissionRequired) {
+        !services.speechFailureStore || !services.onPermissionRequired || !services.translation) {
         throw ArgumentError(QStringLiteral("services"), QStringLiteral("must all be given"));
     }
     if (!beforeSend) {
@@ -303,6 +303,8 @@ Future<void> ConversationSession::dispose() {
     publish(ConversationState::withStatus(ConversationStatus::disposed));
     states_.close();
     speechSnapshots_.close();
+    translationFailures_.close();
+    staticTranslationFailures_.close();
 }
 
 }  // namespace quorbel

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,7 @@ class SpeechRecognitionFailureDiagnosticStore;
 class TranscriptParagraphSplitter;
 class TranscriptRepairDiagnosticStore;
 class TranscriptRepairProcessor;
+class TutorTextTranslationService;
 class TutorReplyFailureDiagnosticStore;
 struct DialectDetectionRequest;
 struct TutorReplyFailureDiagnostic;
@@ -62,6 +64,8 @@ struct ConversationSessionServices {
     // Awaited when the microphone or speech recognition is not authorized; reports the missing
     // permission to the learner.
     std::function<Future<void>()> onPermissionRequired;
+    // Tutor texts in the learner's language.
+    std::shared_ptr<TutorTextTranslationService> translation;
 };
 
 // The engine of one open conversation (a tutor's main conversation, or a training conversation on
@@ -106,6 +110,11 @@ public:
     // after dispose.
     BroadcastStream<SpeechRecognitionSnapshot>& speechSnapshots() { return speechSnapshots_; }
 
+    // The ids of the turns whose reply translation failed, and the keys of the static texts whose
+    // translation failed; closed after dispose.
+    BroadcastStream<QString>& translationFailures() { return translationFailures_; }
+    BroadcastStream<QString>& staticTranslationFailures() { return staticTranslationFailures_; }
+
     // Main: the tutor's conversation; training: the turns of the training conversation (empty when
     // there is none). Empty before the store has loaded.
     ConversationTurns history() const;
@@ -140,6 +149,17 @@ public:
     Future<void> cancelPendingSpeechInput();
     // In idle with feedback noSpeech or failed, publishes the default state; otherwise nothing.
     void clearSpeechInputFeedback();
+
+    // Translates a committed turn's reply and stores it with the turn (with its usage in a main
+    // conversation). Completes at once when the reply is already translated; ArgumentError for a
+    // marker turn; fails with DailyLimitBlockedException while the daily limit blocks. A second
+    // request while one runs for the same turn shares it. A failure publishes the turn id on
+    // translationFailures. Never changes the published state.
+    Future<void> translateTutorReply(ConversationTurn turn);
+    // Translates a text the screen shows under its own `key`; nothing is stored, the usage is
+    // recorded for the conversation. A second request for a running key shares it (even when the
+    // daily limit blocks meanwhile); a failure publishes the key on staticTranslationFailures.
+    Future<QString> translateStaticTutorText(QString key, QString text);
 
     // Stops whatever runs (its work goes on but publishes nothing more), silences the tutor and
     // publishes the default state.
@@ -231,6 +251,10 @@ private:
     Future<void> cancelRecognitionQuietly();
     std::optional<QString> previousTutorContext() const;
 
+    // Translations.
+    Future<void> runReplyTranslation(ConversationTurn turn);
+    Future<QString> runStaticTranslation(QString key, QString text);
+
     // Speaking.
     Future<bool> speakTurnSequence(TutorReply reply, QString voiceId, std::function<bool()> isCurrent);
 
@@ -256,6 +280,11 @@ private:
     std::optional<std::uint64_t> speechStartToken_;
     std::optional<SpeechRecognitionSnapshot> lastSpeechSnapshot_;
     std::uint64_t finalizationCounter_ = 0;
+
+    BroadcastStream<QString> translationFailures_;
+    BroadcastStream<QString> staticTranslationFailures_;
+    std::map<QString, Future<void>> replyTranslations_;
+    std::map<QString, Future<QString>> staticTranslations_;
 };
 
 }  // namespace quorbel

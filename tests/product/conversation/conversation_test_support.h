@@ -12,6 +12,7 @@
 #include "product/language_model/model_usage_collector.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/services/conversation/conversation_service.h"
+#include "product/services/conversation/tutor_text_translation_service.h"
 #include "product/services/conversation/conversation_session.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
@@ -110,8 +111,14 @@ public:
         }
         return size;
     }
-    Future<QString> translateTutorText(QString) override {
-        return makeFailedFuture<QString>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    // Each translation waits for the test to answer it; its usage is added at the call.
+    Future<QString> translateTutorText(QString text) override {
+        translationTexts.push_back(text);
+        if (auto collector = ModelUsageScope::current()) {
+            collector->add(translationUsage);
+        }
+        translationCalls.push_back(std::make_shared<Promise<QString>>());
+        return translationCalls.back()->future();
     }
     Future<std::optional<QString>> extractName(QString) override {
         return makeFailedFuture<std::optional<QString>>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
@@ -119,6 +126,9 @@ public:
 
     std::deque<Step> steps;
     std::vector<TutorReplyRequest> requests;
+    std::vector<QString> translationTexts;
+    std::vector<std::shared_ptr<Promise<QString>>> translationCalls;
+    ModelUsage translationUsage = ModelUsage(5, 15, 25, 0.0003, 0);
     mutable int measurements = 0;
     qint64 frameCharacters = 1000;
 };
@@ -335,6 +345,7 @@ protected:
         services.paragraphSplitter = splitter;
         services.transcriptRepairStore = transcriptStore;
         services.speechFailureStore = speechFailures;
+        services.translation = std::make_shared<TutorTextTranslationService>(languageModel);
         services.onPermissionRequired = [this]() {
             ++permissionReports;
             return makeReadyFuture();
