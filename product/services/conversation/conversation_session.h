@@ -36,6 +36,7 @@ class TranscriptParagraphSplitter;
 class TranscriptRepairDiagnosticStore;
 class TranscriptRepairProcessor;
 class TutorTextTranslationService;
+class ProfileExtractionFailureDiagnosticStore;
 class TutorReplyFailureDiagnosticStore;
 struct DialectDetectionRequest;
 struct TutorReplyFailureDiagnostic;
@@ -66,6 +67,8 @@ struct ConversationSessionServices {
     std::function<Future<void>()> onPermissionRequired;
     // Tutor texts in the learner's language.
     std::shared_ptr<TutorTextTranslationService> translation;
+    // The evidence of name extractions, for the settings sessions.
+    std::shared_ptr<ProfileExtractionFailureDiagnosticStore> profileExtractionStore;
 };
 
 // The engine of one open conversation (a tutor's main conversation, or a training conversation on

@@ -13,6 +13,7 @@
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/conversation/tutor_text_translation_service.h"
+#include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/conversation/conversation_session.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
@@ -120,12 +121,17 @@ public:
         translationCalls.push_back(std::make_shared<Promise<QString>>());
         return translationCalls.back()->future();
     }
-    Future<std::optional<QString>> extractName(QString) override {
-        return makeFailedFuture<std::optional<QString>>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    // Each extraction waits for the test to answer it.
+    Future<std::optional<QString>> extractName(QString sentence) override {
+        nameSentences.push_back(sentence);
+        nameCalls.push_back(std::make_shared<Promise<std::optional<QString>>>());
+        return nameCalls.back()->future();
     }
 
     std::deque<Step> steps;
     std::vector<TutorReplyRequest> requests;
+    std::vector<QString> nameSentences;
+    std::vector<std::shared_ptr<Promise<std::optional<QString>>>> nameCalls;
     std::vector<QString> translationTexts;
     std::vector<std::shared_ptr<Promise<QString>>> translationCalls;
     ModelUsage translationUsage = ModelUsage(5, 15, 25, 0.0003, 0);
@@ -346,6 +352,8 @@ protected:
         services.transcriptRepairStore = transcriptStore;
         services.speechFailureStore = speechFailures;
         services.translation = std::make_shared<TutorTextTranslationService>(languageModel);
+        services.profileExtractionStore = std::make_shared<FileProfileExtractionFailureDiagnosticStore>(
+            QDir(folderPath).filePath(FileProfileExtractionFailureDiagnosticStore::kFileName));
         services.onPermissionRequired = [this]() {
             ++permissionReports;
             return makeReadyFuture();
