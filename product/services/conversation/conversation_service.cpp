@@ -20,4 +20,9 @@ std::shared_ptr<ConversationSession> ConversationService::startTrainingConversat
     return ConversationSession::create(std::move(tutor), std::move(context), services_, std::move(beforeSend));
 }
 
+std::shared_ptr<ConversationSettingsSession> ConversationService::startSettings() {
+    return std::make_shared<ConversationSettingsSession>(services_.store, services_.languageModel,
+                                                         services_.profileExtractionStore);
+}
+
 }  // namespace quorbel

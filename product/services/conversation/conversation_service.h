@@ -2,6 +2,7 @@
 
 #include "product/models/tutor.h"
 #include "product/services/conversation/conversation_session.h"
+#include "product/services/conversation/conversation_settings_session.h"
 
 #include <QString>
 
@@ -25,6 +26,10 @@ public:
     // A new session over the training conversation on the tutor's turn `sourceTurnId`.
     std::shared_ptr<ConversationSession> startTrainingConversation(QString sourceTurnId, Tutor tutor,
                                                                    ConversationSession::BeforeSend beforeSend);
+
+    // A new session for the name and level edits of the conversation screen's profile popover;
+    // the screen disposes it when it leaves.
+    std::shared_ptr<ConversationSettingsSession> startSettings();
 
     const ConversationSessionServices& services() const { return services_; }
 

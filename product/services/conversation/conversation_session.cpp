@@ -32,7 +32,9 @@ std::shared_ptr<ConversationSession> ConversationSession::create(Tutor tutor, Co
                                                                  BeforeSend beforeSend) {
     if (!services.store || !services.languageModel || !services.dialectDetector || !services.speechOutput ||
         !services.dailyUsageLimit || !services.random || !services.tutorReplyFailureStore ||
-        !services.correctionGuardStore || !services.questionParagraphGuardStore) {
+        !services.correctionGuardStore || !services.questionParagraphGuardStore || !services.speechInput ||
+        !services.transcriptRepair || !services.paragraphSplitter || !services.transcriptRepairStore ||
+        !services.speechFailureStore || !services.onPermissionRequired || !services.translation) {
         throw ArgumentError(QStringLiteral("services"), QStringLiteral("must all be given"));
     }
     if (!beforeSend) {
@@ -206,8 +208,14 @@ Future<bool> ConversationSession::recordFailure(TutorReplyFailureDiagnostic diag
 Future<void> ConversationSession::cancel() {
     auto self = shared_from_this();
     requireNotDisposed();
+    const bool speechPending = isSpeechInputPending();
     ++operationGeneration_;
     activeOperation_.reset();
+    if (speechPending) {
+        Future<void> recognitionCancelled = cancelRecognitionQuietly();
+        co_await recognitionCancelled;
+        cancelSpeechSubscription();
+    }
     Future<void> stopped = services_.speechOutput->stopAndClear();
     co_await stopped;
     publish(ConversationState());
@@ -217,8 +225,14 @@ Future<void> ConversationSession::cancelAndClearConversation() {
     auto self = shared_from_this();
     requireNotDisposed();
     const std::optional<ActiveOperation> active = activeOperation_;
+    const bool speechPending = isSpeechInputPending();
     ++operationGeneration_;
     activeOperation_.reset();
+    if (speechPending) {
+        Future<void> recognitionCancelled = cancelRecognitionQuietly();
+        co_await recognitionCancelled;
+        cancelSpeechSubscription();
+    }
     Future<void> stopped = services_.speechOutput->stopAndClear();
     co_await stopped;
     if (services_.store->isSaving() && active) {
@@ -272,16 +286,25 @@ Future<void> ConversationSession::dispose() {
         co_return;
     }
     auto self = shared_from_this();
+    const bool speechPending = isSpeechInputPending();
     disposed_ = true;
     ++operationGeneration_;
+    if (speechPending) {
+        Future<void> recognitionCancelled = cancelRecognitionQuietly();
+        co_await recognitionCancelled;
+    }
     try {
         Future<void> stopped = services_.speechOutput->stopAndClear();
         co_await stopped;
     } catch (...) {
         // The session ends whatever the speech output says.
     }
+    cancelSpeechSubscription();
     publish(ConversationState::withStatus(ConversationStatus::disposed));
     states_.close();
+    speechSnapshots_.close();
+    translationFailures_.close();
+    staticTranslationFailures_.close();
 }
 
 }  // namespace quorbel

@@ -7,6 +7,7 @@
 #include "product/models/application_state.h"
 #include "product/models/conversation_enums.h"
 #include "product/models/model_usage.h"
+#include "product/models/speech_recognition_values.h"
 #include "product/models/tutor.h"
 #include "product/services/conversation/conversation_random_source.h"
 #include "product/services/conversation/conversation_state.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -27,7 +29,14 @@ class DailyUsageLimit;
 class DialectDetector;
 class FileQuestionParagraphGuardDiagnosticStore;
 class FileTutorCorrectionGuardDiagnosticStore;
+class SpeechInputService;
 class SpeechOutputService;
+class SpeechRecognitionFailureDiagnosticStore;
+class TranscriptParagraphSplitter;
+class TranscriptRepairDiagnosticStore;
+class TranscriptRepairProcessor;
+class TutorTextTranslationService;
+class ProfileExtractionFailureDiagnosticStore;
 class TutorReplyFailureDiagnosticStore;
 struct DialectDetectionRequest;
 struct TutorReplyFailureDiagnostic;
@@ -46,6 +55,20 @@ struct ConversationSessionServices {
     std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore;
     std::shared_ptr<const FileTutorCorrectionGuardDiagnosticStore> correctionGuardStore;
     std::shared_ptr<const FileQuestionParagraphGuardDiagnosticStore> questionParagraphGuardStore;
+    // The spoken turn: recognition, its repair and paragraph split, and their journals.
+    std::shared_ptr<SpeechInputService> speechInput;
+    std::shared_ptr<TranscriptRepairProcessor> transcriptRepair;
+    std::shared_ptr<TranscriptParagraphSplitter> paragraphSplitter;
+    std::shared_ptr<TranscriptRepairDiagnosticStore> transcriptRepairStore;
+    // Writes quality events as well.
+    std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> speechFailureStore;
+    // Awaited when the microphone or speech recognition is not authorized; reports the missing
+    // permission to the learner.
+    std::function<Future<void>()> onPermissionRequired;
+    // Tutor texts in the learner's language.
+    std::shared_ptr<TutorTextTranslationService> translation;
+    // The evidence of name extractions, for the settings sessions.
+    std::shared_ptr<ProfileExtractionFailureDiagnosticStore> profileExtractionStore;
 };
 
 // The engine of one open conversation (a tutor's main conversation, or a training conversation on
@@ -86,6 +109,15 @@ public:
     const ConversationState& state() const { return state_; }
     bool isDisposed() const { return disposed_; }
 
+    // The live recognition snapshots of a spoken turn, as they arrive while listening; closed
+    // after dispose.
+    BroadcastStream<SpeechRecognitionSnapshot>& speechSnapshots() { return speechSnapshots_; }
+
+    // The ids of the turns whose reply translation failed, and the keys of the static texts whose
+    // translation failed; closed after dispose.
+    BroadcastStream<QString>& translationFailures() { return translationFailures_; }
+    BroadcastStream<QString>& staticTranslationFailures() { return staticTranslationFailures_; }
+
     // Main: the tutor's conversation; training: the turns of the training conversation (empty when
     // there is none). Empty before the store has loaded.
     ConversationTurns history() const;
@@ -101,6 +133,36 @@ public:
     // active operation unless a reply is being spoken (a new message interrupts it). Failures of
     // preparation (blank text, no profile, no voice, ...) fail the returned future.
     Future<void> sendText(QString text, LearnerInputChannel channel = LearnerInputChannel::typed);
+
+    // A spoken turn. The start checks the permissions (a missing one is reported through the
+    // permission callback and ends quietly in idle), silences the tutor and starts recognition in
+    // the learner's dialect; the state follows the live transcript in listening. A no-speech or
+    // transient recognizer failure at start ends quietly with feedback failed; any other failure
+    // is published the same way and fails the returned future.
+    Future<void> startSpeechInput();
+    // Stops recognition and answers the finished text: cut to the learner message limit,
+    // repaired, split into paragraphs from 40 words, journalled, and left in idle as the draft.
+    // The empty text when nothing was said (feedback noSpeech) or when the stop was overtaken by
+    // a cancel. StateError "Speech input is not ready to stop." unless listening with no
+    // operation active.
+    Future<QString> stopSpeechInput();
+    // Ends a pending speech input without a result: idle is published at once, then recognition,
+    // the snapshot subscription and the tutor's speech are stopped. Nothing when no speech input
+    // is pending.
+    Future<void> cancelPendingSpeechInput();
+    // In idle with feedback noSpeech or failed, publishes the default state; otherwise nothing.
+    void clearSpeechInputFeedback();
+
+    // Translates a committed turn's reply and stores it with the turn (with its usage in a main
+    // conversation). Completes at once when the reply is already translated; ArgumentError for a
+    // marker turn; fails with DailyLimitBlockedException while the daily limit blocks. A second
+    // request while one runs for the same turn shares it. A failure publishes the turn id on
+    // translationFailures. Never changes the published state.
+    Future<void> translateTutorReply(ConversationTurn turn);
+    // Translates a text the screen shows under its own `key`; nothing is stored, the usage is
+    // recorded for the conversation. A second request for a running key shares it (even when the
+    // daily limit blocks meanwhile); a failure publishes the key on staticTranslationFailures.
+    Future<QString> translateStaticTutorText(QString key, QString text);
 
     // Stops whatever runs (its work goes on but publishes nothing more), silences the tutor and
     // publishes the default state.
@@ -180,6 +242,22 @@ private:
     Future<void> runDialectDetection(DialectDetectionRequest request, ConversationTurn turn,
                                      std::uint64_t clearGeneration);
 
+    // The spoken turn.
+    Future<void> runSpeechStart(std::uint64_t generation);
+    void handleSpeechSnapshot(std::uint64_t generation, const SpeechRecognitionSnapshot& snapshot);
+    Future<QString> runSpeechStop();
+    Future<QString> finishTranscript(std::uint64_t generation, QString transcript);
+    Future<void> recordSpeechFailure(std::exception_ptr error, QString stage);
+    void cancelSpeechSubscription();
+    bool isSpeechInputPending() const;
+    // Cancel, clear and dispose: stops recognition when a speech input is pending; never fails.
+    Future<void> cancelRecognitionQuietly();
+    std::optional<QString> previousTutorContext() const;
+
+    // Translations.
+    Future<void> runReplyTranslation(ConversationTurn turn);
+    Future<QString> runStaticTranslation(QString key, QString text);
+
     // Speaking.
     Future<bool> speakTurnSequence(TutorReply reply, QString voiceId, std::function<bool()> isCurrent);
 
@@ -199,6 +277,17 @@ private:
     std::uint64_t clearGeneration_ = 0;
     std::uint64_t requestCounter_ = 0;
     LearnerSendListener onLearnerSend_;
+
+    BroadcastStream<SpeechRecognitionSnapshot> speechSnapshots_;
+    std::optional<StreamSubscription> speechSubscription_;
+    std::optional<std::uint64_t> speechStartToken_;
+    std::optional<SpeechRecognitionSnapshot> lastSpeechSnapshot_;
+    std::uint64_t finalizationCounter_ = 0;
+
+    BroadcastStream<QString> translationFailures_;
+    BroadcastStream<QString> staticTranslationFailures_;
+    std::map<QString, Future<void>> replyTranslations_;
+    std::map<QString, Future<QString>> staticTranslations_;
 };
 
 }  // namespace quorbel

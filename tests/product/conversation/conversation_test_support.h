@@ -12,11 +12,18 @@
 #include "product/language_model/model_usage_collector.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/services/conversation/conversation_service.h"
+#include "product/services/conversation/tutor_text_translation_service.h"
+#include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/conversation/conversation_session.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
+#include "product/interfaces/transcript_paragraph_splitter.h"
+#include "product/interfaces/transcript_repair_diagnostic_store.h"
+#include "product/interfaces/transcript_repair_processor.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/services/speech_input/speech_input_service.h"
+#include "tests/product/services/speech_input/speech_input_test_doubles.h"
 #include "tests/product/application/application_state_store_test_support.h"
 #include "tests/product/language_model/tutor_prompt_test_assets.h"
 #include "tests/product/language_model/tutor_reply/tutor_reply_test_support.h"
@@ -105,15 +112,29 @@ public:
         }
         return size;
     }
-    Future<QString> translateTutorText(QString) override {
-        return makeFailedFuture<QString>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    // Each translation waits for the test to answer it; its usage is added at the call.
+    Future<QString> translateTutorText(QString text) override {
+        translationTexts.push_back(text);
+        if (auto collector = ModelUsageScope::current()) {
+            collector->add(translationUsage);
+        }
+        translationCalls.push_back(std::make_shared<Promise<QString>>());
+        return translationCalls.back()->future();
     }
-    Future<std::optional<QString>> extractName(QString) override {
-        return makeFailedFuture<std::optional<QString>>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
+    // Each extraction waits for the test to answer it.
+    Future<std::optional<QString>> extractName(QString sentence) override {
+        nameSentences.push_back(sentence);
+        nameCalls.push_back(std::make_shared<Promise<std::optional<QString>>>());
+        return nameCalls.back()->future();
     }
 
     std::deque<Step> steps;
     std::vector<TutorReplyRequest> requests;
+    std::vector<QString> nameSentences;
+    std::vector<std::shared_ptr<Promise<std::optional<QString>>>> nameCalls;
+    std::vector<QString> translationTexts;
+    std::vector<std::shared_ptr<Promise<QString>>> translationCalls;
+    ModelUsage translationUsage = ModelUsage(5, 15, 25, 0.0003, 0);
     mutable int measurements = 0;
     qint64 frameCharacters = 1000;
 };
@@ -223,6 +244,64 @@ public:
     std::shared_ptr<Promise<DialectDetectionResult>> pending;
 };
 
+// A transcript repair that answers its scripted result (the raw text by default) after the usage it
+// is given; records the requests. `pending` holds the answer until the test gives it.
+class ScriptedTranscriptRepair final : public TranscriptRepairProcessor {
+public:
+    Future<TranscriptRepairResult> repair(TranscriptRepairRequest request) override {
+        requests.push_back(request);
+        if (auto collector = ModelUsageScope::current()) {
+            collector->add(usage);
+        }
+        if (pending) {
+            return pending->future();
+        }
+        TranscriptRepairResult answer = result.value_or(TranscriptRepairResult{});
+        if (!result) {
+            answer.displayTranscript = request.rawTranscript;
+        }
+        return makeReadyFuture(answer);
+    }
+    std::vector<TranscriptRepairRequest> requests;
+    std::optional<TranscriptRepairResult> result;
+    ModelUsage usage = ModelUsage(30, 60, 20, 0.0002, 0);
+    std::shared_ptr<Promise<TranscriptRepairResult>> pending;
+};
+
+// A paragraph splitter that answers its scripted result, or fails with `error`; records the texts.
+class ScriptedParagraphSplitter final : public TranscriptParagraphSplitter {
+public:
+    Future<ParagraphSplitResult> split(QString text) override {
+        texts.push_back(text);
+        if (error) {
+            return makeFailedFuture<ParagraphSplitResult>(error);
+        }
+        ParagraphSplitResult answer = result.value_or(ParagraphSplitResult{});
+        if (!result) {
+            answer.text = text;
+        }
+        return makeReadyFuture(answer);
+    }
+    std::vector<QString> texts;
+    std::optional<ParagraphSplitResult> result;
+    std::exception_ptr error;
+};
+
+// Keeps the transcript journal in memory; can be made to fail.
+class RecordingTranscriptStore final : public TranscriptRepairDiagnosticStore {
+public:
+    Future<void> save(const TranscriptRepairDiagnostic& diagnostic) override {
+        if (failing) {
+            return makeFailedFuture<void>(std::make_exception_ptr(StateError(QStringLiteral("Disk full."))));
+        }
+        diagnostics.push_back(diagnostic);
+        return makeReadyFuture();
+    }
+    Future<void> saveAttempt(const LlmAttemptRecord&) override { return makeReadyFuture(); }
+    bool failing = false;
+    std::vector<TranscriptRepairDiagnostic> diagnostics;
+};
+
 inline TutorReply plainReply(const QString& text) {
     return TutorReply(TutorReplyFields{.reply = text});
 }
@@ -267,6 +346,18 @@ protected:
             QDir(folderPath).filePath(FileTutorCorrectionGuardDiagnosticStore::kFileName));
         services.questionParagraphGuardStore = std::make_shared<const FileQuestionParagraphGuardDiagnosticStore>(
             QDir(folderPath).filePath(FileQuestionParagraphGuardDiagnosticStore::kFileName));
+        services.speechInput = speechInput;
+        services.transcriptRepair = repair;
+        services.paragraphSplitter = splitter;
+        services.transcriptRepairStore = transcriptStore;
+        services.speechFailureStore = speechFailures;
+        services.translation = std::make_shared<TutorTextTranslationService>(languageModel);
+        services.profileExtractionStore = std::make_shared<FileProfileExtractionFailureDiagnosticStore>(
+            QDir(folderPath).filePath(FileProfileExtractionFailureDiagnosticStore::kFileName));
+        services.onPermissionRequired = [this]() {
+            ++permissionReports;
+            return makeReadyFuture();
+        };
     }
 
     ~ConversationSessionFixture() override {
@@ -320,6 +411,15 @@ protected:
     std::shared_ptr<DailyUsageLimit> daily = std::make_shared<DailyUsageLimit>();
     std::shared_ptr<RecordingFailureStore> failureStore = std::make_shared<RecordingFailureStore>();
     std::shared_ptr<Promise<void>> beforeSendGate;
+    std::shared_ptr<test::ScriptedAudioPermissions> permissions = std::make_shared<test::ScriptedAudioPermissions>();
+    std::shared_ptr<test::ScriptedSpeechRecognition> recognizer = std::make_shared<test::ScriptedSpeechRecognition>();
+    std::shared_ptr<test::RecordingSpeechFailureStore> speechFailures = std::make_shared<test::RecordingSpeechFailureStore>();
+    std::shared_ptr<SpeechInputService> speechInput =
+        SpeechInputService::create(permissions, nullptr, recognizer, speechOutput, speechFailures);
+    std::shared_ptr<ScriptedTranscriptRepair> repair = std::make_shared<ScriptedTranscriptRepair>();
+    std::shared_ptr<ScriptedParagraphSplitter> splitter = std::make_shared<ScriptedParagraphSplitter>();
+    std::shared_ptr<RecordingTranscriptStore> transcriptStore = std::make_shared<RecordingTranscriptStore>();
+    int permissionReports = 0;
     ConversationSessionServices services;
     std::vector<std::shared_ptr<ConversationSession>> sessions;
     std::vector<ConversationState> published;

@@ -17,7 +17,7 @@ protected:
     VirtualScheduler scheduler;
     test::UncaughtErrorCollector uncaught;
     std::shared_ptr<test::ScriptedSpeechRecognition> native = std::make_shared<test::ScriptedSpeechRecognition>();
-    std::shared_ptr<test::RecordingFailureStore> store = std::make_shared<test::RecordingFailureStore>();
+    std::shared_ptr<test::RecordingSpeechFailureStore> store = std::make_shared<test::RecordingSpeechFailureStore>();
     std::shared_ptr<BoundedSpeechRecognition> recognition = BoundedSpeechRecognition::create(native, store);
 
     template <class T>

@@ -20,7 +20,7 @@ protected:
     std::shared_ptr<test::ScriptedSpeechRecognition> native = std::make_shared<test::ScriptedSpeechRecognition>();
     std::shared_ptr<test::ScriptedSpeechSynthesis> synthesis = std::make_shared<test::ScriptedSpeechSynthesis>();
     std::shared_ptr<SpeechOutputService> speechOutput = SpeechOutputService::create(synthesis);
-    std::shared_ptr<test::RecordingFailureStore> store = std::make_shared<test::RecordingFailureStore>();
+    std::shared_ptr<test::RecordingSpeechFailureStore> store = std::make_shared<test::RecordingSpeechFailureStore>();
     std::shared_ptr<SpeechInputService> service =
         SpeechInputService::create(permissions, nullptr, native, speechOutput, store);
 };

@@ -37,7 +37,7 @@ private:
 };
 
 // Keeps every diagnostic; fails each save while `failing` is set.
-class RecordingFailureStore final : public SpeechRecognitionFailureDiagnosticStore {
+class RecordingSpeechFailureStore final : public SpeechRecognitionFailureDiagnosticStore {
 public:
     Future<void> save(SpeechRecognitionFailureDiagnostic diagnostic) override {
         saved.push_back(diagnostic);
