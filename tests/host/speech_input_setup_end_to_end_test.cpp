@@ -109,7 +109,7 @@ protected:
     VirtualScheduler scheduler;
     test::UncaughtErrorCollector uncaught;
     ChannelRegistry registry;
-    std::shared_ptr<test::RecordingFailureStore> failures = std::make_shared<test::RecordingFailureStore>();
+    std::shared_ptr<test::RecordingSpeechFailureStore> failures = std::make_shared<test::RecordingSpeechFailureStore>();
     std::shared_ptr<std::vector<ApplicationState>> saved = std::make_shared<std::vector<ApplicationState>>();
     std::shared_ptr<ApplicationStateStore> store;
 };

@@ -82,7 +82,7 @@ protected:
     FakeEventChannel& levels = host.eventChannel(QStringLiteral("quorbel/microphone/levels"));
     FakeMethodChannel& recognitionChannel = host.methodChannel(QStringLiteral("quorbel/speech_recognition"));
     FakeEventChannel& updates = host.eventChannel(QStringLiteral("quorbel/speech_recognition/updates"));
-    std::shared_ptr<RecordingFailureStore> failures = std::make_shared<RecordingFailureStore>();
+    std::shared_ptr<RecordingSpeechFailureStore> failures = std::make_shared<RecordingSpeechFailureStore>();
     std::shared_ptr<SpeechInputService> speechInput = SpeechInputService::create(
         std::make_shared<MacosAudioPermissionsAdapter>(registry), std::make_shared<MacosMicrophoneAdapter>(registry),
         std::make_shared<MacosSpeechRecognitionAdapter>(registry), nullptr, failures);
