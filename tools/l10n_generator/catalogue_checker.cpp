@@ -343,10 +343,21 @@ private:
     void checkProductWords(const std::string& member, const std::string& text) {
         std::string lower = text;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-        for (const std::string& form : {std::string("macos"), std::string("mac os")}) {
-            for (std::size_t at = lower.find(form); at != std::string::npos; at = lower.find(form, at + 1)) {
-                if (text.compare(at, 5, "macOS") != 0) {
-                    issue(member, "writes the system's name other than \"macOS\"");
+        // This program runs on a Linux desktop: no text may send the learner to another operating
+        // system or its places. "Mac" is caught with its inflections (Macu, Macen, Mac'inizde), not
+        // inside other words ("Macht" is no Mac).
+        const auto asciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+        for (const char* name : {"macOS", "Mac OS", "OS X", "Mac", "Apple", "Finder", "Windows", "Microsoft", "iOS", "iPhone",
+                                 "iPad", "Siri", "System Settings", "System Preferences", "Control Panel"}) {
+            const std::string word(name);
+            for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+                const std::size_t end = at + word.size();
+                const bool startsWord = at == 0 || !asciiLetter(text[at - 1]);
+                const bool endsWord = end == text.size() || !asciiLetter(text[end]);
+                const bool inflectedMac = word == "Mac" && end < text.size() && text[end] != 'h' && text[end] >= 'a' && text[end] <= 'z';
+                if (startsWord && (endsWord || inflectedMac)) {
+                    issue(member, "names another operating system or its places (\"" + word + "\"); this program runs on Linux");
+                    break;
                 }
             }
         }
@@ -558,8 +569,8 @@ private:
         checkQuotesRetry("onboardingSpeechBusyBody");
         for (const char* member : {"onboardingMicrophonePermissionBody", "onboardingSpeechPermissionBody"}) {
             if (const auto text = fixed(member)) {
-                if (text->find("Quorbel") == std::string::npos || text->find("macOS") == std::string::npos) {
-                    issue(member, "must name \"Quorbel\" and \"macOS\" in Latin letters");
+                if (text->find("Quorbel") == std::string::npos) {
+                    issue(member, "must name \"Quorbel\" in Latin letters");
                 }
             }
         }
@@ -596,52 +607,12 @@ private:
 
     void checkDictationAndSummary() {
         checkVariantSuffix("onboardingSummaryTitle", "dialect", "English US", "English UK");
+        // Speech is recognised by the installed pocketsphinx model: the set-up texts name its package
+        // as the package manager spells it.
         for (const char* member : {"onboardingDictationEnableBody", "onboardingDictationAddBody"}) {
             for (const MessageVariant& v : variants(member)) {
-                const std::size_t arrow = v.text.find("\u2192");
-                if (arrow == std::string::npos) {
-                    issue(member, "must show the path to the pane with the arrow \u2192");
-                    continue;
-                }
-                const bool spaced = codePointBefore(v.text, arrow) == " " && codePointAt(v.text, arrow + 3) == " ";
-                if (noSpaceLocale(code_) == spaced) {
-                    issue(member, noSpaceLocale(code_) ? "sets the arrow without spaces in this locale" : "needs \" \u2192 \" with spaces");
-                }
-            }
-        }
-        for (const MessageVariant& v : variants("onboardingDictationAddBody")) {
-            if (v.text.find(ellipsisOf(code_)) == std::string::npos) {
-                issue("onboardingDictationAddBody", "must name the edit button with its ellipsis " + ellipsisOf(code_));
-            }
-        }
-        const auto keptEnglish = [&](const char* member, const char* dialectCase, const std::string& words) {
-            if (const auto text = variant(member, {{"dialect", dialectCase}}); text && text->find(words) == std::string::npos) {
-                issue(member, std::string("case ") + dialectCase + " must keep \"" + words + "\"");
-            }
-        };
-        if (code_ == "pl") {
-            for (const char* member : {"onboardingDictationAddTitle", "onboardingDictationAddBody"}) {
-                keptEnglish(member, "us", "English (United States)");
-                keptEnglish(member, "other", "English (United Kingdom)");
-            }
-            keptEnglish("onboardingDictationAddBody", "us", "Languages");
-            keptEnglish("onboardingDictationAddBody", "us", "Edit\u2026");
-        }
-        if (code_ == "ms") {
-            keptEnglish("onboardingDictationAddTitle", "other", "United Kingdom");
-            keptEnglish("onboardingDictationAddBody", "other", "United Kingdom");
-            keptEnglish("onboardingDictationAddBody", "us", "Edit\u2026");
-        }
-        if (code_ == "id") {
-            keptEnglish("onboardingDictationAddBody", "us", "Edit\u2026");
-        }
-        if (code_ == "pt" || code_ == "pt_PT") {
-            const std::string us = code_ == "pt" ? "(EUA)" : "(Estados Unidos)";
-            if (const LocaleData* own = catalogue_.locale(code_)) {
-                for (const char* member : {"onboardingDictationAddTitle", "onboardingDictationAddBody"}) {
-                    if (own->find(member)) {
-                        keptEnglish(member, "us", us);
-                    }
+                if (v.text.find("pocketsphinx-en-us") == std::string::npos) {
+                    issue(member, "must name the recognizer's package \"pocketsphinx-en-us\" as it is spelt");
                 }
             }
         }
@@ -841,15 +812,6 @@ private:
             issue("voiceDownloadCalloutTitleExpanded", in(code_, {"ja", "ko", "th"})
                                                            ? "is the same text as voiceDownloadCalloutTitleCollapsed in this locale"
                                                            : "must differ from voiceDownloadCalloutTitleCollapsed");
-        }
-        if (code_ == "pl") {
-            if (const auto note = fixed("voiceQualityNamesNote");
-                note && (note->find("Enhanced") == std::string::npos || note->find("Premium") == std::string::npos)) {
-                issue("voiceQualityNamesNote", "names the settings labels \"Enhanced\" and \"Premium\" in English");
-            }
-            if (const auto step = fixed("voiceDownloadStep2Caption"); step && step->find("Voice") == std::string::npos) {
-                issue("voiceDownloadStep2Caption", "quotes the settings entry as \"Voice\"");
-            }
         }
     }
 

@@ -65,11 +65,13 @@ TEST_F(AppLocalizationsTest, SelectTakesTheCaseThenTheNameAfterTheLastFullStopTh
     EXPECT_EQ(utf8(en_->voiceSelectionTitle(QStringLiteral("ukMale"))), "Choose a male voice for English UK");
     EXPECT_EQ(utf8(en_->voiceSelectionEyebrow(QStringLiteral("usMale"))), "MALE VOICE - ENGLISH US");
     EXPECT_EQ(utf8(en_->voiceMissingNoFallbackBody(QStringLiteral("male"))),
-              "This Mac has no male voice installed for this variant and no compatible alternative.\n"
-              "Download a voice in System Settings.\nWhen you come back to the app, the list will refresh on its own.");
+              "This computer has no male voice installed for this variant and no compatible alternative.\n"
+              "Install the espeak-ng voices (the espeak-ng-data package) with your system's package manager.\n"
+              "When you come back to the app, the list will refresh on its own.");
     EXPECT_EQ(utf8(en_->onboardingSummaryTitle(QStringLiteral("uk"))), "Setup complete - English UK");
     EXPECT_EQ(utf8(en_->onboardingDictationAddBody(QStringLiteral("uk"))),
-              "In System Settings, open Keyboard \u2192 Dictation.\nNext to Languages, choose Edit\u2026 and add English (United Kingdom).");
+              "Speech is recognized on this computer with the installed English model (the pocketsphinx-en-us package), which "
+              "also serves English (United Kingdom).\nInstall or reinstall it with your system's package manager, then check again.");
     EXPECT_EQ(utf8(en_->gateStayAction(QStringLiteral("us"))), "Stay with English US");
 }
 
