@@ -316,11 +316,15 @@ TEST_F(ButtonsTest, DisabledExactlyWithoutAnActionAndNoHoverThen) {
     int presses = 0;
     R11Cta cta("Start talking", nullptr, variant(R11CtaVariant::primary));
     EXPECT_FALSE(cta.isEnabled());
+    // Not focusable while disabled, for the keyboard and for assistive tools alike.
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&cta)->state().focusable);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&cta)->state().disabled);
     cta.setHovered(true);
     EXPECT_FALSE(cta.isHovered());
     cta.setAction([&presses] { ++presses; });
     EXPECT_TRUE(cta.isEnabled());
     EXPECT_TRUE(cta.isHovered());  // the pointer was over it all along
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&cta)->state().focusable);
     QAccessible::queryAccessibleInterface(&cta)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(presses, 1);
 
