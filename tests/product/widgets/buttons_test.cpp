@@ -483,6 +483,8 @@ TEST_F(ButtonsTest, FocusRingsAndShadowsAreNotCutByATightContainer) {
             const QRect s(secondary->mapTo(&page, QPoint(0, 0)), secondary->size());
             // The ring 3 above the top edge, outside the row.
             EXPECT_EQ(at(QPoint(s.center().x(), s.top() - 3)), c(R12Palette::ink).rgb());
+            // And 3 left of the left edge, between the buttons: over the card, not under it.
+            EXPECT_LT(qGray(at(QPoint(s.left() - 3, s.center().y()))), qGray(c(R12Palette::ink).rgb()) + 4);
             // Below the rings, the gold shadow darkens the page under the primary.
             EXPECT_LT(qGray(at(QPoint(p.center().x(), p.bottom() + 9))), qGray(c(R12Palette::page).rgb()) - 2);
             // The secondary's face keeps its own colour (no shadow or ring drawn over it).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -73,7 +74,8 @@ namespace {
 
 // A container that only lays out its children: it paints nothing a shadow could hide behind.
 bool paintsNothing(const QWidget* widget) {
-    return widget->metaObject() == &QWidget::staticMetaObject && !widget->autoFillBackground() &&
+    // By its dynamic type: painting subclasses need not declare a meta-object of their own.
+    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground() &&
            widget->styleSheet().isEmpty();
 }
 
