@@ -187,14 +187,21 @@ void BoxShadowCaster::sync() {
         climbed = climbed || (level >= hostLevels_ && !paintsNothing(ancestor));
         below = ancestor;
     }
+    // A layer given up is hidden and deleted later, never at once: this runs inside Qt's own walks
+    // over a widget's children (showing them, for one), which must not see a child vanish.
+    const auto dropLayer = [this] {
+        if (layer_) {
+            layer_->hide();
+            layer_->deleteLater();
+            layer_ = nullptr;
+        }
+    };
     if ((shadows_.empty() && !outline_) || !parent || target_->isWindow()) {
-        delete layer_.data();
-        layer_ = nullptr;
+        dropLayer();
         return;
     }
     if (layer_ && layer_->parentWidget() != parent) {
-        delete layer_.data();
-        layer_ = nullptr;
+        dropLayer();
     }
     if (!layer_) {
         layer_ = new Layer(*this, parent);
