@@ -161,7 +161,7 @@ QWidget* workAreaSheet() {
     auto* notes = new QVBoxLayout(frame);
     notes->setContentsMargins(24, 24, 24, 24);
     notes->addWidget(new Text(QStringLiteral("WORK AREA - STANDARD"), sans(13, 700, R12Palette::rustAccent).withLetterSpacing(0.5)));
-    notes->addWidget(new Text(QStringLiteral("Surface 1440 wide (900 high, here the page's 1004), page F4EFE6, white glow D9FFFFFF "
+    notes->addWidget(new Text(QStringLiteral("Surface 1440 x 900 (the backdrop runs on below it to the page's foot at 1004), page F4EFE6, white glow D9FFFFFF "
                                              "from the top-left corner to 0.6 of 1.1 x the shorter side, grain tile 180 x 180 in "
                                              "eight shades of 59452E up to alpha 0.045. Content 1180 x 900, top centre: the dashed box."),
                               sans(14, 400, R12Palette::secondaryInk, 1.5)));
