@@ -107,7 +107,7 @@ NeedsSetupTag::NeedsSetupTag(const QString& text, const QString& key, QWidget* p
     : QWidget(parent), width_(widthFor(text, isKoreanInterface())) {
     setObjectName(key);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    text_ = new Text(text, tagStyle(), TextLayoutOptions{}, this);
+    text_ = new Text(text, tagStyle(), TextLayoutOptions{.centreTallMarks = true}, this);
     markSharedMaterialComponent(*this, MaterialComponent::choiceTag, key);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -14,6 +14,16 @@ public:
 
     QAccessible::Role role() const override { return node_.accessibleNodeRole(); }
 
+    // A disabled node cannot take focus, so it does not claim it can.
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!widget()->isEnabled()) {
+            s.focusable = false;
+            s.focused = false;
+        }
+        return s;
+    }
+
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Name:

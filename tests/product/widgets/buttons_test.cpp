@@ -10,6 +10,7 @@
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/element_tree_dump.h"
 #include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/text.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -150,12 +153,13 @@ TEST_F(ButtonsTest, CallToActionLooksByVariantAndState) {
          {0xFFFDFBF7, 0xFF1D1A16, 1.5, 0xFF1D1A16}},
         {"secondary surface hover keeps its border", variant(R11CtaVariant::secondary, surfaceHover), true, true,
          {0xFFF8F4ED, 0xFFD9CFBD, 1.5, 0xFF57524A}},
-        {"secondary disabled shows no hover", variant(R11CtaVariant::secondary), false, true, {0xFFFDFBF7, 0xFFD9CFBD, 1.5, 0xFF57524A}},
+        // Disabled without an opacity: a muted label and a faint border, so it never looks enabled; no hover.
+        {"secondary disabled", variant(R11CtaVariant::secondary), false, true, {0xFFFDFBF7, 0xFFECE5D8, 1.5, R12Palette::mutedText}},
         {"text at rest: nothing but the label", variant(R11CtaVariant::text), true, false, {std::nullopt, std::nullopt, 0, 0xFF57524A}},
         {"text surface hover", variant(R11CtaVariant::text), true, true, {0xFFF8F4ED, std::nullopt, 0, 0xFF57524A}},
         {"text link hover", variant(R11CtaVariant::text, link), true, true, {std::nullopt, std::nullopt, 0, 0xFF38332A, true}},
-        {"text ignores the disabled opacity", variant(R11CtaVariant::text, [](auto& o) { o.disabledOpacity = 0.45; }), false, false,
-         {std::nullopt, std::nullopt, 0, 0xFF57524A}},
+        {"text ignores the disabled opacity, mutes its label", variant(R11CtaVariant::text, [](auto& o) { o.disabledOpacity = 0.45; }),
+         false, false, {std::nullopt, std::nullopt, 0, R12Palette::mutedText}},
         {"boxed text", variant(R11CtaVariant::text, boxed), true, false, {0xFFFDFBF7, 0xFFD9CFBD, 1.5, 0xFF57524A}},
         {"boxed text hovered", variant(R11CtaVariant::text, boxed), true, true, {0xFFF8F4ED, 0xFFD9CFBD, 1.5, 0xFF57524A}},
     };
@@ -312,11 +316,15 @@ TEST_F(ButtonsTest, DisabledExactlyWithoutAnActionAndNoHoverThen) {
     int presses = 0;
     R11Cta cta("Start talking", nullptr, variant(R11CtaVariant::primary));
     EXPECT_FALSE(cta.isEnabled());
+    // Not focusable while disabled, for the keyboard and for assistive tools alike.
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&cta)->state().focusable);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&cta)->state().disabled);
     cta.setHovered(true);
     EXPECT_FALSE(cta.isHovered());
     cta.setAction([&presses] { ++presses; });
     EXPECT_TRUE(cta.isEnabled());
     EXPECT_TRUE(cta.isHovered());  // the pointer was over it all along
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&cta)->state().focusable);
     QAccessible::queryAccessibleInterface(&cta)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(presses, 1);
 
@@ -423,6 +431,66 @@ TEST_F(ButtonsTest, TheFocusRingIsDrawnAroundTheShapeOutsideTheButton) {
     EXPECT_FALSE(ink(ringPixel));
     send->setFocusRingVisible(true);
     EXPECT_TRUE(ink(ringPixel));
+}
+
+// A row of buttons in a container exactly their size (no margins), once bare and once on a painted
+// card as tight: the focus rings and the gold shadow reach out past the container at ratio 1 and 2,
+// and the buttons' own faces are not painted over.
+TEST_F(ButtonsTest, FocusRingsAndShadowsAreNotCutByATightContainer) {
+    for (const bool card : {false, true}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "card " << card << " ratio " << ratio);
+            QWidget page;
+            page.resize(480, 200);
+            page.setAutoFillBackground(true);
+            QPalette palette = page.palette();
+            palette.setColor(QPalette::Window, c(R12Palette::page));
+            page.setPalette(palette);
+            auto* row = new QWidget();
+            QWidget* outer = row;
+            if (card) {
+                auto* box = new DecoratedBox(&page);
+                BoxDecoration paper;
+                paper.color = c(R12Palette::paper);
+                box->setLayers({paper});
+                box->setContent(row);
+                outer = box;
+            } else {
+                row->setParent(&page);
+            }
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(16);
+            auto* primary = new R11Cta("Start talking", noop, variant(R11CtaVariant::primary));
+            auto* secondary = new R11Cta("Continue", noop, variant(R11CtaVariant::secondary));
+            layout->addWidget(primary);
+            layout->addWidget(secondary);
+            outer->setGeometry(QRect(QPoint(60, 60), layout->sizeHint()));
+            page.show();
+            secondary->setFocusRingVisible(true);  // one ring at a time: it follows the focus
+            QApplication::processEvents();
+            ASSERT_EQ(row->height(), primary->height());
+
+            QImage image(page.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                page.render(&painter);
+            }
+            const auto at = [&](QPoint logical) { return image.pixelColor(logical * ratio).rgb(); };
+            const QRect p(primary->mapTo(&page, QPoint(0, 0)), primary->size());
+            const QRect s(secondary->mapTo(&page, QPoint(0, 0)), secondary->size());
+            // The ring 3 above the top edge, outside the row.
+            EXPECT_EQ(at(QPoint(s.center().x(), s.top() - 3)), c(R12Palette::ink).rgb());
+            // And 3 left of the left edge, between the buttons: over the card, not under it.
+            EXPECT_LT(qGray(at(QPoint(s.left() - 3, s.center().y()))), qGray(c(R12Palette::ink).rgb()) + 4);
+            // Below the rings, the gold shadow darkens the page under the primary.
+            EXPECT_LT(qGray(at(QPoint(p.center().x(), p.bottom() + 9))), qGray(c(R12Palette::page).rgb()) - 2);
+            // The secondary's face keeps its own colour (no shadow or ring drawn over it).
+            EXPECT_EQ(at(QPoint(s.left() + 8, s.center().y())), c(R12Palette::paper).rgb());
+        }
+    }
 }
 
 }  // namespace

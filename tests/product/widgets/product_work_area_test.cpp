@@ -60,7 +60,7 @@ TEST_F(ProductWorkAreaTest, SurfaceAndContentSizesFollowTheWidthMode) {
         auto* content = new QWidget();
         Shown shown(content, c.mode, c.fillWidth);
         shown.resize(c.window);
-        EXPECT_EQ(shown.area->surface()->geometry(), QRect(c.surfaceX, 0, c.surfaceWidth, 1004));
+        EXPECT_EQ(shown.area->surface()->geometry(), QRect(c.surfaceX, 0, c.surfaceWidth, 900));
         EXPECT_EQ(content->geometry(), QRect(c.contentX, 0, c.contentWidth, 900));
         EXPECT_EQ(shown.area->publishedWidth(), c.surfaceWidth);
     }
@@ -82,7 +82,7 @@ TEST_F(ProductWorkAreaTest, TheSurfaceIsOneAccessibilityContainerInTheElementTre
     const Json& node = tree["children"][0];
     EXPECT_EQ(node["accessibility_identifier"], "element.product-work-surface");
     EXPECT_EQ(node["label"], "Product work area");
-    EXPECT_EQ(node["layout"], Json({{"x", 0.0}, {"y", 0.0}, {"width", 1440.0}, {"height", 1004.0}}));
+    EXPECT_EQ(node["layout"], Json({{"x", 0.0}, {"y", 0.0}, {"width", 1440.0}, {"height", 900.0}}));
     ASSERT_EQ(node["children"].size(), 1u);
     EXPECT_EQ(node["children"][0]["id"], "screen-content");
     EXPECT_EQ(node["children"][0]["layout"], Json({{"x", 130.0}, {"y", 0.0}, {"width", 1180.0}, {"height", 900.0}}));
@@ -173,6 +173,49 @@ TEST(GrainTileTest, IsTheSameOnEveryRunWithEightFaintShades) {
     // Uniform draws: every shade holds about an eighth of the 32,400 pixels.
     for (const int count : counts) {
         EXPECT_NEAR(count, 4050, 400);
+    }
+}
+
+// A window larger than the surface shows one page: beside the surface and below it the backdrop
+// goes on, with the glow fading past the surface's left edge rather than stopping there, and the
+// grain reaching the window's edges and foot.
+TEST_F(ProductWorkAreaTest, TheBackdropFillsAWindowLargerThanTheSurfaceWithoutSeams) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        auto* content = new QWidget();
+        Shown shown(content);
+        shown.resize(1920, 1100);
+        ASSERT_EQ(shown.area->surface()->geometry(), QRect(240, 0, 1440, 900));
+        QImage image(QSize(1920, 1100) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            shown.area->render(&painter);
+        }
+        // Mean brightness of a strip of logical pixels (the grain evens out over it).
+        const auto mean = [&](int x0, int y0, int w, int h) {
+            double sum = 0;
+            const int n = static_cast<int>(w * ratio) * static_cast<int>(h * ratio);
+            for (int y = static_cast<int>(y0 * ratio); y < static_cast<int>((y0 + h) * ratio); ++y) {
+                for (int x = static_cast<int>(x0 * ratio); x < static_cast<int>((x0 + w) * ratio); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    sum += qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+                }
+            }
+            return sum / (3.0 * n);
+        };
+        const double page = (qRed(R12Palette::page) + qGreen(R12Palette::page) + qBlue(R12Palette::page)) / 3.0;
+        // Across the surface's left edge, near the glow's centre: no step.
+        EXPECT_NEAR(mean(224, 0, 16, 40), mean(240, 0, 16, 40), 1.5);
+        // The glow reaches on to the left of the surface, fading.
+        EXPECT_GT(mean(200, 0, 40, 40), page + 6);
+        EXPECT_GT(mean(200, 0, 40, 40), mean(0, 0, 40, 40));
+        // Across the surface's right edge and its foot: the same grained page either side.
+        EXPECT_NEAR(mean(1664, 600, 16, 200), mean(1680, 600, 16, 200), 1.0);
+        EXPECT_NEAR(mean(600, 884, 400, 16), mean(600, 900, 400, 16), 1.0);
+        // Grain out at the window's corner: the page is darkened there, not flat.
+        EXPECT_LT(mean(1800, 1000, 100, 100), page - 0.3);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/text/text_layout.h"
 
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 
@@ -292,6 +293,41 @@ TEST(TextTest, SizeHintStaysNaturalAcrossWidthsAndFollowsChanges) {
     text.resize(200, text.heightForWidth(200));
     EXPECT_EQ(text.currentLayout().displayedText(), sentence);
     EXPECT_GT(text.sizeHint().width(), 200);
+}
+
+// A text in a script the first family lacks is set wholly in the fallback that has it: the comma
+// and the Latin name of a Russian title stay in the face of its Cyrillic letters.
+TEST(TextLayoutTest, AScriptTheFirstFamilyLacksSetsTheWholeRunInTheFallback) {
+    const TextStyle serif = TextStyle()
+                                .withFamily(QStringLiteral("Instrument Serif"), {QStringLiteral("Onest"), QStringLiteral(".AppleSystemUIFont")})
+                                .withSize(32);
+    const QString title = QStringLiteral("Учите язык, Anna");
+    TextLayout russian = TextLayout::plain(title, serif);
+    russian.layout();
+    const QFont letters = russian.fontAt(0);
+    ASSERT_TRUE(QRawFont::fromFont(letters).supportsCharacter(U'У'));
+    EXPECT_EQ(russian.fontAt(title.indexOf(QLatin1Char(','))).families(), letters.families());
+    EXPECT_EQ(russian.fontAt(title.indexOf(QLatin1Char('A'))).families(), letters.families());
+    // Latin alone keeps the first family.
+    TextLayout latin = TextLayout::plain(QStringLiteral("Learn a language, Anna"), serif);
+    latin.layout();
+    EXPECT_NE(latin.fontAt(0).families().front(), letters.families().front());
+    EXPECT_EQ(latin.fontAt(0).families(), serif.font().families());
+}
+
+// In a small boxed label, Devanagari (marks above its headline) is moved down to sit where Latin
+// capitals centre; Latin, and labels without the option, are not moved.
+TEST(TextLayoutTest, TallMarksAreCentredInBoxedLabels) {
+    const TextStyle badge = sans(11, 1.5, 700);
+    const auto offset = [&badge](const QString& text, bool centre) {
+        TextLayout layout = TextLayout::plain(text, badge, TextLayoutOptions{.softWrap = false, .centreTallMarks = centre});
+        layout.layout();
+        return layout.tallMarkOffset();
+    };
+    EXPECT_GT(offset(QStringLiteral("प्रीमियम"), true), 0.5);
+    EXPECT_LE(offset(QStringLiteral("प्रीमियम"), true), 11 * 1.5 / 4);
+    EXPECT_EQ(offset(QStringLiteral("प्रीमियम"), false), 0);
+    EXPECT_EQ(offset(QStringLiteral("Premium"), true), 0);
 }
 
 }  // namespace

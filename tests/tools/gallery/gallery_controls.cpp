@@ -12,8 +12,14 @@
 #include "product/widgets/shared/glyphs/painters.h"
 #include "product/widgets/shared/voice/voice_preview_state_label.h"
 #include "product/widgets/shared/voice/voice_quality_badge.h"
+#include "product/widgets/dialect_menu/language_variant_header_menu.h"
+#include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
+#include "product/l10n/typography/learner_typography.h"
 
+#include <memory>
+
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorbel::gallery {
@@ -155,7 +161,7 @@ QWidget* workAreaSheet() {
     auto* notes = new QVBoxLayout(frame);
     notes->setContentsMargins(24, 24, 24, 24);
     notes->addWidget(new Text(QStringLiteral("WORK AREA - STANDARD"), sans(13, 700, R12Palette::rustAccent).withLetterSpacing(0.5)));
-    notes->addWidget(new Text(QStringLiteral("Surface 1440 wide (900 high, here the page's 1004), page F4EFE6, white glow D9FFFFFF "
+    notes->addWidget(new Text(QStringLiteral("Surface 1440 x 900 (the backdrop runs on below it to the page's foot at 1004), page F4EFE6, white glow D9FFFFFF "
                                              "from the top-left corner to 0.6 of 1.1 x the shorter side, grain tile 180 x 180 in "
                                              "eight shades of 59452E up to alpha 0.045. Content 1180 x 900, top centre: the dashed box."),
                               sans(14, 400, R12Palette::secondaryInk, 1.5)));
@@ -246,6 +252,100 @@ QWidget* voiceBadgesSheet() {
                                                              sans(11, 500, R12Palette::mutedText))},
                       8),
                 460, 760, 240, 60);
+    return page;
+}
+
+QWidget* foundationSheet() {
+    auto* page = new Page(QStringLiteral("FOUNDATION - WIDE WINDOW, TIGHT ROWS, DISABLED, BOXED LABELS"));
+
+    // A 1920 x 1200 window, drawn at 0.5: the surface (dashed) is 1440 x 900 at the top centre, and
+    // the backdrop runs on to the edges and the foot without a seam.
+    page->heading(QStringLiteral("Window 1920 x 1200 at 0.5: surface 1440 x 900 dashed"), 40, 52);
+    auto window = std::make_shared<QWidget>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    auto* area = new ProductWorkArea(new QWidget(), ProductWorkAreaWidth::standard, false, window.get());
+    window->resize(1920, 1200);
+    area->setGeometry(0, 0, 1920, 1200);
+    window->show();
+    page->paint(
+        [window, area](QPainter& p, const QRectF&) {
+            p.save();
+            p.scale(0.5, 0.5);
+            area->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            QPen pen(c(R12Palette::strongBorder), 2, Qt::DashLine);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(area->surface()->geometry()).adjusted(1, 1, -1, -1));
+            p.restore();
+        },
+        40, 80, 960, 600);
+
+    // Rows exactly as large as their buttons: the rings and shadows reach out of them.
+    int y = 700;
+    page->heading(QStringLiteral("Tight rows (no margins), focus ring on one button each"), 40, y);
+    y += 36;
+    const auto tightRow = [page](int x, int y, int focused, bool onCard) {
+        auto* row = new QWidget();
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        std::vector<ProductButton*> buttons{
+            new R11Cta(QStringLiteral("Start talking"), [] {}, cta(R11CtaVariant::primary)),
+            new R11Cta(QStringLiteral("Continue"), [] {}, cta(R11CtaVariant::secondary)),
+        };
+        ReplayButtonOptions replay;
+        buttons.push_back(new ReplayButton(QStringLiteral("gallery-tight-replay"), QStringLiteral("Listen"), [] {}, replay));
+        for (ProductButton* button : buttons) {
+            layout->addWidget(button);
+        }
+        QWidget* outer = row;
+        if (onCard) {
+            auto* card = new DecoratedBox();
+            BoxDecoration paper;
+            paper.color = c(R12Palette::paper);
+            card->setLayers({paper});
+            card->setContent(row);
+            outer = card;
+        }
+        page->place(outer, x, y, layout->sizeHint().width(), layout->sizeHint().height());
+        buttons[static_cast<std::size_t>(focused)]->setFocusRingVisible(true);
+    };
+    tightRow(40, y, 0, false);
+    tightRow(500, y, 1, false);
+    tightRow(40, y + 90, 2, true);
+    tightRow(500, y + 90, 1, true);
+    page->caption(QStringLiteral("bare row"), 40, y + 60);
+    page->caption(QStringLiteral("on a paper card exactly as large"), 40, y + 150);
+
+    // Disabled outlined and text buttons beside enabled ones.
+    const int dx = 1040;
+    page->heading(QStringLiteral("Enabled / disabled"), dx, 52);
+    int dy = 90;
+    for (const R11CtaVariant v : {R11CtaVariant::secondary, R11CtaVariant::text, R11CtaVariant::primary}) {
+        page->place(new R11Cta(QStringLiteral("Continue"), [] {}, cta(v)), dx, dy);
+        page->place(new R11Cta(QStringLiteral("Continue"), nullptr, cta(v)), dx + 190, dy);
+        dy += 70;
+    }
+
+    // Boxed labels in the interface language: the quality badges, the needs-setup tag.
+    page->heading(QStringLiteral("Boxed labels"), dx, dy + 10);
+    dy += 48;
+    for (const VoiceQuality quality : {VoiceQuality::premium, VoiceQuality::enhanced, VoiceQuality::basic}) {
+        page->place(new VoiceQualityBadge(quality), dx, dy);
+        VoiceQualityBadgeOptions fixed;
+        fixed.fixedHeight = true;
+        page->place(new VoiceQualityBadge(quality, fixed), dx + 150, dy);
+        dy += 34;
+    }
+    page->place(new NeedsSetupTag(AppLocalizations::of()->variantMenuNeedsConfigurationBadge(), QStringLiteral("gallery-needs-setup")),
+                dx, dy + 6);
+    dy += 50;
+    // A Russian title: the Cyrillic letters, the comma and the Latin name in one face.
+    page->heading(QStringLiteral("Serif title, Russian"), dx, dy);
+    const R12Typography russian(LocaleId(QStringLiteral("ru")));
+    page->place(new Text(QStringLiteral("Учите английский, Anna"), russian.serif(R12Tokens::serifTitle(28)),
+                         TextLayoutOptions{.softWrap = false}),
+                dx, dy + 30, 380);
     return page;
 }
 

@@ -398,6 +398,8 @@ const std::vector<Sheet>& sheets() {
             {QStringLiteral("work-area"), workAreaSheet},
             {QStringLiteral("buttons"), buttonsSheet},
             {QStringLiteral("voice-badges"), voiceBadgesSheet},
+            {QStringLiteral("foundation-en"), foundationSheet},
+            {QStringLiteral("foundation-hi"), foundationSheet, QStringLiteral("hi")},
             {QStringLiteral("speech-animations"), speechAnimationsSheet},
         };
         for (const QString& locale : componentSheetLocales) {

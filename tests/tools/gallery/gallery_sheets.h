@@ -26,6 +26,9 @@ const std::vector<Sheet>& sheets();
 QWidget* workAreaSheet();
 QWidget* buttonsSheet();
 QWidget* voiceBadgesSheet();
+// The foundation under stress: a window wider and taller than the surface, tight rows with focus
+// rings and shadows, disabled outlined and text buttons, boxed labels in the interface language.
+QWidget* foundationSheet();
 // Tutor cards and avatars, chat bubbles, translation cards and the dialect gate panel, each in
 // English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
 std::vector<Sheet> tutorChatSheets();

@@ -66,6 +66,15 @@ ControlLook R11Cta::lookFor(const R11CtaOptions& o, bool enabled, bool hovered) 
     }
     if (!enabled && o.disabledOpacity && o.variant != R11CtaVariant::text) {
         look.opacity = *o.disabledOpacity;
+    } else if (!enabled && o.variant != R11CtaVariant::primary) {
+        // Nothing else tells a learner that an outlined or text button is off: its label turns to
+        // the muted ink disabled labels use (the primary has its own disabled surface).
+        look.label = c(R12Palette::mutedText);
+        for (BoxDecoration& layer : look.layers) {
+            if (layer.border && o.variant == R11CtaVariant::secondary) {
+                layer.border->color = c(R12Palette::disabledSurface);
+            }
+        }
     }
     return look;
 }

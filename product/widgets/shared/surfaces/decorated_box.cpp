@@ -2,10 +2,13 @@
 
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,10 +23,36 @@ public:
     }
 
     void setBox(const QRectF& box) { box_ = box; }
+    // Above the target's branch the layer must leave the target's own box untouched.
+    void setCutOut(bool cutOut) { cutOut_ = cutOut; }
+    bool cutOut() const { return cutOut_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!cutOut_) {
+            QPainter painter(this);
+            paintDecorations(painter);
+            return;
+        }
         QPainter painter(this);
+        // Rendered into an image of another ratio (a capture), the image follows that ratio.
+        const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                                   std::abs(painter.deviceTransform().m11()));
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter inner(&image);
+            paintDecorations(inner);
+            inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            inner.setRenderHint(QPainter::Antialiasing);
+            inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+        }
+        painter.drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    void paintDecorations(QPainter& painter) {
         for (const BoxShadow& shadow : caster_.shadows_) {
             BoxShadowPainter::paint(painter, box_, caster_.radii_, shadow);
         }
@@ -36,20 +65,57 @@ protected:
         }
     }
 
-private:
     const BoxShadowCaster& caster_;
     QRectF box_;
+    bool cutOut_ = false;
 };
+
+namespace {
+
+// A container that only lays out its children: it paints nothing a shadow could hide behind.
+bool paintsNothing(const QWidget* widget) {
+    // By its dynamic type: painting subclasses need not declare a meta-object of their own.
+    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground() &&
+           widget->styleSheet().isEmpty();
+}
+
+// A scroll area's viewport clips on purpose: shadows never escape it.
+bool isScrollViewport(const QWidget* widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+}  // namespace
 
 BoxShadowCaster::BoxShadowCaster(QWidget* target, int hostLevels)
     : QObject(target), target_(target), hostLevels_(std::max(1, hostLevels)) {
     target_->installEventFilter(this);
 }
 
+QMargins BoxShadowCaster::reach() const {
+    QMarginsF outsets = paintOutsets(shadows_);
+    if (outline_) {
+        const qreal ring = std::ceil(outline_->gap + outline_->width);
+        outsets = QMarginsF(std::max(outsets.left(), ring), std::max(outsets.top(), ring),
+                            std::max(outsets.right(), ring), std::max(outsets.bottom(), ring));
+    }
+    return outsets.toMargins();
+}
+
 QWidget* BoxShadowCaster::host() const {
     QWidget* host = target_;
     for (int level = 0; level < hostLevels_ && host; ++level) {
         host = host->isWindow() ? nullptr : host->parentWidget();
+    }
+    // Shadows and focus rings never clip: while the host is too tight for what the box casts, the
+    // layer moves up to the first ancestor with room (a window or a scroll viewport ends the climb).
+    const QMargins outsets = reach();
+    while (host && !host->isWindow() && !isScrollViewport(host) && host->parentWidget()) {
+        const QRect cast = QRect(target_->mapTo(host, QPoint(0, 0)), target_->size()).marginsAdded(outsets);
+        if (host->rect().contains(cast)) {
+            break;
+        }
+        host = host->parentWidget();
     }
     return host;
 }
@@ -107,36 +173,65 @@ void BoxShadowCaster::sync() {
     }
     watched_.clear();
     // Also while there is no host yet: an ancestor that gets a parent later brings one.
+    // The host is watched too: its size decides whether a closer host has room again.
     QWidget* below = target_;
     QWidget* ancestor = target_->parentWidget();
-    for (int level = 1; level < hostLevels_ && ancestor; ++level, ancestor = ancestor->parentWidget()) {
+    int level = 1;
+    bool climbed = false;
+    for (; ancestor; ++level, ancestor = ancestor->parentWidget()) {
         ancestor->installEventFilter(this);
         watched_.emplace_back(ancestor);
+        if (ancestor == parent || (!parent && level >= hostLevels_)) {
+            break;
+        }
+        climbed = climbed || (level >= hostLevels_ && !paintsNothing(ancestor));
         below = ancestor;
     }
+    // A layer given up is hidden and deleted later, never at once: this runs inside Qt's own walks
+    // over a widget's children (showing them, for one), which must not see a child vanish.
+    const auto dropLayer = [this] {
+        if (layer_) {
+            layer_->hide();
+            layer_->deleteLater();
+            layer_ = nullptr;
+        }
+    };
     if ((shadows_.empty() && !outline_) || !parent || target_->isWindow()) {
-        delete layer_.data();
-        layer_ = nullptr;
+        dropLayer();
         return;
     }
     if (layer_ && layer_->parentWidget() != parent) {
-        delete layer_.data();
-        layer_ = nullptr;
+        dropLayer();
     }
     if (!layer_) {
         layer_ = new Layer(*this, parent);
     }
-    QMarginsF outsets = paintOutsets(shadows_);
-    if (outline_) {
-        const qreal reach = std::ceil(outline_->gap + outline_->width);
-        outsets = QMarginsF(std::max(outsets.left(), reach), std::max(outsets.top(), reach),
-                            std::max(outsets.right(), reach), std::max(outsets.bottom(), reach));
-    }
+    const QMargins outsets = reach();
     const QRect box(target_->mapTo(parent, QPoint(0, 0)), target_->size());
-    layer_->setGeometry(box.marginsAdded(outsets.toMargins()));
-    static_cast<Layer*>(layer_.data())->setBox(QRectF(outsets.left(), outsets.top(), target_->width(), target_->height()));
+    layer_->setGeometry(box.marginsAdded(outsets));
+    auto* layer = static_cast<Layer*>(layer_.data());
+    layer->setBox(QRectF(outsets.left(), outsets.top(), target_->width(), target_->height()));
+    layer->setCutOut(climbed);
     layer_->setVisible(target_->isVisibleTo(parent));
-    layer_->stackUnder(below);
+    if (!climbed) {
+        layer_->stackUnder(below);
+    } else {
+        // A container between the box and the host paints a surface that would hide the shadow:
+        // the layer goes just above that branch and cuts the box itself out.
+        const QObjectList& siblings = parent->children();
+        QWidget* next = nullptr;
+        for (qsizetype at = siblings.indexOf(below) + 1; at < siblings.size() && !next; ++at) {
+            auto* sibling = qobject_cast<QWidget*>(siblings.at(at));
+            if (sibling && sibling != layer_ && !sibling->isWindow()) {
+                next = sibling;
+            }
+        }
+        if (next) {
+            layer_->stackUnder(next);
+        } else {
+            layer_->raise();
+        }
+    }
     layer_->update();
 }
 

@@ -19,9 +19,11 @@ namespace quorbel {
 // plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
 // widget's own geometry, layout and hit area stay exactly its box, and the shadows appear in
 // grabs and renders like any other paint. The caster follows the widget's geometry, visibility,
-// stacking and parent. Like anything painted in a widget tree, shadows are clipped by the widget
-// that holds the layer: by default the target's parent; a component whose own frame is tighter
-// than its shadow (the dock card) hosts the layer `hostLevels` ancestors up instead.
+// stacking and parent. The layer lives in the target's parent by default (`hostLevels` ancestors up
+// for a component whose own frame is tighter than its shadow, like the dock card); when that host
+// is too tight for the shadows or the ring, it climbs to the nearest ancestor with room, so a tight
+// row or popover never cuts them. Over a container that paints its own surface it sits just above
+// that container's branch with the target's box cut out; otherwise just under the target's branch.
 class BoxShadowCaster final : public QObject {
 public:
     // A line around the box, `gap` outside its edge and `width` wide, following its corners: the
@@ -53,6 +55,7 @@ private:
     void sync();
 
     QWidget* host() const;
+    QMargins reach() const;
 
     QWidget* target_;
     int hostLevels_;

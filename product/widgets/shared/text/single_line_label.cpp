@@ -18,7 +18,7 @@ void SingleLineLabel::set(QString text, TextStyle style) {
 TextLayout& SingleLineLabel::layoutAt(qreal width) const {
     if (!layout_) {
         layout_.emplace(TextSpan::plain(text_, style_),
-                        TextLayoutOptions{.softWrap = false, .overflow = TextOverflow::ellipsis, .maxLines = 1});
+                        TextLayoutOptions{.softWrap = false, .overflow = TextOverflow::ellipsis, .maxLines = 1, .centreTallMarks = true});
     }
     layout_->layout(width);
     return *layout_;

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QTextOption>
 
 #include <algorithm>
@@ -73,13 +75,51 @@ TextLayout::TextLayout(TextLayout&&) noexcept = default;
 TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 TextLayout::~TextLayout() = default;
 
+namespace {
+
+// The font for a run: when the first family lacks letters of the run (Cyrillic in a Latin-only
+// face), the first family of the list that has them all sets the whole run, so that its commas,
+// digits and Latin words stay in the same face as its letters instead of switching per character.
+QFont fontCoveringRun(const QFont& font, QStringView text) {
+    // The face of the first family alone (font metrics would answer for the whole fallback list).
+    const QRawFont first = QRawFont::fromFont(font);
+    std::vector<char32_t> missing;
+    for (const char32_t ucs4 : text.toUcs4()) {
+        if (QChar::isLetter(ucs4) && std::find(missing.begin(), missing.end(), ucs4) == missing.end() &&
+            !first.supportsCharacter(ucs4)) {
+            missing.push_back(ucs4);
+        }
+    }
+    if (missing.empty()) {
+        return font;
+    }
+    const QStringList families = font.families();
+    for (qsizetype i = 1; i < families.size(); ++i) {
+        QStringList order = families;
+        order.move(i, 0);
+        QFont candidate = font;
+        candidate.setFamilies(order);
+        const QRawFont face = QRawFont::fromFont(candidate);
+        if (std::all_of(missing.begin(), missing.end(), [&face](char32_t ucs4) { return face.supportsCharacter(ucs4); })) {
+            return candidate;
+        }
+    }
+    // No one family has them all: the faces share the run character by character.
+    return font;
+}
+
+}  // namespace
+
 void TextLayout::flatten() {
-    const auto makeRun = [](qsizetype start, qsizetype length, const TextStyle& style) {
-        Run run{start, length, style, style.font(), 0, 0, 0};
+    const auto measure = [](Run& run) {
         const QFontMetricsF metrics(run.font);
         run.ascent = metrics.ascent();
         run.descent = metrics.descent();
-        run.box = style.height ? style.resolvedSize() * *style.height : run.ascent + run.descent;
+        run.box = run.style.height ? run.style.resolvedSize() * *run.style.height : run.ascent + run.descent;
+    };
+    const auto makeRun = [&measure](qsizetype start, qsizetype length, const TextStyle& style) {
+        Run run{start, length, style, style.font(), 0, 0, 0};
+        measure(run);
         return run;
     };
     const auto walk = [&](const auto& self, const TextSpan& span, const TextStyle& outer) -> void {
@@ -106,6 +146,12 @@ void TextLayout::flatten() {
     }
     if (runs_.empty()) {
         runs_.push_back(makeRun(0, 0, baseStyle_));
+    }
+    for (Run& run : runs_) {
+        if (QFont whole = fontCoveringRun(run.font, QStringView(text_).mid(run.start, run.length)); whole != run.font) {
+            run.font = std::move(whole);
+            measure(run);
+        }
     }
 }
 
@@ -395,12 +441,84 @@ void TextLayout::paintShadows(QPainter& painter, const QPointF& origin) const {
     }
 }
 
+namespace {
+
+bool hasTallMarks(QStringView text) {
+    for (const QChar ch : text) {
+        switch (ch.script()) {
+        case QChar::Script_Devanagari:
+        case QChar::Script_Bengali:
+        case QChar::Script_Gurmukhi:
+        case QChar::Script_Gujarati:
+        case QChar::Script_Oriya:
+        case QChar::Script_Tamil:
+        case QChar::Script_Telugu:
+        case QChar::Script_Kannada:
+        case QChar::Script_Malayalam:
+        case QChar::Script_Sinhala:
+        case QChar::Script_Thai:
+        case QChar::Script_Lao:
+        case QChar::Script_Tibetan:
+        case QChar::Script_Myanmar:
+        case QChar::Script_Khmer:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QFont TextLayout::fontAt(qsizetype position) const {
+    for (const Run& run : runs_) {
+        if (position >= run.start && position < run.start + run.length) {
+            return run.font;
+        }
+    }
+    return runs_.empty() ? baseStyle_.font() : runs_.back().font;
+}
+
+qreal TextLayout::tallMarkOffset() const {
+    if (!laidOut_ || !options_.centreTallMarks || lines_.empty()) {
+        return 0;
+    }
+    const QTextLayout& layout = shown();
+    if (!hasTallMarks(layout.text()) || layout.lineCount() == 0) {
+        return 0;
+    }
+    const QTextLine line = layout.lineAt(0);
+    QRectF ink;
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QRectF box = font.boundingRect(glyphs[i]);
+            if (!box.isEmpty()) {
+                ink |= box.translated(positions[i]);
+            }
+        }
+    }
+    if (ink.isEmpty()) {
+        return 0;
+    }
+    // Where Latin capitals of the base face centre: half their height above the baseline.
+    const qreal baseline = line.y() + line.ascent();
+    const qreal capitalsCentre = baseline - QFontMetricsF(layout.font()).capHeight() / 2;
+    const LineMetrics& first = lines_.front();
+    // Never further than a quarter of the line box, so that marks below stay inside it.
+    const qreal offset = std::clamp(capitalsCentre - ink.center().y(), 0.0, first.height / 4);
+    return offset * scale_;
+}
+
 void TextLayout::paint(QPainter& painter, const QPointF& origin) const {
     if (!laidOut_) {
         return;
     }
     painter.save();
-    painter.translate(origin);
+    painter.translate(origin + QPointF(0, tallMarkOffset()));
     painter.scale(scale_, scale_);
     if (baseStyle_.shadows && !baseStyle_.shadows->empty()) {
         paintShadows(painter, QPointF(0, 0));

@@ -37,6 +37,10 @@ struct TextLayoutOptions {
     // Lay the text out on its natural lines and scale it down (never up) until it fits the width
     // (and the height, when one is given to `layout`).
     bool scaleDownToFit = false;
+    // For small boxed labels (badges, tags): a line in a script whose marks rise above the letters
+    // (Devanagari, Bengali, Thai, ...) sits as high as the font puts it, which in a tight box looks
+    // too high; this moves it down until its ink is centred where Latin capitals would be.
+    bool centreTallMarks = false;
 
     friend bool operator==(const TextLayoutOptions&, const TextLayoutOptions&) = default;
 };
@@ -95,6 +99,11 @@ public:
     // Paints the text with its top left at `origin`, aligned within the width it was laid out for
     // (call `layout` first). Shadows of the base style are painted under it.
     void paint(QPainter& painter, const QPointF& origin) const;
+    // The font that sets the character at `position` of the laid-out text.
+    QFont fontAt(qsizetype position) const;
+    // How far `paint` moves the text down to centre tall marks (0 unless `centreTallMarks` is on
+    // and the first line holds such a script), after scaling.
+    qreal tallMarkOffset() const;
 
 private:
     struct Run;

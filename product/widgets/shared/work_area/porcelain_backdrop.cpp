@@ -4,6 +4,7 @@
 #include "product/widgets/shared/r12_tokens.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -55,19 +56,21 @@ const QImage& GrainTile::shared() {
     return tile;
 }
 
-void PorcelainBackdrop::paint(QPainter& painter, const QRectF& box) {
+void PorcelainBackdrop::paint(QPainter& painter, const QRectF& box) { paint(painter, box, box); }
+
+void PorcelainBackdrop::paint(QPainter& painter, const QRectF& area, const QRectF& design) {
     painter.save();
-    painter.fillRect(box, QColor::fromRgba(R12Palette::page));
-    const qreal shorter = std::min(box.width(), box.height());
+    painter.fillRect(area, QColor::fromRgba(R12Palette::page));
+    const qreal shorter = std::min(design.width(), design.height());
     if (shorter > 0) {
-        paintBoxFill(painter, box, BorderRadii(), std::nullopt,
-                     Gradient::radialAt({-1, -1}, 1.1, {QColor::fromRgba(0xD9FFFFFF), QColor::fromRgba(0x00FFFFFF)},
-                                        {0, 0.6}));
+        QRadialGradient glow(design.topLeft(), 1.1 * shorter);
+        glow.setStops({{0, QColor::fromRgba(0xD9FFFFFF)}, {0.6, QColor::fromRgba(0x00FFFFFF)}});
+        painter.fillRect(area, QBrush(glow));
     }
     if (const QImage& grain = GrainTile::shared(); !grain.isNull()) {
         QBrush brush(grain);
-        brush.setTransform(QTransform::fromTranslate(box.left(), box.top()));
-        painter.fillRect(box, brush);
+        brush.setTransform(QTransform::fromTranslate(design.left(), design.top()));
+        painter.fillRect(area, brush);
     }
     painter.restore();
 }

@@ -35,6 +35,10 @@ struct PorcelainBackdrop {
     // Paints the backdrop of `box` (only what the painter's clip lets through is touched, so a
     // partial repaint costs its own area).
     static void paint(QPainter& painter, const QRectF& box);
+    // Paints `area` with the backdrop of `design` carried on past its edges: the glow keeps its
+    // place and size from `design` and fades on outside it, and the grain continues from the same
+    // origin, so a window larger than the design shows one seamless page.
+    static void paint(QPainter& painter, const QRectF& area, const QRectF& design);
 };
 
 }  // namespace quorbel

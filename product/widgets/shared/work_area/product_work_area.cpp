@@ -78,15 +78,18 @@ QSize ProductWorkArea::minimumSizeHint() const {
 void ProductWorkArea::placeSurface() {
     const int w = surfaceWidthFor(width_, width());
     // Centred, also when a standard surface is wider than the space (it then overflows both sides).
-    surface_->setGeometry((width() - w) / 2, 0, w, std::max(height(), surfaceHeight));
+    // The surface is the design's 1440 x 900; past its edges (a wider or taller window) the work area
+    // carries the same backdrop on, so the page has no seams and reaches the window's foot.
+    surface_->setGeometry((width() - w) / 2, 0, w, surfaceHeight);
     surface_->setContentSize(QSize(contentWidthFor(w, fillWidth_), surfaceHeight));
     publishWidth(w);
 }
 
 void ProductWorkArea::paintEvent(QPaintEvent* event) {
-    // Only the sides of a window wider than the surface show here.
+    // Only what lies beyond the surface shows here: the surface's own backdrop, continued.
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor::fromRgba(R12Palette::page));
+    painter.setClipRegion(event->region());
+    PorcelainBackdrop::paint(painter, QRectF(rect()), QRectF(surface_->geometry()));
 }
 
 void ProductWorkArea::resizeEvent(QResizeEvent*) { placeSurface(); }

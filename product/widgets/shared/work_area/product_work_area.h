@@ -38,8 +38,9 @@ private:
 };
 
 // The design canvas around a screen's content. The surface is 1440 wide (`standard`) or as wide
-// as the space up to 1440 (`responsive`), centred, and 900 high (more when the window is taller,
-// so the backdrop reaches the window's foot); the content gets exactly its width (the surface's
+// as the space up to 1440 (`responsive`), centred, and exactly 900 high; around it (a wider or
+// taller window) the work area paints the surface's backdrop on, seamlessly, to the window's
+// edges and foot; the content gets exactly its width (the surface's
 // with `fillWidth`, else at most 1180) by 900, at the top of the surface, centred. The surface's
 // width is published to everything inside (ProductSurfaceScope::widthOf).
 class ProductWorkArea final : public ProductSurfaceScope {
