@@ -13,7 +13,16 @@
 #include "product/implementations/macos_system_voice_catalog_adapter.h"
 #include "product/implementations/macos_voice_catalog_handoff_diagnostics_adapter.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/application/asset_locator.h"
+#include "product/language_model/dialect_detector_prompts.h"
 #include "product/language_model/language_model_selection.h"
+#include "product/language_model/worker_dialect_detector.h"
+#include "product/language_model/worker_transcript_operations.h"
+#include "product/language_model/worker_tutor_operations.h"
+#include "product/services/conversation/conversation_service.h"
+#include "product/services/conversation/tutor_text_translation_service.h"
+#include "product/services/onboarding/onboarding_service.h"
+#include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/diagnostics/file_transcript_repair_diagnostic_store.h"
@@ -111,28 +120,48 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
                                                        parts_.speechRecognitionFailureStore));
     languageVariantService_.set(std::make_shared<LanguageVariantService>(parts_.stateStore, voiceCatalogService_));
     voiceSelectionService_.set(std::make_shared<VoiceSelectionService>(voiceCatalogService_, parts_.stateStore));
+    permissionRecoveryController_.set(
+        PermissionRecoveryController::create(parts_.stateStore, speechInputService_.get()));
+    onboardingService_.set(std::make_shared<OnboardingService>(parts_.stateStore, voiceCatalogService_));
+
+    // The worker client in its four roles, and what every conversation session shares.
+    const auto& worker = parts_.languageModelApi;
+    const AssetLocator assets = AssetLocator::standard();
+    ConversationSessionServices services;
+    services.store = parts_.stateStore;
+    services.languageModel = std::make_shared<WorkerTutorOperations>(worker);
+    services.dialectDetector =
+        std::make_shared<WorkerDialectDetector>(worker, std::make_shared<DialectDetectorPrompts>(assets));
+    services.speechOutput = speechOutputService_;
+    services.dailyUsageLimit = parts_.dailyUsageLimit;
+    services.tutorReplyFailureStore = parts_.tutorReplyFailureStore;
+    services.correctionGuardStore = parts_.correctionGuardStore;
+    services.questionParagraphGuardStore = parts_.questionParagraphGuardStore;
+    services.speechInput = speechInputService_.get();
+    services.transcriptRepair = std::make_shared<WorkerTranscriptRepairProcessor>(
+        worker, std::make_shared<const TranscriptRepairRequestBuilder>(assets));
+    services.paragraphSplitter = std::make_shared<WorkerTranscriptParagraphSplitter>(
+        worker, std::make_shared<const ParagraphSplitRequestBuilder>(assets));
+    services.transcriptRepairStore = parts_.transcriptRepairStore;
+    services.speechFailureStore = parts_.speechRecognitionFailureStore;
+    std::weak_ptr<PermissionRecoveryController> recovery = permissionRecoveryController_.get();
+    services.onPermissionRequired = [recovery]() -> Future<void> {
+        const auto controller = recovery.lock();
+        if (!controller) {
+            return makeReadyFuture();
+        }
+        return controller->report(PermissionInterruption::conversation, QStringLiteral("conversation"));
+    };
+    services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
+    services.profileExtractionStore = parts_.profileExtractionStore;
+    // The random source is made by the service, seeded from the system.
+    conversationService_.set(std::make_shared<ConversationService>(std::move(services)));
 }
 
 ApplicationDependencyFactory::~ApplicationDependencyFactory() = default;
 
 void ApplicationDependencyFactory::useLearnerLanguage(const LocaleId& locale) {
     parts_.languageModelApi->setLearnerLanguage(locale);
-}
-
-ConversationServiceDependencies ApplicationDependencyFactory::conversationServiceDependencies() const {
-    return ConversationServiceDependencies{
-        .stateStore = parts_.stateStore,
-        .languageModelApi = parts_.languageModelApi,
-        .speechInputService = speechInputService_.get(),
-        .speechOutputService = speechOutputService_,
-        .correctionGuardStore = parts_.correctionGuardStore,
-        .dailyUsageLimit = parts_.dailyUsageLimit,
-        .tutorReplyFailureStore = parts_.tutorReplyFailureStore,
-        .profileExtractionStore = parts_.profileExtractionStore,
-        .questionParagraphGuardStore = parts_.questionParagraphGuardStore,
-        .speechRecognitionFailureStore = parts_.speechRecognitionFailureStore,
-        .transcriptRepairStore = parts_.transcriptRepairStore,
-    };
 }
 
 Future<void> ApplicationDependencyFactory::shutDown() {

@@ -25,6 +25,8 @@ class LanguageModelSelection;
 class LanguageVariantService;
 class MacosVoiceCatalogHandoffDiagnosticsAdapter;
 class Microphone;
+class OnboardingService;
+class PermissionRecoveryController;
 class ProfileExtractionFailureDiagnosticStore;
 class QualityEventSink;
 class SpeechInputService;
@@ -62,23 +64,6 @@ public:
 private:
     const char* name_;
     std::shared_ptr<T> value_;
-};
-
-// What every conversation session shares, gathered by the composition for the conversation
-// service: the one state store, the worker client in all its roles, the speech services, the
-// daily allowance, and the diagnostic stores. The conversation service is built from these.
-struct ConversationServiceDependencies {
-    std::shared_ptr<ApplicationStateStore> stateStore;
-    std::shared_ptr<WorkerLanguageModelApi> languageModelApi;
-    std::shared_ptr<SpeechInputService> speechInputService;
-    std::shared_ptr<SpeechOutputService> speechOutputService;
-    std::shared_ptr<FileTutorCorrectionGuardDiagnosticStore> correctionGuardStore;
-    std::shared_ptr<DailyUsageLimit> dailyUsageLimit;
-    std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore;  // the reporting one
-    std::shared_ptr<ProfileExtractionFailureDiagnosticStore> profileExtractionStore;
-    std::shared_ptr<FileQuestionParagraphGuardDiagnosticStore> questionParagraphGuardStore;
-    std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> speechRecognitionFailureStore;  // the reporting one
-    std::shared_ptr<TranscriptRepairDiagnosticStore> transcriptRepairStore;
 };
 
 // The composition root: builds, once per run, every platform adapter, client, diagnostic store and
@@ -157,9 +142,12 @@ public:
     }
     const std::shared_ptr<DailyUsageLimit>& dailyUsageLimit() const { return parts_.dailyUsageLimit; }
 
-    // What the conversation service is built from; the conversation service itself joins the
-    // composition here once it exists (it is the last write-once member).
-    ConversationServiceDependencies conversationServiceDependencies() const;
+    const std::shared_ptr<PermissionRecoveryController>& permissionRecoveryController() const {
+        return permissionRecoveryController_.get();
+    }
+    const std::shared_ptr<OnboardingService>& onboardingService() const { return onboardingService_.get(); }
+    // The one conversation service of the run; every conversation screen asks it for its sessions.
+    const std::shared_ptr<ConversationService>& conversationService() const { return conversationService_.get(); }
 
     // The end of the run, before the loop goes away: stops speech output and any recognition, lets
     // go of the voice watch, then waits for every queued write of the state store and of the
@@ -173,6 +161,9 @@ private:
     WriteOnce<SpeechInputService> speechInputService_{"speechInputService"};
     std::shared_ptr<SpeechOutputService> speechOutputService_;
     WriteOnce<LanguageVariantService> languageVariantService_{"languageVariantService"};
+    WriteOnce<PermissionRecoveryController> permissionRecoveryController_{"permissionRecoveryController"};
+    WriteOnce<OnboardingService> onboardingService_{"onboardingService"};
+    WriteOnce<ConversationService> conversationService_{"conversationService"};
     bool shutDownStarted_ = false;
 };
 
