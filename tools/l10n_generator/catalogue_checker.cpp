@@ -1031,7 +1031,7 @@ const std::set<std::string>& membersTakenFromParent(const std::string& code) {
         "conversationCorrectionReplayAccessibility", "conversationCorrectionTrainAction",
         "conversationClearAction", "conversationAudioIdleAccessibility", "conversationVoiceFallbackName",
         "conversationVoicePillAccessibility", "conversationVariantNote",
-        "conversationProfileNameLabel",
+        "conversationProfilePopoverAccessibility", "conversationProfileNameLabel",
         "conversationProfileLevelLabel", "conversationProfileEditNameAction",
         "conversationProfileEditLevelAction", "conversationProfileEditAccessibility", "conversationModeLead",
         "conversationModeUnknownValue", "conversationModePillName", "conversationModeName",
