@@ -329,7 +329,8 @@ private:
     // A translated sentence may set off a clause with the spaced hyphen-minus of the English text or with
     // its own language's dash, written the way that language writes it: Chinese and Japanese double the
     // dash ("——", Japanese also "――") and set no space around it; Spanish sets the raya against the
-    // clause it opens or closes (" —así— ", " —así."); the other languages put a space (or a no-break
+    // clause it opens or closes (" —así— ", " —así."); Indonesian and Malay may also write the em dash
+    // between two words without spaces ("itu—saya"); the other languages put a space (or a no-break
     // space) on both sides of an en or em dash. An en dash between digits is a range and always stands.
     // The separators that come before a variant name, a level or a tutor's name are checked with their
     // own messages and stay " - ".
@@ -369,6 +370,9 @@ private:
                 if (!opens && !closes) {
                     issue(member, "sets the raya against the clause it opens or closes (\" \u2014as\u00ED\u2014 \")");
                 }
+                continue;
+            }
+            if (in(code_, {"id", "ms"}) && here == "\u2014" && !isGap(before) && !isGap(next) && !isDash(next) && !isDash(before)) {
                 continue;
             }
             if (isDash(next) || !isGap(before) || before.empty() || !isGap(next) || next.empty()) {
