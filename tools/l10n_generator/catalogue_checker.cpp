@@ -293,6 +293,9 @@ private:
             }
         }
         checkQuotationMarks(member, text);
+        if (code_ != "en") {
+            checkDashes(member, text);
+        }
         if (code_ == "fr") {
             checkFrenchSpacing(member, text);
         }
@@ -319,6 +322,61 @@ private:
         for (const std::string& q : quotationMarks) {
             if (!allowed.contains(q) && text.find(q) != std::string::npos) {
                 issue(member, "uses the quotation mark " + q + ", which is not one of this locale's (" + join(allowed) + ")");
+            }
+        }
+    }
+
+    // A translated sentence may set off a clause with the spaced hyphen-minus of the English text or with
+    // its own language's dash, written the way that language writes it: Chinese and Japanese double the
+    // dash ("——", Japanese also "――") and set no space around it; Spanish sets the raya against the
+    // clause it opens or closes (" —así— ", " —así."); Indonesian and Malay may also write the em dash
+    // between two words without spaces ("itu—saya"); the other languages put a space (or a no-break
+    // space) on both sides of an en or em dash. An en dash between digits is a range and always stands.
+    // The separators that come before a variant name, a level or a tutor's name are checked with their
+    // own messages and stay " - ".
+    void checkDashes(const std::string& member, const std::string& text) {
+        static const std::vector<std::string> dashes{"\u2013", "\u2014", "\u2015"};
+        const auto isDash = [](const std::string& c) { return std::find(dashes.begin(), dashes.end(), c) != dashes.end(); };
+        const auto isDigit = [](const std::string& c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; };
+        const auto isGap = [](const std::string& c) { return c.empty() || c == "\n" || isSpace(c); };
+        const auto isClosingMark = [](const std::string& c) {
+            return c.size() == 1 && std::string(".,;:!?)").find(c[0]) != std::string::npos;
+        };
+        for (std::size_t at = 0; at < text.size();) {
+            const std::string here = codePointAt(text, at);
+            if (!isDash(here)) {
+                at += here.size();
+                continue;
+            }
+            const std::string before = codePointBefore(text, at);
+            const std::string next = codePointAt(text, at + here.size());
+            if (noSpaceLocale(code_)) {
+                const bool doubled = next == here && (here == "\u2014" || (code_ == "ja" && here == "\u2015"));
+                const std::string after = doubled ? codePointAt(text, at + 2 * here.size()) : next;
+                if (!doubled || isSpace(before) || isSpace(after)) {
+                    issue(member, code_ == "ja" ? "writes its dash as \"\u2014\u2014\" or \"\u2015\u2015\", with no space around it"
+                                                : "writes its dash as \"\u2014\u2014\", with no space around it");
+                }
+                at += (doubled ? 2 : 1) * here.size();
+                continue;
+            }
+            at += here.size();
+            if (here == "\u2013" && isDigit(before) && isDigit(next)) {
+                continue;
+            }
+            if (code_ == "es" && here == "\u2014") {
+                const bool opens = isGap(before) && !isGap(next);
+                const bool closes = !isGap(before) && (isGap(next) || isClosingMark(next));
+                if (!opens && !closes) {
+                    issue(member, "sets the raya against the clause it opens or closes (\" \u2014as\u00ED\u2014 \")");
+                }
+                continue;
+            }
+            if (in(code_, {"id", "ms"}) && here == "\u2014" && !isGap(before) && !isGap(next) && !isDash(next) && !isDash(before)) {
+                continue;
+            }
+            if (isDash(next) || !isGap(before) || before.empty() || !isGap(next) || next.empty()) {
+                issue(member, "puts a space on both sides of a dash (\" \u2013 \" or \" \u2014 \")");
             }
         }
     }

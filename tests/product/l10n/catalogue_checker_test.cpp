@@ -115,6 +115,32 @@ TEST(CatalogueCheckerTest, WellFormedTranslationsPass) {
     EXPECT_TRUE(issues.empty()) << issues;
 }
 
+// A clause may be set off with the English text's spaced hyphen-minus or with the locale's own dash,
+// written as that language writes it; a range of digits keeps its unspaced en dash.
+const std::vector<TextChange> kOwnDashes{
+    {"de", "recordingHint", "Sprich jetzt \u2013 drücke {key}, wenn du fertig bist."},
+    {"de", "onboardingMicrophoneQuietHint", "Die Aufnahme ist zu leise\u00A0\u2013 sprich etwas lauter"},
+    {"fr", "recordingHint", "Parlez maintenant\u00A0\u2014 appuyez sur {key} quand vous avez terminé."},
+    {"ru", "recordingHint", "Говорите\u00A0\u2014 нажмите {key}, когда закончите."},
+    {"pl", "welcomeSubtitle", "Quorbel uczy przez naturalne rozmowy z osobistym tutorem\u00A0\u2013\nbez lekcji, bez testów, bez presji."},
+    {"es", "tutorPerspectiveImogenAshcombe",
+     "Escucha dos voces en tu decisión \u2014el sueño y la razón\u2014 y te ayuda a unirlas en lugar de elegir."},
+    {"es", "tutorPerspectiveClaraWhitcombe",
+     "Con ironía y calidez, muestra lo que la gente dice y lo que piensa \u2014y en qué te engañas\u2014."},
+    {"it", "onboardingMicrophoneQuietHint", "La registrazione è troppo bassa - parla un po’ più forte"},
+    {"cs", "conversationMessageTooLongError", "Zpráva je příliš dlouhá, napiš nejvýš 2\u20133 odstavce"},
+    {"id", "tutorPerspectiveImogenAshcombe",
+     "Mendengar dua suara dalam keputusan Anda\u2014mimpi dan nalar\u2014dan membantu Anda menyatukannya, bukan memilih."},
+    {"zh", "recordingHint", "现在请说\u2014\u2014说完后按{key}。"},
+    {"ja", "recordingHint", "話してください\u2015\u2015終わったら{key}を押してください。"},
+    {"zh_Hant", "tutorPerspectiveImogenAshcombe", "聽見你決定中的兩種聲音\u2014\u2014夢想與理性\u2014\u2014並幫你把兩者結合起來，而不是二選一。"},
+};
+
+TEST(CatalogueCheckerTest, EachLocaleMayUseItsOwnDash) {
+    const std::string issues = issuesOf(withTexts(realCatalogueFiles(), kOwnDashes));
+    EXPECT_TRUE(issues.empty()) << issues;
+}
+
 // One fault and the issue it must raise. Each case checks the whole catalogue once, so each runs as
 // a test of its own: together they take longer than one test may.
 struct RuleCase {
@@ -218,6 +244,22 @@ const std::vector<RuleCase>& ruleCases() {
            "{state, select, known{Gesprächsmodus ändern. Aktuell: {mode}} other{Gesprächsmodus ändern. Aktuell: unklar}}"},
           {"de", "conversationModeUnknownValue", "noch unbekannt"}},
          "conversationModeChangeAccessibility case other must be \"Gesprächsmodus ändern. Aktuell: noch unbekannt\""},
+        // Dashes: each locale's own form, and the separators that stay " - " whatever the locale.
+        {{{"de", "recordingHint", "Sprich jetzt\u2013 drücke {key}, wenn du fertig bist."}}, "app_de.arb: recordingHint puts a space on both sides of a dash"},
+        {{{"fr", "recordingHint", "Parlez maintenant \u2014appuyez sur {key} quand vous avez terminé."}}, "app_fr.arb: recordingHint puts a space on both sides of a dash"},
+        {{{"de", "recordingHint", "Sprich jetzt \u2014\u2014 drücke {key}, wenn du fertig bist."}}, "app_de.arb: recordingHint puts a space on both sides of a dash"},
+        {{{"es", "recordingHint", "Habla ahora \u2014 pulsa {key} cuando termines."}}, "app_es.arb: recordingHint sets the raya against the clause"},
+        {{{"de", "recordingHint", "Sprich jetzt\u2014drücke {key}, wenn du fertig bist."}}, "app_de.arb: recordingHint puts a space on both sides of a dash"},
+        {{{"zh", "recordingHint", "现在请说 \u2014\u2014 说完后按{key}。"}}, "app_zh.arb: recordingHint writes its dash as"},
+        {{{"zh", "recordingHint", "现在请说\u2014说完后按{key}。"}}, "app_zh.arb: recordingHint writes its dash as"},
+        {{{"zh", "recordingHint", "现在请说\u2015\u2015说完后按{key}。"}}, "app_zh.arb: recordingHint writes its dash as"},
+        {{{"ja", "recordingHint", "話してください \u2015\u2015 終わったら{key}を押してください。"}}, "app_ja.arb: recordingHint writes its dash as"},
+        {{{"de", "profileLevelLegendBeginner", "{level} \u2013 kurze Sätze, einfache Wörter und mehr Hinweise."}},
+         "app_de.arb: profileLevelLegendBeginner must begin with the level, then \" - \""},
+        {{{"ru", "tutorCardContinueAccessibility", "{name}\u00A0\u2014 продолжить разговор"}},
+         "app_ru.arb: tutorCardContinueAccessibility must be the name, \" - \""},
+        {{{"fr", "onboardingSummaryDescription", "Vérifiez les éléments ci-dessous\u00A0\u2013 tout est prêt pour votre première conversation vocale."}},
+         "app_fr.arb: onboardingSummaryDescription must join its parts with \" - \""},
     };
     return cases;
 }
