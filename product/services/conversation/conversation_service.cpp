@@ -1,5 +1,7 @@
 #include "product/services/conversation/conversation_service.h"
 
+#include "product/services/speech_input/speech_input_service.h"
+
 namespace quorbel {
 
 ConversationService::ConversationService(ConversationSessionServices services) : services_(std::move(services)) {
@@ -23,6 +25,10 @@ std::shared_ptr<ConversationSession> ConversationService::startTrainingConversat
 std::shared_ptr<ConversationSettingsSession> ConversationService::startSettings() {
     return std::make_shared<ConversationSettingsSession>(services_.store, services_.languageModel,
                                                          services_.profileExtractionStore);
+}
+
+std::shared_ptr<ProfileSpeechInputSession> ConversationService::startProfileInput() {
+    return services_.speechInput->startProfileInput();
 }
 
 }  // namespace quorbel

@@ -3,6 +3,7 @@
 #include "product/models/tutor.h"
 #include "product/services/conversation/conversation_session.h"
 #include "product/services/conversation/conversation_settings_session.h"
+#include "product/services/profile/profile_speech_input_session.h"
 
 #include <QString>
 
@@ -30,6 +31,9 @@ public:
     // A new session for the name and level edits of the conversation screen's profile popover;
     // the screen disposes it when it leaves.
     std::shared_ptr<ConversationSettingsSession> startSettings();
+    // A new dictation for the profile answers of the same popover (SpeechInputService's);
+    // the screen disposes it when it leaves.
+    std::shared_ptr<ProfileSpeechInputSession> startProfileInput();
 
     const ConversationSessionServices& services() const { return services_; }
 

@@ -1,6 +1,7 @@
 #include "product/services/speech_input/speech_input_service.h"
 
 #include "product/services/onboarding/speech_input_setup_session.h"
+#include "product/services/profile/profile_speech_input_session.h"
 
 namespace quorbel {
 
@@ -22,6 +23,17 @@ std::shared_ptr<SpeechInputSetupSession> SpeechInputService::startSetup(
     std::shared_ptr<ApplicationStateStore> stateStore, std::optional<EnglishDialect> dialect) const {
     return SpeechInputSetupSession::create(permissions_, microphone_, recognition_, std::move(stateStore), dialect,
                                            failures_);
+}
+
+std::shared_ptr<ProfileSpeechInputSession> SpeechInputService::startProfileInput() {
+    // The service lives for the whole run, longer than any session it makes.
+    std::weak_ptr<SpeechInputService> weak = weak_from_this();
+    return ProfileSpeechInputSession::create(permissions_, recognition_, speechOutput_, [weak]() -> Future<void> {
+        if (auto service = weak.lock()) {
+            return service->interruptTutorSpeech();
+        }
+        return makeReadyFuture();
+    });
 }
 
 Future<bool> SpeechInputService::ensureConversationAuthorized() {

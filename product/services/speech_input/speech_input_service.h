@@ -12,6 +12,7 @@
 namespace quorbel {
 
 class ApplicationStateStore;
+class ProfileSpeechInputSession;
 class SpeechInputSetupSession;
 
 // Every spoken input of the application goes through this one service: the permissions it needs,
@@ -48,6 +49,9 @@ public:
     // current dialect, read when recognition starts.
     std::shared_ptr<SpeechInputSetupSession> startSetup(std::shared_ptr<ApplicationStateStore> stateStore,
                                                         std::optional<EnglishDialect> dialect) const;
+    // A new dictation of the profile answers, idle with the silent reading; it silences the tutor
+    // through this service before it listens.
+    std::shared_ptr<ProfileSpeechInputSession> startProfileInput();
 
     // What the speech-input sessions work with.
     const std::shared_ptr<AudioPermissions>& permissions() const { return permissions_; }

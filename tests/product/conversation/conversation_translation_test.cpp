@@ -41,6 +41,32 @@ TEST_F(ConversationTranslationTest, TwoRequestsForOneReplyMakeOneCallAndTheStore
     EXPECT_EQ(languageModel->translationCalls.size(), 1u);
 }
 
+TEST_F(ConversationTranslationTest, ATrainingReplysTranslationIsStoredInItsTrainingTurnWithoutUsage) {
+    settle(scheduler, store->commitTutorReply(kTutor, q("I go home."),
+                                              test::correctedReply(q("Ok."), q("I went home."), CorrectionKind::grammar),
+                                              LearnerInputChannel::speech, ModelUsage(1, 2, 3, 0.0001, 0), {}));
+    settle(scheduler, store->startOrResumeTraining(q("Let's practise."), q("turn-1"), kTutor));
+    settle(scheduler, store->commitTrainingTutorReply(q("turn-1"), kTutor, test::plainReply(q("Say it again.")),
+                                                      q("I went home.")));
+    const ApplicationState before = *store->data();
+    auto session = open(test::personaTutor(), q("turn-1"));
+    const ConversationTurn trainingTurn = session->history().back();
+    Future<void> translating = session->translateTutorReply(trainingTurn);
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(languageModel->translationCalls.size(), 1u);
+    EXPECT_EQ(languageModel->translationTexts[0], q("Say it again."));
+    languageModel->translationCalls[0]->complete(q("Powiedz to jeszcze raz."));
+    settle(scheduler, translating);
+
+    EXPECT_EQ(session->history().back().tutorReply().learnerTranslation(), q("Powiedz to jeszcze raz."));
+    EXPECT_EQ(session->history().back().id(), trainingTurn.id());
+    // The main conversation and its ledger stay as they were.
+    EXPECT_EQ(store->data()->conversationFor(kTutor), before.conversationFor(kTutor));
+    EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(),
+              before.conversationLedgerFor(kTutor)->usageTotal());
+    EXPECT_TRUE(fileHolds(*store->data()));
+}
+
 TEST_F(ConversationTranslationTest, AFailedReplyTranslationIsReportedOnceAndARetryAsksAgain) {
     seedExchanges(1);
     auto session = open();
