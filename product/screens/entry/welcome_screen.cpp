@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace quorbel {
 
@@ -185,15 +184,15 @@ std::vector<QPointF> TutorFan::positions(qreal portraitSize) {
     }
     const qreal slot = portraitSize + 2;
     const qreal rowGap = portraitSize >= 56 ? 5 : 4;
-    const qreal width = 7 * slot;
-    for (const auto& [first, count, top] :
-         {std::tuple{0, 7, 0.0}, std::tuple{7, 5, portraitSize + rowGap}}) {
-        (void)first;
-        const qreal left = (width - count * slot) / 2;
+    // Seven slots on top, five centred under them; each portrait in the middle of its slot.
+    const auto addRow = [&](int count, qreal top) {
+        const qreal left = (7 - count) * slot / 2;
         for (int i = 0; i < count; ++i) {
             result.emplace_back(left + i * slot + 1, top);
         }
-    }
+    };
+    addRow(7, 0);
+    addRow(5, portraitSize + rowGap);
     return result;
 }
 

@@ -228,6 +228,18 @@ TEST_F(TutorSelectionScreenTest, NewInputsReorderInPlaceAndKeepTheScrollPosition
     scrollToEnd(screen);
     EXPECT_TRUE(screen.grid()->card(0)->options().lastUsed);
     EXPECT_EQ(screen.grid()->card(0)->tile()->objectName(), "tutor-tile-11");
+
+    // A larger text size makes every row taller, the cards with it.
+    const qreal before = screen.grid()->rowHeight();
+    const auto larger = [](qreal size) { return size * 1.3; };
+    screen.setTextScaler(larger);
+    settle();
+    EXPECT_DOUBLE_EQ(screen.grid()->rowHeight(), tutorGridRowHeight(1076, larger));
+    EXPECT_GT(screen.grid()->rowHeight(), before);
+    scrollToEnd(screen);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(screen.grid()->card(i)->height(), std::lround(screen.grid()->rowHeight()) + 3) << i;
+    }
 }
 
 }  // namespace
