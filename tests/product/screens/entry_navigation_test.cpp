@@ -2,6 +2,8 @@
 // selection and dialect selection driven by keyboard and pointer, as a learner drives them.
 
 #include "foundation/channels/channel_registry.h"
+#include "foundation/files/file_operations.h"
+#include "product/application/application_state_file.h"
 #include "product/application/application_dependency_factory.h"
 #include "product/application/product_error_reporter.h"
 #include "product/models/application_state.h"
@@ -12,11 +14,13 @@
 #include "product/screens/entry/tutor_selection_screen.h"
 #include "product/screens/entry/welcome_screen.h"
 #include "product/screens/shell/application_screen_host.h"
+#include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/shared/buttons/r11_back_button.h"
 #include "tests/product/screens/entry_test_support.h"
 #include "tests/support/async_test_support.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace quorbel {
@@ -29,6 +33,9 @@ protected:
         ProductErrorReporter::resetForNewRun();
         registry.setMethodCallHandler(QStringLiteral("quorbel/system_voice_catalog"),
                                       [](const MethodCall&, MethodResult result) { result.success(ChannelList{}); });
+    }
+    // Starts the host on the data folder as it is then (fresh unless a test wrote a state).
+    void startHost() {
         factory = ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry);
         factory->useLearnerLanguage(LocaleId(QStringLiteral("en")));
         host = new ApplicationScreenHost(factory, [] {});
@@ -64,6 +71,7 @@ protected:
 };
 
 TEST_F(EntryNavigationTest, KeyboardAndPointerLeadFromWelcomeThroughTutorSelectionToDialectSelection) {
+    startHost();
     ASSERT_TRUE(host->isBootstrapped());
     ASSERT_EQ(host->shownDestination(), ApplicationDestination::welcome);
     WelcomeScreen* welcome = current<WelcomeScreen>();
@@ -125,6 +133,38 @@ TEST_F(EntryNavigationTest, KeyboardAndPointerLeadFromWelcomeThroughTutorSelecti
     EXPECT_EQ(host->navigator()->selectedDialect(), EnglishDialect::uk);
     EXPECT_EQ(destination(), ApplicationDestination::configureDialect);
     EXPECT_TRUE(uncaught.errors().empty());
+}
+
+TEST_F(EntryNavigationTest, ReturningLearnersSeeTheirDialectMenuAndLastTutorFirst) {
+    ApplicationStateFields fields;
+    fields.userConfiguration = UserConfiguration(EnglishDialect::us, QStringLiteral("us-f"), QStringLiteral("us-m"),
+                                                 std::nullopt, std::nullopt,
+                                                 UserProfile(QStringLiteral("Ana"), EnglishLevel::advanced),
+                                                 SpeechInputSetup(true, true, false));
+    fields.conversations = ConversationMap{
+        {QStringLiteral("nefira"), ConversationTurns{ConversationTurn::marker(QStringLiteral("variant-1"), QStringLiteral("English US"))}},
+        {QStringLiteral("ruth-brennick"), ConversationTurns{ConversationTurn::marker(QStringLiteral("variant-2"), QStringLiteral("English US"))}},
+    };
+    const std::string text = ApplicationStateJson::encodeText(ApplicationState(std::move(fields)));
+    createDirectories(folder.path());
+    replaceFileAtomically(QDir(folder.path()).filePath(QStringLiteral("application-data.json")),
+                          QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    startHost();
+    ASSERT_TRUE(host->isBootstrapped());
+    ASSERT_EQ(destination(), ApplicationDestination::welcome);
+    host->navigator()->beginTutorSelection();
+    pass();
+    ASSERT_EQ(destination(), ApplicationDestination::tutorSelection);
+    TutorSelectionScreen* tutors = current<TutorSelectionScreen>();
+    ASSERT_NE(tutors, nullptr);
+    // The state's later conversation is the most recent one.
+    EXPECT_EQ(tutors->inputs().recentTutorIds, (QStringList{"ruth-brennick", "nefira"}));
+    EXPECT_EQ(tutors->ordered().front().id(), "ruth-brennick");
+    EXPECT_EQ(tutors->inputs().dialect, EnglishDialect::us);
+    EXPECT_NE(tutors->frame()->header()->dialectMenu(), nullptr);
+    // Nefira, fourth in the catalogue, is fifth in the grid behind the most recent tutor.
+    ASSERT_NE(tutors->grid()->card(4), nullptr);
+    EXPECT_EQ(tutors->grid()->card(4)->action()->property("elementKey").toString(), "continue-conversation-nefira");
 }
 
 TEST(EntryDestinationsTest, RecentTutorsAreThoseWithTurnsMostRecentFirst) {
