@@ -17,7 +17,8 @@ TagPill::TagPill(QString label, Style style, QWidget* parent)
 qreal TagPill::frameWidth() const { return style_.border ? 1 : 0; }
 
 qreal TagPill::naturalWidth() const {
-    TextLayout layout = TextLayout::plain(text_->text(), style_.text, TextLayoutOptions{.softWrap = false});
+    // Measured as shown: in a Korean interface the label carries keep-all joiners, which shape wider.
+    TextLayout layout = TextLayout::plain(text_->shownText(), style_.text, TextLayoutOptions{.softWrap = false});
     layout.layout();
     // Rounded up with a pixel to spare, so that the label never wraps in the width it asked for.
     return std::ceil(layout.size().width()) + 1 + style_.padding.left() + style_.padding.right() + 2 * frameWidth();
@@ -25,7 +26,7 @@ qreal TagPill::naturalWidth() const {
 
 qreal TagPill::designHeightForWidth(qreal width) const {
     const qreal inner = width - style_.padding.left() - style_.padding.right() - 2 * frameWidth();
-    TextLayout layout = TextLayout::plain(text_->text(), style_.text, TextLayoutOptions{.align = TextAlign::center});
+    TextLayout layout = TextLayout::plain(text_->shownText(), style_.text, TextLayoutOptions{.align = TextAlign::center});
     layout.layout(std::max<qreal>(inner, 1));
     return layout.size().height() + style_.padding.top() + style_.padding.bottom() + 2 * frameWidth();
 }

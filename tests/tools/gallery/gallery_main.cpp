@@ -1,4 +1,4 @@
-// Writes the gallery sheets: quorbel_gallery --out <directory>. Exits non-zero when a sheet cannot
+// Writes the gallery sheets: quorbel_gallery --out <directory> [--only <name prefix>]. Exits non-zero when a sheet cannot
 // be written or does not come out at the window's size.
 
 #include "product/application/asset_locator.h"
@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
     if (outIndex >= 0 && outIndex + 1 < arguments.size()) {
         out = arguments[outIndex + 1];
     }
+    // --only <prefix>: just the sheets whose name starts with it (while working on one screen).
+    QString only;
+    const qsizetype onlyIndex = arguments.indexOf(QStringLiteral("--only"));
+    if (onlyIndex >= 0 && onlyIndex + 1 < arguments.size()) {
+        only = arguments[onlyIndex + 1];
+    }
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "gallery: cannot create %s\n", qPrintable(out));
         return 1;
@@ -57,6 +63,9 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const quorbel::gallery::Sheet& sheet : quorbel::gallery::sheets()) {
+        if (!sheet.name.startsWith(only)) {
+            continue;
+        }
         quorbel::installInterfaceLocale(
             quorbel::LocaleId(sheet.locale.isEmpty() ? QStringLiteral("en") : sheet.locale));
         const std::unique_ptr<QWidget> page(sheet.build());

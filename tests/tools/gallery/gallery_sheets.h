@@ -32,6 +32,9 @@ QWidget* foundationSheet();
 // Tutor cards and avatars, chat bubbles, translation cards and the dialect gate panel, each in
 // English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
 std::vector<Sheet> tutorChatSheets();
+// The welcome, tutor selection and dialect selection screens at the window's size, in English,
+// Japanese, Russian, Hindi and German, and the welcome hero's narrower layouts (gallery_entry.cpp).
+std::vector<Sheet> entrySheets();
 
 // The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
 // interface language installed when it is built.
