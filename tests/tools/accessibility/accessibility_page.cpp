@@ -1,7 +1,8 @@
 // The program's window (MainWindow, fitted to its screen) holding a page of the shared components
 // on the work area: a title and a text, an enabled and a disabled call to action in a tight row
 // (shadows and focus ring), a pill, a replay button and a voice preview label. It prints "ready"
-// once shown and quits when its standard input ends, so a test can read it over AT-SPI.
+// once shown and quits when its standard input ends, so a test can read it over AT-SPI. With
+// `--shot <file.png>` it instead saves the whole screen (the window on it) once shown and quits.
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "host/main_window.h"
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     window.applyLaunchStyle();
     window.show();
 
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype shot = arguments.indexOf(QStringLiteral("--shot"));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(shot < 0);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char byte = 0;
         if (::read(STDIN_FILENO, &byte, 1) <= 0) {
@@ -94,5 +98,12 @@ int main(int argc, char** argv) {
                     screen.height());
         std::fflush(stdout);
     });
+    if (shot >= 0 && shot + 1 < arguments.size()) {
+        // Once the window is painted on the display.
+        QTimer::singleShot(1'000, &application, [&] {
+            const bool saved = window.screen()->grabWindow(0).save(arguments[shot + 1]);
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }
