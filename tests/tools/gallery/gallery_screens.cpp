@@ -12,9 +12,15 @@
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
+#include "product/widgets/shared/voice/voice_preview_state_label.h"
+
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 namespace quorbel::gallery {
 
@@ -108,5 +114,106 @@ public:
 }  // namespace
 
 QWidget* smallScreenSheet(QSize screen, bool focusLastAction) { return new ScreenPage(screen, focusLastAction); }
+
+namespace {
+
+// A window of the product's own class, as the program's main window is.
+class SampleWindow final : public QWidget {
+public:
+    SampleWindow() : QWidget(nullptr, Qt::Window) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        setWindowTitle(QStringLiteral("Quorbel"));
+    }
+};
+
+// The names Linux assistive technology gives the roles the shared components use.
+QString atspiRoleName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Window: return QStringLiteral("frame");
+    case QAccessible::Grouping: return QStringLiteral("panel");
+    case QAccessible::StaticText: return QStringLiteral("label");
+    case QAccessible::Button: return QStringLiteral("push button");
+    case QAccessible::Client: return QStringLiteral("filler");
+    default: return QStringLiteral("role %1").arg(int(role));
+    }
+}
+
+}  // namespace
+
+QWidget* accessibilitySheet() {
+    auto* page = new Page(QStringLiteral("ACCESSIBILITY - THE NODES A SCREEN READER MEETS (AS AT-SPI NAMES THEIR ROLES)"));
+    auto window = std::make_shared<SampleWindow>();
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(40, 40, 40, 0);
+    column->setSpacing(20);
+    column->addWidget(new Text(QStringLiteral("Choose the voice of your tutor"), R12Typography::of().serif(R12Tokens::serifTitle(34))));
+    column->addWidget(new Text(QStringLiteral("You can change it later in your profile."), sans(15, 400, R12Palette::secondaryInk)));
+    auto* row = new QWidget();
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(12);
+    auto* start = new R11Cta(QStringLiteral("Start talking"), [] {}, cta(R11CtaVariant::primary));
+    rowLayout->addWidget(start);
+    rowLayout->addWidget(new R11Cta(QStringLiteral("Later"), {}, cta(R11CtaVariant::secondary)));
+    rowLayout->addStretch(1);
+    column->addWidget(row);
+    column->addWidget(new PillButton(QStringLiteral("English US"), [] {}, {PillButtonAppearance::action}), 0, Qt::AlignLeft);
+    column->addWidget(new ReplayButton(QStringLiteral("gallery-a11y-replay"), QStringLiteral("Listen"), [] {}, {}), 0,
+                      Qt::AlignLeft);
+    column->addWidget(new VoicePreviewStateLabel(), 0, Qt::AlignLeft);
+    column->addStretch(1);
+    auto* area = new ProductWorkArea(content, ProductWorkAreaWidth::responsive);
+    auto* windowLayout = new QVBoxLayout(window.get());
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(area);
+    window->resize(700, 560);
+    window->show();
+    start->setFocusRingVisible(true);
+    page->heading(QStringLiteral("A window with the shared components (700 x 560 at 0.9)"), 40, 52);
+    page->paint(
+        [window](QPainter& p, const QRectF&) {
+            p.save();
+            p.scale(0.9, 0.9);
+            window->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            p.restore();
+        },
+        40, 84, 630, 504);
+
+    // The tree as the accessibility bridge serves it: role, name, and for controls their states.
+    page->heading(QStringLiteral("Its accessibility tree (shadow and focus layers are no nodes)"), 720, 52);
+    QStringList lines;
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        QString line = QString(depth * 4, QLatin1Char(' ')) + atspiRoleName(node->role());
+        const QString name = node->text(QAccessible::Name);
+        if (!name.isEmpty()) {
+            line += QStringLiteral("  \u201C%1\u201D").arg(name);
+        }
+        if (node->role() == QAccessible::Button) {
+            const QAccessible::State state = node->state();
+            line += state.disabled ? QStringLiteral("  [disabled, not focusable]") : QStringLiteral("  [enabled, focusable]");
+        }
+        lines << line;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* child = node->child(i)) {
+                walk(child, depth + 1);
+            }
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(window.get()), 0);
+    int y = 90;
+    for (const QString& line : lines) {
+        page->place(new Text(line, sans(13, line.contains(QStringLiteral("filler")) ? 400 : 600,
+                                    line.contains(QStringLiteral("filler")) ? R12Palette::mutedText : R12Palette::ink),
+                             TextLayoutOptions{.softWrap = false}),
+                    720, y, 700);
+        y += 24;
+    }
+    page->caption(QStringLiteral("Texts are labels, the window a frame named by its title, the work surface a panel named "
+                                 "\u201CProduct work area\u201D; fillers are only the layout containers around them. "
+                                 "The AT-SPI test reads the same tree from the running window over D-Bus."),
+                  720, y + 12, 680);
+    return page;
+}
 
 }  // namespace quorbel::gallery

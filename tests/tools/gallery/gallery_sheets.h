@@ -34,6 +34,9 @@ QWidget* foundationSheet();
 // its free area, scrolling over a sample screen; with `focusLastAction` the keyboard focus has
 // reached the action at the foot of the screen and the view has followed it (gallery_screens.cpp).
 QWidget* smallScreenSheet(QSize screen, bool focusLastAction);
+// A window of shared components beside its accessibility tree, with the roles named as AT-SPI names
+// them (gallery_screens.cpp).
+QWidget* accessibilitySheet();
 // Tutor cards and avatars, chat bubbles, translation cards and the dialect gate panel, each in
 // English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
 std::vector<Sheet> tutorChatSheets();
