@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
 #include "host/platform/fake_audio_input.h"
 #include "host/platform/fake_speech_recognizer.h"
 #include "host/platform/fake_machine_id_source.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
 #include <QScreen>
 #include <QTimer>
 
@@ -178,7 +181,6 @@ TEST_F(MainWindowTest, WindowInstallsTheChannelsAndLaunchCompletesTheStyle) {
     EXPECT_EQ(window.appView(), view.data());
     EXPECT_EQ(view->window(), &window);
     EXPECT_EQ(log.size(), 12);
-    EXPECT_EQ(window.size(), QSize(1440, 1004));
 
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowState(Qt::WindowFullScreen);
@@ -195,12 +197,81 @@ TEST_F(MainWindowTest, WindowInstallsTheChannelsAndLaunchCompletesTheStyle) {
     EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorbel"));
 
-    EXPECT_EQ(window.size(), QSize(1440, 1004));
-    EXPECT_EQ(window.minimumSize(), QSize(1440, 1004));
-    EXPECT_EQ(window.appView()->size(), QSize(1440, 1004));
-    window.resize(800, 600);
-    EXPECT_EQ(window.size(), QSize(1440, 1004));
-    EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
+    // The design's size where the screen's free area holds it with a title bar above, else that
+    // area; it is also the minimum, and the window sits centred in the free area.
+    const QRect available = window.screen()->availableGeometry();
+    const QMargins titleBar(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), 0, 0);
+    const QSize fitted = MainWindow::fittedContentSize(available, titleBar);
+    EXPECT_EQ(window.size(), fitted);
+    EXPECT_EQ(window.minimumSize(), fitted);
+    window.resize(300, 200);
+    EXPECT_EQ(window.size(), fitted);
+    EXPECT_EQ(window.geometry(), MainWindow::centredContent(fitted, available, titleBar));
+    // Whatever the window's size, the App's view is laid out at least as high as the design and as
+    // wide as the work area's content column.
+    QApplication::processEvents();
+    EXPECT_EQ(window.appView()->size(), window.size().expandedTo(MainWindow::canvasMinimum));
+}
+
+// The window on screens of common sizes, with a 27-high panel and a 37-high title bar: the design
+// where it fits, the free area where it does not, the title bar always on the screen.
+TEST_F(MainWindowTest, TheWindowFitsTheScreensFreeArea) {
+    const QMargins titleBar(0, 37, 0, 0);
+    const struct {
+        const char* name;
+        QRect available;
+        QSize content;
+        QPoint contentAt;
+    } screens[] = {
+        {"1920 x 1200", QRect(0, 27, 1920, 1173), {1440, 1004}, {240, 130}},
+        {"1440 x 1080: just fits", QRect(0, 27, 1440, 1053), {1440, 1004}, {0, 70}},
+        {"1366 x 768", QRect(0, 27, 1366, 741), {1366, 704}, {0, 64}},
+        {"1920 x 1080 at 125 %", QRect(0, 27, 1536, 837), {1440, 800}, {48, 64}},
+        {"second screen to the right, 1280 x 1024", QRect(1920, 0, 1280, 1024), {1280, 987}, {1920, 37}},
+    };
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        const QSize content = MainWindow::fittedContentSize(s.available, titleBar);
+        EXPECT_EQ(content, s.content);
+        const QRect placed = MainWindow::centredContent(content, s.available, titleBar);
+        EXPECT_EQ(placed.topLeft(), s.contentAt);
+        EXPECT_TRUE(s.available.contains(placed.marginsAdded(titleBar)));
+    }
+    // Without a screen the design's size stands.
+    EXPECT_EQ(MainWindow::fittedContentSize(QRect(), titleBar), MainWindow::contentSize);
+}
+
+// On a screen smaller than the design (the test platform's is 800 x 600) the window scrolls over the
+// App's view: a control at the canvas's far corner is brought into view, focus ring and all, when
+// it takes the keyboard focus.
+TEST_F(MainWindowTest, OnASmallScreenTheFocusedControlIsScrolledIntoView) {
+    QPointer<QPushButton> corner;
+    MainWindow window(registry, nullptr, [&] {
+        auto* canvas = new QWidget();
+        // The first control takes the focus when the window opens; the second is out of view.
+        (new QPushButton(QStringLiteral("Back"), canvas))->setGeometry(40, 40, 100, 44);
+        corner = new QPushButton(QStringLiteral("Send"), canvas);
+        corner->setGeometry(1060, 930, 100, 44);
+        return canvas;
+    });
+    AppDelegate delegate(ProductBridgeRegistrations{});
+    delegate.applicationDidFinishLaunching(&window);
+    QApplication::processEvents();
+    ASSERT_LT(window.height(), MainWindow::contentSize.height()) << "the test needs a screen smaller than the design";
+    ASSERT_NE(window.viewport(), nullptr);
+    QWidget* port = window.viewport()->viewport();
+    const auto inView = [&] {
+        const QRect box(corner->mapTo(port, QPoint(0, 0)), corner->size());
+        return port->rect().contains(box.adjusted(-4, -4, 4, 4));
+    };
+    EXPECT_FALSE(inView());
+    window.activateWindow();
+    corner->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(inView());
+    // The view keeps its layout; the viewport is no Tab stop of its own.
+    EXPECT_EQ(window.appView()->size(), MainWindow::canvasMinimum);
+    EXPECT_EQ(window.viewport()->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainWindowTest, ClosingTheLastWindowEndsTheApplication) {

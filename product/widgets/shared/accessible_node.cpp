@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include <typeinfo>
+
 namespace quorbel {
 
 namespace {
@@ -67,11 +69,34 @@ QAccessibleInterface* nodeFactory(const QString&, QObject* object) {
     return widget && node ? new AccessibleNodeInterface(widget, *node) : nullptr;
 }
 
+// Windows and containers of our own classes, which Qt would show as anonymous fillers: a window is
+// a frame (named by its title), a widget marked as a container a grouping named by its label. Only
+// widgets that Qt has no interface of its own for (the class chain reached QWidget), and only while
+// they are alive as their own class: a widget being destroyed has fallen back to QWidget, and no
+// interface is made for it then.
+QAccessibleInterface* frameFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    if (typeid(*widget) == typeid(QWidget)) {
+        return nullptr;
+    }
+    if (widget->isWindow()) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (widget->property(AccessibleNode::containerProperty).toBool()) {
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void AccessibleNode::registerFactory() {
     static const bool registered = [] {
         // Factories installed later are asked first, so this one answers before Qt's own.
+        QAccessible::installFactory(frameFactory);
         QAccessible::installFactory(nodeFactory);
         return true;
     }();

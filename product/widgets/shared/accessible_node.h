@@ -21,7 +21,13 @@ public:
     virtual bool accessibleNodeActs() const { return false; }
     virtual void accessibleNodeActivate() {}
 
-    // Makes Qt's accessibility use these nodes; every such widget calls it when it is built.
+    // The property that makes a widget of our own class one accessibility container (a grouping
+    // named by its accessible name) that keeps its children as nodes.
+    static constexpr const char* containerProperty = "accessibilityContainer";
+
+    // Makes Qt's accessibility use these nodes, and gives windows of our own classes the frame role
+    // and marked containers the grouping role; every such widget (and the main window) calls it
+    // when it is built.
     static void registerFactory();
 };
 

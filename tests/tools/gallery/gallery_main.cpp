@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         for (const int ratio : {1, 2}) {
             const QImage image = quorbel::gallery::renderPage(*page, ratio);
             const QString path = QStringLiteral("%1/%2@%3x.png").arg(out, sheet.name).arg(ratio);
-            if (image.size() != QSize(1440 * ratio, 1004 * ratio) || !image.save(path)) {
+            if (page->size().isEmpty() || image.size() != page->size() * ratio || !image.save(path)) {
                 std::fprintf(stderr, "gallery: could not write %s\n", qPrintable(path));
                 ++failures;
                 continue;

@@ -400,6 +400,10 @@ const std::vector<Sheet>& sheets() {
             {QStringLiteral("voice-badges"), voiceBadgesSheet},
             {QStringLiteral("foundation-en"), foundationSheet},
             {QStringLiteral("foundation-hi"), foundationSheet, QStringLiteral("hi")},
+            {QStringLiteral("small-screen-1366x768"), [] { return smallScreenSheet({1366, 768}, false); }},
+            {QStringLiteral("small-screen-1366x768-focus-at-foot"), [] { return smallScreenSheet({1366, 768}, true); }},
+            {QStringLiteral("small-screen-1536x864"), [] { return smallScreenSheet({1536, 864}, false); }},
+            {QStringLiteral("accessibility"), accessibilitySheet},
             {QStringLiteral("speech-animations"), speechAnimationsSheet},
         };
         for (const QString& locale : componentSheetLocales) {
@@ -421,7 +425,7 @@ const std::vector<Sheet>& sheets() {
 
 QImage renderPage(QWidget& page, qreal devicePixelRatio) {
     page.ensurePolished();
-    QImage image(QSize(pageWidth, pageHeight) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(page.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(c(R12Palette::page));
     QPainter painter(&image);

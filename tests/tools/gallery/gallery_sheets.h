@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,13 @@ QWidget* voiceBadgesSheet();
 // The foundation under stress: a window wider and taller than the surface, tight rows with focus
 // rings and shadows, disabled outlined and text buttons, boxed labels in the interface language.
 QWidget* foundationSheet();
+// A whole screen smaller than the design (`screen`, e.g. 1366 x 768) with the window fitted into
+// its free area, scrolling over a sample screen; with `focusLastAction` the keyboard focus has
+// reached the action at the foot of the screen and the view has followed it (gallery_screens.cpp).
+QWidget* smallScreenSheet(QSize screen, bool focusLastAction);
+// A window of shared components beside its accessibility tree, with the roles named as AT-SPI names
+// them (gallery_screens.cpp).
+QWidget* accessibilitySheet();
 // Tutor cards and avatars, chat bubbles, translation cards and the dialect gate panel, each in
 // English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
 std::vector<Sheet> tutorChatSheets();
@@ -47,7 +55,8 @@ QWidget* profileLevelsSheet();
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
 
-// Renders a page at a device pixel ratio: an image of 1440 x 1004 logical pixels.
+// Renders a page at a device pixel ratio: an image of the page's logical size (1440 x 1004, or a
+// screen's size for the screen sheets).
 QImage renderPage(QWidget& page, qreal devicePixelRatio);
 
 }  // namespace quorbel::gallery

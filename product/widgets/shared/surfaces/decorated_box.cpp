@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QImage>
 
 #include <algorithm>
@@ -14,9 +15,11 @@
 
 namespace quorbel {
 
-class BoxShadowCaster::Layer final : public QWidget {
+// A focus frame in Qt's sense (a widget that only paints around another one), so that accessibility
+// leaves it out of its parent's children: the shadows and the ring are no nodes of their own.
+class BoxShadowCaster::Layer final : public QFocusFrame {
 public:
-    explicit Layer(const BoxShadowCaster& caster, QWidget* parent) : QWidget(parent), caster_(caster) {
+    explicit Layer(const BoxShadowCaster& caster, QWidget* parent) : QFocusFrame(parent), caster_(caster) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -28,6 +31,9 @@ public:
     bool cutOut() const { return cutOut_; }
 
 protected:
+    // The caster places the layer itself; none of the focus frame's own tracking applies.
+    bool event(QEvent* event) override { return QWidget::event(event); }
+
     void paintEvent(QPaintEvent*) override {
         if (!cutOut_) {
             QPainter painter(this);

@@ -55,10 +55,14 @@ bool MacosFrameSemantics::wrap(QWidget& widget) const {
     if (!identifier && !label && !container) {
         return false;
     }
+    // The role first: setting the name may already make the widget's accessibility interface.
+    if (container.value_or(false)) {
+        AccessibleNode::registerFactory();
+    }
+    widget.setProperty(containerProperty, container.value_or(false));
     widget.setProperty(VisualElementProperties::accessibilityIdentifier,
                        identifier ? QVariant(*identifier) : QVariant());
     widget.setAccessibleName(label.value_or(QString()));
-    widget.setProperty(containerProperty, container.value_or(false));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product/widgets/shared/accessible_node.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -64,10 +66,11 @@ struct MacosFrameSemantics {
     std::optional<QString> label;
     std::optional<bool> container;
 
-    static constexpr const char* containerProperty = "accessibilityContainer";
+    static constexpr const char* containerProperty = AccessibleNode::containerProperty;
 
     // Nothing when all three are absent; otherwise the widget becomes that node: its identifier and
-    // label, and a container when `container` is on (absent counts as off). True when it did.
+    // label, and a container when `container` is on (absent counts as off): a grouping node that
+    // keeps its children, for widgets of their own class. True when it did.
     bool wrap(QWidget& widget) const;
 };
 

@@ -13,6 +13,7 @@ Text::Text(const QString& data, const TextStyle& style, const TextLayoutOptions&
 
 Text::Text(const TextSpan& span, const TextLayoutOptions& options, QWidget* parent)
     : QWidget(parent), source_(span), options_(options) {
+    AccessibleNode::registerFactory();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(options_.softWrap && !options_.scaleDownToFit);

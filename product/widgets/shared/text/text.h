@@ -1,5 +1,6 @@
 #pragma once
 
+#include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/text/text_layout.h"
 #include "product/widgets/shared/text/text_span.h"
 
@@ -12,8 +13,9 @@ namespace quorbel {
 // The one text component: every text on screen is shown through it. It lays its text out with
 // TextLayout at its own width (height for width), and in a Korean interface keeps Korean words
 // whole at line ends (keep_all.h) while its accessible name stays the text without joiners.
-// Its object name is its key (often also its element id).
-class Text final : public QWidget {
+// Its object name is its key (often also its element id). Assistive technology reads it as one
+// static text (a label) by that accessible name.
+class Text final : public QWidget, public AccessibleNode {
 public:
     explicit Text(const QString& data, const TextStyle& style = {}, const TextLayoutOptions& options = {},
                   QWidget* parent = nullptr);
@@ -33,6 +35,9 @@ public:
     const TextSpan& shownSpan() const { return shown_; }
     // The layout at the widget's current width.
     const TextLayout& currentLayout() const;
+
+    QAccessible::Role accessibleNodeRole() const override { return QAccessible::StaticText; }
+    QString accessibleNodeLabel() const override { return accessibilityLabel(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -5,6 +5,7 @@
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/text.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -35,6 +36,7 @@ VoicePreviewStateLabel::VoicePreviewStateLabel(bool playing, QWidget* parent)
       indicator_(new VoicePreviewIndicator(this)),
       text_(new Text(QString(), R12Tokens::replayLabel().withColor(QColor::fromRgba(R12Palette::ink)),
                      TextLayoutOptions{.softWrap = false}, this)) {
+    AccessibleNode::registerFactory();
     circle_->setObjectName(circleKey);
     // The row is no taller than the circle: its shadow is cast in the row's parent.
     circle_->setShadowHostLevels(2);
@@ -60,8 +62,12 @@ void VoicePreviewStateLabel::apply() {
     circle_->setVisible(!playing_);
     indicator_->setVisible(playing_);
     text_->setData(playing_ ? texts_->voicePreviewPlaying() : texts_->commonListen());
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
     updateGeometry();
     adjustSize();
 }
+
+QString VoicePreviewStateLabel::accessibleNodeLabel() const { return text_->accessibilityLabel(); }
 
 }  // namespace quorbel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product/widgets/shared/accessible_node.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -29,8 +31,8 @@ protected:
 // The preview label of a voice option, as wide as its content: the play circle (28, its glyph at
 // 14, "voice-preview-circle") and "Listen", or while the sample plays the bars and "Playing"; 8
 // between them, the text in 14 bold ink. Its texts come from the catalogue installed when it is
-// built.
-class VoicePreviewStateLabel final : public QWidget {
+// built. Read as one static text, "Listen" or "Playing": the circle and the bars are decoration.
+class VoicePreviewStateLabel final : public QWidget, public AccessibleNode {
 public:
     static constexpr int gap = 8;
     static inline const QString circleKey = QStringLiteral("voice-preview-circle");
@@ -40,6 +42,9 @@ public:
     void setPlaying(bool playing);
     bool playing() const { return playing_; }
     Text* text() const { return text_; }
+
+    QAccessible::Role accessibleNodeRole() const override { return QAccessible::StaticText; }
+    QString accessibleNodeLabel() const override;
 
 private:
     void apply();
