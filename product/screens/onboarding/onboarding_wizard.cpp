@@ -290,6 +290,9 @@ Future<void> OnboardingWizard::back() {
     if (current == OnboardingStage::femaleVoice) {
         speechContinued_ = false;
         changed();
+        // Leaving the voice steps releases the voice flow (the stage stays when the speech check
+        // was confirmed in an earlier visit, and then the flow is kept).
+        co_await syncVoiceFlow();
         co_return;
     }
     co_await speechFlow_->cancel();
