@@ -32,6 +32,7 @@ QString onboardingFormatElapsed(std::chrono::milliseconds elapsed);
 class SuccessCheckView final : public QWidget {
 public:
     explicit SuccessCheckView(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {26, 26}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +42,7 @@ protected:
 class WarningTriangleView final : public QWidget {
 public:
     explicit WarningTriangleView(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {26, 26}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +53,7 @@ class MicStatusGlyphView final : public QWidget {
 public:
     explicit MicStatusGlyphView(MicStatusGlyphKind kind, QWidget* parent = nullptr);
     MicStatusGlyphKind kind() const { return painter_.kind; }
+    QSize sizeHint() const override { return {14, 14}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
