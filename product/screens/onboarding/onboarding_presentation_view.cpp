@@ -49,7 +49,11 @@ QWidget* wizardScreen(QWidget* panel) {
 // A step frame centred with the wizard's side padding.
 class CentredStep final : public QWidget {
 public:
+    // Bodies written without line breaks wrap within this width.
+    static constexpr int maximumFrameWidth = 720;
+
     explicit CentredStep(QWidget* frame) {
+        frame->setMaximumWidth(maximumFrameWidth);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addStretch(1);

@@ -33,6 +33,10 @@ QWidget* foundationSheet();
 // English, Japanese, Russian and Hindi (gallery_tutor_chat.cpp).
 std::vector<Sheet> tutorChatSheets();
 
+// The onboarding wizard, a full screen per panel kind, and the permission recovery page, in
+// English and Hindi (gallery_onboarding.cpp).
+std::vector<Sheet> onboardingWizardSheets();
+
 // The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
 // interface language installed when it is built.
 QWidget* speechInputSheet();
