@@ -234,6 +234,7 @@ void OnboardingPresentationView::rebuildStepper() {
     }
     if (stepper_ != nullptr) {
         column_->removeWidget(stepper_);
+        stepper_->hide();
         stepper_->deleteLater();
         stepper_ = nullptr;
     }

@@ -113,8 +113,16 @@ OnboardingStage OnboardingWizard::stage() const {
     if (stageOverride_) {
         return *stageOverride_;
     }
-    return services_.onboardingService->resolveStage(microphoneContinued_, speechFlow_->state().status,
-                                                     speechContinued_, dialectParameter_, voiceGender_);
+    // While a passed check is being saved, the store already holds the confirmation: the check counts
+    // as passed-and-shown from then on, so that the next step does not flash up before the success.
+    SpeechInputSetupStatus status = speechFlow_->state().status;
+    if (status == SpeechInputSetupStatus::savingMicrophoneConfirmation) {
+        status = SpeechInputSetupStatus::microphoneConfirmed;
+    } else if (status == SpeechInputSetupStatus::savingSpeechRecognitionConfirmation) {
+        status = SpeechInputSetupStatus::completed;
+    }
+    return services_.onboardingService->resolveStage(microphoneContinued_, status, speechContinued_,
+                                                     dialectParameter_, voiceGender_);
 }
 
 OnboardingPresentationState OnboardingWizard::presentation() const {

@@ -21,6 +21,8 @@ TEST_F(OnboardingWizardTest, PassedChecksStayOnScreenUntilTheLearnerContinues) {
     EXPECT_EQ(wizard->stage(), OnboardingStage::microphone);
     EXPECT_EQ(kind(), Kind::microphoneIntro);
 
+    std::vector<OnboardingStage> shownDuringMicrophone;
+    wizard->setOnChanged([&]() { shownDuringMicrophone.push_back(wizard->stage()); });
     perform(Action::startMicrophone);
     EXPECT_EQ(kind(), Kind::microphoneActive);  // nothing heard yet
     sendLevel(0.1, 0.1);
@@ -30,12 +32,21 @@ TEST_F(OnboardingWizardTest, PassedChecksStayOnScreenUntilTheLearnerContinues) {
     perform(Action::stopMicrophone);
     EXPECT_TRUE(savedSetup().microphoneConfirmed());
     EXPECT_EQ(kind(), Kind::microphoneSuccess);  // saved, but still shown
+    EXPECT_TRUE(std::all_of(shownDuringMicrophone.begin(), shownDuringMicrophone.end(),
+                            [](OnboardingStage stage) { return stage == OnboardingStage::microphone; }));
+    wizard->setOnChanged([this]() { ++rebuilds; });
 
     perform(Action::continueToSpeech);
     EXPECT_EQ(wizard->stage(), OnboardingStage::speechRecognition);
     EXPECT_EQ(kind(), Kind::speechIntro);
 
+    // The next step never flashes up while the passed check is being saved.
+    std::vector<OnboardingStage> shown;
+    wizard->setOnChanged([&]() { shown.push_back(wizard->stage()); });
     passSpeech();
+    wizard->setOnChanged([this]() { ++rebuilds; });
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(),
+                            [](OnboardingStage stage) { return stage == OnboardingStage::speechRecognition; }));
     EXPECT_TRUE(savedSetup().usSpeechRecognitionConfirmed());
     EXPECT_EQ(kind(), Kind::speechSuccess);
     EXPECT_EQ(wizard->presentation().transcript, canonicalSpeechRecognitionPhrase());
