@@ -6,6 +6,7 @@
 #include "product/screens/shell/application_screen_host.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
 
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +25,20 @@ OnboardingScreen::OnboardingScreen(OnboardingWizardServices services, Onboarding
         }
     });
     std::weak_ptr<OnboardingWizard> weak = wizard_;
+    wizard_->setViewHooks(OnboardingWizard::ViewHooks{
+        .resetVoiceListScroll = [this, alive]() {
+            if (auto living = alive.lock(); living && *living) {
+                resetVoiceListScroll();
+            }
+        },
+        .scrollRowIntoView = [this, alive](const QString& rowKey) {
+            // After the next frame, so that the row exists in the new layout.
+            QTimer::singleShot(0, this, [this, alive, rowKey]() {
+                if (auto living = alive.lock(); living && *living) {
+                    scrollRowIntoView(rowKey);
+                }
+            });
+        }});
     OnboardingPresentationActions actions{
         .setBasicConsent = [weak](bool consent) {
             if (auto wizard = weak.lock()) {
@@ -70,6 +85,26 @@ OnboardingScreen::~OnboardingScreen() {
     *alive_ = false;
     wizard_->setOnChanged({});
     wizard_->dispose();
+}
+
+void OnboardingScreen::resetVoiceListScroll() {
+    for (QScrollArea* area : findChildren<QScrollArea*>(voiceListScrollName)) {
+        scroller_.reset(area);
+    }
+}
+
+void OnboardingScreen::scrollRowIntoView(const QString& rowKey) {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (widget->objectName() != rowKey && widget->property("elementKey").toString() != rowKey) {
+            continue;
+        }
+        for (QWidget* up = widget->parentWidget(); up != nullptr && up != this; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                scroller_.scrollIntoView(area, widget);
+                return;
+            }
+        }
+    }
 }
 
 void OnboardingScreen::render() {

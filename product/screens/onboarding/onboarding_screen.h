@@ -2,6 +2,7 @@
 
 #include "product/screens/onboarding/onboarding_presentation_view.h"
 #include "product/screens/onboarding/onboarding_wizard.h"
+#include "product/screens/onboarding/voice_row_scroll.h"
 
 #include <QWidget>
 
@@ -17,6 +18,10 @@ struct ProductDestinationContext;
 // every change. Removing the screen disposes the wizard and its sessions.
 class OnboardingScreen final : public QWidget {
 public:
+    // The object name of the voice list's scroll area: the wizard resets it to the top when a new
+    // voice flow starts and scrolls a newly selected row (found by its element key) into view.
+    static inline const QString voiceListScrollName = QStringLiteral("voice-catalog-scroll");
+
     OnboardingScreen(OnboardingWizardServices services, OnboardingWizardCallbacks callbacks,
                      std::optional<EnglishDialect> dialect, std::optional<TutorVoiceGender> voiceGender,
                      QWidget* parent = nullptr);
@@ -27,9 +32,12 @@ public:
 
 private:
     void render();
+    void scrollRowIntoView(const QString& rowKey);
+    void resetVoiceListScroll();
 
     std::shared_ptr<OnboardingWizard> wizard_;
     OnboardingPresentationView* view_ = nullptr;
+    VoiceRowScroller scroller_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
