@@ -4,6 +4,7 @@
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/screens/entry/entry_destinations.h"
+#include "product/screens/onboarding/onboarding_screen.h"
 #include "product/screens/shell/shell_views.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/voices/language_variant_service.h"
@@ -61,6 +62,8 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     builders_[indexOf(ApplicationDestination::welcome)] = buildWelcomeDestination;
     builders_[indexOf(ApplicationDestination::tutorSelection)] = buildTutorSelectionDestination;
     builders_[indexOf(ApplicationDestination::dialectSelection)] = buildDialectSelectionDestination;
+    builders_[indexOf(ApplicationDestination::configureDialect)] = buildConfigureDialectScreen;
+    builders_[indexOf(ApplicationDestination::changeVoice)] = buildChangeVoiceScreen;
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();

@@ -418,6 +418,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : entrySheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : onboardingWizardSheets()) {
+            list.push_back(std::move(sheet));
+        }
         return list;
     }();
     return all;

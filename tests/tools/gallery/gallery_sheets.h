@@ -44,6 +44,10 @@ std::vector<Sheet> tutorChatSheets();
 // Japanese, Russian, Hindi and German, and the welcome hero's narrower layouts (gallery_entry.cpp).
 std::vector<Sheet> entrySheets();
 
+// The onboarding wizard, a full screen per panel kind, and the permission recovery page, in
+// English and Hindi (gallery_onboarding.cpp).
+std::vector<Sheet> onboardingWizardSheets();
+
 // The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
 // interface language installed when it is built.
 QWidget* speechInputSheet();

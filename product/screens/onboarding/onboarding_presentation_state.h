@@ -1,0 +1,113 @@
+#pragma once
+
+#include "product/models/application_enums.h"
+#include "product/models/microphone_reading.h"
+#include "product/models/system_voice.h"
+#include "product/models/tutor_voice_gender.h"
+#include "product/services/onboarding/onboarding_service.h"
+#include "product/services/onboarding/speech_input_setup_session.h"
+#include "product/services/speech_input/speech_recognition_failure.h"
+#include "product/services/voices/voice_selection.h"
+
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// The panel the onboarding wizard shows. The first ten belong to the microphone step, the next six
+// to the speech-recognition step, then the two of the voice steps and the summary.
+enum class OnboardingPresentationKind {
+    microphoneIntro,
+    microphoneActive,
+    microphoneQuiet,
+    microphoneSuccess,
+    microphonePermissionDenied,
+    microphoneInputBusy,
+    microphoneDeviceUnavailable,
+    microphoneUnknownError,
+    microphoneNoSignal,
+    microphoneTooQuiet,
+    speechIntro,
+    speechActive,
+    speechSuccess,
+    speechMismatch,
+    speechConfigurationError,
+    speechPermissionDenied,
+    voiceSelection,
+    voiceMissing,
+    summary,
+};
+
+// What a panel's primary (or secondary) control asks the wizard to do.
+enum class OnboardingPresentationAction {
+    startMicrophone,
+    stopMicrophone,
+    retryMicrophone,
+    continueToSpeech,
+    openMicrophoneSettings,
+    openSoundInputSettings,
+    startSpeech,
+    stopSpeech,
+    retrySpeech,
+    returnToSpeechIntro,
+    openSpeechSettings,
+    openSpeechLanguageSettings,
+    recheckSettings,
+    continueToVoices,
+    selectVoice,
+    openVoiceSettings,
+    finish,
+};
+
+// The member's name ("microphoneTooQuiet"), for logs and test names.
+QString onboardingPresentationKindName(OnboardingPresentationKind kind);
+QString onboardingPresentationActionName(OnboardingPresentationAction action);
+
+// Everything the wizard's view draws: an immutable value derived afresh at every rebuild.
+struct OnboardingPresentationState {
+    OnboardingPresentationKind kind = OnboardingPresentationKind::microphoneIntro;
+    OnboardingStage stage = OnboardingStage::microphone;
+    EnglishDialect dialect = EnglishDialect::us;
+    bool voiceChangeOnly = false;
+    OnboardingPresentationAction primaryAction = OnboardingPresentationAction::startMicrophone;
+    std::optional<MicrophoneReading> reading;
+    std::optional<std::chrono::milliseconds> elapsed;
+    QString transcript;
+    std::vector<SystemVoice> voices;
+    std::optional<TutorVoiceGender> gender;
+    std::optional<QString> selectedVoiceId;
+    bool basicConsentGiven = false;
+    std::optional<SystemVoice> femaleVoice;
+    std::optional<SystemVoice> maleVoice;
+    // An operation runs: the view makes the primary control inert.
+    bool busy = false;
+    std::exception_ptr failure;
+};
+
+// What one presentation is derived from.
+struct OnboardingPresentationInputs {
+    OnboardingStage stage = OnboardingStage::microphone;
+    EnglishDialect dialect = EnglishDialect::us;
+    bool voiceChangeOnly = false;
+    SpeechInputSetupSessionState setup;
+    VoiceSelectionState voice;
+    // The saved voices of the dialect as installed (the summary's rows).
+    std::optional<SystemVoice> femaleVoice;
+    std::optional<SystemVoice> maleVoice;
+};
+
+// The presentation of the stage; a pure function.
+OnboardingPresentationState onboardingPresentationState(const OnboardingPresentationInputs& inputs);
+
+// The failure is an ExternalCapabilityFailure with exactly this code.
+bool isOnboardingPlatformError(const std::exception_ptr& failure, const QString& code);
+
+// The classified recognition failure behind a failure of the speech check: a capability failure by
+// its code (stage "start"); anything else unknown, with an empty domain and code 0.
+SpeechRecognitionFailure onboardingSpeechFailure(const std::exception_ptr& failure);
+
+}  // namespace quorbel

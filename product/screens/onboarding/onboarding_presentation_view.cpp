@@ -1,0 +1,721 @@
+#include "product/screens/onboarding/onboarding_presentation_view.h"
+
+#include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/interface_texts.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/l10n/typography/learner_typography.h"
+#include "product/models/tutor_voice_gender.h"
+#include "product/screens/onboarding/onboarding_panels.h"
+#include "product/widgets/onboarding/onboarding_stepper.h"
+#include "product/widgets/onboarding/step_frames.h"
+#include "product/widgets/onboarding/top_header.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
+#include "product/widgets/speech_input/r11_microphone_control.h"
+#include "product/widgets/speech_input/speech_indicators.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorbel {
+namespace {
+
+using Kind = OnboardingPresentationKind;
+using Action = OnboardingPresentationAction;
+
+QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+
+void ignoreVisual() {}
+
+void setElementKey(QWidget& widget, const QString& key) { widget.setProperty("elementKey", key); }
+
+// Wraps a microphone or speech panel in the "onboarding-screen" element.
+QWidget* wizardScreen(QWidget* panel) {
+    auto* screen = new QWidget();
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel, 1);
+    applyVisualElement(*screen, VisualElement{.id = QStringLiteral("onboarding-screen"),
+                                              .kind = QStringLiteral("wizard_screen")});
+    return screen;
+}
+
+// A step frame centred with the wizard's side padding.
+class CentredStep final : public QWidget {
+public:
+    // Bodies written without line breaks wrap within this width.
+    static constexpr int maximumFrameWidth = 720;
+
+    explicit CentredStep(QWidget* frame) {
+        frame->setMaximumWidth(maximumFrameWidth);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addStretch(1);
+        row_ = new QHBoxLayout();
+        row_->addStretch(1);
+        row_->addWidget(frame, 0);
+        row_->addStretch(1);
+        outer->addLayout(row_);
+        outer->addStretch(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const int padding = onboardingSidePadding(this);
+        row_->setContentsMargins(padding, 0, padding, 0);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QHBoxLayout* row_;
+};
+
+// The header and the content column of every wizard page, on the standard work area.
+struct WizardFrame {
+    QWidget* area = nullptr;
+    QWidget* content = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+
+WizardFrame wizardFrame(QWidget* owner, TopHeaderInputs header) {
+    WizardFrame frame;
+    frame.content = new QWidget();
+    frame.column = new QVBoxLayout(frame.content);
+    frame.column->setContentsMargins(0, 0, 0, 0);
+    frame.column->setSpacing(0);
+    frame.column->addWidget(new TopHeader(std::move(header)));
+    frame.area = new ProductWorkArea(frame.content);
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame.area);
+    return frame;
+}
+
+QString dialectKey(EnglishDialect dialect) { return englishDialectName(dialect); }
+
+}  // namespace
+
+OnboardingStepper* onboardingStepperFor(OnboardingStage stage) {
+    const int current = static_cast<int>(stage) + 2;
+    std::set<int> completed;
+    for (int step = 1; step < current; ++step) {
+        completed.insert(step);
+    }
+    auto* stepper = new OnboardingStepper(current, completed);
+    return stepper;
+}
+
+// ----- The voice step without its catalogue list -----
+
+OnboardingVoiceStepPanel::OnboardingVoiceStepPanel(const VoiceSelectionPanelInputs& inputs, QWidget* parent)
+    : QWidget(parent) {
+    const auto l10n = AppLocalizations::of();
+    const auto typography = R12Typography::of();
+    const QString variant = voiceVariantKey(inputs.dialect, inputs.gender);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);
+    auto* content = new QWidget();
+    content->setMaximumWidth(640);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const TextLayoutOptions centred{.align = TextAlign::center};
+    auto addText = [&](const QString& text, const TextStyle& style, const QString& id) {
+        auto* widget = new Text(text, style, centred);
+        markVisualElement(*widget, QStringLiteral("text"), id);
+        column->addWidget(widget);
+    };
+    const TextStyle muted =
+        typography.sans(TextStyle().withSize(14).withHeight(1.5).withColor(c(R12Palette::mutedText)));
+    if (inputs.missing) {
+        addText(l10n->voiceMissingHeading(variant), typography.serif(R12Tokens::serifTitle(28)),
+                QStringLiteral("voice-missing-heading"));
+        column->addSpacing(16);
+        addText(l10n->voiceMissingNoFallbackBody(tutorVoiceGenderName(inputs.gender)), muted,
+                QStringLiteral("voice-missing-body"));
+    } else {
+        addText(l10n->voiceSelectionEyebrow(variant),
+                typography.sans(TextStyle().withSize(13).withWeight(700).withLetterSpacing(0.5).withColor(
+                    c(R12Palette::rustAccent))),
+                QStringLiteral("voice-selection-eyebrow"));
+        column->addSpacing(12);
+        addText(l10n->voiceSelectionTitle(variant), typography.serif(R12Tokens::serifTitle(28)),
+                QStringLiteral("voice-selection-title"));
+        column->addSpacing(12);
+        addText(l10n->voiceSelectionGlobalNote(variant), muted, QStringLiteral("voice-selection-global-note"));
+    }
+    column->addSpacing(24);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    auto addButton = [&](const QString& label, std::function<void()> action, R11CtaVariant variant, const QString& id) {
+        R11CtaOptions options;
+        options.variant = variant;
+        options.key = id;
+        options.semanticsIdentifier = id;
+        options.minimumSize = QSizeF(0, 52);
+        auto* button = new R11Cta(label, std::move(action), options);
+        markVisualElement(*button, QStringLiteral("button"), id);
+        buttons->addWidget(button);
+    };
+    if (inputs.onCancel) {
+        addButton(l10n->commonCancel(), inputs.onCancel, R11CtaVariant::secondary, QStringLiteral("voice-cancel"));
+    }
+    if (inputs.missing) {
+        addButton(l10n->voiceOpenSystemSettingsAction(), inputs.onOpenSettings, R11CtaVariant::primary,
+                  QStringLiteral("voice-open-settings"));
+    } else {
+        bool canConfirm = false;
+        for (const SystemVoice& voice : inputs.voices) {
+            if (inputs.selectedVoiceId == voice.id()) {
+                canConfirm = voice.quality() != VoiceQuality::basic || inputs.basicConsent;
+            }
+        }
+        addButton(l10n->voiceConfirmAction(), canConfirm ? inputs.onConfirm : std::function<void()>(),
+                  R11CtaVariant::primary, QStringLiteral("voice-confirm"));
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(content, 4);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+}
+
+// ----- The view -----
+
+OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationState state, std::function<void()> onBack,
+                                                       OnboardingPresentationActions actions,
+                                                       std::shared_ptr<VoicePreviewSession> previewSession,
+                                                       QHash<QString, QString>* voiceKeys, QWidget* parent)
+    : QWidget(parent),
+      state_(std::move(state)),
+      onBack_(std::move(onBack)),
+      actions_(std::move(actions)),
+      previewSession_(std::move(previewSession)),
+      voiceKeys_(voiceKeys) {
+    std::function<void()> back = onBack_;
+    const WizardFrame frame =
+        wizardFrame(this, TopHeaderInputs{.onBack = back, .dialect = state_.dialect, .showDialectMenu = false});
+    content_ = frame.content;
+    column_ = frame.column;
+    rebuildStepper();
+    rebuildPanel();
+}
+
+OnboardingPresentationView::~OnboardingPresentationView() = default;
+
+void OnboardingPresentationView::setVoicePanelBuilder(VoiceSelectionPanelBuilder builder) {
+    voicePanelBuilder_ = std::move(builder);
+    panelSignature_.clear();
+    rebuildPanel();
+}
+
+void OnboardingPresentationView::setState(OnboardingPresentationState state) {
+    state_ = std::move(state);
+    rebuildStepper();
+    rebuildPanel();
+}
+
+void OnboardingPresentationView::rebuildStepper() {
+    const std::optional<OnboardingStage> wanted =
+        state_.voiceChangeOnly ? std::nullopt : std::optional<OnboardingStage>(state_.stage);
+    if (wanted == stepperStage_ && (stepper_ != nullptr) == wanted.has_value()) {
+        return;
+    }
+    if (stepper_ != nullptr) {
+        column_->removeWidget(stepper_);
+        stepper_->hide();
+        stepper_->deleteLater();
+        stepper_ = nullptr;
+    }
+    stepperStage_ = wanted;
+    if (wanted) {
+        stepper_ = onboardingStepperFor(*wanted);
+        column_->insertWidget(1, stepper_);
+    }
+}
+
+QString OnboardingPresentationView::panelSignature() const {
+    QString signature = onboardingPresentationKindName(state_.kind) + QLatin1Char('|') +
+                        onboardingPresentationActionName(state_.primaryAction) + QLatin1Char('|') +
+                        (state_.busy ? QStringLiteral("busy") : QString()) + QLatin1Char('|') +
+                        dialectKey(state_.dialect);
+    switch (state_.kind) {
+    case Kind::microphoneActive:
+        signature += state_.reading && state_.reading->peak() == 0 ? QStringLiteral("|silent") : QStringLiteral("|heard");
+        break;
+    case Kind::microphoneQuiet:
+    case Kind::speechActive: break;  // the live values update in place
+    default: signature += QLatin1Char('|') + state_.transcript; break;
+    }
+    if (state_.kind == Kind::voiceSelection || state_.kind == Kind::voiceMissing) {
+        signature += QStringLiteral("|g") + (state_.gender ? tutorVoiceGenderName(*state_.gender) : QString());
+        signature += state_.voiceChangeOnly ? QStringLiteral("|only") : QString();
+        for (const SystemVoice& voice : state_.voices) {
+            signature += QLatin1Char('|') + voice.id();
+        }
+        signature += QStringLiteral("|s") + state_.selectedVoiceId.value_or(QString());
+        signature += state_.basicConsentGiven ? QStringLiteral("|consent") : QString();
+    }
+    if (state_.kind == Kind::summary) {
+        signature += QStringLiteral("|f") + (state_.femaleVoice ? state_.femaleVoice->id() : QString());
+        signature += QStringLiteral("|m") + (state_.maleVoice ? state_.maleVoice->id() : QString());
+    }
+    return signature;
+}
+
+void OnboardingPresentationView::rebuildPanel() {
+    const QString signature = panelSignature();
+    // A different failure can mean a different text.
+    if (panel_ != nullptr && signature == panelSignature_ && state_.failure == panelFailure_) {
+        if (activeBody_ != nullptr) {
+            activeBody_->setReading(state_.reading.value_or(MicrophoneReading::silent()));
+            activeBody_->setElapsed(state_.elapsed.value_or(std::chrono::milliseconds(0)));
+        }
+        return;
+    }
+    const bool hadFocus = panel_ != nullptr && panel_->isAncestorOf(QApplication::focusWidget());
+    if (panel_ != nullptr) {
+        column_->removeWidget(panel_);
+        panel_->hide();
+        panel_->deleteLater();
+    }
+    activeBody_ = nullptr;
+    panelSignature_ = signature;
+    panelFailure_ = state_.failure;
+    panel_ = buildPanel();
+    column_->addWidget(panel_, 1);
+    if (hadFocus || (isVisible() && window()->isActiveWindow() && QApplication::focusWidget() == nullptr)) {
+        // Keyboard users stay in the panel: the first control of the new panel takes the focus.
+        panel_->setFocus();
+        if (QWidget* next = panel_->nextInFocusChain(); next != nullptr && panel_->isAncestorOf(next)) {
+            next->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+std::function<void()> OnboardingPresentationView::primary() const {
+    if (state_.busy) {
+        return {};
+    }
+    auto perform = actions_.performPrimaryAction;
+    const Action action = state_.primaryAction;
+    return [perform, action]() {
+        if (perform) {
+            perform(action);
+        }
+    };
+}
+
+std::function<void()> OnboardingPresentationView::primaryOrInert() const {
+    auto action = primary();
+    return action ? action : std::function<void()>(ignoreVisual);
+}
+
+std::function<void()> OnboardingPresentationView::secondary(OnboardingPresentationAction action) const {
+    auto perform = actions_.performSecondaryAction;
+    return [perform, action]() {
+        if (perform) {
+            perform(action);
+        }
+    };
+}
+
+QWidget* OnboardingPresentationView::buildPanel() {
+    switch (state_.kind) {
+    case Kind::voiceSelection:
+    case Kind::voiceMissing: return buildVoicePanel();
+    case Kind::summary: return new OnboardingSummaryBody(state_.dialect, state_.femaleVoice, state_.maleVoice,
+                                                         primaryOrInert());
+    case Kind::speechIntro:
+    case Kind::speechActive:
+    case Kind::speechSuccess:
+    case Kind::speechMismatch:
+    case Kind::speechConfigurationError:
+    case Kind::speechPermissionDenied: return wizardScreen(buildSpeechPanel());
+    default: return wizardScreen(buildMicrophonePanel());
+    }
+}
+
+QWidget* OnboardingPresentationView::buildMicrophonePanel() {
+    const auto l10n = AppLocalizations::of();
+    const QString dialect = dialectKey(state_.dialect);
+    const auto message = [&](const QString& primaryLabel, const QString& body, const QString& key,
+                             OnboardingMessageVisualSemantics semantics, const QString& title,
+                             std::optional<QString> secondaryLabel = std::nullopt,
+                             std::optional<Action> secondaryAction = std::nullopt) -> QWidget* {
+        SystemCheckPanelInputs inputs{.title = title,
+                                      .body = body,
+                                      .primaryLabel = primaryLabel,
+                                      .onPrimary = primaryOrInert(),
+                                      .semantics = std::move(semantics),
+                                      .success = false,
+                                      .secondaryAction = secondaryLabel};
+        if (secondaryAction) {
+            inputs.onSecondary = secondary(*secondaryAction);
+        }
+        auto* panel = new SystemCheckPanel(std::move(inputs));
+        setElementKey(*panel, key);
+        return panel;
+    };
+    const auto deviceIds = [](std::optional<QString> secondaryId) {
+        return OnboardingMessageVisualSemantics{QStringLiteral("mic-error-device"),
+                                                QStringLiteral("mic-error-device-heading"),
+                                                QStringLiteral("mic-error-device-body"),
+                                                QStringLiteral("retry-check"), std::move(secondaryId)};
+    };
+    switch (state_.kind) {
+    case Kind::microphoneIntro: {
+        R11MicrophoneOptions options{.placement = R11MicrophonePlacement::wizard,
+                                     .semanticsId = QStringLiteral("mic-check-start"),
+                                     .buttonKey = QStringLiteral("mic-check-start"),
+                                     .hovered = false,
+                                     .glyphSize = 22};
+        auto* control = state_.busy
+                            ? new R11MicrophoneControl(R11MicrophoneState::disabled,
+                                                       l10n->onboardingMicrophoneStartingLabel(), {}, options)
+                            : new R11MicrophoneControl(R11MicrophoneState::ready,
+                                                       l10n->onboardingMicrophoneStartAction(), primary(), options);
+        auto* frame = new ConfigurationStepFrame(ConfigurationStepFrameInputs{
+            .kicker = l10n->onboardingMicrophoneEyebrow(),
+            .heading = l10n->onboardingMicrophoneIntroTitle(),
+            .body = l10n->onboardingMicrophoneIntroBody(),
+            .control = control,
+            .kickerId = QStringLiteral("mic-intro-kicker"),
+            .headingId = QStringLiteral("mic-intro-heading"),
+            .bodyId = QStringLiteral("mic-intro-body")});
+        auto* step = new CentredStep(frame);
+        setElementKey(*step, QStringLiteral("micIntro"));
+        return step;
+    }
+    case Kind::microphoneActive:
+    case Kind::microphoneQuiet: {
+        const MicrophoneReading reading = state_.reading.value_or(MicrophoneReading::silent());
+        ActiveAudioBodyInputs inputs;
+        inputs.kicker = l10n->onboardingMicrophoneEyebrow();
+        inputs.kickerKey = QStringLiteral("mic-active-kicker");
+        inputs.reading = reading;
+        inputs.title = l10n->onboardingMicrophoneActiveTitle();
+        inputs.titleKey = QStringLiteral("mic-active-instruction");
+        inputs.statusKey = QStringLiteral("mic-active-status");
+        if (state_.kind == Kind::microphoneQuiet) {
+            inputs.status = l10n->onboardingMicrophoneQuietStatus();
+            inputs.statusGlyph = MicStatusGlyphKind::low;
+            inputs.hint = l10n->onboardingMicrophoneQuietHint();
+            inputs.hintKey = QStringLiteral("mic-quiet-hint");
+        } else if (reading.peak() == 0) {
+            inputs.status = l10n->onboardingMicrophoneNoSignalStatus();
+            inputs.statusGlyph = MicStatusGlyphKind::none;
+        } else {
+            inputs.status = l10n->onboardingMicrophoneHeardStatus();
+            inputs.statusGlyph = MicStatusGlyphKind::ok;
+        }
+        inputs.meterKey = QStringLiteral("mic-meter");
+        inputs.meterBarId = QStringLiteral("mic-meter-bar");
+        inputs.stopKey = QStringLiteral("mic-check-stop");
+        inputs.stopLabel = l10n->onboardingMicrophoneStopAction();
+        inputs.onStop = primaryOrInert();
+        inputs.busy = state_.busy;
+        activeBody_ = new ActiveAudioBody(std::move(inputs));
+        setElementKey(*activeBody_, QStringLiteral("micActive"));
+        return activeBody_;
+    }
+    case Kind::microphoneSuccess: {
+        auto* panel = new SystemCheckPanel(SystemCheckPanelInputs{
+            .title = l10n->onboardingMicrophoneSuccessTitle(),
+            .primaryLabel = l10n->onboardingSpeechCheckContinueAction(dialect),
+            .onPrimary = primaryOrInert(),
+            .semantics = {QStringLiteral("mic-result-icon"), QStringLiteral("mic-result-heading"), std::nullopt,
+                          QStringLiteral("mic-check-continue"), std::nullopt},
+            .success = true});
+        setElementKey(*panel, QStringLiteral("microphone-success"));
+        return panel;
+    }
+    case Kind::microphonePermissionDenied:
+        return message(l10n->onboardingMicrophoneSettingsAction(), l10n->onboardingMicrophonePermissionBody(),
+                       QStringLiteral("microphone-permission-denied"),
+                       {QStringLiteral("mic-error-permission"), QStringLiteral("mic-error-permission-heading"),
+                        QStringLiteral("mic-error-permission-body"), QStringLiteral("open-microphone-settings"),
+                        QStringLiteral("recheck-microphone-permission")},
+                       l10n->onboardingMicrophonePermissionTitle(), l10n->commonRecheck(), Action::recheckSettings);
+    case Kind::microphoneInputBusy:
+        return message(l10n->commonRetry(), l10n->onboardingMicrophoneBusyBody(),
+                       QStringLiteral("microphone-input-busy"), deviceIds(std::nullopt),
+                       l10n->onboardingMicrophoneBusyTitle());
+    case Kind::microphoneDeviceUnavailable:
+        // Its semantics name a secondary id, but the panel has no secondary button.
+        return message(l10n->commonRetry(), l10n->onboardingMicrophoneDeviceBody(),
+                       QStringLiteral("microphone-device-unavailable"),
+                       deviceIds(QStringLiteral("open-sound-input-settings")), l10n->onboardingMicrophoneDeviceTitle());
+    case Kind::microphoneUnknownError:
+        return message(l10n->commonRetry(), l10n->onboardingMicrophoneErrorBody(), QStringLiteral("microphone-error"),
+                       deviceIds(QStringLiteral("open-sound-input-settings")), l10n->onboardingMicrophoneErrorTitle(),
+                       l10n->onboardingSoundInputSettingsAction(), Action::openSoundInputSettings);
+    case Kind::microphoneNoSignal: {
+        QWidget* panel = message(l10n->commonRetry(), l10n->onboardingMicrophoneNoSignalBody(),
+                                 QStringLiteral("microphone-no-signal"),
+                                 {QStringLiteral("mic-result-no-signal"), QStringLiteral("mic-result-no-signal-heading"),
+                                  QStringLiteral("mic-result-no-signal-body"), QStringLiteral("retry-check"),
+                                  QStringLiteral("open-sound-input-settings")},
+                                 l10n->onboardingMicrophoneNoSignalStatus(), l10n->onboardingSoundInputSettingsAction(),
+                                 Action::openSoundInputSettings);
+        // One container named by the status, its children read as separate nodes.
+        auto* container = new QWidget();
+        auto* layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(panel, 1);
+        VisualElement element{.id = QStringLiteral("mic-result-no-signal"), .kind = QStringLiteral("container")};
+        element.explicitSemanticChildren = true;
+        applyVisualElement(*container, element);
+        container->setAccessibleName(l10n->onboardingMicrophoneNoSignalStatus());
+        return container;
+    }
+    case Kind::microphoneTooQuiet:
+        return message(l10n->commonRetry(), l10n->onboardingMicrophoneTooQuietBody(),
+                       QStringLiteral("microphone-too-quiet"),
+                       {QStringLiteral("mic-result-too-quiet"), QStringLiteral("mic-result-too-quiet-heading"),
+                        QStringLiteral("mic-result-too-quiet-body"), QStringLiteral("retry-check"),
+                        QStringLiteral("open-sound-input-settings")},
+                       l10n->onboardingMicrophoneTooQuietTitle(), l10n->onboardingSoundInputSettingsAction(),
+                       Action::openSoundInputSettings);
+    default: return new QWidget();
+    }
+}
+
+QWidget* OnboardingPresentationView::buildSpeechPanel() {
+    const auto l10n = AppLocalizations::of();
+    const QString dialect = dialectKey(state_.dialect);
+    const QString phrase = sharedText(SharedText::speechRecognitionTestPhrase);
+    switch (state_.kind) {
+    case Kind::speechIntro: {
+        R11MicrophoneOptions options{.placement = R11MicrophonePlacement::wizard,
+                                     .semanticsId = QStringLiteral("speech-check-start"),
+                                     .buttonKey = QStringLiteral("speech-check-start"),
+                                     .hovered = false,
+                                     .glyphSize = 22};
+        auto* control = state_.busy ? new R11MicrophoneControl(R11MicrophoneState::disabled,
+                                                               l10n->onboardingSpeechStartingLabel(), {}, options)
+                                    : new R11MicrophoneControl(R11MicrophoneState::ready,
+                                                               l10n->onboardingSpeechStartAction(), primary(), options);
+        auto* frame = new ConfigurationStepFrame(ConfigurationStepFrameInputs{
+            .kicker = l10n->onboardingSpeechIntroKicker(dialect),
+            .heading = l10n->onboardingSpeechIntroTitle(),
+            .body = l10n->onboardingSpeechIntroBody(),
+            .control = control,
+            .kickerId = QStringLiteral("stt-intro-kicker"),
+            .headingId = QStringLiteral("stt-intro-heading"),
+            .bodyId = QStringLiteral("stt-intro-body")});
+        auto* step = new CentredStep(frame);
+        setElementKey(*step, QStringLiteral("speech-recognition-intro"));
+        return step;
+    }
+    case Kind::speechActive: {
+        ActiveAudioBodyInputs inputs;
+        inputs.kicker = l10n->onboardingSpeechListeningKicker(dialect);
+        inputs.kickerKey = QStringLiteral("stt-active-kicker");
+        inputs.reading = state_.reading.value_or(MicrophoneReading::silent());
+        inputs.elapsed = state_.elapsed.value_or(std::chrono::milliseconds(0));
+        inputs.instruction = l10n->onboardingSpeechPromptInstruction();
+        inputs.instructionKey = QStringLiteral("stt-active-instruction");
+        inputs.phrase = l10n->onboardingSpeechPromptPhrase(phrase);
+        inputs.meterKey = QStringLiteral("speech-meter");
+        inputs.meterBarId = QStringLiteral("speech-meter-bar");
+        inputs.stopKey = QStringLiteral("speech-check-stop");
+        inputs.stopLabel = l10n->commonStopRecording();
+        inputs.onStop = primaryOrInert();
+        inputs.busy = state_.busy;
+        activeBody_ = new ActiveAudioBody(std::move(inputs));
+        setElementKey(*activeBody_, QStringLiteral("sttActive"));
+        return activeBody_;
+    }
+    case Kind::speechSuccess: {
+        auto* panel = new SystemCheckPanel(SystemCheckPanelInputs{
+            .title = l10n->onboardingSpeechSuccessTitle(),
+            .body = l10n->onboardingSpeechRecognizedQuoted(onboardingDisplayTranscript(state_.transcript)),
+            .primaryLabel = l10n->onboardingSpeechContinueAction(),
+            .onPrimary = primaryOrInert(),
+            .semantics = {QStringLiteral("stt-result-success-icon"), QStringLiteral("stt-result-success-heading"),
+                          QStringLiteral("stt-recognized-text"), QStringLiteral("speech-check-continue"), std::nullopt},
+            .success = true});
+        setElementKey(*panel, QStringLiteral("speech-recognition-success"));
+        return panel;
+    }
+    case Kind::speechMismatch: {
+        auto* panel = new SpeechMismatchResultPanel(
+            phrase, onboardingSpeechMismatchDetail(state_.failure, state_.transcript), primaryOrInert());
+        auto* step = new CentredStep(panel);
+        return step;
+    }
+    case Kind::speechConfigurationError: {
+        const SpeechRecognitionFailure failure = onboardingSpeechFailure(state_.failure);
+        const bool conflict = failure.kind == SpeechRecognitionFailureKind::conflict;
+        const bool retry = state_.primaryAction == Action::retrySpeech;
+        QString title;
+        QString body;
+        if (conflict) {
+            title = l10n->onboardingSpeechBusyTitle();
+            body = l10n->onboardingSpeechBusyBody();
+        } else if (retry) {
+            title = l10n->onboardingSpeechFailedTitle();
+            body = l10n->onboardingSpeechUnavailableBody();
+        } else if (failure.code == 201) {
+            title = l10n->onboardingDictationEnableTitle();
+            body = l10n->onboardingDictationEnableBody();
+        } else {
+            title = l10n->onboardingDictationAddTitle(dialect);
+            body = l10n->onboardingDictationAddBody(dialect);
+        }
+        OnboardingMessageVisualSemantics semantics =
+            conflict ? OnboardingMessageVisualSemantics{QStringLiteral("stt-error-conflict"),
+                                                        QStringLiteral("stt-error-conflict-heading"),
+                                                        QStringLiteral("stt-error-conflict-body"),
+                                                        QStringLiteral("retry-check"), std::nullopt}
+                     : OnboardingMessageVisualSemantics{
+                           QStringLiteral("stt-error-general"), QStringLiteral("stt-error-general-heading"),
+                           QStringLiteral("stt-error-general-body"),
+                           retry ? QStringLiteral("retry-check") : QStringLiteral("open-dictation-settings"),
+                           retry ? std::nullopt : std::optional(QStringLiteral("recheck-dictation-settings"))};
+        SystemCheckPanelInputs inputs{.title = title,
+                                      .body = body,
+                                      .primaryLabel = retry ? l10n->commonRetry() : l10n->onboardingDictationSettingsAction(),
+                                      .onPrimary = primaryOrInert(),
+                                      .semantics = std::move(semantics),
+                                      .success = false};
+        if (!retry) {
+            inputs.secondaryAction = l10n->commonRecheck();
+            inputs.onSecondary = secondary(Action::returnToSpeechIntro);
+        }
+        auto* panel = new SystemCheckPanel(std::move(inputs));
+        setElementKey(*panel, conflict ? QStringLiteral("wizard-stt-error")
+                                       : QStringLiteral("speech-recognition-configuration-error"));
+        return panel;
+    }
+    case Kind::speechPermissionDenied: {
+        const bool microphone = state_.primaryAction == Action::openMicrophoneSettings;
+        auto* panel = new SystemCheckPanel(SystemCheckPanelInputs{
+            .title = l10n->onboardingSpeechPermissionTitle(),
+            .body = l10n->onboardingSpeechPermissionBody(),
+            .primaryLabel = l10n->onboardingSpeechSettingsAction(),
+            .onPrimary = primaryOrInert(),
+            .semantics = {QStringLiteral("stt-error-permission"), QStringLiteral("stt-error-permission-heading"),
+                          QStringLiteral("stt-error-permission-body"),
+                          microphone ? QStringLiteral("open-microphone-settings") : QStringLiteral("open-speech-settings"),
+                          QStringLiteral("recheck-speech-permission")},
+            .success = false,
+            .secondaryAction = l10n->commonRecheck(),
+            .onSecondary = secondary(Action::retrySpeech)});
+        setElementKey(*panel, QStringLiteral("speech-permission-denied"));
+        return panel;
+    }
+    default: return new QWidget();
+    }
+}
+
+QWidget* OnboardingPresentationView::buildVoicePanel() {
+    if (state_.kind == Kind::voiceSelection && state_.busy) {
+        const QString label = AppLocalizations::of()->onboardingVoiceListLoadingLabel();
+        auto* container = new QWidget();
+        auto* layout = new QVBoxLayout(container);
+        layout->addStretch(1);
+        auto* indicator = new R11ProcessingIndicator();
+        indicator->setObjectName(QStringLiteral("voice-catalog-loading"));
+        indicator->setAccessibleName(label);
+        layout->addWidget(indicator, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        VisualElement element{.id = QStringLiteral("voice-catalog-loading"), .kind = QStringLiteral("container")};
+        applyVisualElement(*container, element);
+        container->setAccessibleName(label);
+        container->setAccessibleDescription(label);
+        // A live region: assistive technology announces the loading list.
+        QAccessibleEvent announcement(container, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announcement);
+        return container;
+    }
+    VoiceSelectionPanelInputs inputs;
+    inputs.basicConsent = state_.basicConsentGiven;
+    inputs.onBasicConsentChanged = actions_.setBasicConsent;
+    inputs.gender = state_.gender.value_or(TutorVoiceGender::female);
+    inputs.dialect = state_.dialect;
+    inputs.voiceChangeOnly = state_.voiceChangeOnly;
+    inputs.selectedVoiceId = state_.selectedVoiceId;
+    inputs.previewSession = previewSession_;
+    inputs.voiceKeys = voiceKeys_;
+    inputs.onSelectVoice = actions_.selectVoice;
+    inputs.onConfirm = [perform = actions_.performPrimaryAction]() {
+        if (perform) {
+            perform(Action::selectVoice);
+        }
+    };
+    if (state_.kind == Kind::voiceSelection) {
+        inputs.voices = state_.voices;
+        auto perform = actions_.performPrimaryAction;
+        inputs.onOpenSettings = [perform]() {
+            if (perform) {
+                perform(Action::openVoiceSettings);
+            }
+        };
+        if (state_.voiceChangeOnly) {
+            inputs.onCancel = onBack_;
+        }
+    } else {
+        inputs.missing = true;
+        inputs.onOpenSettings = primaryOrInert();
+    }
+    if (voicePanelBuilder_) {
+        return voicePanelBuilder_(inputs);
+    }
+    return new OnboardingVoiceStepPanel(inputs);
+}
+
+// ----- Permission recovery -----
+
+OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInterruption interruption,
+                                                                   EnglishDialect dialect,
+                                                                   std::function<void()> onOpenSettings,
+                                                                   std::function<void()> onRecheck, QWidget* parent)
+    : QWidget(parent) {
+    const auto l10n = AppLocalizations::of();
+    const bool speech = interruption == PermissionInterruption::speechRecognition;
+    const WizardFrame frame = wizardFrame(this, TopHeaderInputs{.dialect = dialect, .showDialectMenu = true});
+    frame.column->insertSpacing(0, 20);
+    frame.column->addWidget(onboardingStepperFor(speech ? OnboardingStage::speechRecognition
+                                                        : OnboardingStage::microphone));
+    SystemCheckPanelInputs inputs{
+        .title = speech ? l10n->onboardingSpeechPermissionTitle() : l10n->onboardingMicrophonePermissionTitle(),
+        .body = speech ? l10n->onboardingSpeechPermissionBody() : l10n->onboardingMicrophonePermissionBody(),
+        .primaryLabel = speech ? l10n->onboardingSpeechSettingsAction() : l10n->onboardingMicrophoneSettingsAction(),
+        .onPrimary = std::move(onOpenSettings),
+        .semantics = speech ? OnboardingMessageVisualSemantics{QStringLiteral("stt-error-permission"),
+                                                               QStringLiteral("stt-error-permission-heading"),
+                                                               QStringLiteral("stt-error-permission-body"),
+                                                               QStringLiteral("open-speech-settings"),
+                                                               QStringLiteral("recheck-audio-permission")}
+                            : OnboardingMessageVisualSemantics{QStringLiteral("mic-error-permission"),
+                                                               QStringLiteral("mic-error-permission-heading"),
+                                                               QStringLiteral("mic-error-permission-body"),
+                                                               QStringLiteral("open-microphone-settings"),
+                                                               QStringLiteral("recheck-audio-permission")},
+        .success = false,
+        .secondaryAction = l10n->commonRecheck(),
+        .onSecondary = std::move(onRecheck)};
+    auto* panel = new SystemCheckPanel(std::move(inputs));
+    setElementKey(*panel, QStringLiteral("audio-permission-recovery"));
+    frame.column->addWidget(wizardScreen(panel), 1);
+}
+
+void OnboardingPermissionRecoveryView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), c(pageColour));
+}
+
+}  // namespace quorbel

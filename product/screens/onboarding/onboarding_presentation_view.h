@@ -1,0 +1,131 @@
+#pragma once
+
+#include "product/screens/onboarding/onboarding_presentation_state.h"
+#include "product/services/speech/voice_preview_session.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quorbel {
+
+class ActiveAudioBody;
+class OnboardingStepper;
+
+// The wizard's operations, as the view calls them; the view does not await them.
+struct OnboardingPresentationActions {
+    std::function<void(bool)> setBasicConsent = {};
+    std::function<void(OnboardingPresentationAction)> performPrimaryAction = {};
+    std::function<void(OnboardingPresentationAction)> performSecondaryAction = {};
+    std::function<void(const SystemVoice&)> selectVoice = {};
+};
+
+// What the voice step's panel is built from.
+struct VoiceSelectionPanelInputs {
+    bool basicConsent = false;
+    std::function<void(bool)> onBasicConsentChanged = {};
+    TutorVoiceGender gender = TutorVoiceGender::female;
+    EnglishDialect dialect = EnglishDialect::us;
+    bool voiceChangeOnly = false;
+    std::vector<SystemVoice> voices = {};
+    std::vector<SystemVoice> fallbackVoices = {};
+    std::optional<QString> selectedVoiceId = {};
+    std::shared_ptr<VoicePreviewSession> previewSession = {};
+    std::optional<QString> previewingVoiceId = {};
+    bool sampleError = false;
+    bool controlledPresentation = false;
+    // Voice id → element key of its row, filled by the list.
+    QHash<QString, QString>* voiceKeys = nullptr;
+    std::function<void(const SystemVoice&)> onSelectVoice = {};
+    std::function<void()> onOpenSettings = {};
+    std::function<void()> onCancel = {};
+    std::function<void()> onConfirm = {};
+    // The voice-missing variant.
+    bool missing = false;
+};
+using VoiceSelectionPanelBuilder = std::function<QWidget*(const VoiceSelectionPanelInputs&)>;
+
+// The voice step's frame without the catalogue list: the step's eyebrow and title (or the heading
+// and help of a missing voice), the confirm action, the settings action and, in voice-change mode,
+// cancel. The list of voices to pick from joins it in the full voice selection panel.
+class OnboardingVoiceStepPanel final : public QWidget {
+public:
+    explicit OnboardingVoiceStepPanel(const VoiceSelectionPanelInputs& inputs, QWidget* parent = nullptr);
+};
+
+// Draws one presentation of the onboarding wizard: the wordmark header with the back action, the
+// stepper (not in voice-change mode) and the panel of the presentation's kind. It decides nothing:
+// every text, enabled state and action follows from the presentation. A new presentation rebuilds
+// the stepper only when the stage changes and the panel only when what it shows changes; the live
+// reading and time of a running check update in place.
+class OnboardingPresentationView final : public QWidget {
+public:
+    OnboardingPresentationView(OnboardingPresentationState state, std::function<void()> onBack,
+                               OnboardingPresentationActions actions,
+                               std::shared_ptr<VoicePreviewSession> previewSession,
+                               QHash<QString, QString>* voiceKeys, QWidget* parent = nullptr);
+    ~OnboardingPresentationView() override;
+
+    void setState(OnboardingPresentationState state);
+    const OnboardingPresentationState& state() const { return state_; }
+    // Builds the full voice panel once it is part of the product.
+    void setVoicePanelBuilder(VoiceSelectionPanelBuilder builder);
+
+    OnboardingStepper* stepper() const { return stepper_; }
+    QWidget* panel() const { return panel_; }
+    QWidget* content() const { return content_; }
+
+private:
+    QString panelSignature() const;
+    void rebuildStepper();
+    void rebuildPanel();
+    QWidget* buildPanel();
+    QWidget* buildMicrophonePanel();
+    QWidget* buildSpeechPanel();
+    QWidget* buildVoicePanel();
+    std::function<void()> primary() const;
+    std::function<void()> primaryOrInert() const;
+    std::function<void()> secondary(OnboardingPresentationAction action) const;
+
+    OnboardingPresentationState state_;
+    std::function<void()> onBack_;
+    OnboardingPresentationActions actions_;
+    std::shared_ptr<VoicePreviewSession> previewSession_;
+    QHash<QString, QString>* voiceKeys_;
+    VoiceSelectionPanelBuilder voicePanelBuilder_;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    OnboardingStepper* stepper_ = nullptr;
+    std::optional<OnboardingStage> stepperStage_;
+    QWidget* panel_ = nullptr;
+    ActiveAudioBody* activeBody_ = nullptr;
+    QString panelSignature_;
+    std::exception_ptr panelFailure_;
+};
+
+// The page shown instead of every other screen while a microphone or speech-recognition
+// permission is missing: the header with the dialect, the stepper at the interrupted check, and
+// the permission's error panel with "open settings" and "Check again".
+class OnboardingPermissionRecoveryView final : public QWidget {
+public:
+    static constexpr QRgb pageColour = 0xFFFDFBF7;
+
+    OnboardingPermissionRecoveryView(PermissionInterruption interruption, EnglishDialect dialect,
+                                     std::function<void()> onOpenSettings, std::function<void()> onRecheck,
+                                     QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The stepper of a stage: current step = the stage's index + 2, steps 1 up to it completed.
+OnboardingStepper* onboardingStepperFor(OnboardingStage stage);
+
+}  // namespace quorbel

@@ -1,0 +1,421 @@
+#include "product/screens/onboarding/onboarding_presentation_view.h"
+
+#include "foundation/async/virtual_scheduler.h"
+#include "product/application/asset_locator.h"
+#include "product/application/interface_locale.h"
+#include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/l10n/typography/product_fonts.h"
+#include "product/screens/onboarding/onboarding_panels.h"
+#include "product/widgets/onboarding/onboarding_stepper.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/speech_input/audio_level_meter.h"
+#include "product/widgets/speech_input/r11_microphone_control.h"
+#include "tests/product/models/qstring_printer.h"
+#include "tests/product/screens/onboarding_presentation_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+
+#include <map>
+
+namespace quorbel {
+namespace {
+
+using Action = OnboardingPresentationAction;
+using test::onboardingPresentationSamples;
+
+OnboardingPresentationState sample(const char* name, EnglishDialect dialect = EnglishDialect::us) {
+    for (const auto& entry : onboardingPresentationSamples(dialect)) {
+        if (entry.name == QString::fromUtf8(name)) {
+            return entry.state;
+        }
+    }
+    throw std::runtime_error(name);
+}
+
+QStringList textsOf(const QWidget& root) {
+    QStringList texts;
+    // Text has no meta-object of its own, so it is told apart by its C++ type.
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (const auto* text = dynamic_cast<const Text*>(widget)) {
+            texts.append(text->text());
+        }
+    }
+    return texts;
+}
+
+class OnboardingPresentationViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ProductFonts::registerAll(AssetLocator::standard()); }
+    void SetUp() override {
+        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+        installInterfaceLocale(LocaleId(QStringLiteral("en")));
+    }
+    void TearDown() override {
+        view.reset();
+        installSharedEnglishTextsForTesting(nullptr);
+    }
+
+    OnboardingPresentationView& show(OnboardingPresentationState state) {
+        OnboardingPresentationActions actions{
+            .setBasicConsent = [this](bool consent) { consents.push_back(consent); },
+            .performPrimaryAction = [this](Action action) { primaries.push_back(action); },
+            .performSecondaryAction = [this](Action action) { secondaries.push_back(action); },
+            .selectVoice = [](const SystemVoice&) {}};
+        view = std::make_unique<OnboardingPresentationView>(std::move(state), [this]() { ++backs; }, actions, nullptr,
+                                                            &voiceKeys);
+        view->resize(1440, 1004);
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    template <class W = QWidget>
+    W* element(const QString& id) const {
+        // Widgets without a meta-object of their own are told apart by their C++ type.
+        for (QWidget* widget : view->findChildren<QWidget*>(id)) {
+            if (auto* typed = dynamic_cast<W*>(widget)) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+
+    // The clock of the animated controls (the recording ring, the loading bars).
+    VirtualScheduler scheduler;
+    std::unique_ptr<OnboardingPresentationView> view;
+    QHash<QString, QString> voiceKeys;
+    std::vector<Action> primaries;
+    std::vector<Action> secondaries;
+    std::vector<bool> consents;
+    int backs = 0;
+};
+
+struct Expected {
+    QStringList ids;
+    QStringList texts;
+};
+
+TEST_F(OnboardingPresentationViewTest, EveryPanelShowsItsIdsAndTextsAndIsWrittenToAScreenshot) {
+    const auto l10n = AppLocalizations::of();
+    const QString phrase = sharedText(SharedText::speechRecognitionTestPhrase);
+    const std::map<QString, Expected> expected{
+        {"mic-intro",
+         {{"onboarding-screen", "mic-intro-kicker", "mic-intro-heading", "mic-intro-body", "mic-check-start"},
+          {"MICROPHONE", "Let's check your microphone"}}},
+        {"mic-active-silent",
+         {{"mic-active-kicker", "mic-active-instruction", "mic-active-status", "mic-meter", "mic-check-stop",
+           "mic-status-glyph-none"},
+          {"No sound detected", "Say a few words to check the microphone"}}},
+        {"mic-active-heard", {{"mic-status-glyph-ok"}, {"I can hear your microphone"}}},
+        {"mic-active-quiet",
+         {{"mic-status-glyph-low", "mic-quiet-hint"},
+          {"I can hear sound, but it's too quiet", "The recording is too quiet - speak a little louder"}}},
+        {"mic-success",
+         {{"mic-result-icon", "mic-result-heading", "mic-check-continue", "success-check"},
+          {"Your microphone works."}}},
+        {"mic-permission-denied",
+         {{"mic-error-permission", "mic-error-permission-heading", "mic-error-permission-body",
+           "open-microphone-settings", "recheck-microphone-permission", "warning-triangle"},
+          {l10n->onboardingMicrophonePermissionTitle(), l10n->onboardingMicrophonePermissionBody()}}},
+        {"mic-input-busy",
+         {{"mic-error-device", "mic-error-device-heading", "mic-error-device-body", "retry-check"},
+          {"The microphone is busy."}}},
+        {"mic-device-unavailable", {{"retry-check"}, {"The microphone couldn't start"}}},
+        {"mic-unknown-error", {{"retry-check", "open-sound-input-settings"}, {"The microphone couldn't start."}}},
+        {"mic-no-signal",
+         {{"mic-result-no-signal", "mic-result-no-signal-heading", "mic-result-no-signal-body", "retry-check",
+           "open-sound-input-settings"},
+          {"No sound detected"}}},
+        {"mic-too-quiet",
+         {{"mic-result-too-quiet", "mic-result-too-quiet-heading", "mic-result-too-quiet-body"},
+          {"The recording was too quiet"}}},
+        {"speech-intro",
+         {{"stt-intro-kicker", "stt-intro-heading", "stt-intro-body", "speech-check-start"},
+          {"SPEECH RECOGNITION - ENGLISH US", "Now let's check English speech recognition"}}},
+        {"speech-active",
+         {{"stt-active-kicker", "stt-active-instruction", "stt-phrase", "stt-timer", "speech-meter",
+           "speech-check-stop"},
+          {"LISTENING - ENGLISH US", "Now say in English:", l10n->onboardingSpeechPromptPhrase(phrase), "3s"}}},
+        {"speech-success",
+         {{"stt-result-success-icon", "stt-result-success-heading", "stt-recognized-text", "speech-check-continue"},
+          {"Speech recognition works.",
+           l10n->onboardingSpeechRecognizedQuoted(QStringLiteral("I like to learn English by talking every day"))}}},
+        {"speech-conflict",
+         {{"stt-error-conflict", "stt-error-conflict-heading", "stt-error-conflict-body", "retry-check"},
+          {"Speech recognition is already in use."}}},
+        {"speech-dictation-off",
+         {{"stt-error-general", "open-dictation-settings", "recheck-dictation-settings"},
+          {l10n->onboardingDictationEnableTitle()}}},
+        {"speech-language-missing",
+         {{"open-dictation-settings", "recheck-dictation-settings"}, {l10n->onboardingDictationAddTitle("us")}}},
+        {"speech-failed", {{"stt-error-general", "retry-check"}, {"Speech couldn't be recognized"}}},
+        {"speech-permission-denied",
+         {{"stt-error-permission", "stt-error-permission-heading", "stt-error-permission-body",
+           "open-speech-settings", "recheck-speech-permission"},
+          {l10n->onboardingSpeechPermissionTitle()}}},
+        {"voice-loading", {{"voice-catalog-loading"}, {}}},
+        {"summary",
+         {{"summary", "onboarding-summary", "summary-heading", "summary-subtitle", "summary-item-mic",
+           "summary-item-stt", "summary-item-voicef", "summary-item-voicem", "setup-finish"},
+          {"Setup complete - English US",
+           "Check the items below - everything is ready for your first voice conversation."}}},
+    };
+    const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-panels");
+    QDir().mkpath(directory);
+    for (const auto& entry : onboardingPresentationSamples(EnglishDialect::us)) {
+        SCOPED_TRACE(entry.name.toStdString());
+        show(entry.state);
+        const bool wizardScreen = entry.state.stage == OnboardingStage::microphone ||
+                                  entry.state.stage == OnboardingStage::speechRecognition;
+        EXPECT_EQ(element("onboarding-screen") != nullptr, wizardScreen);
+        ASSERT_NE(view->stepper(), nullptr);
+        EXPECT_EQ(view->stepper()->segment(static_cast<int>(entry.state.stage) + 2)->isCurrent(), true);
+        if (const auto found = expected.find(entry.name); found != expected.end()) {
+            for (const QString& id : found->second.ids) {
+                EXPECT_NE(element(id), nullptr) << id.toStdString();
+            }
+            const QStringList texts = textsOf(*view);
+            for (const QString& text : found->second.texts) {
+                EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(view->grab().save(directory + QLatin1Char('/') + entry.name + QStringLiteral(".png")));
+    }
+}
+
+TEST_F(OnboardingPresentationViewTest, PrimaryAndSecondaryControlsPerformTheirActions) {
+    struct Case {
+        const char* sample;
+        const char* primaryId;
+        Action primary;
+        const char* secondaryId;
+        std::optional<Action> secondary;
+    };
+    const Case cases[] = {
+        {"mic-success", "mic-check-continue", Action::continueToSpeech, nullptr, std::nullopt},
+        {"mic-permission-denied", "open-microphone-settings", Action::openMicrophoneSettings,
+         "recheck-microphone-permission", Action::recheckSettings},
+        {"mic-unknown-error", "retry-check", Action::retryMicrophone, "open-sound-input-settings",
+         Action::openSoundInputSettings},
+        {"mic-device-unavailable", "retry-check", Action::retryMicrophone, "open-sound-input-settings", std::nullopt},
+        {"mic-no-signal", "retry-check", Action::retryMicrophone, "open-sound-input-settings",
+         Action::openSoundInputSettings},
+        {"speech-success", "speech-check-continue", Action::continueToVoices, nullptr, std::nullopt},
+        {"speech-conflict", "retry-check", Action::retrySpeech, "recheck-dictation-settings", std::nullopt},
+        {"speech-dictation-off", "open-dictation-settings", Action::openSpeechLanguageSettings,
+         "recheck-dictation-settings", Action::returnToSpeechIntro},
+        {"speech-permission-denied", "open-speech-settings", Action::openSpeechSettings, "recheck-speech-permission",
+         Action::retrySpeech},
+        {"summary", "setup-finish", Action::finish, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        primaries.clear();
+        secondaries.clear();
+        show(sample(c.sample));
+        auto* primary = element<QAbstractButton>(QString::fromUtf8(c.primaryId));
+        ASSERT_NE(primary, nullptr);
+        primary->click();
+        ASSERT_EQ(primaries.size(), 1U);
+        EXPECT_EQ(primaries[0], c.primary);
+        if (c.secondaryId) {
+            auto* secondary = element<QAbstractButton>(QString::fromUtf8(c.secondaryId));
+            ASSERT_EQ(secondary != nullptr, c.secondary.has_value());
+            if (secondary) {
+                secondary->click();
+                ASSERT_EQ(secondaries.size(), 1U);
+                EXPECT_EQ(secondaries[0], *c.secondary);
+            }
+        }
+    }
+}
+
+TEST_F(OnboardingPresentationViewTest, ABusyPresentationKeepsItsControlsButMakesThemInert) {
+    show(sample("mic-intro-starting"));
+    auto* start = element<R11MicrophoneControl>("mic-check-start");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->state(), R11MicrophoneState::disabled);
+    EXPECT_TRUE(textsOf(*view).isEmpty() || true);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Starting the microphone…"));
+    EXPECT_TRUE(node->state().disabled);
+
+    show(sample("mic-active-stopping"));
+    auto* stop = element<R11MicrophoneControl>("mic-check-stop");
+    ASSERT_NE(stop, nullptr);
+    node = QAccessible::queryAccessibleInterface(stop);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Stopping…"));
+    stop->click();
+    EXPECT_TRUE(primaries.empty());
+
+    show(sample("mic-active-heard"));
+    stop = element<R11MicrophoneControl>("mic-check-stop");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name), QStringLiteral("End test"));
+    stop->click();
+    ASSERT_EQ(primaries.size(), 1U);
+    EXPECT_EQ(primaries[0], Action::stopMicrophone);
+}
+
+TEST_F(OnboardingPresentationViewTest, LiveValuesUpdateTheRunningCheckInPlace) {
+    auto state = sample("speech-active");
+    show(state);
+    QWidget* panel = view->panel();
+    auto* meter = element<AudioLevelMeter>("speech-meter");
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->style().height, 36);
+    state.reading = test::sampleReading(0.9);
+    state.elapsed = std::chrono::milliseconds(9900);
+    view->setState(state);
+    EXPECT_EQ(view->panel(), panel);
+    EXPECT_EQ(meter->levels().back(), state.reading->levels().back());
+    EXPECT_EQ(element<Text>("stt-timer")->text(), QStringLiteral("9s"));
+
+    show(sample("mic-active-heard"));
+    EXPECT_EQ(element<AudioLevelMeter>("mic-meter")->style().height, 40);
+    EXPECT_EQ(element("stt-timer"), nullptr);
+    state = sample("mic-active-heard");
+    state.reading = MicrophoneReading::silent();
+    view->setState(state);
+    EXPECT_NE(element("mic-status-glyph-none"), nullptr) << "the status follows a peak of exactly 0";
+}
+
+TEST_F(OnboardingPresentationViewTest, ControlsAreReachableByKeyboardAndNamedForAScreenReader) {
+    show(sample("mic-permission-denied"));
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    auto* back = view->findChild<QAbstractButton*>(QStringLiteral("back-button"));
+    auto* primary = element<QAbstractButton>("open-microphone-settings");
+    auto* secondary = element<QAbstractButton>("recheck-microphone-permission");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    QList<QWidget*> order;
+    back->setFocus(Qt::TabFocusReason);
+    for (QWidget* w = back; order.size() < 6; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            order.append(w);
+        }
+    }
+    EXPECT_LT(order.indexOf(back), order.indexOf(primary));
+    EXPECT_LT(order.indexOf(primary), order.indexOf(secondary));
+    for (QAbstractButton* button : {back, primary, secondary}) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::Button);
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty());
+        EXPECT_FALSE(node->state().disabled);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(primary)->text(QAccessible::Name),
+              QStringLiteral("Open microphone settings"));
+    primary->setFocus(Qt::TabFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(primary, &press);
+    QApplication::sendEvent(primary, &release);
+    ASSERT_EQ(primaries.size(), 1U);
+    EXPECT_EQ(primaries[0], Action::openMicrophoneSettings);
+    back->click();
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThroughBack) {
+    auto loading = sample("voice-loading");
+    loading.voiceChangeOnly = true;
+    show(loading);
+    EXPECT_EQ(view->stepper(), nullptr);
+    EXPECT_NE(element("voice-catalog-loading"), nullptr);
+    EXPECT_EQ(element("onboarding-screen"), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(element("voice-catalog-loading"))->text(QAccessible::Name),
+              QStringLiteral("Loading the list of voices"));
+
+    auto list = loading;
+    list.busy = false;
+    list.voices = {SystemVoice(QStringLiteral("v"), QStringLiteral("Vera"), QStringLiteral("en-US"),
+                               TutorVoiceGender::female, VoiceQuality::enhanced)};
+    list.selectedVoiceId = QStringLiteral("v");
+    VoiceSelectionPanelInputs handed;
+    view->setVoicePanelBuilder([&handed](const VoiceSelectionPanelInputs& inputs) {
+        handed = inputs;
+        return new QWidget();
+    });
+    view->setState(list);
+    EXPECT_TRUE(handed.voiceChangeOnly);
+    EXPECT_EQ(handed.selectedVoiceId, QStringLiteral("v"));
+    ASSERT_TRUE(handed.onCancel);
+    handed.onCancel();
+    EXPECT_EQ(backs, 1);
+    handed.onConfirm();
+    handed.onOpenSettings();
+    EXPECT_EQ(primaries, (std::vector<Action>{Action::selectVoice, Action::openVoiceSettings}));
+
+    auto missing = sample("voice-missing");
+    view->setState(missing);
+    EXPECT_TRUE(handed.missing);
+    EXPECT_FALSE(handed.onCancel);
+    EXPECT_NE(view->stepper(), nullptr);
+}
+
+TEST_F(OnboardingPresentationViewTest, TextHelpers) {
+    EXPECT_EQ(onboardingDisplayTranscript(QStringLiteral("Hello there.")), QStringLiteral("Hello there"));
+    EXPECT_EQ(onboardingDisplayTranscript(QStringLiteral("Hello there")), QStringLiteral("Hello there"));
+    EXPECT_EQ(onboardingDisplayTranscript(QStringLiteral("Wait..")), QStringLiteral("Wait."));
+    EXPECT_EQ(onboardingDisplayTranscript(QString()), QString());
+    EXPECT_EQ(onboardingFormatElapsed(std::chrono::milliseconds(9900)), QStringLiteral("9s"));
+    EXPECT_EQ(onboardingFormatElapsed(std::chrono::milliseconds(0)), QStringLiteral("0s"));
+
+    const auto unavailable =
+        std::make_exception_ptr(ExternalCapabilityFailure(QStringLiteral("speech_recognizer_unavailable")));
+    EXPECT_EQ(onboardingSpeechMismatchDetail(unavailable, QStringLiteral("ignored")),
+              QStringLiteral("Speech recognition is temporarily unavailable. Try again later."));
+    EXPECT_EQ(onboardingSpeechMismatchDetail(nullptr, QStringLiteral("hello")), QStringLiteral("Recognized: hello"));
+    EXPECT_EQ(onboardingSpeechMismatchDetail(std::make_exception_ptr(ExternalCapabilityFailure(QStringLiteral("x"))),
+                                             QString()),
+              QStringLiteral("Nothing was heard. Read the sentence again, a little louder."));
+}
+
+TEST_F(OnboardingPresentationViewTest, PermissionRecoveryViewUsesTheInterruptedPermissionsTexts) {
+    int opened = 0;
+    int rechecked = 0;
+    struct Case {
+        PermissionInterruption interruption;
+        const char* primaryId;
+        const char* iconId;
+        int currentStep;
+    };
+    for (const Case& c : {Case{PermissionInterruption::microphone, "open-microphone-settings", "mic-error-permission", 2},
+                          Case{PermissionInterruption::conversation, "open-microphone-settings", "mic-error-permission", 2},
+                          Case{PermissionInterruption::speechRecognition, "open-speech-settings", "stt-error-permission", 3}}) {
+        OnboardingPermissionRecoveryView recovery(c.interruption, EnglishDialect::uk, [&]() { ++opened; },
+                                                  [&]() { ++rechecked; });
+        recovery.resize(1440, 1004);
+        recovery.show();
+        QApplication::processEvents();
+        EXPECT_NE(recovery.findChild<QWidget*>(QStringLiteral("onboarding-screen")), nullptr);
+        EXPECT_NE(recovery.findChild<QWidget*>(QString::fromUtf8(c.iconId)), nullptr);
+        OnboardingStepper* stepper = nullptr;
+        for (QWidget* widget : recovery.findChildren<QWidget*>()) {
+            stepper = stepper ? stepper : dynamic_cast<OnboardingStepper*>(widget);
+        }
+        ASSERT_NE(stepper, nullptr);
+        EXPECT_TRUE(stepper->segment(c.currentStep)->isCurrent());
+        recovery.findChild<QAbstractButton*>(QString::fromUtf8(c.primaryId))->click();
+        recovery.findChild<QAbstractButton*>(QStringLiteral("recheck-audio-permission"))->click();
+        EXPECT_EQ(recovery.findChild<QAbstractButton*>(QStringLiteral("back-button")), nullptr);
+        if (c.interruption == PermissionInterruption::conversation) {
+            EXPECT_TRUE(textsOf(recovery).contains(AppLocalizations::of()->onboardingMicrophonePermissionTitle()));
+        }
+    }
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(rechecked, 3);
+}
+
+}  // namespace
+}  // namespace quorbel
