@@ -1,5 +1,5 @@
-// Writes the gallery sheets: quorbel_gallery --out <directory> [--only <name prefix>]. Exits non-zero when a sheet cannot
-// be written or does not come out at the window's size.
+// Writes the gallery sheets: quorbel_gallery --out <directory> [--only <name prefix>] [--shard <i>/<n>]. Exits
+// non-zero when a sheet cannot be written or does not come out at the window's size.
 
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
@@ -51,6 +51,24 @@ int main(int argc, char** argv) {
     if (onlyIndex >= 0 && onlyIndex + 1 < arguments.size()) {
         only = arguments[onlyIndex + 1];
     }
+    // --shard <i>/<n>: every n-th sheet from the i-th (counting from 0), so that the test run can
+    // draw the sheets in several processes at once.
+    int shard = 0;
+    int shards = 1;
+    const qsizetype shardIndex = arguments.indexOf(QStringLiteral("--shard"));
+    if (shardIndex >= 0 && shardIndex + 1 < arguments.size()) {
+        const QStringList parts = arguments[shardIndex + 1].split(QLatin1Char('/'));
+        bool shardRead = false;
+        bool shardsRead = false;
+        if (parts.size() == 2) {
+            shard = parts[0].toInt(&shardRead);
+            shards = parts[1].toInt(&shardsRead);
+        }
+        if (!shardRead || !shardsRead || shards < 1 || shard < 0 || shard >= shards) {
+            std::fprintf(stderr, "gallery: --shard takes <i>/<n> with 0 <= i < n\n");
+            return 2;
+        }
+    }
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "gallery: cannot create %s\n", qPrintable(out));
         return 1;
@@ -62,8 +80,10 @@ int main(int argc, char** argv) {
     clock.flushMicrotasks();
 
     int failures = 0;
+    int position = -1;
     for (const quorbel::gallery::Sheet& sheet : quorbel::gallery::sheets()) {
-        if (!sheet.name.startsWith(only)) {
+        ++position;
+        if (!sheet.name.startsWith(only) || position % shards != shard) {
             continue;
         }
         quorbel::installInterfaceLocale(
