@@ -302,7 +302,7 @@ TEST_F(ApplicationScreenHostNavigatorTest, TrainingNeedsATurnOfTheMainConversati
     test::settle(scheduler, navigator->startTraining(QStringLiteral("turn-1")));
     ASSERT_TRUE(navigator->conversationContext());
     EXPECT_EQ(*navigator->conversationContext(),
-              ConversationContext(TrainingConversationContext{tutor().id(), QStringLiteral("turn-1")}));
+              ConversationContext::training(tutor().id(), QStringLiteral("turn-1")));
     const auto training = store->data()->trainingForSource(tutor().id(), QStringLiteral("turn-1"));
     ASSERT_TRUE(training);
     EXPECT_TRUE(training->openingUserMessage()->contains(QStringLiteral("I went home.")));
@@ -310,7 +310,7 @@ TEST_F(ApplicationScreenHostNavigatorTest, TrainingNeedsATurnOfTheMainConversati
     EXPECT_EQ(refusal([&] { navigator->showAdvertisementAfterCompletedTurn(correctedReply(std::nullopt)); }),
               "A completed tutor turn is required before advertising.");
     navigator->finishTraining();
-    EXPECT_EQ(*navigator->conversationContext(), ConversationContext(MainConversationContext{tutor().id()}));
+    EXPECT_EQ(*navigator->conversationContext(), ConversationContext::main(tutor().id()));
     navigator->showAdvertisementAfterCompletedTurn(correctedReply(QStringLiteral("shown")));
     navigator->closeAdvertisement();
     EXPECT_EQ(navigator->destination(), Destination::conversation);
