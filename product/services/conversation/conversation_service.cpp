@@ -1,5 +1,8 @@
 #include "product/services/conversation/conversation_service.h"
 
+#include "foundation/errors/errors.h"
+#include "product/services/speech_input/speech_input_service.h"
+
 namespace quorbel {
 
 ConversationService::ConversationService(ConversationSessionServices services) : services_(std::move(services)) {
@@ -23,6 +26,13 @@ std::shared_ptr<ConversationSession> ConversationService::startTrainingConversat
 std::shared_ptr<ConversationSettingsSession> ConversationService::startSettings() {
     return std::make_shared<ConversationSettingsSession>(services_.store, services_.languageModel,
                                                          services_.profileExtractionStore);
+}
+
+Future<void> ConversationService::openDictationSettings() {
+    if (!services_.speechInput) {
+        throw StateError(QStringLiteral("Dictation settings need the speech input service."));
+    }
+    return services_.speechInput->openDictationSettings();
 }
 
 }  // namespace quorbel

@@ -31,6 +31,9 @@ public:
     // the screen disposes it when it leaves.
     std::shared_ptr<ConversationSettingsSession> startSettings();
 
+    // Asks the host to open the system's dictation settings.
+    Future<void> openDictationSettings();
+
     const ConversationSessionServices& services() const { return services_; }
 
 private:
