@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -268,6 +269,48 @@ TEST_F(ApplicationScreenHostTest, TheStartupViewShowsTheCompositionFailureOrTheR
     QCoreApplication::processEvents();
     scheduler.flushMicrotasks();
     EXPECT_TRUE(ready.rendered().isCompleted());
+}
+
+// Counts the paints of the widgets of one window.
+class PaintCounter final : public QObject {
+public:
+    QWidget* window = nullptr;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(ApplicationScreenHostTest, InAWindowThatShowsTheServicesAreComposedAfterTheFirstFrameOfTheStartingView) {
+    PaintCounter counter;
+    int paintsBeforeComposing = -1;
+    ApplicationStartupView startup(
+        [&]() {
+            paintsBeforeComposing = counter.paints;
+            return makeReadyFuture(
+                ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry));
+        },
+        LocaleId(QStringLiteral("en")));
+    counter.window = &startup;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    startup.resize(400, 300);
+    startup.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!startup.composed().isCompleted() && waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        scheduler.flushMicrotasks();
+    }
+    ASSERT_TRUE(startup.composed().isCompleted());
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_GE(paintsBeforeComposing, 1);
+    EXPECT_EQ(startup.home()->objectName(), "application-ready");
 }
 
 TEST_F(ApplicationScreenHostTest, AStoredInterruptionStillRefusedShowsTheRecoveryViewWhichSavesTheReturnScreenBeforeRestarting) {
