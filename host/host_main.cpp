@@ -21,7 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -120,6 +122,10 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         ProductErrorReporter::record(error);
     });
     const LocaleId interfaceLocale = LearnerLanguageService::fromPlatform().locale();
+    // The system's font list is read once, by whatever first needs a font: here on a pool thread,
+    // while the texts and faces load, instead of on the loop when the first text is laid out. It
+    // is waited for before the application goes (below).
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     // Declared before the window, which holds a pointer to it, so that it is destroyed after it.
     std::unique_ptr<AppDelegate> delegate;
@@ -155,6 +161,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
             }
         });
     const int status = QApplication::exec();
+    QThreadPool::globalInstance()->waitForDone();
 
     // The end of the run, while the loop and the application still exist: stop speech and
     // recognition and let every queued write reach the disk, within a bound, before anything goes.

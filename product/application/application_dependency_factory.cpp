@@ -122,7 +122,6 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
     voiceSelectionService_.set(std::make_shared<VoiceSelectionService>(voiceCatalogService_, parts_.stateStore));
     permissionRecoveryController_.set(
         PermissionRecoveryController::create(parts_.stateStore, speechInputService_.get()));
-    onboardingService_.set(std::make_shared<OnboardingService>(parts_.stateStore, voiceCatalogService_));
 
     // The worker client in its four roles, and what every conversation session shares.
     const auto& worker = parts_.languageModelApi;
@@ -156,6 +155,7 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
     services.profileExtractionStore = parts_.profileExtractionStore;
     // The random source is made by the service, seeded from the system.
     conversationService_.set(std::make_shared<ConversationService>(std::move(services)));
+    onboardingService_.set(std::make_shared<OnboardingService>(parts_.stateStore, voiceCatalogService_));
 }
 
 ApplicationDependencyFactory::~ApplicationDependencyFactory() = default;
@@ -168,27 +168,33 @@ Future<void> ApplicationDependencyFactory::shutDown() {
     // The factory lives until the process ends; the members awaited below are kept by the frame.
     const auto store = parts_.stateStore;
     const auto handoff = parts_.voiceHandoffDiagnostics;
-    std::optional<Future<void>> speechStopped;
     std::optional<Future<void>> recognitionCancelled;
+    std::optional<Future<void>> speechStopped;
     if (!shutDownStarted_) {
         shutDownStarted_ = true;
-        // Started together, so that a host that never answers a stop cannot hold up the writes.
-        speechStopped = settled(speechOutputService_->stopAndClear());
+        // The services in the reverse order of their building. The onboarding and conversation
+        // services, the permission recovery controller, the voice selection and language variant
+        // services hold nothing that runs by itself (their sessions belong to the screens). Speech
+        // input and output stop next, started together, so that a host that never answers a stop
+        // cannot hold up the writes; the voice catalogue lets go of its watch; the state store and
+        // the diagnostic journals, built first, are drained last.
         if (auto* recognition = dynamic_cast<MacosSpeechRecognitionAdapter*>(parts_.speechRecognition.get());
             recognition == nullptr || recognition->isActive()) {
             recognitionCancelled = settled(speechInputService_.get()->cancelRecognition());
         }
+        speechStopped = settled(speechOutputService_->stopAndClear());
+        voiceCatalogService_->dispose();
     }
     co_await settled(store->whenIdle());
     // Every diagnostic write was queued on the file queue before this barrier, which therefore
     // completes after the last of them.
     co_await settled(runInBackground<void>([]() {}));
     co_await settled(handoff->writesDone());
-    if (speechStopped) {
-        co_await *speechStopped;
-    }
     if (recognitionCancelled) {
         co_await *recognitionCancelled;
+    }
+    if (speechStopped) {
+        co_await *speechStopped;
     }
 }
 

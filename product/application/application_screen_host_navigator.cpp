@@ -40,10 +40,6 @@ QString applicationDestinationName(ApplicationDestination destination) {
     return {};
 }
 
-const QString& conversationContextTutorId(const ConversationContext& context) {
-    return std::visit([](const auto& value) -> const QString& { return value.tutorId; }, context);
-}
-
 TutorSelectionNextStep nextStepAfterTutorAndDialectSelection(const ApplicationState& state, EnglishDialect dialect) {
     const auto& configuration = state.userConfiguration();
     if (configuration && configuration->isDialectConfigured(dialect)) {
@@ -198,7 +194,7 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
     }
     const std::optional<UserConfiguration> config = configuration();
     selectedTutor_ = tutor;
-    conversationContext_ = MainConversationContext{tutor.id()};
+    conversationContext_ = ConversationContext::main(tutor.id());
     freshEntryTutorId_ = tutor.id();
     showingAdvertisement_ = false;
     if (config) {
@@ -386,13 +382,13 @@ Future<void> ApplicationScreenHostNavigator::startTraining(QString sourceTurnId)
     }
     const QString opening = sharedText(SharedText::trainingOpeningMessage, {{QStringLiteral("sentence"), *correction}});
     co_await store_->startOrResumeTraining(opening, sourceTurnId, tutor.id());
-    conversationContext_ = TrainingConversationContext{tutor.id(), sourceTurnId};
+    conversationContext_ = ConversationContext::training(tutor.id(), sourceTurnId);
     changed();
 }
 
 void ApplicationScreenHostNavigator::finishTraining() {
     if (selectedTutor_) {
-        conversationContext_ = MainConversationContext{selectedTutor_->id()};
+        conversationContext_ = ConversationContext::main(selectedTutor_->id());
     }
     changed();
 }
@@ -402,9 +398,9 @@ bool ApplicationScreenHostNavigator::hasCompletedTurnInCurrentContext() const {
     if (!data) {
         return false;
     }
-    if (conversationContext_ && std::holds_alternative<TrainingConversationContext>(*conversationContext_)) {
-        const auto& training = std::get<TrainingConversationContext>(*conversationContext_);
-        const auto conversation = data->trainingForSource(training.tutorId, training.trainingSourceTurnId);
+    if (conversationContext_ && conversationContext_->isTraining()) {
+        const auto conversation =
+            data->trainingForSource(conversationContext_->tutorId(), *conversationContext_->sourceTurnId());
         return conversation && !conversation->turns().empty();
     }
     const QString tutorId = selectedTutor_ ? selectedTutor_->id() : QString();
@@ -439,7 +435,7 @@ bool ApplicationScreenHostNavigator::takeFreshConversationGreetingSuppression() 
 
 bool ApplicationScreenHostNavigator::takeFreshConversationEntry() {
     if (freshEntryTutorId_ && selectedTutor_ && *freshEntryTutorId_ == selectedTutor_->id() && conversationContext_ &&
-        std::holds_alternative<MainConversationContext>(*conversationContext_)) {
+        !conversationContext_->isTraining()) {
         freshEntryTutorId_.reset();
         return true;
     }
@@ -502,7 +498,7 @@ void ApplicationScreenHostNavigator::restoreReturnScreenId(const QString& screen
     }
     tutorSelectionOpen_ = true;
     selectedTutor_ = *tutor;
-    conversationContext_ = MainConversationContext{tutor->id()};
+    conversationContext_ = ConversationContext::main(tutor->id());
     freshEntryTutorId_ = tutor->id();
     selectedDialect_ = config->currentEnglishDialect();
     configuringDialect_ = false;

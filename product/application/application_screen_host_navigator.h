@@ -7,6 +7,7 @@
 #include "product/models/conversation_turn.h"
 #include "product/models/tutor.h"
 #include "product/models/tutor_voice_gender.h"
+#include "product/services/conversation/conversation_state.h"
 #include "product/services/voices/language_variant_service.h"
 #include "product/services/voices/voice_catalog_service.h"
 
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace quorbel {
 
@@ -43,23 +43,6 @@ struct TutorSelectionNextStep {
     TutorSelectionDestination destination;
     bool operator==(const TutorSelectionNextStep&) const = default;
 };
-
-// The learner's main conversation with a tutor.
-struct MainConversationContext {
-    QString tutorId;
-    bool operator==(const MainConversationContext&) const = default;
-};
-
-// The training conversation that practises the correction of an earlier turn.
-struct TrainingConversationContext {
-    QString tutorId;
-    QString trainingSourceTurnId;
-    bool operator==(const TrainingConversationContext&) const = default;
-};
-
-using ConversationContext = std::variant<MainConversationContext, TrainingConversationContext>;
-
-const QString& conversationContextTutorId(const ConversationContext& context);
 
 // Where a learner goes once a tutor and a dialect are chosen: with the dialect configured, the
 // profile collection when there is no profile yet, else the conversation; otherwise the dialect's

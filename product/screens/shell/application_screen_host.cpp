@@ -4,8 +4,10 @@
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/screens/entry/entry_destinations.h"
+#include "product/screens/onboarding/onboarding_presentation_view.h"
 #include "product/screens/onboarding/onboarding_screen.h"
 #include "product/screens/shell/shell_views.h"
+#include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/voices/language_variant_service.h"
 #include "product/services/voices/voice_catalog_service.h"
@@ -23,6 +25,24 @@ constexpr std::size_t indexOf(ApplicationDestination destination) {
 
 bool isNormalDestination(ApplicationDestination destination) {
     return destination != ApplicationDestination::loading && destination != ApplicationDestination::loadFailure;
+}
+
+// A view whose builder failed: recorded as a visible error, its place shows the error's text.
+QWidget* viewForBuildFailure(const std::exception_ptr& error) {
+    ProductErrorReporter::recordVisibleError(error);
+    return new ProductStatusView(failureText(error), QStringLiteral("view-build-failure"));
+}
+
+// The recovery view's re-check: the return screen (read when the learner asks, so that it names the
+// screen left behind then) is saved before the restart is asked for.
+Future<void> saveReturnScreenAndRestart(std::shared_ptr<ApplicationStateStore> store,
+                                        std::shared_ptr<ApplicationScreenHostNavigator> navigator,
+                                        std::shared_ptr<PermissionRecoveryController> recovery) {
+    if (!navigator || !recovery) {
+        co_return;
+    }
+    co_await store->saveReturnScreenId(navigator->returnScreenIdForPermissionRecovery());
+    co_await recovery->recheck();
 }
 
 // Shows one view aligned at the top centre of the available area.
@@ -64,6 +84,22 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     builders_[indexOf(ApplicationDestination::dialectSelection)] = buildDialectSelectionDestination;
     builders_[indexOf(ApplicationDestination::configureDialect)] = buildConfigureDialectScreen;
     builders_[indexOf(ApplicationDestination::changeVoice)] = buildChangeVoiceScreen;
+    recoveryBuilder_ = [](const PermissionRecoveryViewContext& context) -> QWidget* {
+        auto openSettings = context.onOpenSettings;
+        auto recheck = context.onRecheck;
+        return new OnboardingPermissionRecoveryView(
+            context.interruption, context.dialect,
+            [openSettings]() {
+                if (openSettings) {
+                    static_cast<void>(openSettings());
+                }
+            },
+            [recheck]() {
+                if (recheck) {
+                    static_cast<void>(recheck());
+                }
+            });
+    };
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();
@@ -75,8 +111,12 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
                                                  return data ? data->userConfiguration() : std::nullopt;
                                              });
 
-    // The permission recovery controller joins here (its listener, its view and the start-up
-    // permission check) once it is part of the product.
+    permissionRecovery_ = factory_->permissionRecoveryController();
+    recoveryListener_ = permissionRecovery_->addListener([this, alive = std::weak_ptr<bool>(alive_)]() {
+        if (auto living = alive.lock(); living && *living && bootstrapped_ && !bootstrapError_) {
+            rebuild();
+        }
+    });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         lifecycleConnection_ = connect(application, &QGuiApplication::applicationStateChanged, this,
                                        [this](Qt::ApplicationState state) { didChangeLifecycle(lifecycleStateOf(state)); });
@@ -90,7 +130,7 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     voiceReadiness_->start();
     navigatorListener_ = navigator_->addListener([this, alive = std::weak_ptr<bool>(alive_)]() {
         if (auto living = alive.lock(); living && *living && bootstrapped_ && !bootstrapError_) {
-            showDestination();
+            rebuild();
         }
     });
 
@@ -104,6 +144,7 @@ ApplicationScreenHost::~ApplicationScreenHost() {
     voiceReadiness_->dispose();
     disconnect(lifecycleConnection_);
     factory_->stateStore()->removeListener(storeListener_);
+    permissionRecovery_->removeListener(recoveryListener_);
     navigator_->removeListener(navigatorListener_);
     navigator_->dispose();
     installedVoices_->dispose();
@@ -114,6 +155,14 @@ void ApplicationScreenHost::setDestinationBuilder(ApplicationDestination destina
     if (shownDestination_ == destination) {
         shownDestination_.reset();  // rebuilt with the new builder
         showDestination();
+    }
+}
+
+void ApplicationScreenHost::setPermissionRecoveryViewBuilder(PermissionRecoveryViewBuilder builder) {
+    recoveryBuilder_ = std::move(builder);
+    if (shownInterruption_) {
+        shownInterruption_.reset();  // rebuilt with the new builder
+        rebuild();
     }
 }
 
@@ -128,6 +177,7 @@ Future<void> ApplicationScreenHost::bootstrap(QPointer<ApplicationScreenHost> ho
         if (returnScreen) {
             navigator->restoreReturnScreenId(*returnScreen);
         }
+        co_await factory->permissionRecoveryController()->checkStartup();
     } catch (...) {
         failure = std::current_exception();
         ProductErrorReporter::record(failure);
@@ -152,17 +202,45 @@ void ApplicationScreenHost::rebuild() {
              std::nullopt, QStringLiteral("application-bootstrap-loading"));
         return;
     }
+    if (const auto& interruption = permissionRecovery_->permissionInterruption()) {
+        showPermissionRecovery(*interruption);
+        return;
+    }
     showDestination();
+}
+
+void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interruption) {
+    if (shownInterruption_ == interruption) {
+        return;  // the same view stays, with its state
+    }
+    const auto store = factory_->stateStore();
+    PermissionRecoveryViewContext context{interruption, EnglishDialect::us, {}, {}};
+    if (const auto& data = store->data(); data && data->userConfiguration()) {
+        context.dialect = data->userConfiguration()->currentEnglishDialect();
+    }
+    std::weak_ptr<PermissionRecoveryController> recovery = permissionRecovery_;
+    context.onOpenSettings = [recovery]() -> Future<void> {
+        const auto controller = recovery.lock();
+        return controller ? controller->openSettings() : makeReadyFuture();
+    };
+    context.onRecheck = [store, recovery, navigator = std::weak_ptr<ApplicationScreenHostNavigator>(navigator_)]() {
+        return saveReturnScreenAndRestart(store, navigator.lock(), recovery.lock());
+    };
+    QWidget* view = nullptr;
+    try {
+        view = recoveryBuilder_(context);
+    } catch (...) {
+        view = viewForBuildFailure(std::current_exception());
+    }
+    show(view, std::nullopt, QStringLiteral("audio-permission-recovery"));
+    shownInterruption_ = interruption;
 }
 
 QString ApplicationScreenHost::conversationScreenKey(const ApplicationScreenHostNavigator& navigator) {
     QString key = QStringLiteral("conversation-");
     if (const auto& context = navigator.conversationContext()) {
-        if (const auto* training = std::get_if<TrainingConversationContext>(&*context)) {
-            return key + QStringLiteral("training:") + training->tutorId + QLatin1Char(':') +
-                   training->trainingSourceTurnId;
-        }
-        return key + conversationContextTutorId(*context);
+        // Main: the tutor id; training: "training:", the tutor id, ":" and the source turn id.
+        return key + context->conversationId();
     }
     return key + (navigator.selectedTutor() ? navigator.selectedTutor()->id() : QString());
 }
@@ -202,7 +280,12 @@ void ApplicationScreenHost::showDestination() {
     if (shownDestination_ == destination && shownKey_ == key) {
         return;  // the same screen stays, with its state
     }
-    QWidget* view = builders_[indexOf(destination)](context);
+    QWidget* view = nullptr;
+    try {
+        view = builders_[indexOf(destination)](context);
+    } catch (...) {
+        view = viewForBuildFailure(std::current_exception());
+    }
     show(isNormalDestination(destination) ? onEntryCanvas(view) : view, destination, key);
 }
 
@@ -215,6 +298,7 @@ void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestina
     }
     current_ = view;
     shownDestination_ = destination;
+    shownInterruption_.reset();
     shownKey_ = viewKey;
     layout()->addWidget(view);
 }

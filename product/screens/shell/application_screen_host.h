@@ -17,6 +17,7 @@
 namespace quorbel {
 
 class ApplicationDependencyFactory;
+class PermissionRecoveryController;
 
 // What the conversation screen is handed at each build of its destination: its key (a new key
 // makes a new screen) and the navigator's one-shot values, taken in the order entry, suppression,
@@ -41,18 +42,34 @@ struct ProductDestinationContext {
     std::optional<ConversationScreenInputs> conversation;
 };
 
+// What the permission recovery view is built from while an interruption is held: the interruption,
+// the configuration's current dialect (us without one), and its two actions. `onRecheck` saves the
+// return screen first and then asks for the restart.
+struct PermissionRecoveryViewContext {
+    PermissionInterruption interruption;
+    EnglishDialect dialect = EnglishDialect::us;
+    std::function<Future<void>()> onOpenSettings;
+    std::function<Future<void>()> onRecheck;
+};
+
 // The view shown once the services are composed. It loads the application state, restores a return
 // screen saved before a forced restart, and from then on shows the screen the navigator names
 // (the loading and load-failure destinations plainly, every other one on the entry canvas at the
 // top centre). It keeps the current dialect's voices warm (voice readiness, fed with the store's
 // changes and the application's lifecycle) and tells the error reporter which screen shows.
 //
+// After the load and the return screen, the start-up permission check runs; while the permission
+// recovery controller holds an interruption, the recovery view shows in place of every destination,
+// and the destination comes back as soon as the interruption is cleared.
+//
 // A destination's view comes from its builder; until a screen is part of the product its builder
-// shows a placeholder that names the destination. A view is kept while the destination stays the
+// shows a placeholder that names the destination (so does the recovery view's). A builder that
+// throws is recorded as a visible error and its place shows the error's text. A view is kept while the destination stays the
 // same (for the conversation: while its key stays the same) and replaced otherwise.
 class ApplicationScreenHost final : public QWidget {
 public:
     using DestinationViewBuilder = std::function<QWidget*(const ProductDestinationContext& context)>;
+    using PermissionRecoveryViewBuilder = std::function<QWidget*(const PermissionRecoveryViewContext& context)>;
 
     ApplicationScreenHost(std::shared_ptr<ApplicationDependencyFactory> factory,
                           std::function<void()> onNormalSurfaceRendered, QWidget* parent = nullptr);
@@ -60,6 +77,8 @@ public:
 
     // Replaces the builder of one destination (the screens install theirs).
     void setDestinationBuilder(ApplicationDestination destination, DestinationViewBuilder builder);
+    // Replaces the builder of the permission recovery view.
+    void setPermissionRecoveryViewBuilder(PermissionRecoveryViewBuilder builder);
 
     const std::shared_ptr<ApplicationScreenHostNavigator>& navigator() const { return navigator_; }
     const std::shared_ptr<VoiceReadiness>& voiceReadiness() const { return voiceReadiness_; }
@@ -69,7 +88,10 @@ public:
     Future<void> bootstrapDone() const { return bootstrapDone_.future(); }
     // The view shown now (status, failure, or the destination's view).
     QWidget* currentView() const { return current_; }
+    // The destination shown now; none while a status, a failure or the recovery view shows.
     std::optional<ApplicationDestination> shownDestination() const { return shownDestination_; }
+    // The interruption whose recovery view shows now, if any.
+    std::optional<PermissionInterruption> shownInterruption() const { return shownInterruption_; }
 
     // A change of the application's lifecycle; Qt's application states arrive here mapped.
     void didChangeLifecycle(ApplicationLifecycleState state);
@@ -89,6 +111,7 @@ private:
                                   std::shared_ptr<ApplicationScreenHostNavigator> navigator);
     void rebuild();
     void showDestination();
+    void showPermissionRecovery(PermissionInterruption interruption);
     void show(QWidget* view, std::optional<ApplicationDestination> destination, const QString& viewKey);
 
     std::shared_ptr<ApplicationDependencyFactory> factory_;
@@ -96,7 +119,10 @@ private:
     std::shared_ptr<VoiceCatalogService> installedVoices_;
     std::shared_ptr<ApplicationScreenHostNavigator> navigator_;
     std::shared_ptr<VoiceReadiness> voiceReadiness_;
+    std::shared_ptr<PermissionRecoveryController> permissionRecovery_;
     std::array<DestinationViewBuilder, 11> builders_;
+    PermissionRecoveryViewBuilder recoveryBuilder_;
+    ChangeNotifier::ListenerId recoveryListener_{};
     ChangeNotifier::ListenerId storeListener_{};
     ChangeNotifier::ListenerId navigatorListener_{};
     QMetaObject::Connection lifecycleConnection_;
@@ -105,6 +131,7 @@ private:
     Promise<void> bootstrapDone_;
     QWidget* current_ = nullptr;
     std::optional<ApplicationDestination> shownDestination_;
+    std::optional<PermissionInterruption> shownInterruption_;
     QString shownKey_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

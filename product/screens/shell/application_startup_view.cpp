@@ -7,9 +7,18 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorbel {
+namespace {
+
+constexpr int firstFrameWait = 500;  // ms
+
+}  // namespace
 
 ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId learnerLocale, HostReady hostReady,
                                                QWidget* parent)
@@ -18,13 +27,47 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setHome(new StartingView());
-    QTimer::singleShot(0, this, [this, composeServices = std::move(composeServices)]() {
+    // Any widget of this window painting is the first frame (the starting view itself is covered
+    // by its opaque work area, which is what paints).
+    QCoreApplication::instance()->installEventFilter(this);
+    startComposition_ = [this, composeServices = std::move(composeServices)]() {
         compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_).ignore();
+    };
+    // On the next turn of the loop: once the window shows, after its first frame, so that building
+    // the services and the screen host never holds up the first paint of "Starting the app…".
+    QTimer::singleShot(0, this, [this]() {
+        if (window()->isVisible() && !firstFramePainted_) {
+            // A window that is never exposed (minimised, on a hidden workspace) paints nothing:
+            // the services are composed all the same.
+            QTimer::singleShot(firstFrameWait, this, [this]() { beginComposition(); });
+            return;
+        }
+        beginComposition();
     });
+}
+
+bool ApplicationStartupView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !firstFramePainted_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        firstFramePainted_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // After this paint has been flushed.
+        QTimer::singleShot(0, this, [this]() { beginComposition(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ApplicationStartupView::beginComposition() {
+    if (!startComposition_) {
+        return;
+    }
+    const std::function<void()> start = std::exchange(startComposition_, nullptr);
+    start();
 }
 
 ApplicationStartupView::~ApplicationStartupView() {
     *alive_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
 }
 
 Future<void> ApplicationStartupView::compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive,

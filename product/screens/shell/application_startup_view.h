@@ -27,8 +27,9 @@ public:
     using HostReady = std::function<void(ApplicationScreenHost& host)>;
 
     // `learnerLocale` is the interface locale of the whole run; the composed factory gets it
-    // (useLearnerLanguage) before the screen host is built. The composition starts on the next
-    // turn of the loop, after the host's channels are installed.
+    // (useLearnerLanguage) before the screen host is built. The composition starts on a later turn
+    // of the loop, after the host's channels are installed; in a window that shows, after the
+    // first frame of "Starting the app…" has been painted.
     ApplicationStartupView(Compose compose, LocaleId learnerLocale, HostReady hostReady = {},
                            QWidget* parent = nullptr);
     ~ApplicationStartupView() override;
@@ -44,7 +45,11 @@ public:
     // Completes when the composition has ended, either way.
     Future<void> composed() const { return composed_->future(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void beginComposition();
     static Future<void> compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive, Compose compose,
                                 LocaleId learnerLocale);
     void setHome(QWidget* home);
@@ -59,6 +64,8 @@ private:
     std::shared_ptr<Promise<void>> rendered_ = std::make_shared<Promise<void>>();
     std::shared_ptr<Promise<void>> composed_ = std::make_shared<Promise<void>>();
     bool renderedCompleted_ = false;
+    bool firstFramePainted_ = false;
+    std::function<void()> startComposition_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "product/services/conversation/conversation_service.h"
 
+#include "foundation/errors/errors.h"
 #include "product/services/speech_input/speech_input_service.h"
 
 namespace quorbel {
@@ -29,6 +30,13 @@ std::shared_ptr<ConversationSettingsSession> ConversationService::startSettings(
 
 std::shared_ptr<ProfileSpeechInputSession> ConversationService::startProfileInput() {
     return services_.speechInput->startProfileInput();
+}
+
+Future<void> ConversationService::openDictationSettings() {
+    if (!services_.speechInput) {
+        throw StateError(QStringLiteral("Dictation settings need the speech input service."));
+    }
+    return services_.speechInput->openDictationSettings();
 }
 
 }  // namespace quorbel

@@ -35,6 +35,9 @@ public:
     // the screen disposes it when it leaves.
     std::shared_ptr<ProfileSpeechInputSession> startProfileInput();
 
+    // Asks the host to open the system's dictation settings.
+    Future<void> openDictationSettings();
+
     const ConversationSessionServices& services() const { return services_; }
 
 private:

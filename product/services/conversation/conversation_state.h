@@ -107,6 +107,8 @@ public:
     // the diagnostic scope of model calls name the conversation by it.
     QString conversationId() const;
 
+    bool operator==(const ConversationContext&) const = default;
+
 private:
     ConversationContext(QString tutorId, std::optional<QString> sourceTurnId)
         : tutorId_(std::move(tutorId)), sourceTurnId_(std::move(sourceTurnId)) {}

@@ -284,6 +284,72 @@ TEST_F(ApplicationScreenHostNavigatorTest, EveryPreconditionRefusesWithItsTextAf
     }
 }
 
+TEST_F(ApplicationScreenHostNavigatorTest, EveryActionRecordsItsIdThenRefusesWithoutUsableData) {
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationScreenHostNavigatorTest&)> act;
+        const char* actionId;  // null: the action records none
+        const char* error;     // null: the action does not need usable data
+    };
+    const char* unusable = "Application data must load successfully before navigation.";
+    const std::vector<Case> cases{
+        {"beginTutorSelection", [](auto& t) { t.navigator->beginTutorSelection(); }, "welcome-start", unusable},
+        {"returnToWelcome", [](auto& t) { t.navigator->returnToWelcome(); }, "back-to-welcome", unusable},
+        {"selectTutor", [](auto& t) { t.navigator->selectTutor(tutor()); }, "tutor-selection-", unusable},
+        {"returnToTutorSelection", [](auto& t) { t.navigator->returnToTutorSelection(); }, nullptr, unusable},
+        {"selectDialect", [](auto& t) { test::settle(t.scheduler, t.navigator->selectDialect(uk)); },
+         "choose-variant-uk", unusable},
+        {"returnToDialectSelection", [](auto& t) { t.navigator->returnToDialectSelection(); }, nullptr, unusable},
+        {"requestVariantChange", [](auto& t) { test::settle(t.scheduler, t.navigator->requestVariantChange(uk)); },
+         "variant-pill-uk", unusable},
+        {"requestCatalogVariantChange",
+         [](auto& t) { test::settle(t.scheduler, t.navigator->requestCatalogVariantChange(us)); },
+         "catalog-variant-us", unusable},
+        {"stayWithCurrentVariant", [](auto& t) { t.navigator->stayWithCurrentVariant(); }, "variant-gate-stay",
+         unusable},
+        {"configureVariantChange", [](auto& t) { t.navigator->configureVariantChange(); }, "variant-gate-configure",
+         unusable},
+        {"completeDialectConfiguration",
+         [](auto& t) { test::settle(t.scheduler, t.navigator->completeDialectConfiguration()); }, nullptr, unusable},
+        {"requestProfileVoiceChange", [](auto& t) { t.navigator->requestProfileVoiceChange(); }, "voice-change-entry",
+         unusable},
+        {"completeProfileVoiceChange", [](auto& t) { t.navigator->completeProfileVoiceChange(); },
+         "voice-change-complete", unusable},
+        {"showAdvertisementAfterCompletedTurn",
+         [](auto& t) { t.navigator->showAdvertisementAfterCompletedTurn(correctedReply(QStringLiteral("x"))); },
+         nullptr, unusable},
+        {"closeAdvertisement", [](auto& t) { t.navigator->closeAdvertisement(); }, nullptr, unusable},
+        // Training does not ask for usable data: only its own preconditions refuse it.
+        {"startTraining", [](auto& t) { test::settle(t.scheduler, t.navigator->startTraining(QStringLiteral("turn-1"))); },
+         nullptr, nullptr},
+        {"finishTraining", [](auto& t) { t.navigator->finishTraining(); }, nullptr, nullptr},
+    };
+    store = test::memoryStore(ApplicationState::empty(), saved);  // never loaded
+    build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductErrorReporter::setLastPublicAction(QStringLiteral("before"));
+        const int before = notifications;
+        const QString message = refusal([&] { c.act(*this); });
+        if (c.actionId != nullptr) {
+            EXPECT_TRUE(lastAction().startsWith(QString::fromUtf8(c.actionId))) << lastAction().toStdString();
+        } else {
+            EXPECT_EQ(lastAction(), "before");
+        }
+        if (c.error != nullptr) {
+            EXPECT_EQ(message, QString::fromUtf8(c.error));
+            EXPECT_EQ(notifications, before);
+        } else {
+            EXPECT_NE(message, QString::fromUtf8(unusable));
+        }
+        EXPECT_EQ(navigator->destination(), Destination::loading);
+    }
+    // finishTraining notifies in every case.
+    const int before = notifications;
+    navigator->finishTraining();
+    EXPECT_EQ(notifications, before + 1);
+}
+
 TEST_F(ApplicationScreenHostNavigatorTest, TrainingNeedsATurnOfTheMainConversationWithACompleteCorrection) {
     start(configuredState(true, oneTurn(QStringLiteral("  "))), usVoices);
     navigator->beginTutorSelection();
@@ -302,7 +368,7 @@ TEST_F(ApplicationScreenHostNavigatorTest, TrainingNeedsATurnOfTheMainConversati
     test::settle(scheduler, navigator->startTraining(QStringLiteral("turn-1")));
     ASSERT_TRUE(navigator->conversationContext());
     EXPECT_EQ(*navigator->conversationContext(),
-              ConversationContext(TrainingConversationContext{tutor().id(), QStringLiteral("turn-1")}));
+              ConversationContext::training(tutor().id(), QStringLiteral("turn-1")));
     const auto training = store->data()->trainingForSource(tutor().id(), QStringLiteral("turn-1"));
     ASSERT_TRUE(training);
     EXPECT_TRUE(training->openingUserMessage()->contains(QStringLiteral("I went home.")));
@@ -310,7 +376,7 @@ TEST_F(ApplicationScreenHostNavigatorTest, TrainingNeedsATurnOfTheMainConversati
     EXPECT_EQ(refusal([&] { navigator->showAdvertisementAfterCompletedTurn(correctedReply(std::nullopt)); }),
               "A completed tutor turn is required before advertising.");
     navigator->finishTraining();
-    EXPECT_EQ(*navigator->conversationContext(), ConversationContext(MainConversationContext{tutor().id()}));
+    EXPECT_EQ(*navigator->conversationContext(), ConversationContext::main(tutor().id()));
     navigator->showAdvertisementAfterCompletedTurn(correctedReply(QStringLiteral("shown")));
     navigator->closeAdvertisement();
     EXPECT_EQ(navigator->destination(), Destination::conversation);

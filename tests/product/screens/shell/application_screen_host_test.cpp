@@ -14,6 +14,8 @@
 #include "product/models/tutor_catalog.h"
 #include "product/screens/shell/application_startup_view.h"
 #include "product/screens/shell/shell_views.h"
+#include "product/services/conversation/conversation_service.h"
+#include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/widgets/shared/text/text.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -54,6 +57,26 @@ protected:
                                           result.success(ChannelList{voice("us-f", "en-US", "female"),
                                                                      voice("us-m", "en-US", "male")});
                                       });
+        // The permissions: the status each query answers (authorized unless a test says otherwise),
+        // and every call recorded.
+        registry.setMethodCallHandler(QStringLiteral("quorbel/audio_permissions"),
+                                      [this](const MethodCall& call, MethodResult result) {
+                                          permissionCalls.push_back(call.method);
+                                          if (call.method == QStringLiteral("microphonePermissionStatus")) {
+                                              answerStatus(microphoneStatus, result);
+                                          } else if (call.method == QStringLiteral("speechRecognitionPermissionStatus")) {
+                                              answerStatus(speechStatus, result);
+                                          } else {
+                                              result.success();
+                                          }
+                                      });
+    }
+    static void answerStatus(const QString& status, const MethodResult& result) {
+        if (status.isEmpty()) {
+            result.error(QStringLiteral("audio_permission_status_unavailable"), QStringLiteral("No answer."));
+        } else {
+            result.success(status);
+        }
     }
     ~ApplicationScreenHostTest() override {
         delete host;
@@ -84,13 +107,15 @@ protected:
         const std::string text = ApplicationStateJson::encodeText(state);
         replaceFileAtomically(stateFile(), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     }
-    static ApplicationState configured(std::optional<QString> returnScreen = std::nullopt) {
+    static ApplicationState configured(std::optional<QString> returnScreen = std::nullopt,
+                                       std::optional<PermissionInterruption> interruption = std::nullopt) {
         ApplicationStateFields fields;
         fields.userConfiguration =
             UserConfiguration(EnglishDialect::us, QStringLiteral("us-f"), QStringLiteral("us-m"), std::nullopt,
                               std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::advanced),
                               SpeechInputSetup(true, true, false));
         fields.returnScreenId = std::move(returnScreen);
+        fields.permissionInterruption = interruption;
         return ApplicationState(std::move(fields));
     }
 
@@ -104,9 +129,15 @@ protected:
         settleNow(host->bootstrapDone());
         scheduler.flushMicrotasks();
     }
+    // The first text of the shown view (the text component has no meta-object of its own, so it is
+    // told apart from other widgets by its type).
     QString shownText() const {
-        const auto texts = host->currentView()->findChildren<Text*>();
-        return texts.isEmpty() ? QString() : texts.front()->text();
+        for (QWidget* child : host->currentView()->findChildren<QWidget*>()) {
+            if (const auto* text = dynamic_cast<const Text*>(child)) {
+                return text->text();
+            }
+        }
+        return {};
     }
 
     QTemporaryDir folder;
@@ -116,6 +147,9 @@ protected:
     std::shared_ptr<ApplicationDependencyFactory> factory;
     ApplicationScreenHost* host = nullptr;
     int normalSurfaces = 0;
+    QString microphoneStatus = QStringLiteral("authorized");
+    QString speechStatus = QStringLiteral("authorized");
+    std::vector<QString> permissionCalls;
 };
 
 TEST_F(ApplicationScreenHostTest, LoadsFirstThenShowsTheNavigatorsDestinationAndNamesTheScreen) {
@@ -235,6 +269,144 @@ TEST_F(ApplicationScreenHostTest, TheStartupViewShowsTheCompositionFailureOrTheR
     QCoreApplication::processEvents();
     scheduler.flushMicrotasks();
     EXPECT_TRUE(ready.rendered().isCompleted());
+}
+
+// Counts the paints of the widgets of one window.
+class PaintCounter final : public QObject {
+public:
+    QWidget* window = nullptr;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(ApplicationScreenHostTest, InAWindowThatShowsTheServicesAreComposedAfterTheFirstFrameOfTheStartingView) {
+    PaintCounter counter;
+    int paintsBeforeComposing = -1;
+    ApplicationStartupView startup(
+        [&]() {
+            paintsBeforeComposing = counter.paints;
+            return makeReadyFuture(
+                ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry));
+        },
+        LocaleId(QStringLiteral("en")));
+    counter.window = &startup;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    startup.resize(400, 300);
+    startup.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!startup.composed().isCompleted() && waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        scheduler.flushMicrotasks();
+    }
+    ASSERT_TRUE(startup.composed().isCompleted());
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_GE(paintsBeforeComposing, 1);
+    EXPECT_EQ(startup.home()->objectName(), "application-ready");
+}
+
+TEST_F(ApplicationScreenHostTest, AStoredInterruptionStillRefusedShowsTheRecoveryViewWhichSavesTheReturnScreenBeforeRestarting) {
+    writeState(configured(std::nullopt, PermissionInterruption::microphone));
+    microphoneStatus = QStringLiteral("denied");
+    startHost();
+    // Until its view lands, the recovery view is a placeholder that names it.
+    settleBootstrap();
+    EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
+    EXPECT_EQ(host->shownDestination(), std::nullopt);
+    EXPECT_EQ(host->currentView()->objectName(), "audio-permission-recovery");
+    EXPECT_EQ(shownText(), "permissionRecovery: microphone");
+    EXPECT_EQ(normalSurfaces, 0);
+
+    std::vector<PermissionRecoveryViewContext> built;
+    host->setPermissionRecoveryViewBuilder([&built](const PermissionRecoveryViewContext& context) {
+        built.push_back(context);
+        return new QLabel(QStringLiteral("recovery"));
+    });
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].interruption, PermissionInterruption::microphone);
+    EXPECT_EQ(built[0].dialect, EnglishDialect::us);
+    // The navigator moves underneath; the recovery view stays in place of every destination.
+    host->navigator()->beginTutorSelection();
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
+
+    permissionCalls.clear();
+    settleNow(built[0].onOpenSettings());
+    EXPECT_EQ(permissionCalls, std::vector<QString>{QStringLiteral("openMicrophoneSettings")});
+    // Not in a conversation: the return screen is the microphone step, saved before the restart.
+    settleNow(built[0].onRecheck());
+    EXPECT_EQ(permissionCalls.back(), "restartApplication");
+    EXPECT_EQ(factory->stateStore()->data()->returnScreenId(), QStringLiteral("onboarding/microphone"));
+    EXPECT_EQ(factory->stateStore()->data()->permissionInterruption(), PermissionInterruption::microphone);
+}
+
+TEST_F(ApplicationScreenHostTest, AnInterruptionInAConversationShowsTheRecoveryViewUntilTheStartupCheckClearsIt) {
+    writeState(configured());
+    startHost();
+    std::vector<PermissionRecoveryViewContext> built;
+    host->setPermissionRecoveryViewBuilder([&built](const PermissionRecoveryViewContext& context) {
+        built.push_back(context);
+        auto* view = new QLabel(QStringLiteral("recovery"));
+        view->setObjectName(QStringLiteral("recovery"));
+        return view;
+    });
+    settleBootstrap();
+    // Everything authorized: the check asked and left the normal screens.
+    EXPECT_EQ(permissionCalls, (std::vector<QString>{QStringLiteral("microphonePermissionStatus"),
+                                                     QStringLiteral("speechRecognitionPermissionStatus")}));
+    const Tutor& tutor = tutorCatalog().front();
+    host->navigator()->beginTutorSelection();
+    host->navigator()->selectTutor(tutor);
+    ASSERT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+
+    // The conversation reports a refused permission: the recovery view replaces the screen.
+    microphoneStatus = QStringLiteral("denied");
+    settleNow(factory->conversationService()->services().onPermissionRequired());
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].interruption, PermissionInterruption::conversation);
+    EXPECT_EQ(host->currentView()->objectName(), "recovery");
+    settleNow(built[0].onRecheck());
+    EXPECT_EQ(factory->stateStore()->data()->returnScreenId(), "conversation/" + tutor.id());
+
+    // The permission is back: the check clears the interruption and the conversation shows again,
+    // without a new bootstrap.
+    microphoneStatus = QStringLiteral("authorized");
+    settleNow(factory->permissionRecoveryController()->checkStartup());
+    EXPECT_FALSE(factory->stateStore()->data()->permissionInterruption().has_value());
+    EXPECT_EQ(host->shownInterruption(), std::nullopt);
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+}
+
+TEST_F(ApplicationScreenHostTest, AFailedPermissionCheckOrViewIsRecordedAndShown) {
+    // A status query that fails ends the bootstrap in the start-up failure view.
+    writeState(configured());
+    microphoneStatus.clear();
+    startHost();
+    settleBootstrap();
+    EXPECT_FALSE(host->isBootstrapped());
+    EXPECT_TRUE(shownText().startsWith(QStringLiteral("The app could not start: "))) << shownText().toStdString();
+    delete host;
+    host = nullptr;
+
+    // A screen whose view fails to build: recorded as a visible error, its text shown in its place.
+    microphoneStatus = QStringLiteral("authorized");
+    startHost();
+    host->setDestinationBuilder(ApplicationDestination::tutorSelection, [](const ProductDestinationContext&) -> QWidget* {
+        throw StateError(QStringLiteral("The tutors are missing."));
+    });
+    settleBootstrap();
+    host->navigator()->beginTutorSelection();
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::tutorSelection);
+    EXPECT_NE(host->currentView()->findChild<QWidget*>(QStringLiteral("view-build-failure")), nullptr);
+    EXPECT_TRUE(shownText().contains(QStringLiteral("The tutors are missing."))) << shownText().toStdString();
 }
 
 }  // namespace
