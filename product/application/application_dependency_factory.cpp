@@ -13,13 +13,16 @@
 #include "product/implementations/macos_system_voice_catalog_adapter.h"
 #include "product/implementations/macos_voice_catalog_handoff_diagnostics_adapter.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/language_model/worker_tutor_operations.h"
 #include "product/language_model/language_model_selection.h"
+#include "product/services/conversation/tutor_text_translation_service.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/diagnostics/file_transcript_repair_diagnostic_store.h"
 #include "product/services/diagnostics/file_tutor_reply_failure_diagnostic_store.h"
 #include "product/services/diagnostics/llm_attempt_recorders.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
+#include "product/services/profile/profile_service.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/speech_input/speech_input_service.h"
 #include "product/services/speech_input/speech_recognition_failure_diagnostics.h"
@@ -106,6 +109,8 @@ Future<std::shared_ptr<ApplicationDependencyFactory>> ApplicationDependencyFacto
 ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_(std::move(parts)) {
     voiceCatalogService_ = VoiceCatalogService::create(parts_.systemVoiceCatalog);
     speechOutputService_ = SpeechOutputService::create(parts_.speechSynthesis);
+    auto tutorText = std::make_shared<WorkerTutorOperations>(parts_.languageModelApi);
+    profileService_ = std::make_shared<ProfileService>(tutorText, parts_.stateStore, std::make_shared<TutorTextTranslationService>(tutorText), parts_.profileExtractionStore);
     speechInputService_.set(SpeechInputService::create(parts_.audioPermissions, parts_.microphone,
                                                        parts_.speechRecognition, speechOutputService_,
                                                        parts_.speechRecognitionFailureStore));

@@ -26,6 +26,7 @@ class LanguageVariantService;
 class MacosVoiceCatalogHandoffDiagnosticsAdapter;
 class Microphone;
 class ProfileExtractionFailureDiagnosticStore;
+class ProfileService;
 class QualityEventSink;
 class SpeechInputService;
 class SpeechOutputService;
@@ -152,6 +153,7 @@ public:
     }
     const std::shared_ptr<SpeechInputService>& speechInputService() const { return speechInputService_.get(); }
     const std::shared_ptr<SpeechOutputService>& speechOutputService() const { return speechOutputService_; }
+    const std::shared_ptr<ProfileService>& profileService() const { return profileService_; }
     const std::shared_ptr<LanguageVariantService>& languageVariantService() const {
         return languageVariantService_.get();
     }
@@ -172,6 +174,7 @@ private:
     WriteOnce<VoiceSelectionService> voiceSelectionService_{"voiceSelectionService"};
     WriteOnce<SpeechInputService> speechInputService_{"speechInputService"};
     std::shared_ptr<SpeechOutputService> speechOutputService_;
+    std::shared_ptr<ProfileService> profileService_;
     WriteOnce<LanguageVariantService> languageVariantService_{"languageVariantService"};
     bool shutDownStarted_ = false;
 };

@@ -3,6 +3,7 @@
 #include "product/application/application_dependency_factory.h"
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
+#include "product/screens/profile/profile_setup_screen.h"
 #include "product/screens/shell/shell_views.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/voices/language_variant_service.h"
@@ -57,6 +58,7 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     builders_[indexOf(ApplicationDestination::loadFailure)] = [](const ProductDestinationContext& context) -> QWidget* {
         return new StartupFailureView(context.loadError);
     };
+    builders_[indexOf(ApplicationDestination::collectUserProfile)] = buildProfileSetupDestination;
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();
