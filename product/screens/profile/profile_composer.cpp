@@ -397,7 +397,11 @@ void ProfileComposer::apply(const ProfilePresentation& presentation) {
 QSize ProfileComposer::sizeHint() const { return {1180, heightForWidth(1180)}; }
 
 int ProfileComposer::heightForWidth(int width) const {
-    return card_ ? card_->heightForWidth(width) : 0;
+    if (!card_) {
+        return 0;
+    }
+    // The empty card of the level step has no height for width of its own.
+    return card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
 }
 
 void ProfileComposer::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

@@ -39,6 +39,7 @@ public:
         setFixedSize(16, 16);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    QSize sizeHint() const override { return {16, 16}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -253,7 +254,7 @@ ProfileSetupView::ProfileSetupView(const Tutor& tutor, ProfileActions actions, Q
     messages_->setWidgetResizable(true);
     messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     messages_->viewport()->setAutoFillBackground(false);
-    messages_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    messages_->setAutoFillBackground(false);
     column->addWidget(messages_, 1);
 
     composer_ = new ProfileComposer(actions_);
@@ -282,6 +283,8 @@ void ProfileSetupView::rebuildMessages(const ProfilePresentation& presentation) 
         column_->add(level_, 16);
     }
     messages_->setWidget(column_);  // the previous column is deleted
+    // The scroll area fills its widget by default; the work surface shows through instead.
+    column_->setAutoFillBackground(false);
 }
 
 void ProfileSetupView::apply(const ProfilePresentation& presentation) {

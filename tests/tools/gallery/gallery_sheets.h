@@ -44,6 +44,9 @@ QWidget* profileLevelsSheet();
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
 
+// The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
+std::vector<Sheet> profileSetupSheets();
+
 // Renders a page at a device pixel ratio: an image of 1440 x 1004 logical pixels.
 QImage renderPage(QWidget& page, qreal devicePixelRatio);
 
