@@ -369,6 +369,10 @@ void ProfileComposer::rebuildCard(ProfileField field) {
     field_ = field;
     if (field == ProfileField::level) {
         card_ = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("profile-level-composer-dock")}, this);
+        // Nothing inside: the card keeps its inner spacing around an empty line.
+        auto* empty = new QWidget();
+        empty->setFixedHeight(0);
+        card_->setContent(empty);
     } else {
         card_ = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("profile-composer"),
                                                                      .elementId = QStringLiteral("composer-idle"),
@@ -378,6 +382,7 @@ void ProfileComposer::rebuildCard(ProfileField field) {
         card_->setContent(body_);
     }
     layout()->addWidget(card_);
+    card_->show();
 }
 
 void ProfileComposer::apply(const ProfilePresentation& presentation) {
@@ -393,17 +398,5 @@ void ProfileComposer::apply(const ProfilePresentation& presentation) {
     }
     updateGeometry();
 }
-
-QSize ProfileComposer::sizeHint() const { return {1180, heightForWidth(1180)}; }
-
-int ProfileComposer::heightForWidth(int width) const {
-    if (!card_) {
-        return 0;
-    }
-    // The empty card of the level step has no height for width of its own.
-    return card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
-}
-
-void ProfileComposer::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
 }  // namespace quorbel

@@ -117,13 +117,6 @@ public:
     R12ComposerDockCard* card() const { return card_; }
     ProfileComposerBody* body() const { return body_; }
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void rebuildCard(ProfileField field);
 

@@ -322,6 +322,11 @@ void ProfileSetupView::apply(const ProfilePresentation& presentation) {
     question_->apply(presentation);
     composer_->apply(presentation);
     shown_ = presentation;
+    // Lay the column out now (also before the screen is first shown, for a capture): a changed
+    // composer must not wait for a frame with its old height.
+    composer_->layout()->activate();
+    content_->layout()->invalidate();
+    content_->layout()->activate();
 }
 
 void ProfileSetupView::focusField(std::optional<ProfileField> field) {

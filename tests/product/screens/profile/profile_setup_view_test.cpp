@@ -36,6 +36,7 @@ class ProfileSetupViewTest : public test::ProfileSetupFixture {
 protected:
     ProfileSetupViewTest() : view(femaleTutor(), actions()) {
         view.resize(1440, 900);
+        view.show();
         apply({});
     }
 
@@ -222,6 +223,8 @@ TEST_F(ProfileSetupViewTest, TheLevelStepWhileSavingAndAfterAFailedSave) {
     ASSERT_NE(view.levelOptions(), nullptr);
     EXPECT_EQ(view.composer()->body(), nullptr);
     EXPECT_EQ(view.composer()->card()->paper()->objectName(), q("profile-level-composer-dock"));
+    EXPECT_GE(view.composer()->height(), 52) << "the empty dock card keeps its spacing";
+    EXPECT_GE(view.composer()->card()->paper()->height(), 36);
     EXPECT_EQ(visualElementOf(*view.question()->bubble())->id, q("profile-question-level"));
     view.levelOptions()->choices()->button(EnglishLevel::advanced)->click();
     EXPECT_EQ(calls, QStringList{q("level 3")});
