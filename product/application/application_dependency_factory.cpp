@@ -29,6 +29,7 @@
 #include "product/services/diagnostics/file_tutor_reply_failure_diagnostic_store.h"
 #include "product/services/diagnostics/llm_attempt_recorders.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
+#include "product/services/profile/profile_service.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/speech_input/speech_input_service.h"
 #include "product/services/speech_input/speech_recognition_failure_diagnostics.h"
@@ -115,6 +116,12 @@ Future<std::shared_ptr<ApplicationDependencyFactory>> ApplicationDependencyFacto
 ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_(std::move(parts)) {
     voiceCatalogService_ = VoiceCatalogService::create(parts_.systemVoiceCatalog);
     speechOutputService_ = SpeechOutputService::create(parts_.speechSynthesis);
+    // The worker client as the language model of replies, translations and name extraction, and
+    // the one translation service, shared by the profile and the conversation sessions.
+    const auto tutorText = std::make_shared<WorkerTutorOperations>(parts_.languageModelApi);
+    const auto translation = std::make_shared<TutorTextTranslationService>(tutorText);
+    profileService_ =
+        std::make_shared<ProfileService>(tutorText, parts_.stateStore, translation, parts_.profileExtractionStore);
     speechInputService_.set(SpeechInputService::create(parts_.audioPermissions, parts_.microphone,
                                                        parts_.speechRecognition, speechOutputService_,
                                                        parts_.speechRecognitionFailureStore));
@@ -123,12 +130,12 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
     permissionRecoveryController_.set(
         PermissionRecoveryController::create(parts_.stateStore, speechInputService_.get()));
 
-    // The worker client in its four roles, and what every conversation session shares.
+    // The worker client in its other three roles, and what every conversation session shares.
     const auto& worker = parts_.languageModelApi;
     const AssetLocator assets = AssetLocator::standard();
     ConversationSessionServices services;
     services.store = parts_.stateStore;
-    services.languageModel = std::make_shared<WorkerTutorOperations>(worker);
+    services.languageModel = tutorText;
     services.dialectDetector =
         std::make_shared<WorkerDialectDetector>(worker, std::make_shared<DialectDetectorPrompts>(assets));
     services.speechOutput = speechOutputService_;
@@ -151,7 +158,7 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
         }
         return controller->report(PermissionInterruption::conversation, QStringLiteral("conversation"));
     };
-    services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
+    services.translation = translation;
     services.profileExtractionStore = parts_.profileExtractionStore;
     // The random source is made by the service, seeded from the system.
     conversationService_.set(std::make_shared<ConversationService>(std::move(services)));

@@ -28,6 +28,7 @@ class Microphone;
 class OnboardingService;
 class PermissionRecoveryController;
 class ProfileExtractionFailureDiagnosticStore;
+class ProfileService;
 class QualityEventSink;
 class SpeechInputService;
 class SpeechOutputService;
@@ -137,6 +138,7 @@ public:
     }
     const std::shared_ptr<SpeechInputService>& speechInputService() const { return speechInputService_.get(); }
     const std::shared_ptr<SpeechOutputService>& speechOutputService() const { return speechOutputService_; }
+    const std::shared_ptr<ProfileService>& profileService() const { return profileService_; }
     const std::shared_ptr<LanguageVariantService>& languageVariantService() const {
         return languageVariantService_.get();
     }
@@ -160,6 +162,7 @@ private:
     WriteOnce<VoiceSelectionService> voiceSelectionService_{"voiceSelectionService"};
     WriteOnce<SpeechInputService> speechInputService_{"speechInputService"};
     std::shared_ptr<SpeechOutputService> speechOutputService_;
+    std::shared_ptr<ProfileService> profileService_;
     WriteOnce<LanguageVariantService> languageVariantService_{"languageVariantService"};
     WriteOnce<PermissionRecoveryController> permissionRecoveryController_{"permissionRecoveryController"};
     WriteOnce<OnboardingService> onboardingService_{"onboardingService"};

@@ -6,6 +6,7 @@
 #include "product/screens/entry/entry_destinations.h"
 #include "product/screens/onboarding/onboarding_presentation_view.h"
 #include "product/screens/onboarding/onboarding_screen.h"
+#include "product/screens/profile/profile_setup_screen.h"
 #include "product/screens/shell/shell_views.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/services/speech/speech_output_service.h"
@@ -100,6 +101,7 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
                 }
             });
     };
+    builders_[indexOf(ApplicationDestination::collectUserProfile)] = buildProfileSetupDestination;
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();

@@ -421,6 +421,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : onboardingWizardSheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : profileSetupSheets()) {
+            list.push_back(std::move(sheet));
+        }
         return list;
     }();
     return all;

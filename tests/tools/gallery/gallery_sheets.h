@@ -59,6 +59,9 @@ QWidget* profileLevelsSheet();
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
 
+// The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
+std::vector<Sheet> profileSetupSheets();
+
 // Renders a page at a device pixel ratio: an image of the page's logical size (1440 x 1004, or a
 // screen's size for the screen sheets).
 QImage renderPage(QWidget& page, qreal devicePixelRatio);

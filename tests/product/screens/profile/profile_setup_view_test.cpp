@@ -1,0 +1,253 @@
+// What the profile setup view draws from each state of the interview: the speaking control (one
+// of microphone, stop and record again), the field, send, error line and hints of the name step,
+// the processing control, the question's translation parts, and the level step while saving and
+// after a failed save.
+#include "tests/product/screens/profile/profile_setup_test_support.h"
+
+#include "product/screens/profile/profile_composer.h"
+#include "product/screens/profile/profile_setup_view.h"
+#include "product/widgets/chat/tutor_translation_presentation.h"
+#include "product/widgets/profile_level/profile_level_choices.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/buttons/r12_send_button.h"
+#include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/surfaces/r12_surfaces.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
+#include "product/widgets/speech_input/audio_level_meter.h"
+#include "product/widgets/speech_input/r11_microphone_control.h"
+#include "product/widgets/speech_input/r11_recording_hint.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+using test::q;
+using Mode = ProfileComposerMode;
+using Status = ProfileSetupStatus;
+
+class ProfileSetupViewTest : public test::ProfileSetupFixture {
+protected:
+    ProfileSetupViewTest() : view(femaleTutor(), actions()) {
+        view.resize(1440, 900);
+        view.show();
+        apply({});
+    }
+
+    ProfileActions actions() {
+        ProfileActions result;
+        result.setDraft = [this](const QString& text) { calls.append(q("draft ") + text); };
+        result.submitText = [this] { calls.append(q("submit")); };
+        result.startRecognition = [this] { calls.append(q("start")); };
+        result.stopRecognition = [this] { calls.append(q("stop")); };
+        result.replayQuestion = [this] { calls.append(q("replay")); };
+        result.translateQuestion = [this] { calls.append(q("translate")); };
+        result.selectLevel = [this](EnglishLevel level) { calls.append(q("level %1").arg(int(level))); };
+        result.onDone = [this] { calls.append(q("back")); };
+        return result;
+    }
+    // A presentation with the derived flags as the interview sets them.
+    void apply(ProfilePresentation presentation) {
+        if (presentation.question.isEmpty()) {
+            presentation.question = profileQuestion(presentation.field, femaleTutor());
+        }
+        presentation.canStartNewAttempt = presentation.composerMode == Mode::idle && !presentation.submissionLocked;
+        presentation.canSubmit = presentation.canStartNewAttempt && !presentation.draft.trimmed().isEmpty();
+        presentation.canTranslate = !presentation.translationLoading && !presentation.translation;
+        view.apply(presentation);
+        view.resize(1440, 901);
+        view.resize(1440, 900);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ProfileComposerBody* body() const { return view.composer()->body(); }
+    // The element ids of the speaking controls that are shown.
+    QStringList speakingIds() const {
+        QStringList ids;
+        for (const char* id : {"composer-mic-button", "composer-stop-recording", "composer-rerecord-button"}) {
+            for (auto* control : view.findChildren<R11MicrophoneControl*>(q(id))) {
+                if (control->isVisibleTo(&view)) {
+                    ids.append(q(id));
+                }
+            }
+        }
+        return ids;
+    }
+    static bool acts(QWidget* widget) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        return node && node->actionInterface() &&
+               node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction());
+    }
+    static QString accessibleName(QWidget* widget) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        return node ? node->text(QAccessible::Name) : QString();
+    }
+    std::shared_ptr<const AppLocalizations> texts() const { return AppLocalizations::of(); }
+
+    QStringList calls;
+    ProfileSetupView view;
+};
+
+TEST_F(ProfileSetupViewTest, TheNameStepWithAnEmptyDraft) {
+    EXPECT_EQ(speakingIds(), QStringList{q("composer-mic-button")});
+    EXPECT_TRUE(acts(body()->speakingControl()));
+    EXPECT_EQ(accessibleName(body()->speakingControl()), texts()->profileRecordNameAccessibility());
+    EXPECT_EQ(body()->speakingControl()->label(), texts()->profileStartRecordingAccessibility());
+    EXPECT_TRUE(body()->sendButton()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->sendButton()->hasAction());
+    EXPECT_EQ(accessibleName(body()->sendButton()), texts()->profileSendNameAccessibility());
+    EXPECT_EQ(body()->hint()->text(), texts()->profileComposerIdleHint());
+    EXPECT_FALSE(body()->errorLine()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->inputSurface()->clearButton()->isVisibleTo(&view));
+    EXPECT_EQ(accessibleName(body()->inputSurface()->field()), texts()->profileNameFieldAccessibility());
+    EXPECT_EQ(body()->inputSurface()->field()->placeholderText(), texts()->profileAnswerPlaceholder());
+    EXPECT_EQ(visualElementOf(*view.composer()->card()->paper())->id, q("composer-idle"));
+    EXPECT_EQ(view.levelOptions(), nullptr);
+    EXPECT_EQ(view.question()->listenButton()->objectName(), q("profile-question-name-replay"));
+    EXPECT_EQ(view.question()->translateButton()->objectName(), q("profile-question-name-translation-action"));
+    EXPECT_EQ(visualElementOf(*view.question()->bubble())->id, q("profile-question-name"));
+
+    // Typing, Return, Clear and the header's back button call the interview.
+    body()->inputSurface()->field()->setFocus();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, q("Z"));
+    QApplication::sendEvent(body()->inputSurface()->field(), &letter);
+    EXPECT_EQ(calls, QStringList{q("draft Z")});
+    ProfilePresentation typed;
+    typed.draft = q("Z");
+    apply(typed);
+    EXPECT_TRUE(body()->sendButton()->hasAction());
+    EXPECT_TRUE(body()->inputSurface()->clearButton()->isVisibleTo(&view));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(body()->inputSurface()->field(), &enter);
+    body()->inputSurface()->clearButton()->click();
+    view.question()->listenButton()->click();
+    view.question()->translateButton()->click();
+    EXPECT_EQ(calls, (QStringList{q("draft Z"), q("submit"), q("draft "), q("replay"), q("translate")}));
+}
+
+TEST_F(ProfileSetupViewTest, ReviewCorrectionRecordingAndProcessingShowTheirControls) {
+    ProfilePresentation reviewed;
+    reviewed.draft = q("My name is Zofia");
+    reviewed.transcribed = true;
+    apply(reviewed);
+    EXPECT_EQ(speakingIds(), QStringList{q("composer-rerecord-button")});
+    EXPECT_EQ(body()->speakingControl()->label(), texts()->profileRerecordAction());
+    EXPECT_EQ(body()->hint()->text(), texts()->profileComposerReviewHint());
+    EXPECT_TRUE(body()->sendButton()->hasAction());
+
+    ProfilePresentation correcting;
+    correcting.status = Status::nameNeedsCorrection;
+    correcting.draft = q("hello there");
+    correcting.error = texts()->profileNameParseError();
+    apply(correcting);
+    EXPECT_EQ(speakingIds(), QStringList{q("composer-rerecord-button")});
+    EXPECT_EQ(body()->hint()->text(), texts()->profileComposerIdleHint());
+    EXPECT_TRUE(body()->errorLine()->isVisibleTo(&view));
+    EXPECT_EQ(body()->errorLine()->text(), texts()->profileNameParseError());
+    EXPECT_EQ(visualElementOf(*body()->errorLine())->id, q("profile-error-name"));
+    EXPECT_TRUE(body()->inputSurface()->hasErrorBorder());
+
+    ProfilePresentation recording;
+    recording.composerMode = Mode::recording;
+    recording.reading = MicrophoneReading::silent().withSample(0.5, 0.5);
+    apply(recording);
+    EXPECT_EQ(speakingIds(), QStringList{q("composer-stop-recording")});
+    EXPECT_TRUE(acts(body()->speakingControl()));
+    body()->speakingControl()->click();
+    EXPECT_EQ(calls.last(), q("stop"));
+    EXPECT_FALSE(body()->sendButton()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->inputSurface()->isVisibleTo(&view));
+    EXPECT_TRUE(body()->recordingStatus()->isVisibleTo(&view));
+    EXPECT_EQ(body()->meter()->levels().back(), 0.5);
+    EXPECT_TRUE(body()->recordingHint()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->hint()->isVisibleTo(&view));
+    EXPECT_EQ(visualElementOf(*view.composer()->card()->paper())->id, q("composer-recording"));
+
+    ProfilePresentation processing;
+    processing.composerMode = Mode::processing;
+    apply(processing);
+    EXPECT_TRUE(speakingIds().isEmpty());
+    EXPECT_TRUE(body()->processingControl()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->inputSurface()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->sendButton()->isVisibleTo(&view));
+    EXPECT_FALSE(body()->hint()->isVisibleTo(&view));
+    EXPECT_EQ(visualElementOf(*view.composer()->card()->paper())->id, q("composer-processing"));
+}
+
+TEST_F(ProfileSetupViewTest, NothingActsWhileTheNameIsExtracted) {
+    ProfilePresentation extracting;
+    extracting.status = Status::extractingName;
+    extracting.draft = q("Zofia");
+    extracting.submissionLocked = true;
+    apply(extracting);
+    EXPECT_FALSE(acts(body()->speakingControl()));
+    EXPECT_FALSE(body()->sendButton()->hasAction());
+    EXPECT_TRUE(body()->inputSurface()->field()->isReadOnly());
+    body()->speakingControl()->click();
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(ProfileSetupViewTest, TheTranslationPartsFollowTheState) {
+    ProfilePresentation loading;
+    loading.translationLoading = true;
+    apply(loading);
+    EXPECT_FALSE(view.question()->translateButton()->hasAction());
+    EXPECT_EQ(view.question()->presentation()->belowContent(), nullptr);
+
+    ProfilePresentation failed;
+    failed.translationFailed = true;
+    apply(failed);
+    auto* retry = view.findChild<R11Cta*>(q("profile-question-name-translation-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    EXPECT_EQ(calls, QStringList{q("translate")});
+
+    ProfilePresentation translated;
+    translated.translation = q("Jak masz na imię?");
+    apply(translated);
+    EXPECT_FALSE(view.question()->translateButton()->hasAction());
+    EXPECT_NE(view.question()->presentation()->belowContent(), nullptr);
+    EXPECT_EQ(view.findChild<R11Cta*>(q("profile-question-name-translation-retry")), nullptr);
+}
+
+TEST_F(ProfileSetupViewTest, TheLevelStepWhileSavingAndAfterAFailedSave) {
+    ProfilePresentation level;
+    level.field = ProfileField::level;
+    apply(level);
+    ASSERT_NE(view.levelOptions(), nullptr);
+    EXPECT_EQ(view.composer()->body(), nullptr);
+    EXPECT_EQ(view.composer()->card()->paper()->objectName(), q("profile-level-composer-dock"));
+    EXPECT_GE(view.composer()->height(), 52) << "the empty dock card keeps its spacing";
+    EXPECT_GE(view.composer()->card()->paper()->height(), 36);
+    EXPECT_EQ(visualElementOf(*view.question()->bubble())->id, q("profile-question-level"));
+    view.levelOptions()->choices()->button(EnglishLevel::advanced)->click();
+    EXPECT_EQ(calls, QStringList{q("level 3")});
+
+    level.status = Status::saving;
+    level.englishLevel = EnglishLevel::advanced;
+    apply(level);
+    for (auto each : {EnglishLevel::beginner, EnglishLevel::elementary, EnglishLevel::intermediate, EnglishLevel::advanced}) {
+        EXPECT_FALSE(view.levelOptions()->choices()->button(each)->isEnabled());
+    }
+    EXPECT_EQ(view.levelOptions()->errorBox(), nullptr);
+
+    level.status = Status::failed;
+    level.levelSaveFailed = true;
+    apply(level);
+    ASSERT_NE(view.levelOptions()->errorBox(), nullptr);
+    EXPECT_EQ(view.levelOptions()->errorBox()->objectName(), q("profile-error-level"));
+    EXPECT_TRUE(view.levelOptions()->choices()->button(EnglishLevel::beginner)->isEnabled());
+
+    level.status = Status::completed;
+    apply(level);
+    EXPECT_FALSE(view.workArea()->content()->isVisibleTo(&view));
+}
+
+}  // namespace
+}  // namespace quorbel
