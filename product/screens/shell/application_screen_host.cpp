@@ -298,6 +298,10 @@ void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestina
         current_->hide();
         current_->deleteLater();
     }
+    // The view is found by its key (the element id of the destination) unless it names itself.
+    if (view->objectName().isEmpty()) {
+        view->setObjectName(viewKey);
+    }
     current_ = view;
     shownDestination_ = destination;
     shownInterruption_.reset();

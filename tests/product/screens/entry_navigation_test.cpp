@@ -33,6 +33,11 @@ protected:
         ProductErrorReporter::resetForNewRun();
         registry.setMethodCallHandler(QStringLiteral("quorbel/system_voice_catalog"),
                                       [](const MethodCall&, MethodResult result) { result.success(ChannelList{}); });
+        // A returning learner's permissions are read again at start: both still allowed.
+        registry.setMethodCallHandler(QStringLiteral("quorbel/audio_permissions"),
+                                      [](const MethodCall&, MethodResult result) {
+                                          result.success(QStringLiteral("authorized"));
+                                      });
     }
     // Starts the host on the data folder as it is then (fresh unless a test wrote a state).
     void startHost() {

@@ -1,4 +1,5 @@
 #include "product/screens/shell/application_screen_host.h"
+#include "product/screens/onboarding/onboarding_presentation_view.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
@@ -317,12 +318,11 @@ TEST_F(ApplicationScreenHostTest, AStoredInterruptionStillRefusedShowsTheRecover
     writeState(configured(std::nullopt, PermissionInterruption::microphone));
     microphoneStatus = QStringLiteral("denied");
     startHost();
-    // Until its view lands, the recovery view is a placeholder that names it.
     settleBootstrap();
     EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
     EXPECT_EQ(host->shownDestination(), std::nullopt);
     EXPECT_EQ(host->currentView()->objectName(), "audio-permission-recovery");
-    EXPECT_EQ(shownText(), "permissionRecovery: microphone");
+    EXPECT_NE(dynamic_cast<OnboardingPermissionRecoveryView*>(host->currentView()), nullptr);
     EXPECT_EQ(normalSurfaces, 0);
 
     std::vector<PermissionRecoveryViewContext> built;
