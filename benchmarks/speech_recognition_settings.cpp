@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
 
     const std::vector<Sentence> sentences = spokenSentences(rate);
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(), options);
-    recognizer->warmUp();
+    recognizer->prepare();
     recognizer->waitUntilIdle();
     if (!recognizer->isAvailable()) {
         std::fprintf(stderr, "the decoder could not be set up with these options\n");

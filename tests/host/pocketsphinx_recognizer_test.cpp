@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -265,7 +267,7 @@ TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding
     EXPECT_LE(recognizer->decodedSampleCount(), 2 * limits.maximumQueuedSamples);
 
     auto unbounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
-    unbounded->warmUp();
+    unbounded->prepare();
     unbounded->waitUntilIdle();
     int reports = 0;
     auto task = unbounded->startTask([&reports](const SpeechRecognitionReport&) { ++reports; });
@@ -306,6 +308,51 @@ TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOn
     processEventsUntil([&releasedOn] { return releasedOn != std::thread::id(); });
     EXPECT_EQ(releasedOn, std::this_thread::get_id());
     EXPECT_EQ(reports, 0);
+}
+
+// Nothing loads before speech is needed; a recognizer that goes while its models load returns at
+// once (a quit never waits for the load), and a recognition started cold loads them itself.
+TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesNotWaitForThem) {
+    auto idle = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    EXPECT_TRUE(idle->isAvailable());
+    EXPECT_FALSE(idle->isLoadStarted());
+    idle.reset();
+
+    // The load is held before it starts to read until the recognizer is gone: were the recognizer
+    // to wait for it, it would never return.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool loading = false;
+    bool released = false;
+    PocketsphinxRecognizer::setLoadGateForTesting([&] {
+        std::unique_lock held(lock);
+        loading = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return released; });
+    });
+    auto leaving = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    leaving->prepare();
+    EXPECT_TRUE(leaving->isLoadStarted());
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return loading; });
+    }
+    auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
+    task->appendAudio(fixtureBlocks().front());
+    task.reset();
+    leaving.reset();
+    PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
+    {
+        std::lock_guard held(lock);
+        released = true;
+    }
+    changed.notify_all();
+
+    auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport report = recognizeAll(*cold, joined(fixtureBlocks()));
+    EXPECT_TRUE(cold->isLoadStarted());
+    ASSERT_TRUE(report.isFinal);
+    EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
 }
 
 }  // namespace
