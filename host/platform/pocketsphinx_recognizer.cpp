@@ -272,16 +272,14 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
     return recognizer;
 }
 
-PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::tunedDecoderOptions() {
-    // The learner waits for the second pass (the flat-lexicon search over the first pass's word
-    // lattice): it runs only once the audio has ended, over the whole utterance, so the wait grows
-    // with the utterance. Keeping it is worth it: without it words go missing on slow, careful
-    // speech. These three bounds halve it (6.4 s of speech: 246 to 128 ms) and kept as many words
-    // in our measurements (benchmarks/speech_recognition_settings.cpp):
-    // - its frame beam no wider than the first pass's (pocketsphinx's default is 1e-64);
-    // - a word the first pass held for fewer than 8 frames is not searched again (default 4);
-    // - successor words are taken from 10 frames around a word's end, not 25.
-    return {{"-fwdflatbeam", "1e-48"}, {"-fwdflatefwid", "8"}, {"-fwdflatsfwin", "10"}};
+PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::applicationDecoderOptions() {
+    // pocketsphinx's own settings. A learner's words matter more than a tenth of a second: narrower
+    // second-pass bounds (-fwdflatbeam 1e-48 -fwdflatefwid 8 -fwdflatsfwin 10) halved the wait after
+    // the audio's end (about 290 to 190 ms on 27 s of recorded English), but lost words on real
+    // speech: 38.0 % word errors there against 31.0 % with these (benchmarks/speech_recognition_accuracy.cpp,
+    // tests/host/fixtures/recorded_english). A setting changed here must keep at least as many words
+    // on recorded speech it was not chosen on.
+    return {};
 }
 
 std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models, DecoderOptions options) {

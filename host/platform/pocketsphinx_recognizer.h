@@ -79,14 +79,14 @@ public:
     // Decoder options set on top of pocketsphinx's defaults, each a name and its value
     // ({"-fwdflatbeam", "1e-40"}), each name at most once.
     using DecoderOptions = std::vector<std::pair<std::string, std::string>>;
-    // What the application decodes with.
-    static DecoderOptions tunedDecoderOptions();
+    // What the application decodes with, on top of pocketsphinx's defaults.
+    static DecoderOptions applicationDecoderOptions();
 
     // The process's recognizer over the Debian models, created on first use.
     static std::shared_ptr<PocketsphinxRecognizer> shared();
     // An unknown or repeated option makes the set-up fail.
     static std::shared_ptr<PocketsphinxRecognizer> create(Models models,
-                                                          DecoderOptions options = tunedDecoderOptions());
+                                                          DecoderOptions options = applicationDecoderOptions());
     static std::shared_ptr<PocketsphinxRecognizer> create(Models models, DecoderOptions options, Limits limits);
     ~PocketsphinxRecognizer() override;
 

@@ -236,7 +236,7 @@ TEST(PocketsphinxRecognizerTest, AudioPastTheUtteranceLimitIsNotDecoded) {
     PocketsphinxRecognizer::Limits limits;
     limits.maximumUtteranceSamples = limit;
     auto bounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
-                                                  PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+                                                  PocketsphinxRecognizer::applicationDecoderOptions(), limits);
     // A generated stream: the sentence again and again, twenty times as long as the limit.
     const auto longStream = joined(fixtureBlocks(), 30);
     const SpeechRecognitionReport longReport = recognizeAll(*bounded, longStream);
@@ -258,7 +258,7 @@ TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding
     PocketsphinxRecognizer::Limits limits;
     limits.maximumQueuedSamples = SpeechRecognitionTask::sampleRate;  // 1 s
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
-                                                     PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+                                                     PocketsphinxRecognizer::applicationDecoderOptions(), limits);
     // Not warmed up: the models load (about a second) while the whole stream arrives at once.
     const SpeechRecognitionReport report = recognizeAll(*recognizer, stream);
     EXPECT_EQ(report.error, (SpeechRecognizerError{PocketsphinxRecognizer::errorDomain,
