@@ -313,6 +313,8 @@ TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOn
 // Nothing loads before speech is needed; a recognizer that goes while its models load returns at
 // once (a quit never waits for the load), and a recognition started cold loads them itself.
 TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesNotWaitForThem) {
+    const auto blocks = fixtureBlocks();
+    ASSERT_FALSE(blocks.empty());
     auto idle = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     EXPECT_TRUE(idle->isAvailable());
     EXPECT_FALSE(idle->isLoadStarted());
@@ -338,7 +340,7 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
         changed.wait(held, [&] { return loading; });
     }
     auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
-    task->appendAudio(fixtureBlocks().front());
+    task->appendAudio(blocks.front());
     task.reset();
     leaving.reset();
     PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
@@ -349,7 +351,7 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
     changed.notify_all();
 
     auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
-    const SpeechRecognitionReport report = recognizeAll(*cold, joined(fixtureBlocks()));
+    const SpeechRecognitionReport report = recognizeAll(*cold, joined(blocks));
     EXPECT_TRUE(cold->isLoadStarted());
     ASSERT_TRUE(report.isFinal);
     EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
