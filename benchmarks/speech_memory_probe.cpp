@@ -55,7 +55,7 @@ int recording(double minutes) {
         return 1;
     }
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
-    recognizer->warmUp();
+    recognizer->prepare();
     recognizer->waitUntilIdle();
     const long afterLoad = peakResidentKilobytes();
     RecordedAudioBuffer kept;

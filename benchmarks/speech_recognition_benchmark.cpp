@@ -70,7 +70,7 @@ BENCHMARK(ResamplingOneSecondAt48kHz)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // The decoder is set up once per run of the application, ahead of the first recognition.
-    quorbel::PocketsphinxRecognizer::shared()->warmUp();
+    quorbel::PocketsphinxRecognizer::shared()->prepare();
     quorbel::PocketsphinxRecognizer::shared()->waitUntilIdle();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

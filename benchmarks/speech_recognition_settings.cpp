@@ -6,7 +6,7 @@
 //
 //   speech_recognition_settings [--runs N] [--rate WORDS_A_MINUTE] [-option value]...
 //
-// The options go on top of the recognizer's own (PocketsphinxRecognizer::tunedDecoderOptions()),
+// The options go on top of the recognizer's own (PocketsphinxRecognizer::applicationDecoderOptions()),
 // replacing one of the same name: `-fwdflat no`, `-fwdflatbeam 1e-40`, ... pocketsphinx's own
 // second pass, for comparison: `-fwdflatbeam 1e-64 -fwdflatefwid 4 -fwdflatsfwin 25`. A sentence's
 // transcript also depends on the utterances decoded before it (the decoder's running cepstral
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int runs = 5;
     int rate = 150;
-    auto options = PocketsphinxRecognizer::tunedDecoderOptions();
+    auto options = PocketsphinxRecognizer::applicationDecoderOptions();
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string name = argv[index];
         const std::string value = argv[index + 1];
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
 
     const std::vector<Sentence> sentences = spokenSentences(rate);
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(), options);
-    recognizer->warmUp();
+    recognizer->prepare();
     recognizer->waitUntilIdle();
     if (!recognizer->isAvailable()) {
         std::fprintf(stderr, "the decoder could not be set up with these options\n");

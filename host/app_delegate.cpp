@@ -30,7 +30,7 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
         MicrophoneBridge::registerOn(registry, audioInput, permissions, AudioInputLease::shared());
     };
     bridges.speechRecognition = [audioInput = platform.audioInput, recognizers = platform.speechRecognizers,
-                                 prepare = platform.prepareSpeechRecognition,
+                                 firstFrame = std::weak_ptr<FirstFrameWatch>(bridges.firstFrame),
                                  permissions = platform.permissions,
                                  shutDowns = bridges.speechShutDowns](ChannelRegistry& registry) {
         SpeechRecognitionBridge::Dependencies dependencies;
@@ -39,12 +39,14 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
         dependencies.permissions = permissions;
         dependencies.lease = AudioInputLease::shared();
         dependencies.conflictRecoveryPath = SpeechConflictRecoveryDiagnostics::productionPath();
+        dependencies.afterFirstFrame = [firstFrame](std::function<void()> work) {
+            if (auto watch = firstFrame.lock()) {
+                watch->afterFirstFrame(std::move(work));
+            }
+        };
         const std::shared_ptr<SpeechRecognitionBridge> bridge =
             SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
         shutDowns->push_back([bridge] { bridge->shutDown(); });
-        if (prepare) {
-            prepare();
-        }
     };
     bridges.speechSynthesis = [synthesizers = platform.speechSynthesizers,
                                voices = platform.speechVoices,
@@ -129,6 +131,9 @@ void AppDelegate::applicationDidFinishLaunching(MainWindow* window) {
         return;
     }
     window->applyLaunchStyle();
+    if (bridges_.firstFrame) {
+        bridges_.firstFrame->watch(window);
+    }
     installDiagnosticsHandler(window->messenger());
     window->show();
 }

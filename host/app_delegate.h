@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/channels/channel_registry.h"
+#include "host/first_frame_watch.h"
 #include "host/platform/host_platform.h"
 
 #include <QVariantMap>
@@ -34,6 +35,10 @@ struct ProductBridgeRegistrations {
     // What the quit calls before the loop ends: each speech bridge that was installed adds its own
     // shut-down here (recognition first, then synthesis), so no engine thread posts to a loop
     // that is going away.
+    // What must wait for the window's first frame (the recognizer's models); the launch hands it
+    // the window.
+    std::shared_ptr<FirstFrameWatch> firstFrame = std::make_shared<FirstFrameWatch>();
+
     std::shared_ptr<std::vector<std::function<void()>>> speechShutDowns =
         std::make_shared<std::vector<std::function<void()>>>();
 

@@ -2,11 +2,36 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+long long realtimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// VmRSS of /proc/self/status; -1 when it cannot be read.
+long long residentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 void FirstPaintProbe::install() {
     QCoreApplication::instance()->installEventFilter(new FirstPaintProbe(QCoreApplication::instance()));
@@ -18,11 +43,21 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
         // The paint itself runs after this filter, and the backing store is flushed to the window
         // right after it: read the clock from the next turn of the loop.
         QTimer::singleShot(0, [] {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::printf("first_paint_ns=%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::printf("first_paint_ns=%lld\n", realtimeNs());
             std::fflush(stdout);
-            QCoreApplication::quit();
+            // QUORBEL_PROBE_IDLE_MS: the program idles that long after its first paint, then reports
+            // its resident memory and the moment it was asked to quit, so that the script can tell
+            // how long the quit took.
+            const int idleMs = qEnvironmentVariableIntValue("QUORBEL_PROBE_IDLE_MS");
+            if (idleMs <= 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            QTimer::singleShot(idleMs, [] {
+                std::printf("idle_rss_kb=%lld\nquit_ns=%lld\n", residentKilobytes(), realtimeNs());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         });
     }
     return QObject::eventFilter(watched, event);

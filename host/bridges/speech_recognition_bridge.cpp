@@ -57,6 +57,18 @@ struct TapTarget {
     }
 };
 
+// The recognizer locale of a "dialect" argument; none for a missing or unknown dialect.
+std::optional<QString> recognizerLocale(const ChannelValue& arguments) {
+    const ChannelValue dialect = arguments.isMap() ? arguments.asMap().value(QStringLiteral("dialect")) : ChannelValue();
+    if (dialect.isString() && dialect.asString() == QLatin1String("us")) {
+        return QStringLiteral("en-US");
+    }
+    if (dialect.isString() && dialect.asString() == QLatin1String("uk")) {
+        return QStringLiteral("en-GB");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SpeechRecognitionBridge::SpeechRecognitionBridge(Dependencies dependencies)
@@ -105,14 +117,16 @@ void SpeechRecognitionBridge::shutDown() {
 
 void SpeechRecognitionBridge::handleMethodCall(const MethodCall& call, MethodResult result) {
     if (shutDown_) {
-        if (call.method == QLatin1String("cancel")) {
+        if (call.method == QLatin1String("cancel") || call.method == QLatin1String("prepare")) {
             result.success();
         } else {
             result.error(plainError(call.method == QLatin1String("start") ? cancelledCode : notActiveCode));
         }
         return;
     }
-    if (call.method == QLatin1String("start")) {
+    if (call.method == QLatin1String("prepare")) {
+        prepare(call.arguments, std::move(result));
+    } else if (call.method == QLatin1String("start")) {
         start(call.arguments, std::move(result), true);
     } else if (call.method == QLatin1String("stop")) {
         stop(std::move(result));
@@ -130,6 +144,23 @@ std::optional<ChannelError> SpeechRecognitionBridge::onListen(const ChannelValue
 
 void SpeechRecognitionBridge::onCancel(const ChannelValue&) {
     eventSink_.reset();
+}
+
+void SpeechRecognitionBridge::prepare(const ChannelValue& arguments, MethodResult result) {
+    const std::optional<QString> locale = recognizerLocale(arguments);
+    std::shared_ptr<SpeechRecognizer> recognizer =
+        locale && dependencies_.recognizers ? dependencies_.recognizers(*locale) : nullptr;
+    if (!recognizer) {
+        result.error(plainError(invalidDialectCode));
+        return;
+    }
+    result.success();
+    auto ready = [recognizer = std::move(recognizer)] { recognizer->prepare(); };
+    if (dependencies_.afterFirstFrame) {
+        dependencies_.afterFirstFrame(std::move(ready));
+    } else {
+        ready();
+    }
 }
 
 void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult result, bool allowingConflictRecovery) {
@@ -157,18 +188,13 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
         return;
     }
 
-    const ChannelValue dialect = arguments.isMap() ? arguments.asMap().value(QStringLiteral("dialect")) : ChannelValue();
-    QString locale;
-    if (dialect.isString() && dialect.asString() == QLatin1String("us")) {
-        locale = QStringLiteral("en-US");
-    } else if (dialect.isString() && dialect.asString() == QLatin1String("uk")) {
-        locale = QStringLiteral("en-GB");
-    } else {
+    const std::optional<QString> locale = recognizerLocale(arguments);
+    if (!locale) {
         result.error(plainError(invalidDialectCode));
         return;
     }
     std::shared_ptr<SpeechRecognizer> recognizer =
-        dependencies_.recognizers ? dependencies_.recognizers(locale) : nullptr;
+        dependencies_.recognizers ? dependencies_.recognizers(*locale) : nullptr;
     if (!recognizer) {
         result.error(plainError(invalidDialectCode));
         return;

@@ -20,13 +20,17 @@
 
 namespace quorbel {
 
-// The channels quorbel/speech_recognition ("start", "stop", "cancel") and
+// The channels quorbel/speech_recognition ("prepare", "start", "stop", "cancel") and
 // quorbel/speech_recognition/updates: turns the learner's speech from the default audio input into
 // text with the recognizer of the dialect's locale. While it listens it sends the partial
 // transcript with the elapsed time and the input level every 0.5 s; "stop" is answered with the
 // final transcript once the recognizer has given it, or 2.0 s after the stop with the latest
 // partial one. It holds the process-wide audio input lease while it captures, so the microphone
 // bridge cannot run meanwhile.
+//
+// "prepare" ({dialect}) is answered at once with nothing: the dialect's recognizer gets ready
+// (loads its models off the loop) for a recognition that may start soon, as a screen that may
+// listen is about to show; never before the window's first frame. "start" works without it.
 //
 // Two kinds of failure are recovered on the host's side:
 // - a recognition that ends with a transient recognizer error: the audio of the recording is kept
@@ -86,6 +90,9 @@ public:
         // Where the conflict-recovery file goes; none: nowhere (the observer path still counts).
         std::optional<QString> conflictRecoveryPath;
         std::int64_t recordedAudioCapacitySamples = RecordedAudioBuffer::defaultCapacitySamples;
+        // Runs the given work once the window has shown its first frame (at once when it has);
+        // empty: at once.
+        std::function<void(std::function<void()>)> afterFirstFrame;
         Hooks hooks;
     };
 
@@ -124,6 +131,7 @@ private:
         MethodResult result;
     };
 
+    void prepare(const ChannelValue& arguments, MethodResult result);
     void start(const ChannelValue& arguments, MethodResult result, bool allowingConflictRecovery);
     void stop(MethodResult result);
     void cancel(MethodResult result);

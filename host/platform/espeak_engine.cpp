@@ -118,6 +118,10 @@ EspeakEngine::~EspeakEngine() {
     }
 }
 
+void EspeakEngine::startInBackground() {
+    renderings_.post([this] { sampleRate(); });
+}
+
 bool EspeakEngine::isAvailable() {
     return sampleRate() > 0;
 }

@@ -23,8 +23,9 @@ namespace quorbel {
 // The process's one espeak-ng. espeak-ng keeps its state in globals, so every call into it is made
 // under one lock, and renderings run one at a time, in the order asked, on a thread of the
 // engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
-// espeak-ng starts on first use (a few milliseconds); its voice list is read then, and again at
-// every listVoices(), so that voices installed since can be spoken.
+// espeak-ng starts on first use, or ahead of it on the engine's thread (startInBackground()); its
+// voice list is read then, and again at every listVoices(), so that voices installed since can be
+// spoken.
 //
 // espeak-ng crashes on damaged data, so its data folder is checked (SpeechDataCheck) before it
 // starts: damaged data leave the engine unavailable, with a reason that says how to repair them.
@@ -74,6 +75,9 @@ public:
     EspeakEngine(const EspeakEngine&) = delete;
     EspeakEngine& operator=(const EspeakEngine&) = delete;
 
+    // Starts espeak-ng on the engine's thread and returns at once, so that the loop's first question
+    // (a voice looked up) finds it started instead of starting it there.
+    void startInBackground();
     // Whether espeak-ng and its data are usable. Starts espeak-ng on the first call.
     bool isAvailable();
     // Why espeak-ng is unavailable and how to repair it; empty when it is available.

@@ -74,6 +74,7 @@ public:
     };
 
     bool isAvailable() override { return available_; }
+    void prepare() override { ++prepareCount_; }
     std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) override {
         auto task = std::make_shared<Task>(std::move(handler), answerAtEnd_);
         tasks_.push_back(task);
@@ -85,10 +86,12 @@ public:
     void setAnswerAtEnd(std::optional<SpeechRecognitionReport> answer) { answerAtEnd_ = std::move(answer); }
 
     const std::vector<std::shared_ptr<Task>>& tasks() const { return tasks_; }
+    int prepareCount() const { return prepareCount_; }
     Task& lastTask() const { return *tasks_.back(); }
 
 private:
     bool available_ = true;
+    int prepareCount_ = 0;
     std::optional<SpeechRecognitionReport> answerAtEnd_;
     std::vector<std::shared_ptr<Task>> tasks_;
 };

@@ -19,7 +19,9 @@ HostPlatform HostPlatform::system() {
     platform.audioInput = std::make_shared<QtAudioInput>();
     // One decoder, with the en-us models, serves both dialects. The engines belong to the platform
     // (and to what it is handed to), not to the process: they go when their last holder lets them
-    // go, so the owner decides that this happens before the application object goes.
+    // go, so the owner decides that this happens before the application object goes. Its models
+    // load when a screen that may listen asks the recognition bridge to prepare, or at the first
+    // recognition, never at start.
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     platform.speechRecognizers = [recognizer](const QString& locale) -> std::shared_ptr<SpeechRecognizer> {
         if (locale == QLatin1String("en-US") || locale == QLatin1String("en-GB")) {
@@ -27,13 +29,10 @@ HostPlatform HostPlatform::system() {
         }
         return nullptr;
     };
-    platform.prepareSpeechRecognition = [weak = std::weak_ptr<PocketsphinxRecognizer>(recognizer)] {
-        if (auto recognizer = weak.lock()) {
-            recognizer->warmUp();
-        }
-    };
-    // espeak-ng starts on first use, not here (the voice catalogue's first read, off the loop).
+    // espeak-ng starts now on its own thread (a few milliseconds, next to the window's start), so
+    // that the loop's first voice look-up never starts it there.
     auto engine = EspeakEngine::shared();
+    engine->startInBackground();
     platform.speechSynthesizers = [engine, output = std::make_shared<QtPcmOutput>()]() -> std::shared_ptr<SpeechSynthesizing> {
         return EspeakSpeechSynthesizer::create(engine, output);
     };

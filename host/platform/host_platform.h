@@ -25,9 +25,6 @@ struct HostPlatform {
     std::shared_ptr<AudioInput> audioInput;
     // The speech recognizer of a locale; the recognition bridge captures from the audio input above.
     SpeechRecognizerFactory speechRecognizers;
-    // Called once when the recognition bridge is installed, so that a recognizer that loads slowly
-    // is ready before the learner first speaks; may be empty.
-    std::function<void()> prepareSpeechRecognition;
     // Makes a speech synthesizer; each renders and plays on its own, over the voices below.
     SpeechSynthesizerFactory speechSynthesizers;
     std::shared_ptr<SpeechVoices> speechVoices;

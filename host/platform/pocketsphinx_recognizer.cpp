@@ -10,7 +10,10 @@
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifndef QUORBEL_POCKETSPHINX_MODEL_DIR
@@ -39,6 +42,111 @@ struct PocketsphinxRecognizer::Decoder {
         }
     }
 };
+
+// The models' load, shared by the recognizer and the thread that loads them. The thread may
+// outlive the recognizer: once the recognizer has gone (abandoned), what it loads is freed there.
+struct PocketsphinxRecognizer::Loading {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    // The loading thread has ended: `decoder` holds what it loaded, or `failure` says why not.
+    bool finished = false;
+    // The recognizer has gone; nobody waits for the load any more.
+    bool abandoned = false;
+    // Until the worker takes it over.
+    std::unique_ptr<Decoder> decoder;
+    QString failure;
+    // Set with `failure`; read without the lock by isAvailable().
+    std::atomic<bool> failed{false};
+};
+
+namespace {
+
+std::mutex loadGateLock;
+std::function<void()> loadGate;
+
+// The decoder over the models with the options; none, with the reason in `failure`, when the models
+// are damaged or refused. Runs on the loading thread.
+std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const PocketsphinxRecognizer::Models& models,
+                                                              const PocketsphinxRecognizer::DecoderOptions& options,
+                                                              QString& failure) {
+    // pocketsphinx ends the process (or crashes) on damaged models: they are checked first.
+    const QString dataFolder = QFileInfo(models.languageModel).absolutePath();
+    const QDir data(dataFolder);
+    const SpeechDataCheck check(
+        dataFolder,
+        {data.relativeFilePath(models.acousticModel + QStringLiteral("/mdef")),
+         data.relativeFilePath(models.acousticModel + QStringLiteral("/means")),
+         data.relativeFilePath(models.languageModel), data.relativeFilePath(models.dictionary)},
+        models.package);
+    if (const auto problem = check.problem()) {
+        qWarning().noquote() << "Speech recognition is unavailable:" << *problem;
+        failure = *problem;
+        return nullptr;
+    }
+    // pocketsphinx logs every setting and every utterance to stderr by default.
+    err_set_logfp(nullptr);
+    auto decoder = std::make_unique<PocketsphinxRecognizer::Decoder>();
+    decoder->arguments = {"-hmm", models.acousticModel.toLocal8Bit().toStdString(),
+                          "-lm", models.languageModel.toLocal8Bit().toStdString(),
+                          "-dict", models.dictionary.toLocal8Bit().toStdString()};
+    for (const auto& [name, value] : options) {
+        decoder->arguments.push_back(name);
+        decoder->arguments.push_back(value);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : decoder->arguments) {
+        argv.push_back(argument.data());
+    }
+    decoder->config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<std::int32_t>(argv.size()), argv.data(), TRUE);
+    if (decoder->config != nullptr) {
+        decoder->decoder = ps_init(decoder->config);
+    }
+    if (decoder->decoder == nullptr) {
+        failure = QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+void load(const std::shared_ptr<PocketsphinxRecognizer::Loading>& loading, const PocketsphinxRecognizer::Models& models,
+          const PocketsphinxRecognizer::DecoderOptions& options) {
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(loadGateLock);
+        gate = loadGate;
+    }
+    if (gate) {
+        gate();
+    }
+    bool abandoned = false;
+    {
+        std::lock_guard lock(loading->lock);
+        abandoned = loading->abandoned;
+    }
+    QString failure;
+    std::unique_ptr<PocketsphinxRecognizer::Decoder> decoder;
+    if (!abandoned) {
+        decoder = setUpDecoder(models, options, failure);
+    }
+    std::unique_ptr<PocketsphinxRecognizer::Decoder> unwanted;
+    {
+        std::lock_guard lock(loading->lock);
+        if (loading->abandoned) {
+            unwanted = std::move(decoder);
+        } else if (decoder) {
+            loading->decoder = std::move(decoder);
+        } else {
+            loading->failure = failure;
+            loading->failed = true;
+        }
+        loading->finished = true;
+    }
+    loading->changed.notify_all();
+    // `unwanted` is freed here, on this thread, outside the lock.
+}
+
+}  // namespace
 
 // Shared by a task (loop and capture sides) and its queued jobs (worker side).
 struct PocketsphinxRecognizer::TaskState {
@@ -164,16 +272,14 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
     return recognizer;
 }
 
-PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::tunedDecoderOptions() {
-    // The learner waits for the second pass (the flat-lexicon search over the first pass's word
-    // lattice): it runs only once the audio has ended, over the whole utterance, so the wait grows
-    // with the utterance. Keeping it is worth it: without it words go missing on slow, careful
-    // speech. These three bounds halve it (6.4 s of speech: 246 to 128 ms) and kept as many words
-    // in our measurements (benchmarks/speech_recognition_settings.cpp):
-    // - its frame beam no wider than the first pass's (pocketsphinx's default is 1e-64);
-    // - a word the first pass held for fewer than 8 frames is not searched again (default 4);
-    // - successor words are taken from 10 frames around a word's end, not 25.
-    return {{"-fwdflatbeam", "1e-48"}, {"-fwdflatefwid", "8"}, {"-fwdflatsfwin", "10"}};
+PocketsphinxRecognizer::DecoderOptions PocketsphinxRecognizer::applicationDecoderOptions() {
+    // pocketsphinx's own settings. A learner's words matter more than a tenth of a second: narrower
+    // second-pass bounds (-fwdflatbeam 1e-48 -fwdflatefwid 8 -fwdflatsfwin 10) halved the wait after
+    // the audio's end (about 290 to 190 ms on 27 s of recorded English), but lost words on real
+    // speech: 38.0 % word errors there against 31.0 % with these (benchmarks/speech_recognition_accuracy.cpp,
+    // tests/host/fixtures/recorded_english). A setting changed here must keep at least as many words
+    // on recorded speech it was not chosen on.
+    return {};
 }
 
 std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models models, DecoderOptions options) {
@@ -187,37 +293,79 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models mo
 }
 
 PocketsphinxRecognizer::PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits)
-    : models_(std::move(models)), options_(std::move(options)), limits_(limits) {}
+    : models_(std::move(models)), options_(std::move(options)), limits_(limits), loading_(std::make_shared<Loading>()) {}
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() {
+    // A load in progress is left behind: nobody waits for it, the worker included.
+    {
+        std::lock_guard lock(loading_->lock);
+        loading_->abandoned = true;
+    }
+    loading_->changed.notify_all();
     // Every task is gone (each holds the recognizer), so what is queued is abandoned work and is
     // skipped. The decoder goes on the thread that owns it, without the final pass over an
     // utterance left open.
-    worker_.post([this] { decoder_.reset(); });
+    worker_.post([this] {
+        std::unique_ptr<Decoder> loaded;
+        {
+            std::lock_guard lock(loading_->lock);
+            loaded = std::move(loading_->decoder);
+        }
+        decoder_.reset();
+    });
     worker_.waitUntilIdle();
 }
 
-void PocketsphinxRecognizer::warmUp() {
-    worker_.post([this] { ensureDecoder(); });
+void PocketsphinxRecognizer::setLoadGateForTesting(std::function<void()> gate) {
+    std::lock_guard lock(loadGateLock);
+    loadGate = std::move(gate);
+}
+
+void PocketsphinxRecognizer::prepare() {
+    {
+        std::lock_guard lock(loading_->lock);
+        if (loading_->started) {
+            return;
+        }
+        loading_->started = true;
+    }
+    try {
+        std::thread(load, loading_, models_, options_).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(loading_->lock);
+            loading_->failure = QStringLiteral("The speech recognizer could not start loading its models.");
+            loading_->failed = true;
+            loading_->finished = true;
+        }
+        loading_->changed.notify_all();
+    }
+}
+
+bool PocketsphinxRecognizer::isLoadStarted() const {
+    std::lock_guard lock(loading_->lock);
+    return loading_->started;
 }
 
 void PocketsphinxRecognizer::waitUntilIdle() {
     worker_.waitUntilIdle();
+    std::unique_lock lock(loading_->lock);
+    loading_->changed.wait(lock, [this] { return !loading_->started || loading_->finished; });
 }
 
 QString PocketsphinxRecognizer::unavailableReason() {
-    if (setUp_ != SetUp::failed) {
+    if (!loading_->failed) {
         return {};
     }
-    std::lock_guard lock(reasonLock_);
-    return unavailableReason_;
+    std::lock_guard lock(loading_->lock);
+    return loading_->failure;
 }
 
 bool PocketsphinxRecognizer::isAvailable() {
-    if (setUp_ == SetUp::failed) {
+    if (loading_->failed) {
         return false;
     }
-    // Cheap checks only: the decoder itself may still be loading.
+    // Cheap checks only: the decoder itself may not be loaded yet.
     return QFileInfo(models_.acousticModel + QStringLiteral("/mdef")).isFile() &&
            QFileInfo(models_.languageModel).isFile() && QFileInfo(models_.dictionary).isFile();
 }
@@ -230,54 +378,13 @@ bool PocketsphinxRecognizer::ensureDecoder() {
     if (decoder_) {
         return true;
     }
-    if (setUp_ == SetUp::failed) {
+    prepare();
+    std::unique_lock lock(loading_->lock);
+    loading_->changed.wait(lock, [this] { return loading_->finished || loading_->abandoned; });
+    if (!loading_->decoder) {
         return false;
     }
-    // pocketsphinx logs every setting and every utterance to stderr by default.
-    err_set_logfp(nullptr);
-    auto decoder = std::make_unique<Decoder>();
-    const QByteArray acoustic = models_.acousticModel.toLocal8Bit();
-    const QByteArray language = models_.languageModel.toLocal8Bit();
-    const QByteArray dictionary = models_.dictionary.toLocal8Bit();
-    const auto failSetUp = [this](const QString& reason) {
-        {
-            std::lock_guard lock(reasonLock_);
-            unavailableReason_ = reason;
-        }
-        setUp_ = SetUp::failed;
-        return false;
-    };
-    // pocketsphinx ends the process (or crashes) on damaged models: they are checked first.
-    const QString dataFolder = QFileInfo(models_.languageModel).absolutePath();
-    const QDir data(dataFolder);
-    const SpeechDataCheck check(
-        dataFolder,
-        {data.relativeFilePath(models_.acousticModel + QStringLiteral("/mdef")),
-         data.relativeFilePath(models_.acousticModel + QStringLiteral("/means")),
-         data.relativeFilePath(models_.languageModel), data.relativeFilePath(models_.dictionary)},
-        models_.package);
-    if (const auto problem = check.problem()) {
-        qWarning().noquote() << "Speech recognition is unavailable:" << *problem;
-        return failSetUp(*problem);
-    }
-    decoder->arguments = {"-hmm", acoustic.toStdString(), "-lm", language.toStdString(), "-dict", dictionary.toStdString()};
-    for (const auto& [name, value] : options_) {
-        decoder->arguments.push_back(name);
-        decoder->arguments.push_back(value);
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : decoder->arguments) {
-        argv.push_back(argument.data());
-    }
-    decoder->config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<std::int32_t>(argv.size()), argv.data(), TRUE);
-    if (decoder->config != nullptr) {
-        decoder->decoder = ps_init(decoder->config);
-    }
-    if (decoder->decoder == nullptr) {
-        return failSetUp(QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder));
-    }
-    decoder_ = std::move(decoder);
-    setUp_ = SetUp::ready;
+    decoder_ = std::move(loading_->decoder);
     return true;
 }
 

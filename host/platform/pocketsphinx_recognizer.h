@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,9 +21,13 @@ namespace quorbel {
 // Speech recognition on pocketsphinx with the Debian en-us models (acoustic model, trigram
 // language model, pronunciation dictionary); the same recognizer serves US and UK English.
 //
-// The decoder belongs to one worker thread of the recognizer's own: it is set up there on first
-// use (loading the models takes a few seconds, so the host asks for it ahead with warmUp()), and
-// every utterance is decoded there, so neither the loop nor the capture thread ever waits for it.
+// Nothing is loaded until speech is first needed: the models (about 100 MB) load when prepare() is
+// called (a screen that may listen is about to show) or, at the latest, when the first recognition
+// takes its first audio. They load on a thread of their own, which the recognizer does not wait
+// for when it goes: a recognizer destroyed while its models load returns at once, and the load,
+// left behind, frees what it loaded by itself (or ends with the process).
+// Every utterance is decoded on one worker thread of the recognizer's own, which takes the loaded
+// decoder over, so neither the loop nor the capture thread ever waits for the decoding.
 // Audio handed to a task is copied into the task's queue, and the worker takes what is queued in
 // short pieces; after each piece the best hypothesis so far is posted to the loop when it changed,
 // and at the end of the audio the final hypothesis is. One utterance is decoded at a time: a task
@@ -74,21 +79,28 @@ public:
     // Decoder options set on top of pocketsphinx's defaults, each a name and its value
     // ({"-fwdflatbeam", "1e-40"}), each name at most once.
     using DecoderOptions = std::vector<std::pair<std::string, std::string>>;
-    // What the application decodes with.
-    static DecoderOptions tunedDecoderOptions();
+    // What the application decodes with, on top of pocketsphinx's defaults.
+    static DecoderOptions applicationDecoderOptions();
 
     // The process's recognizer over the Debian models, created on first use.
     static std::shared_ptr<PocketsphinxRecognizer> shared();
     // An unknown or repeated option makes the set-up fail.
     static std::shared_ptr<PocketsphinxRecognizer> create(Models models,
-                                                          DecoderOptions options = tunedDecoderOptions());
+                                                          DecoderOptions options = applicationDecoderOptions());
     static std::shared_ptr<PocketsphinxRecognizer> create(Models models, DecoderOptions options, Limits limits);
     ~PocketsphinxRecognizer() override;
 
-    // Sets the decoder up on the worker thread now, so that the first recognition need not wait.
-    void warmUp();
-    // Waits until every job queued so far (set-up, decoding) has run. For tests and measurements.
+    // Starts loading the models now, off the calling thread, so that the first recognition need not
+    // wait for them; returns at once. Later calls do nothing.
+    void prepare() override;
+    // Waits until the models' load has ended (started by prepare() when it has not started) and
+    // every job queued so far has run. For tests and measurements.
     void waitUntilIdle();
+    // Whether the models' load has started. For tests and measurements.
+    bool isLoadStarted() const;
+
+    // Runs on the loading thread before the models load; for tests that hold a load in progress.
+    static void setLoadGateForTesting(std::function<void()> gate);
 
     bool isAvailable() override;
     QString unavailableReason() override;
@@ -100,11 +112,12 @@ public:
 
     struct Decoder;
     struct TaskState;
+    struct Loading;
 
 private:
     PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits);
 
-    // Worker thread only.
+    // Worker thread only: waits for the models' load (starting it when needed).
     bool ensureDecoder();
     // Decodes what the task has queued; ends the utterance when the audio has ended.
     void drain(const std::shared_ptr<TaskState>& task);
@@ -118,12 +131,9 @@ private:
     Models models_;
     DecoderOptions options_;
     const Limits limits_;
-    enum class SetUp { pending, ready, failed };
-    std::atomic<SetUp> setUp_{SetUp::pending};
     std::atomic<std::int64_t> decodedSamples_{0};
-    // Why the set-up failed; written by the worker before setUp_ turns failed.
-    mutable std::mutex reasonLock_;
-    QString unavailableReason_;
+    // Shared with the loading thread, which may outlive the recognizer.
+    const std::shared_ptr<Loading> loading_;
     // Worker thread only.
     std::unique_ptr<Decoder> decoder_;
     // Last: it runs what is queued before the members above go.

@@ -66,6 +66,10 @@ public:
     // Why the recognizer is unavailable and how to repair it, for the learner and the logs; empty
     // when it is available or it cannot tell.
     virtual QString unavailableReason() { return {}; }
+    // Gets ready for a recognition that may start soon (a recognizer that loads slowly starts
+    // loading, off the loop) and returns at once. A recognition started without it works too; it
+    // may only take longer to its first words.
+    virtual void prepare() {}
     // Starts a recognition whose reports go to `handler`.
     virtual std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) = 0;
 };

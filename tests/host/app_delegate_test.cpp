@@ -108,16 +108,15 @@ TEST_F(AppDelegateTest, ProductBridgesFirstWhicheverCallerComesFirst) {
     EXPECT_EQ(log.last(), QStringLiteral("capture control"));
 }
 
-TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
+// A platform of fakes, with `recognizer` for both dialects.
+HostPlatform fakePlatform(const std::shared_ptr<FakeSpeechRecognizer>& recognizer) {
     HostPlatform platform;
     platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
     platform.permissions = std::make_shared<FakePermissionAuthority>();
     platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
     platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
     platform.audioInput = std::make_shared<FakeAudioInput>();
-    platform.speechRecognizers = [recognizer = std::make_shared<FakeSpeechRecognizer>()](const QString&) {
-        return recognizer;
-    };
+    platform.speechRecognizers = [recognizer](const QString&) { return recognizer; };
     auto synthesisLog = std::make_shared<QStringList>();
     platform.speechSynthesizers = [synthesisLog]() -> std::shared_ptr<SpeechSynthesizing> {
         return FakeSpeechSynthesizer::create({}, synthesisLog);
@@ -126,6 +125,11 @@ TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
     platform.systemVoices = std::make_shared<FakeSystemVoiceSource>(std::vector<PlatformVoice>{
         {QStringLiteral("espeak-ng:en-us"), QStringLiteral("English (America)"), QStringLiteral("en-US"),
          PlatformVoiceGender::male, PlatformVoiceQuality::standard}});
+    return platform;
+}
+
+TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
+    const HostPlatform platform = fakePlatform(std::make_shared<FakeSpeechRecognizer>());
     AppDelegate delegate(ProductBridgeRegistrations::standard(
         platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
@@ -272,6 +276,31 @@ TEST_F(MainWindowTest, OnASmallScreenTheFocusedControlIsScrolledIntoView) {
     // The view keeps its layout; the viewport is no Tab stop of its own.
     EXPECT_EQ(window.appView()->size(), MainWindow::canvasMinimum);
     EXPECT_EQ(window.viewport()->focusPolicy(), Qt::NoFocus);
+}
+
+// A screen that may listen asks the recognizer to get ready; the models wait for the window's
+// first frame, so that loading them never holds up the start.
+TEST_F(MainWindowTest, TheRecognizerIsPreparedOnlyOnceTheWindowsFirstFrameIsOut) {
+    auto recognizer = std::make_shared<FakeSpeechRecognizer>();
+    AppDelegate delegate(ProductBridgeRegistrations::standard(fakePlatform(recognizer), std::nullopt));
+    MainWindow window(registry, &delegate, [] { return new QLabel(QStringLiteral("App")); });
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
+                                    .invokeMethod(QStringLiteral("prepare"), ChannelMap{{QStringLiteral("dialect"), "us"}})),
+              ChannelValue());
+    EXPECT_EQ(recognizer->prepareCount(), 0);
+    delegate.applicationDidFinishLaunching(&window);
+    EXPECT_EQ(recognizer->prepareCount(), 0);
+    QElapsedTimer guard;
+    guard.start();
+    while (recognizer->prepareCount() == 0 && guard.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(recognizer->prepareCount(), 1);
+    // From then on a request is served at once.
+    EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
+                                    .invokeMethod(QStringLiteral("prepare"), ChannelMap{{QStringLiteral("dialect"), "uk"}})),
+              ChannelValue());
+    EXPECT_EQ(recognizer->prepareCount(), 2);
 }
 
 TEST_F(MainWindowTest, ClosingTheLastWindowEndsTheApplication) {

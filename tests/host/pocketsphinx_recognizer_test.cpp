@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -234,7 +236,7 @@ TEST(PocketsphinxRecognizerTest, AudioPastTheUtteranceLimitIsNotDecoded) {
     PocketsphinxRecognizer::Limits limits;
     limits.maximumUtteranceSamples = limit;
     auto bounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
-                                                  PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+                                                  PocketsphinxRecognizer::applicationDecoderOptions(), limits);
     // A generated stream: the sentence again and again, twenty times as long as the limit.
     const auto longStream = joined(fixtureBlocks(), 30);
     const SpeechRecognitionReport longReport = recognizeAll(*bounded, longStream);
@@ -256,7 +258,7 @@ TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding
     PocketsphinxRecognizer::Limits limits;
     limits.maximumQueuedSamples = SpeechRecognitionTask::sampleRate;  // 1 s
     auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(),
-                                                     PocketsphinxRecognizer::tunedDecoderOptions(), limits);
+                                                     PocketsphinxRecognizer::applicationDecoderOptions(), limits);
     // Not warmed up: the models load (about a second) while the whole stream arrives at once.
     const SpeechRecognitionReport report = recognizeAll(*recognizer, stream);
     EXPECT_EQ(report.error, (SpeechRecognizerError{PocketsphinxRecognizer::errorDomain,
@@ -265,7 +267,7 @@ TEST(PocketsphinxRecognizerTest, TheQueueIsBoundedAndACancelledTaskStopsDecoding
     EXPECT_LE(recognizer->decodedSampleCount(), 2 * limits.maximumQueuedSamples);
 
     auto unbounded = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
-    unbounded->warmUp();
+    unbounded->prepare();
     unbounded->waitUntilIdle();
     int reports = 0;
     auto task = unbounded->startTask([&reports](const SpeechRecognitionReport&) { ++reports; });
@@ -306,6 +308,53 @@ TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOn
     processEventsUntil([&releasedOn] { return releasedOn != std::thread::id(); });
     EXPECT_EQ(releasedOn, std::this_thread::get_id());
     EXPECT_EQ(reports, 0);
+}
+
+// Nothing loads before speech is needed; a recognizer that goes while its models load returns at
+// once (a quit never waits for the load), and a recognition started cold loads them itself.
+TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesNotWaitForThem) {
+    const auto blocks = fixtureBlocks();
+    ASSERT_FALSE(blocks.empty());
+    auto idle = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    EXPECT_TRUE(idle->isAvailable());
+    EXPECT_FALSE(idle->isLoadStarted());
+    idle.reset();
+
+    // The load is held before it starts to read until the recognizer is gone: were the recognizer
+    // to wait for it, it would never return.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool loading = false;
+    bool released = false;
+    PocketsphinxRecognizer::setLoadGateForTesting([&] {
+        std::unique_lock held(lock);
+        loading = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return released; });
+    });
+    auto leaving = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    leaving->prepare();
+    EXPECT_TRUE(leaving->isLoadStarted());
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return loading; });
+    }
+    auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
+    task->appendAudio(blocks.front());
+    task.reset();
+    leaving.reset();
+    PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
+    {
+        std::lock_guard held(lock);
+        released = true;
+    }
+    changed.notify_all();
+
+    auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport report = recognizeAll(*cold, joined(blocks));
+    EXPECT_TRUE(cold->isLoadStarted());
+    ASSERT_TRUE(report.isFinal);
+    EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
 }
 
 }  // namespace

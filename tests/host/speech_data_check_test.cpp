@@ -105,7 +105,7 @@ TEST(SpeechDataCheckTest, EnginesOverDamagedDataAreUnavailableAndSayHowToRepair)
     QFile(copy.filePath(QStringLiteral("models/en-us/mdef"))).resize(100);
     auto recognizer =
         PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels(copy.filePath(QStringLiteral("models"))));
-    recognizer->warmUp();
+    recognizer->prepare();
     recognizer->waitUntilIdle();
     EXPECT_FALSE(recognizer->isAvailable());
     EXPECT_TRUE(recognizer->unavailableReason().contains(QStringLiteral("apt-get install --reinstall")));

@@ -96,8 +96,10 @@ inline TimedRecognition recognizeTimed(PocketsphinxRecognizer& recognizer, const
     QCoreApplication::processEvents();
     const auto ended = Clock::now();
     task->endAudio();
+    // Sleeps until the recognizer's thread posts to the loop: waiting must not take a processor from
+    // the decoding it measures.
     while (!finished) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     result.finalisation = *finished - ended;
     result.whole = *finished - began;

@@ -93,6 +93,7 @@ public:
         dependencies.conflictRecoveryPath = recoveryFile();
         dependencies.recordedAudioCapacitySamples = capacity;
         dependencies.hooks = std::move(hooks);
+        dependencies.afterFirstFrame = afterFirstFrame;
         bridge = SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
         subscription.cancel();
         updates.clear();
@@ -149,6 +150,7 @@ public:
     }
 
     QStringList locales;
+    std::function<void(std::function<void()>)> afterFirstFrame;
 };
 
 TEST_F(SpeechRecognitionBridgeTest, StartRefusalsChangeNothingAndWriteNoRecoveryRecord) {
@@ -476,6 +478,33 @@ TEST_F(SpeechRecognitionBridgeTest, AShutDownAnswersAPendingStopAndLetsEverythin
     EXPECT_EQ(answerOf(calls.back()).code, QStringLiteral("speech_recognition_cancelled"));
     EXPECT_EQ(callNow(QStringLiteral("stop")).code, QStringLiteral("speech_recognition_not_active"));
     EXPECT_EQ(recognizer->tasks().size(), 1u);
+}
+
+// "prepare" is answered at once and readies the dialect's recognizer, but only once the window's
+// first frame is out; an unknown dialect is refused; after the quit it does nothing.
+TEST_F(SpeechRecognitionBridgeTest, PrepareReadiesTheRecognizerAfterTheFirstFrame) {
+    std::vector<std::function<void()>> heldBack;
+    afterFirstFrame = [&heldBack](std::function<void()> work) { heldBack.push_back(std::move(work)); };
+    install();
+    const Answer prepared = callNow(QStringLiteral("prepare"), ChannelMap{{QStringLiteral("dialect"), "uk"}});
+    EXPECT_TRUE(prepared.succeeded());
+    EXPECT_EQ(prepared.value, ChannelValue());
+    EXPECT_EQ(locales, QStringList{QStringLiteral("en-GB")});
+    EXPECT_EQ(recognizer->prepareCount(), 0);
+    ASSERT_EQ(heldBack.size(), 1u);
+    heldBack.front()();
+    EXPECT_EQ(recognizer->prepareCount(), 1);
+
+    for (const ChannelValue& arguments : {ChannelValue(), ChannelValue(ChannelMap{{QStringLiteral("dialect"), "fr"}})}) {
+        EXPECT_EQ(callNow(QStringLiteral("prepare"), arguments).code, SpeechRecognitionBridge::invalidDialectCode);
+    }
+    EXPECT_EQ(heldBack.size(), 1u);
+    // Starting cold works as well: the recognizer loads what it needs itself.
+    EXPECT_TRUE(start().succeeded());
+    EXPECT_EQ(bridge->state(), State::recording);
+    bridge->shutDown();
+    EXPECT_TRUE(callNow(QStringLiteral("prepare"), ChannelMap{{QStringLiteral("dialect"), "us"}}).succeeded());
+    EXPECT_EQ(heldBack.size(), 1u);
 }
 
 TEST_F(SpeechRecognitionBridgeTest, ConflictAtStartRestartsOnceAfterOneSecondAndRecordsTheRecovery) {
