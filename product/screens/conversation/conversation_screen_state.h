@@ -27,8 +27,11 @@ class ConversationModeChoice;
 
 // What the shell gives the conversation screen; read again at each use.
 struct ConversationScreenSetup {
+    ConversationScreenSetup(Tutor tutor, ConversationContext context)
+        : tutor(std::move(tutor)), context(std::move(context)) {}
+
     Tutor tutor;
-    ConversationContext context = ConversationContext::main(QString());
+    ConversationContext context;
     std::shared_ptr<ConversationService> conversationService;
     // The dictation of the name edit; none where the run offers no profile dictation (the name is
     // then typed only).
