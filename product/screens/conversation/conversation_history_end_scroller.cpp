@@ -123,7 +123,11 @@ void ConversationHistoryEndScroller::onHistoryMetricsChanged() {
     if (stopped(*state) || !state->position->isAttached()) {
         return;
     }
-    state->wasAtEnd = state->lastExtent && atOrBeyond(state->position->offset(), *state->lastExtent);
+    // At the end: at or beyond the extent last revealed or followed, or at the current end (a
+    // column that shrank has already pulled the offset back to its new end).
+    const double offset = state->position->offset();
+    state->wasAtEnd = state->lastExtent &&
+                      (atOrBeyond(offset, *state->lastExtent) || atOrBeyond(offset, state->position->maxExtent()));
     if (state->metricsFramePending) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "product/screens/shell/application_screen_host.h"
 
+#include "product/screens/conversation/conversation_destination.h"
+
 #include "product/application/application_dependency_factory.h"
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
@@ -57,6 +59,7 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     builders_[indexOf(ApplicationDestination::loadFailure)] = [](const ProductDestinationContext& context) -> QWidget* {
         return new StartupFailureView(context.loadError);
     };
+    builders_[indexOf(ApplicationDestination::conversation)] = buildConversationScreen;
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();

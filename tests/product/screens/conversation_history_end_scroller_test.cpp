@@ -179,3 +179,24 @@ TEST(HistoryEndViewportKeeperTest, DestroyedKeeperDoesNothingAfterTheFrame) {
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+TEST_F(ConversationHistoryEndScrollerTest, AColumnThatShrankUnderAViewAtTheEndIsStillFollowed) {
+    position->extent = 800;
+    scroller().revealAfterLayout(true);
+    frames->pumpAll();
+    // The list pulled the offset back to its new, lower end before telling of the change.
+    position->extent = 700;
+    position->position = 700;
+    scroller().onHistoryMetricsChanged();
+    frames->pump();
+    position->extent = 760;
+    scroller().onHistoryMetricsChanged();
+    frames->pump();
+    EXPECT_EQ(position->position, 760);
+}
+
+}  // namespace
+}  // namespace quorbel

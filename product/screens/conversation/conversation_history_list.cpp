@@ -1,0 +1,213 @@
+#include "product/screens/conversation/conversation_history_list.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace quorbel {
+
+class ConversationHistoryList::Position final : public HistoryScrollPosition {
+public:
+    explicit Position(ConversationHistoryList* list) : list_(list) {}
+    bool isAttached() const override { return list_ && list_->viewport()->width() > 0; }
+    double maxExtent() const override { return list_ ? list_->verticalScrollBar()->maximum() : 0; }
+    double offset() const override { return list_ ? list_->verticalScrollBar()->value() : 0; }
+    void jumpTo(double offset) override {
+        if (list_) {
+            list_->verticalScrollBar()->setValue(static_cast<int>(std::lround(offset)));
+        }
+    }
+    void detach() { list_ = nullptr; }
+
+private:
+    ConversationHistoryList* list_;
+};
+
+ConversationHistoryList::ConversationHistoryList(QWidget* parent)
+    : QAbstractScrollArea(parent), position_(std::make_shared<Position>(this)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+ConversationHistoryList::~ConversationHistoryList() {
+    *alive_ = false;
+    static_cast<Position*>(position_.get())->detach();
+}
+
+int ConversationHistoryList::contentWidth() const { return std::max(0, viewport()->width() - 2 * kSidePadding); }
+
+void ConversationHistoryList::setItems(std::vector<Item> items) {
+    // Widgets whose key is gone are released.
+    QHash<QString, bool> keys;
+    keys.reserve(static_cast<int>(items.size()));
+    for (const auto& item : items) {
+        keys.insert(item.key, true);
+    }
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (!keys.contains(it.key())) {
+            delete it.value();
+            it = built_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    items_ = std::move(items);
+    relayout();
+}
+
+int ConversationHistoryList::heightOf(int index, int width) const {
+    const auto& item = items_[static_cast<std::size_t>(index)];
+    const auto found = measured_.constFind(item.key);
+    if (found != measured_.constEnd()) {
+        return found.value();
+    }
+    return item.estimate ? item.estimate(width) : 80;
+}
+
+int ConversationHistoryList::indexAt(int y) const {
+    // The last item whose top is at or above y.
+    const auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
+    return std::max(0, static_cast<int>(it - tops_.begin()) - 1);
+}
+
+void ConversationHistoryList::relayout() {
+    const int width = contentWidth();
+    if (width != measuredWidth_) {
+        measured_.clear();
+        measuredWidth_ = width;
+    }
+    tops_.resize(items_.size());
+    int y = kGap;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        tops_[i] = y;
+        y += heightOf(static_cast<int>(i), width) + kGap;
+    }
+    totalHeight_ = y;
+    placeVisible();
+}
+
+void ConversationHistoryList::reportMetrics() {
+    if (totalHeight_ != reportedHeight_) {
+        reportedHeight_ = totalHeight_;
+        if (onMetricsChanged_) {
+            onMetricsChanged_();
+        }
+    }
+    const int viewportHeight = viewport()->height();
+    const int maximum = verticalScrollBar()->maximum();
+    if (keeper_ && (viewportHeight != reportedViewport_ || maximum != reportedMaximum_)) {
+        reportedViewport_ = viewportHeight;
+        reportedMaximum_ = maximum;
+        keeper_->onScrollMetrics(viewportHeight, maximum);
+    }
+}
+
+void ConversationHistoryList::placeVisible() {
+    if (placing_) {
+        return;
+    }
+    placing_ = true;
+    const int width = contentWidth();
+    const int viewportHeight = viewport()->height();
+    // Building measures items; a measured height moves the items below it, so settle in a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        verticalScrollBar()->setPageStep(viewportHeight);
+        verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
+        const int offset = verticalScrollBar()->value();
+        if (items_.empty() || width <= 0) {
+            break;
+        }
+        const int first = indexAt(offset - kMargin);
+        const int last = indexAt(offset + viewportHeight + kMargin);
+        bool changed = false;
+        int shiftAbove = 0;
+        for (int i = first; i <= last; ++i) {
+            const auto& item = items_[static_cast<std::size_t>(i)];
+            QWidget* widget = built_.value(item.key);
+            if (!widget) {
+                widget = item.build();
+                widget->setParent(viewport());
+                built_.insert(item.key, widget);
+            }
+            if (!measured_.contains(item.key)) {
+                const int estimated = heightOf(i, width);
+                const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                               : widget->sizeHint().height();
+                measured_.insert(item.key, std::max(0, height));
+                if (height != estimated) {
+                    changed = true;
+                    if (tops_[static_cast<std::size_t>(i)] < offset) {
+                        shiftAbove += height - estimated;
+                    }
+                }
+            }
+        }
+        if (changed) {
+            int y = kGap;
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                tops_[i] = y;
+                y += heightOf(static_cast<int>(i), width) + kGap;
+            }
+            totalHeight_ = y;
+            const bool atEnd = offset >= verticalScrollBar()->maximum();
+            verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
+            if (atEnd) {
+                // A view at the end stays at the end.
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            } else if (shiftAbove != 0) {
+                // Items above the view were taller or shorter than assumed: what is in view stays put.
+                verticalScrollBar()->setValue(offset + shiftAbove);
+            }
+            continue;
+        }
+        // Place what is in range; release what left it.
+        QHash<QString, bool> inRange;
+        for (int i = first; i <= last; ++i) {
+            const auto& item = items_[static_cast<std::size_t>(i)];
+            QWidget* widget = built_.value(item.key);
+            inRange.insert(item.key, true);
+            widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width,
+                                measured_.value(item.key));
+            widget->show();
+        }
+        for (auto it = built_.begin(); it != built_.end();) {
+            if (!inRange.contains(it.key())) {
+                delete it.value();
+                it = built_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        break;
+    }
+    placing_ = false;
+    reportMetrics();
+}
+
+void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ConversationHistoryList::scrollContentsBy(int, int) { placeVisible(); }
+
+bool ConversationHistoryList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // A built item changed its size (a bubble grew): measure the built ones again.
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+            measured_.remove(it.key());
+        }
+        relayout();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace quorbel
