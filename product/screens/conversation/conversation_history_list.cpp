@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -41,14 +42,17 @@ ConversationHistoryList::~ConversationHistoryList() {
     static_cast<Position*>(position_.get())->detach();
 }
 
-int ConversationHistoryList::contentWidth() const { return std::max(0, viewport()->width() - 2 * kSidePadding); }
+int ConversationHistoryList::contentWidth() const {
+    // The scroll bar's room is kept whether it shows or not, so its coming and going never lays
+    // the items out again.
+    return std::max(0, width() - 2 * kSidePadding - verticalScrollBar()->sizeHint().width());
+}
 
-void ConversationHistoryList::setItems(std::vector<Item> items) {
+void ConversationHistoryList::setItems(Items items) {
     // Widgets whose key is gone are released.
-    QHash<QString, bool> keys;
-    keys.reserve(static_cast<int>(items.size()));
-    for (const auto& item : items) {
-        keys.insert(item.key, true);
+    QSet<QString> keys;
+    if (!built_.isEmpty()) {
+        keys = QSet<QString>(items.keys.begin(), items.keys.end());
     }
     for (auto it = built_.begin(); it != built_.end();) {
         if (!keys.contains(it.key())) {
@@ -59,16 +63,19 @@ void ConversationHistoryList::setItems(std::vector<Item> items) {
         }
     }
     items_ = std::move(items);
+    heightsValid_ = false;
     relayout();
 }
 
 int ConversationHistoryList::heightOf(int index, int width) const {
-    const auto& item = items_[static_cast<std::size_t>(index)];
-    const auto found = measured_.constFind(item.key);
+    if (heightsValid_) {
+        return heights_[static_cast<std::size_t>(index)];
+    }
+    const auto found = measured_.constFind(items_.keys[static_cast<std::size_t>(index)]);
     if (found != measured_.constEnd()) {
         return found.value();
     }
-    return item.estimate ? item.estimate(width) : 80;
+    return items_.estimate ? items_.estimate(index, width) : 80;
 }
 
 int ConversationHistoryList::indexAt(int y) const {
@@ -77,19 +84,37 @@ int ConversationHistoryList::indexAt(int y) const {
     return std::max(0, static_cast<int>(it - tops_.begin()) - 1);
 }
 
+void ConversationHistoryList::computeTops() {
+    const std::size_t count = heights_.size();
+    tops_.resize(count);
+    int y = kGap;
+    for (std::size_t i = 0; i < count; ++i) {
+        tops_[i] = y;
+        y += heights_[i] + kGap;
+    }
+    totalHeight_ = y;
+}
+
 void ConversationHistoryList::relayout() {
+    if (!sized_) {
+        return;  // laid out at the first resize
+    }
     const int width = contentWidth();
     if (width != measuredWidth_) {
         measured_.clear();
         measuredWidth_ = width;
+        heightsValid_ = false;
     }
-    tops_.resize(items_.size());
-    int y = kGap;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        tops_[i] = y;
-        y += heightOf(static_cast<int>(i), width) + kGap;
+    if (!heightsValid_) {
+        // One pass over the items: their measured height, or else their estimate.
+        const std::size_t count = items_.keys.size();
+        heights_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            heights_[i] = heightOf(static_cast<int>(i), width);
+        }
+        heightsValid_ = true;
     }
-    totalHeight_ = y;
+    computeTops();
     placeVisible();
 }
 
@@ -121,7 +146,7 @@ void ConversationHistoryList::placeVisible() {
         verticalScrollBar()->setPageStep(viewportHeight);
         verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
         const int offset = verticalScrollBar()->value();
-        if (items_.empty() || width <= 0) {
+        if (items_.keys.empty() || width <= 0) {
             break;
         }
         const int first = indexAt(offset - kMargin);
@@ -129,18 +154,19 @@ void ConversationHistoryList::placeVisible() {
         bool changed = false;
         int shiftAbove = 0;
         for (int i = first; i <= last; ++i) {
-            const auto& item = items_[static_cast<std::size_t>(i)];
-            QWidget* widget = built_.value(item.key);
+            const QString& key = items_.keys[static_cast<std::size_t>(i)];
+            QWidget* widget = built_.value(key);
             if (!widget) {
-                widget = item.build();
+                widget = items_.build(i);
                 widget->setParent(viewport());
-                built_.insert(item.key, widget);
+                built_.insert(key, widget);
             }
-            if (!measured_.contains(item.key)) {
+            if (!measured_.contains(key)) {
                 const int estimated = heightOf(i, width);
                 const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width)
                                                                : widget->sizeHint().height();
-                measured_.insert(item.key, std::max(0, height));
+                measured_.insert(key, std::max(0, height));
+                heights_[static_cast<std::size_t>(i)] = std::max(0, height);
                 if (height != estimated) {
                     changed = true;
                     if (tops_[static_cast<std::size_t>(i)] < offset) {
@@ -150,12 +176,7 @@ void ConversationHistoryList::placeVisible() {
             }
         }
         if (changed) {
-            int y = kGap;
-            for (std::size_t i = 0; i < items_.size(); ++i) {
-                tops_[i] = y;
-                y += heightOf(static_cast<int>(i), width) + kGap;
-            }
-            totalHeight_ = y;
+            computeTops();
             const bool atEnd = offset >= verticalScrollBar()->maximum();
             verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
             if (atEnd) {
@@ -167,14 +188,15 @@ void ConversationHistoryList::placeVisible() {
             }
             continue;
         }
+        placedFirst_ = first;
+        placedLast_ = last;
         // Place what is in range; release what left it.
         QHash<QString, bool> inRange;
         for (int i = first; i <= last; ++i) {
-            const auto& item = items_[static_cast<std::size_t>(i)];
-            QWidget* widget = built_.value(item.key);
-            inRange.insert(item.key, true);
-            widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width,
-                                measured_.value(item.key));
+            const QString& key = items_.keys[static_cast<std::size_t>(i)];
+            QWidget* widget = built_.value(key);
+            inRange.insert(key, true);
+            widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width, measured_.value(key));
             widget->show();
         }
         for (auto it = built_.begin(); it != built_.end();) {
@@ -193,6 +215,7 @@ void ConversationHistoryList::placeVisible() {
 
 void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    sized_ = true;
     relayout();
 }
 
@@ -201,8 +224,13 @@ void ConversationHistoryList::scrollContentsBy(int, int) { placeVisible(); }
 bool ConversationHistoryList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         // A built item changed its size (a bubble grew): measure the built ones again.
-        for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
-            measured_.remove(it.key());
+        const int width = contentWidth();
+        const int last = std::min(placedLast_, static_cast<int>(items_.keys.size()) - 1);
+        for (int i = std::max(0, placedFirst_); i <= last && heightsValid_; ++i) {
+            const QString& key = items_.keys[static_cast<std::size_t>(i)];
+            if (measured_.remove(key) > 0) {
+                heights_[static_cast<std::size_t>(i)] = items_.estimate ? items_.estimate(i, width) : 80;
+            }
         }
         relayout();
         return true;

@@ -19,13 +19,14 @@ namespace quorbel {
 // a new key (a changed item) builds a new one.
 class ConversationHistoryList final : public QAbstractScrollArea {
 public:
-    struct Item {
-        // Identifies the item's content: the same key keeps the built widget and its height.
-        QString key;
-        // The height to assume before the item was built, at the list's width.
-        std::function<int(int width)> estimate;
-        // Builds the item's widget (it lays out by height-for-width).
-        std::function<QWidget*()> build;
+    struct Items {
+        // One key per item, identifying its content: the same key keeps the built widget and its
+        // measured height.
+        std::vector<QString> keys;
+        // The height to assume for an item before it was built, at a width.
+        std::function<int(int index, int width)> estimate;
+        // Builds an item's widget (it lays out by height-for-width).
+        std::function<QWidget*(int index)> build;
     };
 
     static constexpr int kMargin = 600;
@@ -35,8 +36,8 @@ public:
     explicit ConversationHistoryList(QWidget* parent = nullptr);
     ~ConversationHistoryList() override;
 
-    void setItems(std::vector<Item> items);
-    int itemCount() const { return static_cast<int>(items_.size()); }
+    void setItems(Items items);
+    int itemCount() const { return static_cast<int>(items_.keys.size()); }
     // The widgets that exist now.
     int builtCount() const { return static_cast<int>(built_.size()); }
     QWidget* builtWidget(const QString& key) const { return built_.value(key); }
@@ -56,16 +57,23 @@ protected:
 private:
     class Position;
     void relayout();
+    void computeTops();
     void placeVisible();
     void reportMetrics();
     int heightOf(int index, int width) const;
     int indexAt(int y) const;
     int contentWidth() const;
 
-    std::vector<Item> items_;
+    Items items_;
     // Measured heights by key, at `measuredWidth_`.
     QHash<QString, int> measured_;
     int measuredWidth_ = -1;
+    // The height of each item (measured or estimated) while `heightsValid_`.
+    std::vector<int> heights_;
+    bool heightsValid_ = false;
+    // The items placed last (built and shown).
+    int placedFirst_ = 0;
+    int placedLast_ = -1;
     std::vector<int> tops_;
     int totalHeight_ = 0;
     QHash<QString, QWidget*> built_;
@@ -73,6 +81,7 @@ private:
     std::shared_ptr<HistoryEndViewportKeeper> keeper_;
     std::function<void()> onMetricsChanged_;
     bool placing_ = false;
+    bool sized_ = false;
     int reportedHeight_ = -1;
     int reportedViewport_ = -1;
     int reportedMaximum_ = -1;

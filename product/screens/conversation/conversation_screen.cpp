@@ -319,141 +319,177 @@ void ConversationScreen::renderHistory() {
         return;
     }
     renderedSignature_ = signature;
-    std::vector<ConversationHistoryList::Item> items;
-    items.reserve(turns.size() + 4);
-    historyKeys_.clear();
-    auto weak = std::weak_ptr<ConversationScreenState>(state_);
 
+    // What each item is; one builder and one estimate serve all of them, so a long history costs
+    // one key per turn and nothing more until an item comes into view.
+    enum class Kind { greeting, opening, marker, turn, pending, typing, failed };
+    struct Entry {
+        Kind kind;
+        int turn = -1;
+    };
+    struct Context {
+        std::weak_ptr<ConversationScreenState> state;
+        ConversationTurns turns;
+        QString leadText;
+        QString pendingText;
+        QString failedText;
+        QString failedCopy;
+        bool canRetry = false;
+        std::vector<Entry> entries;
+    };
+    auto context = std::make_shared<Context>();
+    context->state = state_;
+    context->turns = turns;
+    auto& entries = context->entries;
+    std::vector<QString> keys;
+    keys.reserve(turns.size() + 4);
+    entries.reserve(turns.size() + 4);
+
+    const auto opening = state.flow()->openingUserMessage();
     if (!greeting.isEmpty()) {
-        items.push_back({QStringLiteral("greeting|") + greeting,
-                         [n = greeting.size()](int width) { return estimateTextHeight(n, width); },
-                         [weak, greeting]() -> QWidget* {
-                             TutorBubbleOptions options;
-                             options.key = QStringLiteral("chat-bubble-greeting");
-                             options.text = greeting;
-                             options.onReplay = [weak, greeting]() {
-                                 if (auto state = weak.lock()) {
-                                     state->replayTutorText(greeting);
-                                 }
-                             };
-                             return new TutorBubble(std::move(options));
-                         }});
-    } else if (const auto opening = state.flow()->openingUserMessage(); opening && turns.empty()) {
-        items.push_back({QStringLiteral("opening|") + *opening,
-                         [n = opening->size()](int width) { return estimateTextHeight(n, width); },
-                         [weak, text = *opening]() -> QWidget* {
-                             TutorBubbleOptions options;
-                             options.key = QStringLiteral("training-opening-tutor");
-                             options.text = text;
-                             options.onReplay = [weak, text]() {
-                                 if (auto state = weak.lock()) {
-                                     state->replayTutorText(text);
-                                 }
-                             };
-                             return new TutorBubble(std::move(options));
-                         }});
+        context->leadText = greeting;
+        entries.push_back({Kind::greeting});
+        keys.push_back(QStringLiteral("greeting|") + greeting);
+    } else if (opening && turns.empty()) {
+        context->leadText = *opening;
+        entries.push_back({Kind::opening});
+        keys.push_back(QStringLiteral("opening|") + *opening);
     }
+    const QString turnPrefix = QStringLiteral("turn|");
+    const QString markerPrefix = QStringLiteral("marker|");
+    int index = 0;
     for (const auto& turn : turns) {
-        if (turn.isMarker()) {
-            items.push_back({QStringLiteral("marker|") + turn.id(), [](int) { return 25; },
-                             [text = *turn.variantChange()]() -> QWidget* {
-                                 QString variant = text;
-                                 const int arrow = text.lastIndexOf(QChar(0x2192));
-                                 if (arrow >= 0) {
-                                     variant = trim(text.mid(arrow + 1));
-                                 }
-                                 return new Text(AppLocalizations::of()->conversationVariantNote(variant),
-                                                 bodyStyle(R12Palette::secondaryInk),
-                                                 TextLayoutOptions{.align = TextAlign::center});
-                             }});
-            continue;
-        }
-        const qsizetype learnerLength = turn.userMessage().size();
-        const qsizetype replyLength = turn.tutorReply().reply().size();
-        items.push_back({QStringLiteral("turn|") + turn.id(),
-                         [learnerLength, replyLength](int width) {
-                             return estimateTextHeight(learnerLength, width) + ConversationHistoryList::kGap +
-                                    estimateTextHeight(replyLength, width);
-                         },
-                         [weak, turn]() -> QWidget* {
-                             auto* learner = new LearnerBubble(QStringLiteral("chat-bubble-user"), turn.userMessage());
-                             TutorBubbleOptions options;
-                             options.key = QStringLiteral("chat-bubble-reply-") + turn.id();
-                             options.text = turn.tutorReply().reply();
-                             options.replayId = QStringLiteral("chat-bubble-reply-") + turn.id() + QStringLiteral("-replay");
-                             options.onReplay = [weak, reply = turn.tutorReply()]() {
-                                 if (auto state = weak.lock()) {
-                                     state->replayTutorReply(reply);
-                                 }
-                             };
-                             return column({learner, new TutorBubble(std::move(options))});
-                         }});
+        entries.push_back({turn.isMarker() ? Kind::marker : Kind::turn, index++});
+        keys.push_back((turn.isMarker() ? markerPrefix : turnPrefix) + turn.id());
     }
     const auto status = conversation.status();
     const bool busy = status == ConversationStatus::sending || status == ConversationStatus::waiting ||
                       status == ConversationStatus::saving;
-    const auto opening = state.flow()->openingUserMessage();
     if (busy && !conversation.text().isEmpty() && (!opening || conversation.text() != *opening)) {
-        items.push_back({QStringLiteral("pending|") + conversation.text(),
-                         [n = conversation.text().size()](int width) { return estimateTextHeight(n, width); },
-                         [text = conversation.text()]() -> QWidget* {
-                             return new LearnerBubble(QStringLiteral("chat-bubble-user"), text);
-                         }});
+        context->pendingText = conversation.text();
+        entries.push_back({Kind::pending});
+        keys.push_back(QStringLiteral("pending|") + conversation.text());
     }
     if (status == ConversationStatus::waiting) {
-        items.push_back({QStringLiteral("typing"), [](int) { return 52; }, []() -> QWidget* {
-                             auto* bubble = new TutorTypingBubble(new R11TypingIndicator);
-                             bubble->setObjectName(QStringLiteral("chat-typing-indicator"));
-                             return bubble;
-                         }});
+        entries.push_back({Kind::typing});
+        keys.push_back(QStringLiteral("typing"));
     }
     if (status == ConversationStatus::failed) {
-        const QString text = conversation.text();
-        const QString copy = replyErrorCopy(conversation.error());
-        const bool canRetry = conversation.canRetry();
-        items.push_back({QStringLiteral("failed|") + text + QLatin1Char('|') + copy, [](int) { return 160; },
-                         [weak, text, copy, canRetry]() -> QWidget* {
-                             auto* card = new QWidget;
-                             card->setObjectName(QStringLiteral("chat-reply-error"));
-                             auto* layout = new QVBoxLayout(card);
-                             layout->setContentsMargins(0, 0, 0, 0);
-                             layout->setSpacing(ConversationHistoryList::kGap);
-                             if (!text.isEmpty()) {
-                                 layout->addWidget(new LearnerBubble(QStringLiteral("chat-bubble-user"), text));
-                             }
-                             auto* message = new Text(copy, bodyStyle(R12Palette::error));
-                             message->setObjectName(QStringLiteral("chat-reply-error-text"));
-                             layout->addWidget(message);
-                             auto* actions = new QHBoxLayout;
-                             actions->setSpacing(8);
-                             if (canRetry) {
-                                 actions->addWidget(new R11Cta(AppLocalizations::of()->speechMismatchRetryAction(),
-                                                               [weak]() {
-                                                                   if (auto state = weak.lock()) {
-                                                                       state->retryFailedMessage().ignore();
-                                                                   }
-                                                               },
-                                                               R11CtaOptions{.variant = R11CtaVariant::primary,
-                                                                             .key = QStringLiteral("chat-reply-retry")}));
-                             }
-                             if (!text.isEmpty()) {
-                                 actions->addWidget(new R11Cta(AppLocalizations::of()->conversationEditMessageAction(),
-                                                               [weak]() {
-                                                                   if (auto state = weak.lock()) {
-                                                                       state->editFailedMessage();
-                                                                   }
-                                                               },
-                                                               R11CtaOptions{.variant = R11CtaVariant::secondary,
-                                                                             .key = QStringLiteral("chat-reply-edit-message")}));
-                             }
-                             actions->addStretch(1);
-                             layout->addLayout(actions);
-                             return card;
-                         }});
+        context->failedText = conversation.text();
+        context->failedCopy = replyErrorCopy(conversation.error());
+        context->canRetry = conversation.canRetry();
+        entries.push_back({Kind::failed});
+        keys.push_back(QStringLiteral("failed|") + context->failedText + QLatin1Char('|') + context->failedCopy);
     }
-    for (const auto& item : items) {
-        historyKeys_.append(item.key);
-    }
+
+    ConversationHistoryList::Items items;
+    items.estimate = [context](int i, int width) -> int {
+        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        switch (entry.kind) {
+        case Kind::greeting:
+        case Kind::opening: return estimateTextHeight(context->leadText.size(), width);
+        case Kind::marker: return 25;
+        case Kind::turn: {
+            const auto& turn = context->turns[static_cast<std::size_t>(entry.turn)];
+            return estimateTextHeight(turn.userMessage().size(), width) + ConversationHistoryList::kGap +
+                   estimateTextHeight(turn.tutorReply().reply().size(), width);
+        }
+        case Kind::pending: return estimateTextHeight(context->pendingText.size(), width);
+        case Kind::typing: return 52;
+        case Kind::failed: return 160;
+        }
+        return 80;
+    };
+    items.build = [context](int i) -> QWidget* {
+        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        const auto weak = context->state;
+        switch (entry.kind) {
+        case Kind::greeting:
+        case Kind::opening: {
+            TutorBubbleOptions options;
+            options.key = entry.kind == Kind::greeting ? QStringLiteral("chat-bubble-greeting")
+                                                       : QStringLiteral("training-opening-tutor");
+            options.text = context->leadText;
+            options.onReplay = [weak, text = context->leadText]() {
+                if (auto state = weak.lock()) {
+                    state->replayTutorText(text);
+                }
+            };
+            return new TutorBubble(std::move(options));
+        }
+        case Kind::marker: {
+            const QString text = context->turns[static_cast<std::size_t>(entry.turn)].variantChange().value_or(QString());
+            QString variant = text;
+            const int arrow = static_cast<int>(text.lastIndexOf(QChar(0x2192)));
+            if (arrow >= 0) {
+                variant = trim(text.mid(arrow + 1));
+            }
+            return new Text(AppLocalizations::of()->conversationVariantNote(variant),
+                            bodyStyle(R12Palette::secondaryInk), TextLayoutOptions{.align = TextAlign::center});
+        }
+        case Kind::turn: {
+            const ConversationTurn& turn = context->turns[static_cast<std::size_t>(entry.turn)];
+            auto* learner = new LearnerBubble(QStringLiteral("chat-bubble-user"), turn.userMessage());
+            TutorBubbleOptions options;
+            options.key = QStringLiteral("chat-bubble-reply-") + turn.id();
+            options.text = turn.tutorReply().reply();
+            options.replayId = QStringLiteral("chat-bubble-reply-") + turn.id() + QStringLiteral("-replay");
+            options.onReplay = [weak, reply = turn.tutorReply()]() {
+                if (auto state = weak.lock()) {
+                    state->replayTutorReply(reply);
+                }
+            };
+            return column({learner, new TutorBubble(std::move(options))});
+        }
+        case Kind::pending: return new LearnerBubble(QStringLiteral("chat-bubble-user"), context->pendingText);
+        case Kind::typing: {
+            auto* bubble = new TutorTypingBubble(new R11TypingIndicator);
+            bubble->setObjectName(QStringLiteral("chat-typing-indicator"));
+            return bubble;
+        }
+        case Kind::failed: {
+            auto* card = new QWidget;
+            card->setObjectName(QStringLiteral("chat-reply-error"));
+            auto* layout = new QVBoxLayout(card);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(ConversationHistoryList::kGap);
+            if (!context->failedText.isEmpty()) {
+                layout->addWidget(new LearnerBubble(QStringLiteral("chat-bubble-user"), context->failedText));
+            }
+            auto* message = new Text(context->failedCopy, bodyStyle(R12Palette::error));
+            message->setObjectName(QStringLiteral("chat-reply-error-text"));
+            layout->addWidget(message);
+            auto* actions = new QHBoxLayout;
+            actions->setSpacing(8);
+            if (context->canRetry) {
+                actions->addWidget(new R11Cta(AppLocalizations::of()->speechMismatchRetryAction(),
+                                              [weak]() {
+                                                  if (auto state = weak.lock()) {
+                                                      state->retryFailedMessage().ignore();
+                                                  }
+                                              },
+                                              R11CtaOptions{.variant = R11CtaVariant::primary,
+                                                            .key = QStringLiteral("chat-reply-retry")}));
+            }
+            if (!context->failedText.isEmpty()) {
+                actions->addWidget(new R11Cta(AppLocalizations::of()->conversationEditMessageAction(),
+                                              [weak]() {
+                                                  if (auto state = weak.lock()) {
+                                                      state->editFailedMessage();
+                                                  }
+                                              },
+                                              R11CtaOptions{.variant = R11CtaVariant::secondary,
+                                                            .key = QStringLiteral("chat-reply-edit-message")}));
+            }
+            actions->addStretch(1);
+            layout->addLayout(actions);
+            return card;
+        }
+        }
+        return new QWidget;
+    };
+    historyKeys_ = QStringList(keys.begin(), keys.end());
+    items.keys = std::move(keys);
     history_->setItems(std::move(items));
 }
 
