@@ -30,11 +30,12 @@ ConversationHistoryList::ConversationHistoryList(QWidget* parent)
     : QAbstractScrollArea(parent), position_(std::make_shared<Position>(this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    setFocusPolicy(Qt::NoFocus);
+    // Page Up, Page Down and the arrow keys scroll the history once it has the focus.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 ConversationHistoryList::~ConversationHistoryList() {
@@ -43,9 +44,8 @@ ConversationHistoryList::~ConversationHistoryList() {
 }
 
 int ConversationHistoryList::contentWidth() const {
-    // The scroll bar's room is kept whether it shows or not, so its coming and going never lays
-    // the items out again.
-    return std::max(0, width() - 2 * kSidePadding - verticalScrollBar()->sizeHint().width());
+    // The whole width: the scroll position is moved by wheel and keys, no scroll bar takes room.
+    return std::max(0, width() - 2 * kSidePadding);
 }
 
 void ConversationHistoryList::setItems(Items items) {
@@ -141,16 +141,15 @@ void ConversationHistoryList::placeVisible() {
     placing_ = true;
     const int width = contentWidth();
     const int viewportHeight = viewport()->height();
+    verticalScrollBar()->setPageStep(viewportHeight);
+    verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
+    int first = 0;
+    int last = -1;
     // Building measures items; a measured height moves the items below it, so settle in a few rounds.
-    for (int round = 0; round < 4; ++round) {
-        verticalScrollBar()->setPageStep(viewportHeight);
-        verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
+    for (int round = 0; round < 4 && !items_.keys.empty() && width > 0; ++round) {
         const int offset = verticalScrollBar()->value();
-        if (items_.keys.empty() || width <= 0) {
-            break;
-        }
-        const int first = indexAt(offset - kMargin);
-        const int last = indexAt(offset + viewportHeight + kMargin);
+        first = indexAt(offset - kMargin);
+        last = indexAt(offset + viewportHeight + kMargin);
         bool changed = false;
         int shiftAbove = 0;
         for (int i = first; i <= last; ++i) {
@@ -162,11 +161,11 @@ void ConversationHistoryList::placeVisible() {
                 built_.insert(key, widget);
             }
             if (!measured_.contains(key)) {
-                const int estimated = heightOf(i, width);
-                const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width)
-                                                               : widget->sizeHint().height();
-                measured_.insert(key, std::max(0, height));
-                heights_[static_cast<std::size_t>(i)] = std::max(0, height);
+                const int estimated = heights_[static_cast<std::size_t>(i)];
+                const int height = std::max(0, widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                                           : widget->sizeHint().height());
+                measured_.insert(key, height);
+                heights_[static_cast<std::size_t>(i)] = height;
                 if (height != estimated) {
                     changed = true;
                     if (tops_[static_cast<std::size_t>(i)] < offset) {
@@ -175,39 +174,43 @@ void ConversationHistoryList::placeVisible() {
                 }
             }
         }
-        if (changed) {
-            computeTops();
-            const bool atEnd = offset >= verticalScrollBar()->maximum();
-            verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
-            if (atEnd) {
-                // A view at the end stays at the end.
-                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-            } else if (shiftAbove != 0) {
-                // Items above the view were taller or shorter than assumed: what is in view stays put.
-                verticalScrollBar()->setValue(offset + shiftAbove);
-            }
+        if (!changed) {
+            break;
+        }
+        computeTops();
+        const bool atEnd = offset >= verticalScrollBar()->maximum();
+        verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
+        if (atEnd) {
+            // A view at the end stays at the end.
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        } else if (shiftAbove != 0) {
+            // Items above the view were taller or shorter than assumed: what is in view stays put.
+            verticalScrollBar()->setValue(offset + shiftAbove);
+        }
+    }
+    // Place what is in range (built and measured above); release what left it.
+    const int offset = verticalScrollBar()->value();
+    QSet<QString> inRange;
+    for (int i = first; i <= last; ++i) {
+        const QString& key = items_.keys[static_cast<std::size_t>(i)];
+        QWidget* widget = built_.value(key);
+        if (!widget) {
             continue;
         }
-        placedFirst_ = first;
-        placedLast_ = last;
-        // Place what is in range; release what left it.
-        QHash<QString, bool> inRange;
-        for (int i = first; i <= last; ++i) {
-            const QString& key = items_.keys[static_cast<std::size_t>(i)];
-            QWidget* widget = built_.value(key);
-            inRange.insert(key, true);
-            widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width, measured_.value(key));
-            widget->show();
+        inRange.insert(key);
+        widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width,
+                            heights_[static_cast<std::size_t>(i)]);
+        widget->show();
+    }
+    placedFirst_ = first;
+    placedLast_ = last;
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (!inRange.contains(it.key())) {
+            delete it.value();
+            it = built_.erase(it);
+        } else {
+            ++it;
         }
-        for (auto it = built_.begin(); it != built_.end();) {
-            if (!inRange.contains(it.key())) {
-                delete it.value();
-                it = built_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        break;
     }
     placing_ = false;
     reportMetrics();

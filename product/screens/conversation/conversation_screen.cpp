@@ -50,7 +50,7 @@ void ConversationDraftField::bind(std::shared_ptr<ConversationDraft> draft) {
     listener_.reset();
     draft_ = std::move(draft);
     if (draft_ && !draft_->isDisposed()) {
-        listener_ = draft_->addListener([this]() { pull(); });
+        listener_ = draft_->addListener([this]() { draftChanged(); });
     }
     pull();
 }
@@ -78,6 +78,13 @@ void ConversationDraftField::push() {
     syncing_ = true;
     draft_->edit(toPlainText(), textCursor().position());
     syncing_ = false;
+}
+
+void ConversationDraftField::draftChanged() {
+    pull();
+    if (onDraftChanged_ && draft_) {
+        onDraftChanged_(draft_->text());
+    }
 }
 
 QSize ConversationDraftField::sizeHint() const { return {320, 48}; }
@@ -162,24 +169,26 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
     composer_ = new QWidget(this);
     composer_->setObjectName(QStringLiteral("chat-composer-dock"));
     auto* composerLayout = new QVBoxLayout(composer_);
-    composerLayout->setContentsMargins(48, 12, 48, 20);
+    composerLayout->setContentsMargins(24, 12, 24, 20);
     composerLayout->setSpacing(8);
     error_ = new Text(QString(), bodyStyle(R12Palette::error), {}, composer_);
     error_->setObjectName(QStringLiteral("chat-composer-error"));
     composerLayout->addWidget(error_);
+    field_ = new ConversationDraftField(composer_);
+    field_->setMinimumHeight(48);
+    field_->setMaximumHeight(160);
+    composerLayout->addWidget(field_);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    field_ = new ConversationDraftField(composer_);
-    field_->setMaximumHeight(160);
-    row->addWidget(field_, 1);
+    row->addStretch(1);
     microphone_ = new R11MicrophoneControl(R11MicrophoneState::ready,
                                            AppLocalizations::of()->conversationMicPressToSpeakAccessibility(), {},
                                            R11MicrophoneOptions{.buttonKey = QStringLiteral("chat-microphone")},
                                            composer_);
-    row->addWidget(microphone_, 0, Qt::AlignBottom);
+    row->addWidget(microphone_);
     send_ = new R12SendButton(AppLocalizations::of()->profileSendAction(), {}, QStringLiteral("chat-send"), composer_);
     send_->setAccessibleName(AppLocalizations::of()->conversationSendAccessibility());
-    row->addWidget(send_, 0, Qt::AlignBottom);
+    row->addWidget(send_);
     composerLayout->addLayout(row);
     layout->addWidget(composer_);
 
@@ -213,6 +222,13 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
         } else {
             field_->clearFocus();
         }
+    });
+    field_->setOnDraftChanged([alive = alive_, this](const QString& text) {
+        if (!*alive) {
+            return;
+        }
+        state_->clearProfileErrorForChangedDraft(text);
+        render();
     });
     field_->setOnSubmit([alive = alive_, this]() {
         if (*alive) {

@@ -22,6 +22,8 @@ public:
     void bind(std::shared_ptr<ConversationDraft> draft);
     const std::shared_ptr<ConversationDraft>& draft() const { return draft_; }
     void setOnSubmit(std::function<void()> onSubmit) { onSubmit_ = std::move(onSubmit); }
+    // Every change of the draft, from the field or from the screen's logic.
+    void setOnDraftChanged(std::function<void(const QString&)> callback) { onDraftChanged_ = std::move(callback); }
     QSize sizeHint() const override;
 
 protected:
@@ -30,10 +32,12 @@ protected:
 private:
     void pull();
     void push();
+    void draftChanged();
 
     std::shared_ptr<ConversationDraft> draft_;
     std::optional<ChangeNotifier::ListenerId> listener_;
     std::function<void()> onSubmit_;
+    std::function<void(const QString&)> onDraftChanged_;
     bool syncing_ = false;
 };
 
