@@ -478,7 +478,7 @@ void ConversationScreen::renderHistory() {
             auto* actions = new QHBoxLayout;
             actions->setSpacing(8);
             if (context->canRetry) {
-                actions->addWidget(new R11Cta(AppLocalizations::of()->speechMismatchRetryAction(),
+                actions->addWidget(new R11Cta(AppLocalizations::of()->commonRetry(),
                                               [weak]() {
                                                   if (auto state = weak.lock()) {
                                                       state->retryFailedMessage().ignore();
