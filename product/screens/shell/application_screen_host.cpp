@@ -3,6 +3,7 @@
 #include "product/application/application_dependency_factory.h"
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
+#include "product/screens/conversation/conversation_destination.h"
 #include "product/screens/entry/entry_destinations.h"
 #include "product/screens/onboarding/onboarding_presentation_view.h"
 #include "product/screens/onboarding/onboarding_screen.h"
@@ -102,6 +103,7 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
             });
     };
     builders_[indexOf(ApplicationDestination::collectUserProfile)] = buildProfileSetupDestination;
+    builders_[indexOf(ApplicationDestination::conversation)] = buildConversationScreen;
 
     const auto store = factory_->stateStore();
     installedVoices_ = factory_->voiceCatalogService();

@@ -101,6 +101,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"conversationSpeechConflictError", "", {{"", "Speech recognition is already in use. Wait a moment, then choose “Try again”."}}},
     {"conversationAudioInputBusyError", "", {{"", "Another app is using the microphone. Close the app that is recording or in a call, then record again or type your message."}}},
     {"conversationTranslationError", "", {{"", "The reply couldn't be translated."}}},
+    {"conversationClearError", "", {{"", "The conversation couldn't be cleared. Try again."}}},
     {"conversationCorrectionReplayAccessibility", "", {{"", "Listen to the correction"}}},
     {"conversationCorrectionTrainAction", "", {{"", "Practise with the tutor"}}},
     {"conversationFinishAction", "", {{"", "End conversation"}}},
@@ -346,7 +347,7 @@ TEST_F(EnglishCatalogueDataTest, HasEveryMemberAndNoOther) {
         expected.insert(member.name);
         messages += std::string(member.parameters).empty() ? 0 : 1;
     }
-    ASSERT_EQ(expected.size(), 273u);
+    ASSERT_EQ(expected.size(), 274u);
     EXPECT_EQ(messages, 46u);
 
     std::set<std::string> actual;

@@ -411,6 +411,7 @@ const std::vector<Sheet>& sheets() {
             list.push_back({QStringLiteral("popovers-") + locale, popoversSheet, locale});
             list.push_back({QStringLiteral("onboarding-frames-") + locale, onboardingFramesSheet, locale});
             list.push_back({QStringLiteral("profile-levels-") + locale, profileLevelsSheet, locale});
+            list.push_back({QStringLiteral("conversation-") + locale, conversationSheet, locale});
         }
         for (Sheet& sheet : tutorChatSheets()) {
             list.push_back(std::move(sheet));

@@ -55,6 +55,8 @@ QWidget* speechAnimationsSheet();
 QWidget* popoversSheet();
 QWidget* onboardingFramesSheet();
 QWidget* profileLevelsSheet();
+// The conversation screen (gallery_conversation.cpp).
+QWidget* conversationSheet();
 // The languages the component sheets are also rendered in: a CJK, a Cyrillic and a Devanagari one.
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};

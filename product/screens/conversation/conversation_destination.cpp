@@ -1,0 +1,62 @@
+#include "product/screens/conversation/conversation_destination.h"
+
+#include "product/models/tutor_catalog.h"
+#include "product/screens/conversation/conversation_screen_launch.h"
+#include "product/screens/shell/application_screen_host.h"
+
+namespace quorbel {
+
+QWidget* buildConversationScreen(const ProductDestinationContext& context) {
+    const auto& navigator = context.navigator;
+    const auto inputs = context.conversation.value_or(ConversationScreenInputs{});
+    ConversationScreenLaunch launch;
+    launch.key = inputs.key;
+    launch.tutor = navigator->selectedTutor();
+    if (inputs.context) {
+        if (const Tutor* found = findTutor(inputs.context->tutorId())) {
+            launch.tutor = *found;
+        }
+        if (inputs.context->isTraining()) {
+            launch.trainingSourceTurnId = inputs.context->sourceTurnId();
+        }
+    }
+    launch.freshEntry = inputs.freshEntry;
+    launch.greetingSuppressed = inputs.greetingSuppressed;
+    launch.replyToSpeakAfterAdvertisement = inputs.replyToSpeakAfterAdvertisement;
+    launch.factory = context.factory;
+    std::weak_ptr<ApplicationScreenHostNavigator> weak = navigator;
+    launch.onRequestVoiceChange = [weak]() {
+        if (auto navigator = weak.lock()) {
+            navigator->requestProfileVoiceChange();
+        }
+    };
+    const bool training = launch.trainingSourceTurnId.has_value();
+    launch.onFinish = [weak, training]() {
+        if (auto navigator = weak.lock()) {
+            if (training) {
+                navigator->finishTraining();
+            } else {
+                navigator->returnToTutorSelection();
+            }
+        }
+    };
+    launch.onStartTraining = [weak](QString turnId) {
+        if (auto navigator = weak.lock()) {
+            navigator->startTraining(std::move(turnId)).ignore();
+        }
+    };
+    launch.onTurnCompleted = [weak](const TutorReply& reply) {
+        if (auto navigator = weak.lock()) {
+            navigator->showAdvertisementAfterCompletedTurn(reply);
+        }
+    };
+    launch.onDialectChange = [weak](EnglishDialect dialect) -> Future<void> {
+        if (auto navigator = weak.lock()) {
+            return navigator->requestVariantChange(dialect);
+        }
+        return makeReadyFuture();
+    };
+    return createConversationScreen(std::move(launch));
+}
+
+}  // namespace quorbel

@@ -1,0 +1,542 @@
+#include "product/screens/conversation/conversation_screen.h"
+
+#include "product/application/application_dependency_factory.h"
+#include "product/l10n/generated/app_localizations.h"
+#include "product/language_model/learner_message_limit.h"
+#include "product/screens/conversation/conversation_history_list.h"
+#include "product/screens/conversation/conversation_screen_launch.h"
+#include "product/services/speech_input/speech_input_service.h"
+#include "foundation/text/text.h"
+#include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
+#include "product/widgets/chat/conversation_bubbles.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/buttons/r12_send_button.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/speech_input/r11_microphone_control.h"
+#include "product/widgets/speech_input/speech_indicators.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace quorbel {
+
+// ---------------------------------------------------------------------------------------------
+// The draft field.
+
+ConversationDraftField::ConversationDraftField(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("chat-composer-field"));
+    setTabChangesFocus(true);
+    setFrameShape(QFrame::NoFrame);
+    setPlaceholderText(AppLocalizations::of()->conversationMessagePlaceholder());
+    setAccessibleName(AppLocalizations::of()->conversationMessagePlaceholder());
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font = this->font();
+    font.setPixelSize(15);
+    setFont(font);
+    QObject::connect(this, &QPlainTextEdit::textChanged, this, [this]() { push(); });
+    QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this]() { push(); });
+}
+
+void ConversationDraftField::bind(std::shared_ptr<ConversationDraft> draft) {
+    if (draft == draft_) {
+        return;
+    }
+    if (draft_ && listener_ && !draft_->isDisposed()) {
+        draft_->removeListener(*listener_);
+    }
+    listener_.reset();
+    draft_ = std::move(draft);
+    if (draft_ && !draft_->isDisposed()) {
+        listener_ = draft_->addListener([this]() { draftChanged(); });
+    }
+    pull();
+}
+
+void ConversationDraftField::pull() {
+    if (syncing_ || !draft_) {
+        return;
+    }
+    syncing_ = true;
+    if (toPlainText() != draft_->text()) {
+        setPlainText(draft_->text());
+    }
+    QTextCursor cursor = textCursor();
+    if (cursor.position() != draft_->caret()) {
+        cursor.setPosition(std::clamp(draft_->caret(), 0, static_cast<int>(toPlainText().size())));
+        setTextCursor(cursor);
+    }
+    syncing_ = false;
+}
+
+void ConversationDraftField::push() {
+    if (syncing_ || !draft_ || draft_->isDisposed()) {
+        return;
+    }
+    syncing_ = true;
+    draft_->edit(toPlainText(), textCursor().position());
+    syncing_ = false;
+}
+
+void ConversationDraftField::draftChanged() {
+    pull();
+    if (onDraftChanged_ && draft_) {
+        onDraftChanged_(draft_->text());
+    }
+}
+
+QSize ConversationDraftField::sizeHint() const { return {320, 48}; }
+
+void ConversationDraftField::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & Qt::ShiftModifier) && onSubmit_) {
+        onSubmit_();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// History items.
+
+namespace {
+
+// About 7.5 px per character of the 15 px face in a bubble of 0.8 of the width, 23 px a line, plus
+// the bubble's padding and its actions.
+int estimateTextHeight(qsizetype characters, int width) {
+    const double perLine = std::max(8.0, (width * 0.8 - 40) / 7.5);
+    const int lines = std::max(1, static_cast<int>(std::ceil(static_cast<double>(characters) / perLine)));
+    return lines * 23 + 36;
+}
+
+QWidget* column(std::initializer_list<QWidget*> children) {
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ConversationHistoryList::kGap);
+    for (QWidget* child : children) {
+        layout->addWidget(child);
+    }
+    return widget;
+}
+
+QString replyErrorCopy(const std::exception_ptr& error) {
+    const auto texts = AppLocalizations::of();
+    if (!error) {
+        return texts->conversationTutorReplyDefaultError();
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const TutorReplyFailure& failure) {
+        switch (failure.failureClass()) {
+        case TutorReplyFailureClass::transport:
+        case TutorReplyFailureClass::timeout: return texts->conversationTutorReplyTransportError();
+        case TutorReplyFailureClass::productValidation: return texts->conversationTutorReplyValidationError();
+        case TutorReplyFailureClass::dataPersistence: return texts->conversationTutorReplyPersistenceError();
+        default: return texts->conversationTutorReplyDefaultError();
+        }
+    } catch (...) {
+        return texts->conversationTutorReplyDefaultError();
+    }
+}
+
+TextStyle bodyStyle(QRgb color = R12Palette::ink) {
+    TextStyle style;
+    style.size = 14;
+    style.height = 1.45;
+    style.color = QColor::fromRgba(color);
+    return style;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The screen.
+
+ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("conversation-screen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    history_ = new ConversationHistoryList(this);
+    history_->setObjectName(QStringLiteral("conversation-messages"));
+    history_->setAccessibleName(QStringLiteral("conversation-messages"));
+    layout->addWidget(history_, 1);
+
+    composer_ = new QWidget(this);
+    composer_->setObjectName(QStringLiteral("chat-composer-dock"));
+    auto* composerLayout = new QVBoxLayout(composer_);
+    composerLayout->setContentsMargins(24, 12, 24, 20);
+    composerLayout->setSpacing(8);
+    error_ = new Text(QString(), bodyStyle(R12Palette::error), {}, composer_);
+    error_->setObjectName(QStringLiteral("chat-composer-error"));
+    composerLayout->addWidget(error_);
+    field_ = new ConversationDraftField(composer_);
+    field_->setMinimumHeight(48);
+    field_->setMaximumHeight(160);
+    composerLayout->addWidget(field_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addStretch(1);
+    microphone_ = new R11MicrophoneControl(R11MicrophoneState::ready,
+                                           AppLocalizations::of()->conversationMicPressToSpeakAccessibility(), {},
+                                           R11MicrophoneOptions{.buttonKey = QStringLiteral("chat-microphone")},
+                                           composer_);
+    row->addWidget(microphone_);
+    send_ = new R12SendButton(AppLocalizations::of()->profileSendAction(), {}, QStringLiteral("chat-send"), composer_);
+    send_->setAccessibleName(AppLocalizations::of()->conversationSendAccessibility());
+    row->addWidget(send_);
+    composerLayout->addLayout(row);
+    layout->addWidget(composer_);
+
+    setup.frames = setup.frames ? setup.frames : schedulerConversationFrames();
+    setup.historyScroll = history_->scrollPosition();
+    if (!setup.announce) {
+        setup.announce = [alive = alive_, this](const QString& message) {
+            if (!*alive) {
+                return;
+            }
+            error_->setAccessibleDescription(message);
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        };
+    }
+    keeper_ = std::make_shared<HistoryEndViewportKeeper>(history_->scrollPosition(), setup.frames);
+    history_->setViewportKeeper(keeper_);
+
+    state_ = ConversationScreenState::create(std::move(setup));
+    history_->setOnMetricsChanged([alive = alive_, this]() {
+        if (*alive && state_->historyEndScroller()) {
+            state_->historyEndScroller()->onHistoryMetricsChanged();
+        }
+    });
+    state_->fieldFocus().setHandler([alive = alive_, this](bool focused) {
+        if (!*alive) {
+            return;
+        }
+        if (focused) {
+            field_->setFocus(Qt::OtherFocusReason);
+        } else {
+            field_->clearFocus();
+        }
+    });
+    field_->setOnDraftChanged([alive = alive_, this](const QString& text) {
+        if (!*alive) {
+            return;
+        }
+        state_->clearProfileErrorForChangedDraft(text);
+        render();
+    });
+    field_->setOnSubmit([alive = alive_, this]() {
+        if (*alive) {
+            state_->sendAction().ignore();
+        }
+    });
+    microphone_->setAction([alive = alive_, this]() {
+        if (*alive) {
+            state_->microphoneAction().ignore();
+        }
+    });
+    send_->setAction([alive = alive_, this]() {
+        if (*alive) {
+            state_->sendAction().ignore();
+        }
+    });
+    state_->addListener([alive = alive_, this]() {
+        if (*alive) {
+            render();
+        }
+    });
+    render();
+}
+
+ConversationScreen::~ConversationScreen() {
+    *alive_ = false;
+    state_->remove();
+}
+
+QStringList ConversationScreen::historyKeys() const { return historyKeys_; }
+
+QString ConversationScreen::errorCopy() const {
+    const auto texts = AppLocalizations::of();
+    if (state_->profileEdit() != ProfileEdit::none) {
+        return state_->profileError().value_or(QString());
+    }
+    if (state_->clearFailed()) {
+        return texts->conversationClearError();
+    }
+    if (state_->conversationState().speechInputFeedback() != SpeechInputFeedback::none) {
+        return texts->conversationSpeechRecognitionError();
+    }
+    if (learnerMessageTooLong(state_->controller()->text())) {
+        return texts->conversationMessageTooLongError();
+    }
+    return {};
+}
+
+void ConversationScreen::render() {
+    const auto& state = *state_;
+    const bool profileEdit = state.profileEdit() != ProfileEdit::none;
+    field_->bind(profileEdit ? state.profileController() : state.controller());
+    const bool busy = state.isBusy();
+    composer_->setVisible(state.composerShown());
+    field_->setReadOnly(busy || state.composerMode() == ComposerMode::recording ||
+                        state.composerMode() == ComposerMode::awaitingTranscript);
+    const QString error = errorCopy();
+    error_->setData(error);
+    error_->setVisible(!error.isEmpty());
+
+    R11MicrophoneState microphone = R11MicrophoneState::ready;
+    switch (state.composerMode()) {
+    case ComposerMode::recording: microphone = R11MicrophoneState::recording; break;
+    case ComposerMode::processing:
+    case ComposerMode::awaitingTranscript: microphone = R11MicrophoneState::processing; break;
+    default: break;
+    }
+    if (busy) {
+        microphone = R11MicrophoneState::disabled;
+    } else if (state.dailyView().isBlocked() && !profileEdit) {
+        microphone = R11MicrophoneState::limited;
+    }
+    const bool microphoneAvailable = !busy && (!profileEdit || state.hasProfileDictation());
+    microphone_->setState(microphone, AppLocalizations::of()->conversationMicPressToSpeakAccessibility(),
+                          microphoneAvailable ? ProductButton::Action([alive = alive_, this]() {
+                              if (*alive) {
+                                  state_->microphoneAction().ignore();
+                              }
+                          })
+                                              : ProductButton::Action());
+    const QString draft = field_->draft() ? field_->draft()->text() : QString();
+    const bool canSend = !busy && !isBlank(draft) && !learnerMessageTooLong(draft);
+    send_->setAction(canSend ? ProductButton::Action([alive = alive_, this]() {
+        if (*alive) {
+            state_->sendAction().ignore();
+        }
+    })
+                             : ProductButton::Action());
+    send_->setEnabled(canSend);
+    renderHistory();
+}
+
+void ConversationScreen::renderHistory() {
+    const auto& state = *state_;
+    const ConversationTurns turns = state.history();
+    const auto& conversation = state.conversationState();
+    const QString greeting = state.isTraining() ? QString() : state.freshGreeting();
+    const QString signature = QString::number(turns.size()) + QLatin1Char('|') +
+                              (turns.empty() ? QString() : turns.back().id()) + QLatin1Char('|') +
+                              conversationStatusName(conversation.status()) + QLatin1Char('|') + conversation.text() +
+                              QLatin1Char('|') + greeting + QLatin1Char('|') +
+                              QString::number(static_cast<int>(state.profileEdit()));
+    if (signature == renderedSignature_) {
+        return;
+    }
+    renderedSignature_ = signature;
+
+    // What each item is; one builder and one estimate serve all of them, so a long history costs
+    // one key per turn and nothing more until an item comes into view.
+    enum class Kind { greeting, opening, marker, turn, pending, typing, failed };
+    struct Entry {
+        Kind kind;
+        int turn = -1;
+    };
+    struct Context {
+        std::weak_ptr<ConversationScreenState> state;
+        ConversationTurns turns;
+        QString leadText;
+        QString pendingText;
+        QString failedText;
+        QString failedCopy;
+        bool canRetry = false;
+        std::vector<Entry> entries;
+    };
+    auto context = std::make_shared<Context>();
+    context->state = state_;
+    context->turns = turns;
+    auto& entries = context->entries;
+    std::vector<QString> keys;
+    keys.reserve(turns.size() + 4);
+    entries.reserve(turns.size() + 4);
+
+    const auto opening = state.flow()->openingUserMessage();
+    if (!greeting.isEmpty()) {
+        context->leadText = greeting;
+        entries.push_back({Kind::greeting});
+        keys.push_back(QStringLiteral("greeting|") + greeting);
+    } else if (opening && turns.empty()) {
+        context->leadText = *opening;
+        entries.push_back({Kind::opening});
+        keys.push_back(QStringLiteral("opening|") + *opening);
+    }
+    const QString turnPrefix = QStringLiteral("turn|");
+    const QString markerPrefix = QStringLiteral("marker|");
+    int index = 0;
+    for (const auto& turn : turns) {
+        entries.push_back({turn.isMarker() ? Kind::marker : Kind::turn, index++});
+        keys.push_back((turn.isMarker() ? markerPrefix : turnPrefix) + turn.id());
+    }
+    const auto status = conversation.status();
+    const bool busy = status == ConversationStatus::sending || status == ConversationStatus::waiting ||
+                      status == ConversationStatus::saving;
+    if (busy && !conversation.text().isEmpty() && (!opening || conversation.text() != *opening)) {
+        context->pendingText = conversation.text();
+        entries.push_back({Kind::pending});
+        keys.push_back(QStringLiteral("pending|") + conversation.text());
+    }
+    if (status == ConversationStatus::waiting) {
+        entries.push_back({Kind::typing});
+        keys.push_back(QStringLiteral("typing"));
+    }
+    if (status == ConversationStatus::failed) {
+        context->failedText = conversation.text();
+        context->failedCopy = replyErrorCopy(conversation.error());
+        context->canRetry = conversation.canRetry();
+        entries.push_back({Kind::failed});
+        keys.push_back(QStringLiteral("failed|") + context->failedText + QLatin1Char('|') + context->failedCopy);
+    }
+
+    ConversationHistoryList::Items items;
+    items.estimate = [context](int i, int width) -> int {
+        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        switch (entry.kind) {
+        case Kind::greeting:
+        case Kind::opening: return estimateTextHeight(context->leadText.size(), width);
+        case Kind::marker: return 25;
+        case Kind::turn: {
+            const auto& turn = context->turns[static_cast<std::size_t>(entry.turn)];
+            return estimateTextHeight(turn.userMessage().size(), width) + ConversationHistoryList::kGap +
+                   estimateTextHeight(turn.tutorReply().reply().size(), width);
+        }
+        case Kind::pending: return estimateTextHeight(context->pendingText.size(), width);
+        case Kind::typing: return 52;
+        case Kind::failed: return 160;
+        }
+        return 80;
+    };
+    items.build = [context](int i) -> QWidget* {
+        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        const auto weak = context->state;
+        switch (entry.kind) {
+        case Kind::greeting:
+        case Kind::opening: {
+            TutorBubbleOptions options;
+            options.key = entry.kind == Kind::greeting ? QStringLiteral("chat-bubble-greeting")
+                                                       : QStringLiteral("training-opening-tutor");
+            options.text = context->leadText;
+            options.onReplay = [weak, text = context->leadText]() {
+                if (auto state = weak.lock()) {
+                    state->replayTutorText(text);
+                }
+            };
+            return new TutorBubble(std::move(options));
+        }
+        case Kind::marker: {
+            const QString text = context->turns[static_cast<std::size_t>(entry.turn)].variantChange().value_or(QString());
+            QString variant = text;
+            const int arrow = static_cast<int>(text.lastIndexOf(QChar(0x2192)));
+            if (arrow >= 0) {
+                variant = trim(text.mid(arrow + 1));
+            }
+            return new Text(AppLocalizations::of()->conversationVariantNote(variant),
+                            bodyStyle(R12Palette::secondaryInk), TextLayoutOptions{.align = TextAlign::center});
+        }
+        case Kind::turn: {
+            const ConversationTurn& turn = context->turns[static_cast<std::size_t>(entry.turn)];
+            auto* learner = new LearnerBubble(QStringLiteral("chat-bubble-user"), turn.userMessage());
+            TutorBubbleOptions options;
+            options.key = QStringLiteral("chat-bubble-reply-") + turn.id();
+            options.text = turn.tutorReply().reply();
+            options.replayId = QStringLiteral("chat-bubble-reply-") + turn.id() + QStringLiteral("-replay");
+            options.onReplay = [weak, reply = turn.tutorReply()]() {
+                if (auto state = weak.lock()) {
+                    state->replayTutorReply(reply);
+                }
+            };
+            return column({learner, new TutorBubble(std::move(options))});
+        }
+        case Kind::pending: return new LearnerBubble(QStringLiteral("chat-bubble-user"), context->pendingText);
+        case Kind::typing: {
+            auto* bubble = new TutorTypingBubble(new R11TypingIndicator);
+            bubble->setObjectName(QStringLiteral("chat-typing-indicator"));
+            return bubble;
+        }
+        case Kind::failed: {
+            auto* card = new QWidget;
+            card->setObjectName(QStringLiteral("chat-reply-error"));
+            auto* layout = new QVBoxLayout(card);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(ConversationHistoryList::kGap);
+            if (!context->failedText.isEmpty()) {
+                layout->addWidget(new LearnerBubble(QStringLiteral("chat-bubble-user"), context->failedText));
+            }
+            auto* message = new Text(context->failedCopy, bodyStyle(R12Palette::error));
+            message->setObjectName(QStringLiteral("chat-reply-error-text"));
+            layout->addWidget(message);
+            auto* actions = new QHBoxLayout;
+            actions->setSpacing(8);
+            if (context->canRetry) {
+                actions->addWidget(new R11Cta(AppLocalizations::of()->commonRetry(),
+                                              [weak]() {
+                                                  if (auto state = weak.lock()) {
+                                                      state->retryFailedMessage().ignore();
+                                                  }
+                                              },
+                                              R11CtaOptions{.variant = R11CtaVariant::primary,
+                                                            .key = QStringLiteral("chat-reply-retry")}));
+            }
+            if (!context->failedText.isEmpty()) {
+                actions->addWidget(new R11Cta(AppLocalizations::of()->conversationEditMessageAction(),
+                                              [weak]() {
+                                                  if (auto state = weak.lock()) {
+                                                      state->editFailedMessage();
+                                                  }
+                                              },
+                                              R11CtaOptions{.variant = R11CtaVariant::secondary,
+                                                            .key = QStringLiteral("chat-reply-edit-message")}));
+            }
+            actions->addStretch(1);
+            layout->addLayout(actions);
+            return card;
+        }
+        }
+        return new QWidget;
+    };
+    historyKeys_ = QStringList(keys.begin(), keys.end());
+    items.keys = std::move(keys);
+    history_->setItems(std::move(items));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen of a launch.
+
+QWidget* createConversationScreen(ConversationScreenLaunch launch) {
+    if (!launch.tutor || !launch.factory) {
+        return nullptr;
+    }
+    const Tutor tutor = *launch.tutor;
+    ConversationScreenSetup setup(tutor, launch.trainingSourceTurnId
+                                             ? ConversationContext::training(tutor.id(), *launch.trainingSourceTurnId)
+                                             : ConversationContext::main(tutor.id()));
+    setup.conversationService = launch.factory->conversationService();
+    if (auto speechInput = launch.factory->speechInputService()) {
+        setup.openDictationSettings = [speechInput]() { return speechInput->openDictationSettings(); };
+    }
+    setup.onRequestVoiceChange = std::move(launch.onRequestVoiceChange);
+    setup.onFinish = std::move(launch.onFinish);
+    setup.onStartTraining = std::move(launch.onStartTraining);
+    setup.onTurnCompleted = std::move(launch.onTurnCompleted);
+    setup.onDialectChange = std::move(launch.onDialectChange);
+    setup.greetingSuppressed = launch.greetingSuppressed;
+    setup.freshEntry = launch.freshEntry;
+    setup.replyToSpeakAfterAdvertisement = launch.replyToSpeakAfterAdvertisement;
+    auto* screen = new ConversationScreen(std::move(setup));
+    if (!launch.key.isEmpty()) {
+        screen->setObjectName(launch.key);
+    }
+    return screen;
+}
+
+}  // namespace quorbel
