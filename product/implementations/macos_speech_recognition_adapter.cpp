@@ -204,6 +204,24 @@ MacosSpeechRecognitionAdapter::~MacosSpeechRecognitionAdapter() {
     state_->subscription.cancel();
 }
 
+namespace {
+
+// A refused or failed preparation changes nothing: the recognition that follows loads cold.
+Future<void> prepareRecognizer(std::shared_ptr<MacosSpeechRecognitionAdapter::State> state, EnglishDialect dialect) {
+    try {
+        const ChannelMap arguments{{QStringLiteral("dialect"), englishDialectName(dialect)}};
+        Future<ChannelValue> answer = state->channel.invokeMethod(QStringLiteral("prepare"), arguments);
+        co_await answer;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void MacosSpeechRecognitionAdapter::prepare(EnglishDialect dialect) {
+    prepareRecognizer(state_, dialect).ignore();
+}
+
 Future<void> MacosSpeechRecognitionAdapter::start(EnglishDialect dialect) {
     return startRecognition(state_, dialect);
 }

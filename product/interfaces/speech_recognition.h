@@ -20,6 +20,10 @@ public:
     virtual Future<SpeechRecognitionResult> stop() = 0;
     // Abandons the recognition.
     virtual Future<void> cancel() = 0;
+    // Lets the recognizer of the dialect get ready (load its models) ahead of a recognition that
+    // may come soon, without waiting for it; a recognition that starts cold still works. Never
+    // fails: nothing is lost when the recognizer cannot get ready now.
+    virtual void prepare(EnglishDialect dialect) { static_cast<void>(dialect); }
     // The live snapshots while a recognition runs; errors are malformed updates and the host's
     // stream errors.
     virtual BroadcastStream<SpeechRecognitionSnapshot>& snapshots() = 0;

@@ -2,6 +2,7 @@
 
 #include "product/application/application_dependency_factory.h"
 #include "product/application/product_error_reporter.h"
+#include "product/interfaces/speech_recognition.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/screens/conversation/conversation_destination.h"
 #include "product/screens/entry/entry_destinations.h"
@@ -284,6 +285,7 @@ void ApplicationScreenHost::showDestination() {
     if (shownDestination_ == destination && shownKey_ == key) {
         return;  // the same screen stays, with its state
     }
+    prepareSpeechRecognitionFor(destination);
     QWidget* view = nullptr;
     try {
         view = builders_[indexOf(destination)](context);
@@ -291,6 +293,21 @@ void ApplicationScreenHost::showDestination() {
         view = viewForBuildFailure(std::current_exception());
     }
     show(isNormalDestination(destination) ? onEntryCanvas(view) : view, destination, key);
+}
+
+void ApplicationScreenHost::prepareSpeechRecognitionFor(ApplicationDestination destination) {
+    // The screens that may listen: the microphone and speech checks, the dictated profile and the
+    // conversation. Their recognizer loads while they appear, not at start.
+    if (destination != ApplicationDestination::configureDialect &&
+        destination != ApplicationDestination::collectUserProfile &&
+        destination != ApplicationDestination::conversation) {
+        return;
+    }
+    std::optional<EnglishDialect> dialect = navigator_->selectedDialect();
+    if (const auto& data = factory_->stateStore()->data(); !dialect && data && data->userConfiguration()) {
+        dialect = data->userConfiguration()->currentEnglishDialect();
+    }
+    factory_->speechRecognition()->prepare(dialect.value_or(EnglishDialect::us));
 }
 
 void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestination> destination,

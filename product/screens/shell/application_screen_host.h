@@ -111,6 +111,7 @@ private:
                                   std::shared_ptr<ApplicationScreenHostNavigator> navigator);
     void rebuild();
     void showDestination();
+    void prepareSpeechRecognitionFor(ApplicationDestination destination);
     void showPermissionRecovery(PermissionInterruption interruption);
     void show(QWidget* view, std::optional<ApplicationDestination> destination, const QString& viewKey);
 

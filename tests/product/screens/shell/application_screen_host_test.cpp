@@ -209,6 +209,29 @@ TEST_F(ApplicationScreenHostTest, TheConversationScreenStaysWhileItsKeyStaysAndT
     EXPECT_FALSE(host->navigator()->takeFreshConversationEntry());
 }
 
+TEST_F(ApplicationScreenHostTest, OnlyTheScreensThatMayListenGetTheRecognizerOfTheDialectReady) {
+    std::vector<ChannelValue> prepared;
+    registry.setMethodCallHandler(QStringLiteral("quorbel/speech_recognition"),
+                                  [&prepared](const MethodCall& call, MethodResult result) {
+                                      if (call.method == QStringLiteral("prepare")) {
+                                          prepared.push_back(call.arguments);
+                                      }
+                                      result.success();
+                                  });
+    startHost();
+    settleBootstrap();
+    host->navigator()->beginTutorSelection();
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(prepared.empty()) << "welcome and tutor selection never listen";
+
+    host->navigator()->selectTutor(tutorCatalog().front());
+    host->navigator()->selectDialect(EnglishDialect::uk).ignore();
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(host->shownDestination(), ApplicationDestination::configureDialect);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0], ChannelValue(ChannelMap{{QStringLiteral("dialect"), QStringLiteral("uk")}}));
+}
+
 TEST_F(ApplicationScreenHostTest, AStateFileThatFailsToLoadShowsTheStartupFailureAndIsRecorded) {
     createDirectories(folder.path());
     replaceFileAtomically(stateFile(), QByteArray("{\"userConfiguration\": "));
