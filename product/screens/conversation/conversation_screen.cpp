@@ -521,6 +521,7 @@ QWidget* createConversationScreen(ConversationScreenLaunch launch) {
                                              ? ConversationContext::training(tutor.id(), *launch.trainingSourceTurnId)
                                              : ConversationContext::main(tutor.id()));
     setup.conversationService = launch.factory->conversationService();
+    setup.startProfileInput = profileDictationOf(setup.conversationService);
     if (auto speechInput = launch.factory->speechInputService()) {
         setup.openDictationSettings = [speechInput]() { return speechInput->openDictationSettings(); };
     }

@@ -9,8 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace quorbel {
+
+class ConversationService;
+class ProfileSpeechInputSession;
 
 // What the composer shows (Part of the conversation screen's state, kept by the screen).
 enum class ComposerMode {
@@ -95,5 +99,34 @@ public:
     virtual Future<void> replayCurrentQuestion(QString text, QString voiceId) = 0;
     virtual void dispose() = 0;
 };
+
+// The name edit's dictation over a ProfileSpeechInputSession: the session's states as the screen
+// reads them, its transcript trimmed. `dispose` disposes the session without awaiting it; the
+// states close once the session's have.
+class ProfileSessionDictation final : public ConversationProfileDictation {
+public:
+    explicit ProfileSessionDictation(std::shared_ptr<ProfileSpeechInputSession> session);
+    ~ProfileSessionDictation() override;
+
+    const std::shared_ptr<ProfileSpeechInputSession>& session() const { return session_; }
+
+    BroadcastStream<State>& states() override { return *states_; }
+    State currentState() const override;
+    Future<void> start(EnglishDialect dialect) override;
+    Future<QString> stop() override;
+    Future<void> cancel() override;
+    Future<void> replayCurrentQuestion(QString text, QString voiceId) override;
+    void dispose() override;
+
+private:
+    std::shared_ptr<ProfileSpeechInputSession> session_;
+    std::shared_ptr<BroadcastStream<State>> states_ = std::make_shared<BroadcastStream<State>>(StreamDelivery::synchronous);
+    StreamSubscription subscription_;
+};
+
+// What makes the name edit's dictation of a conversation: a new profile speech input session of
+// `service` for each screen; none when the service has no speech input (the name is then typed).
+std::function<std::shared_ptr<ConversationProfileDictation>()> profileDictationOf(
+    std::shared_ptr<ConversationService> service);
 
 }  // namespace quorbel

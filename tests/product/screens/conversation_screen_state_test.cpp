@@ -2,6 +2,7 @@
 
 #include "product/l10n/shared_english_texts.h"
 #include "product/services/conversation/conversation_focus.h"
+#include "product/services/profile/profile_speech_input_session.h"
 
 namespace quorbel {
 namespace {
@@ -549,6 +550,53 @@ TEST_F(ConversationScreenStateTest, ProfileDictation) {
     run();
     EXPECT_TRUE(screen->profileController()->text().isEmpty());
     EXPECT_EQ(screen->composerMode(), ComposerMode::idle);
+}
+
+TEST_F(ConversationScreenStateTest, ProfileSpeechInputSessionDictatesTheNameAndIsDisposedWithTheScreen) {
+    seedExchanges(1);
+    ConversationScreenSetup setup = setupFor();
+    setup.startProfileInput = profileDictationOf(setup.conversationService);
+    ASSERT_TRUE(setup.startProfileInput);
+    show(std::move(setup));
+    run();
+    ASSERT_TRUE(screen->hasProfileDictation());
+    auto dictation = std::dynamic_pointer_cast<ProfileSessionDictation>(screen->profileDictation());
+    ASSERT_TRUE(dictation);
+    const std::shared_ptr<ProfileSpeechInputSession> session = dictation->session();
+
+    screen->startProfileEdit(ProfileEdit::name).ignore();
+    run();
+    screen->microphoneAction().ignore();
+    EXPECT_EQ(screen->composerMode(), ComposerMode::processing);
+    scheduler.flushMicrotasks();  // the recognizer's start is bounded in time: answered at once
+    ASSERT_EQ(recognizer->starts.size(), 1u);
+    recognizer->starts.back()->complete();
+    run();
+    ASSERT_EQ(session->currentState().status, ProfileSpeechInputStatus::recording);
+    ASSERT_EQ(screen->composerMode(), ComposerMode::recording);
+    // The live level reaches the meter while the name is dictated.
+    const MicrophoneReading loud = MicrophoneReading::silent().withSample(0.6, 0.7);
+    recognizer->stream.add(SpeechRecognitionSnapshot{.transcript = q("My"), .elapsed = std::chrono::milliseconds(400), .reading = loud});
+    run();
+    EXPECT_EQ(screen->microphoneReading(), loud);
+
+    screen->microphoneAction().ignore();
+    EXPECT_EQ(screen->composerMode(), ComposerMode::processing);
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(recognizer->stops.size(), 1u);
+    SpeechRecognitionResult result;
+    result.transcript = q("  My name is Ola \n");
+    recognizer->stops.back()->complete(result);
+    run();
+    EXPECT_EQ(screen->composerMode(), ComposerMode::transcribed);
+    EXPECT_EQ(screen->profileController()->text(), q("My name is Ola"));
+    EXPECT_FALSE(screen->profileError());
+
+    // The screen's removal disposes the session it made.
+    screen->remove();
+    run();
+    EXPECT_TRUE(session->isDisposed());
+    EXPECT_EQ(session->currentState().status, ProfileSpeechInputStatus::disposed);
 }
 
 TEST_F(ConversationScreenStateTest, LevelEdit) {
