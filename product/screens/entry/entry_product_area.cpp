@@ -13,6 +13,9 @@ EntryProductArea::EntryProductArea(QWidget* content, EntryProductAreaInputs inpu
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
+    if (inputs.topInset > 0) {
+        columnLayout->addSpacing(inputs.topInset);
+    }
     header_ = buildHeader(inputs);
     columnLayout->addWidget(header_);
     if (content_) {

@@ -24,6 +24,9 @@ struct EntryProductAreaInputs {
     std::function<void(EnglishDialect)> onSelectDialect = {};
     // The dialect menu shows when this is set and a dialect is known.
     bool showDialectMenu = true;
+    // Space above the header, inside the work surface (a full page whose content sits lower); taken
+    // at construction only.
+    int topInset = 0;
 };
 
 // The frame of every entry and wizard screen: a standard work area whose content column holds the

@@ -5,15 +5,14 @@
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/models/tutor_voice_gender.h"
+#include "product/screens/entry/entry_product_area.h"
 #include "product/screens/onboarding/onboarding_panels.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/onboarding/step_frames.h"
-#include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
-#include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "product/widgets/speech_input/speech_indicators.h"
 
@@ -76,25 +75,19 @@ private:
     QHBoxLayout* row_;
 };
 
-// The header and the content column of every wizard page, on the standard work area.
-struct WizardFrame {
-    QWidget* area = nullptr;
-    QWidget* content = nullptr;
-    QVBoxLayout* column = nullptr;
-};
+// The column under the header of a wizard page: the stepper and the panel.
+QVBoxLayout* wizardColumn(QWidget* body) {
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
 
-WizardFrame wizardFrame(QWidget* owner, TopHeaderInputs header) {
-    WizardFrame frame;
-    frame.content = new QWidget();
-    frame.column = new QVBoxLayout(frame.content);
-    frame.column->setContentsMargins(0, 0, 0, 0);
-    frame.column->setSpacing(0);
-    frame.column->addWidget(new TopHeader(std::move(header)));
-    frame.area = new ProductWorkArea(frame.content);
+// Places the entry frame around `body` as the one child of `owner`.
+void placeInEntryFrame(QWidget* owner, QWidget* body, EntryProductAreaInputs inputs) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame.area);
-    return frame;
+    layout->addWidget(new EntryProductArea(body, std::move(inputs)));
 }
 
 QString dialectKey(EnglishDialect dialect) { return englishDialectName(dialect); }
@@ -203,11 +196,13 @@ OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationSta
       actions_(std::move(actions)),
       previewSession_(std::move(previewSession)),
       voiceKeys_(voiceKeys) {
-    std::function<void()> back = onBack_;
-    const WizardFrame frame =
-        wizardFrame(this, TopHeaderInputs{.onBack = back, .dialect = state_.dialect, .showDialectMenu = false});
-    content_ = frame.content;
-    column_ = frame.column;
+    content_ = new QWidget();
+    column_ = wizardColumn(content_);
+    placeInEntryFrame(this, content_,
+                      EntryProductAreaInputs{.progress = EntryHeaderProgress::wizard,
+                                             .onBack = onBack_,
+                                             .dialect = state_.dialect,
+                                             .showDialectMenu = false});
     rebuildStepper();
     rebuildPanel();
 }
@@ -241,7 +236,7 @@ void OnboardingPresentationView::rebuildStepper() {
     stepperStage_ = wanted;
     if (wanted) {
         stepper_ = onboardingStepperFor(*wanted);
-        column_->insertWidget(1, stepper_);
+        column_->insertWidget(0, stepper_);
     }
 }
 
@@ -686,10 +681,9 @@ OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInt
     : QWidget(parent) {
     const auto l10n = AppLocalizations::of();
     const bool speech = interruption == PermissionInterruption::speechRecognition;
-    const WizardFrame frame = wizardFrame(this, TopHeaderInputs{.dialect = dialect, .showDialectMenu = true});
-    frame.column->insertSpacing(0, 20);
-    frame.column->addWidget(onboardingStepperFor(speech ? OnboardingStage::speechRecognition
-                                                        : OnboardingStage::microphone));
+    auto* body = new QWidget();
+    QVBoxLayout* column = wizardColumn(body);
+    column->addWidget(onboardingStepperFor(speech ? OnboardingStage::speechRecognition : OnboardingStage::microphone));
     SystemCheckPanelInputs inputs{
         .title = speech ? l10n->onboardingSpeechPermissionTitle() : l10n->onboardingMicrophonePermissionTitle(),
         .body = speech ? l10n->onboardingSpeechPermissionBody() : l10n->onboardingMicrophonePermissionBody(),
@@ -710,7 +704,12 @@ OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInt
         .onSecondary = std::move(onRecheck)};
     auto* panel = new SystemCheckPanel(std::move(inputs));
     setElementKey(*panel, QStringLiteral("audio-permission-recovery"));
-    frame.column->addWidget(wizardScreen(panel), 1);
+    column->addWidget(wizardScreen(panel), 1);
+    placeInEntryFrame(this, body,
+                      EntryProductAreaInputs{.progress = EntryHeaderProgress::wizard,
+                                             .dialect = dialect,
+                                             .showDialectMenu = true,
+                                             .topInset = 20});
 }
 
 void OnboardingPermissionRecoveryView::paintEvent(QPaintEvent*) {

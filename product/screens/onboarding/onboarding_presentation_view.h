@@ -80,6 +80,7 @@ public:
 
     OnboardingStepper* stepper() const { return stepper_; }
     QWidget* panel() const { return panel_; }
+    // The column under the header: the stepper and the panel.
     QWidget* content() const { return content_; }
 
 private:

@@ -175,35 +175,4 @@ QWidget* buildChangeVoiceScreen(const ProductDestinationContext& context) {
                                 tutor ? std::optional(tutor->voiceGender()) : std::nullopt);
 }
 
-QWidget* buildPermissionRecoveryView(std::shared_ptr<PermissionRecoveryController> controller,
-                                     std::shared_ptr<ApplicationStateStore> stateStore,
-                                     std::shared_ptr<ApplicationScreenHostNavigator> navigator) {
-    const PermissionInterruption interruption =
-        controller->permissionInterruption().value_or(PermissionInterruption::microphone);
-    EnglishDialect dialect = EnglishDialect::us;
-    if (const auto& data = stateStore->data(); data && data->userConfiguration()) {
-        dialect = data->userConfiguration()->currentEnglishDialect();
-    }
-    QString returnScreen = QStringLiteral("onboarding/microphone");
-    if (interruption == PermissionInterruption::conversation && navigator && navigator->selectedTutor()) {
-        returnScreen = QStringLiteral("conversation/") + navigator->selectedTutor()->id();
-    }
-    std::weak_ptr<PermissionRecoveryController> weakController = controller;
-    auto openSettings = [weakController]() {
-        if (auto strong = weakController.lock()) {
-            static_cast<void>(strong->openSettings());
-        }
-    };
-    auto recheck = [weakController, stateStore, returnScreen]() {
-        static_cast<void>([](std::weak_ptr<PermissionRecoveryController> weak,
-                             std::shared_ptr<ApplicationStateStore> store, QString screen) -> Future<void> {
-            co_await store->saveReturnScreenId(screen);
-            if (auto strong = weak.lock()) {
-                co_await strong->recheck();
-            }
-        }(weakController, stateStore, returnScreen));
-    };
-    return new OnboardingPermissionRecoveryView(interruption, dialect, std::move(openSettings), std::move(recheck));
-}
-
 }  // namespace quorbel

@@ -10,8 +10,6 @@
 
 namespace quorbel {
 
-class ApplicationScreenHostNavigator;
-class PermissionRecoveryController;
 struct ProductDestinationContext;
 
 // The onboarding wizard on screen: owns the wizard's state and draws its presentation, rebuilt on
@@ -46,14 +44,5 @@ private:
 // both end the voice change). A refused permission is reported to the permission recovery.
 QWidget* buildConfigureDialectScreen(const ProductDestinationContext& context);
 QWidget* buildChangeVoiceScreen(const ProductDestinationContext& context);
-
-// The permission recovery page for the controller's held interruption (none held: the microphone's),
-// in the configuration's current dialect (US without one). "Open settings" opens the interrupted
-// permission's pane; "Check again" saves the screen to return to ("onboarding/microphone", or
-// "conversation/<tutor id>" for a conversation's interruption with a selected tutor) and restarts
-// the application. Failures reach the handler of uncaught asynchronous failures.
-QWidget* buildPermissionRecoveryView(std::shared_ptr<PermissionRecoveryController> controller,
-                                     std::shared_ptr<ApplicationStateStore> stateStore,
-                                     std::shared_ptr<ApplicationScreenHostNavigator> navigator);
 
 }  // namespace quorbel

@@ -348,34 +348,3 @@ TEST_F(OnboardingWizardTest, RemovalDisposesEverySessionAndStopsRebuilding) {
 
 }  // namespace
 }  // namespace quorbel::test
-
-#include "product/application/interface_locale.h"
-#include "product/screens/onboarding/onboarding_screen.h"
-#include "product/services/onboarding/permission_recovery_controller.h"
-
-#include <QAbstractButton>
-
-namespace quorbel::test {
-namespace {
-
-TEST_F(OnboardingWizardTest, ThePermissionRecoveryViewOpensTheSettingsAndRestartsAfterSavingTheReturnScreen) {
-    configure(SpeechInputSetup(true, false, false), std::nullopt, std::nullopt, EnglishDialect::uk);
-    installInterfaceLocale(LocaleId(QStringLiteral("en")));
-    const auto controller = PermissionRecoveryController::create(store, speechInput);
-    settle(scheduler, controller->report(PermissionInterruption::speechRecognition));
-    const std::unique_ptr<QWidget> view(buildPermissionRecoveryView(controller, store, nullptr));
-    ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("stt-error-permission")), nullptr);
-
-    view->findChild<QAbstractButton*>(QStringLiteral("open-speech-settings"))->click();
-    scheduler.runUntilIdle();
-    EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openSpeechRecognitionSettings")), 1);
-
-    view->findChild<QAbstractButton*>(QStringLiteral("recheck-audio-permission"))->click();
-    scheduler.runUntilIdle();
-    EXPECT_EQ(store->data()->returnScreenId(), QStringLiteral("onboarding/microphone"));
-    EXPECT_EQ(permissionChannel.callCount(QStringLiteral("restartApplication")), 1);
-    EXPECT_TRUE(uncaught.errors().empty());
-}
-
-}  // namespace
-}  // namespace quorbel::test

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -347,6 +348,11 @@ TEST_F(ApplicationScreenHostTest, AStoredInterruptionStillRefusedShowsTheRecover
     EXPECT_EQ(host->currentView()->objectName(), "audio-permission-recovery");
     EXPECT_NE(dynamic_cast<OnboardingPermissionRecoveryView*>(host->currentView()), nullptr);
     EXPECT_EQ(normalSurfaces, 0);
+    // The page's own "Check again" saves the return screen, then restarts.
+    host->currentView()->findChild<QAbstractButton*>(QStringLiteral("recheck-audio-permission"))->click();
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(permissionCalls.back(), "restartApplication");
+    EXPECT_EQ(factory->stateStore()->data()->returnScreenId(), QStringLiteral("onboarding/microphone"));
 
     std::vector<PermissionRecoveryViewContext> built;
     host->setPermissionRecoveryViewBuilder([&built](const PermissionRecoveryViewContext& context) {
