@@ -1,0 +1,223 @@
+// Quitting while speech is in flight, on the real engines without a sound card: espeak-ng speaking
+// a long answer through a fake sound output, and pocketsphinx with a stop pending on the recording
+// of a WAV file. The quit follows the host's own order: the delegate shuts speech down, the
+// composition drains, the channels let go of their bridges, the delegate goes, and with it the
+// engines. The address sanitizer build runs these to catch a use after the quit and what is left
+// behind (a leak shows as the test process failing at its exit).
+#include "foundation/async/virtual_scheduler.h"
+#include "foundation/channels/channel_registry.h"
+#include "host/app_delegate.h"
+#include "host/platform/espeak_engine.h"
+#include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/espeak_system_voices.h"
+#include "host/platform/fake_machine_id_source.h"
+#include "host/platform/fake_pcm_output.h"
+#include "host/platform/fake_permission_authority.h"
+#include "host/platform/file_audio_input.h"
+#include "host/platform/pocketsphinx_recognizer.h"
+#include "product/application/application_dependency_factory.h"
+#include "product/application/asset_locator.h"
+#include "product/application/product_error_reporter.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/services/speech/speech_output_service.h"
+#include "product/services/speech_input/speech_input_service.h"
+#include "tests/host/speech_fixture.h"
+#include "tests/support/async_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+// Real waits are for events; the bound only ends a test that hangs.
+constexpr qint64 hangGuardMs = 60'000;
+
+// About a minute of speech: far more than the synthesizer renders ahead of playback.
+QString longAnswer() {
+    QStringList sentences;
+    for (int i = 0; i < 12; ++i) {
+        sentences << QStringLiteral("The weather is lovely today, so let us take a long walk in the park.");
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+class QuitWithSpeechInFlightTest : public ::testing::Test {
+protected:
+    QuitWithSpeechInFlightTest() {
+        // The bridges' own diagnostics go to the test's folder, never to the user's.
+        previousDataDir_ = qgetenv("QUORBEL_DATA_DIR");
+        qputenv("QUORBEL_DATA_DIR", folder.path().toUtf8());
+        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+        ProductErrorReporter::resetForNewRun();
+    }
+    ~QuitWithSpeechInFlightTest() override {
+        ProductErrorReporter::resetForNewRun();
+        installSharedEnglishTextsForTesting(nullptr);
+        if (previousDataDir_.isNull()) {
+            qunsetenv("QUORBEL_DATA_DIR");
+        } else {
+            qputenv("QUORBEL_DATA_DIR", previousDataDir_);
+        }
+    }
+
+    // The host's platform with the real engines, a WAV file for the microphone and a sound output
+    // without a device behind it. The test keeps only weak references: the engines belong to the
+    // bridges, as in the host.
+    void launch() {
+        auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+        ASSERT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is missing";
+        ASSERT_TRUE(EspeakEngine::shared()->isAvailable()) << "espeak-ng or its data is missing";
+        recognizer_ = recognizer;
+        HostPlatform platform;
+        platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        platform.permissions = std::make_shared<FakePermissionAuthority>();
+        platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
+        platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
+        platform.audioInput =
+            std::make_shared<FileAudioInput>(test::speechFixturePath(qEnvironmentVariable("QUORBEL_SOURCE_DIR")));
+        platform.speechRecognizers = [recognizer](const QString&) -> std::shared_ptr<SpeechRecognizer> {
+            return recognizer;
+        };
+        auto engine = EspeakEngine::shared();
+        platform.speechSynthesizers = [engine, output = output_]() -> std::shared_ptr<SpeechSynthesizing> {
+            return EspeakSpeechSynthesizer::create(engine, output);
+        };
+        platform.speechVoices = engine;
+        platform.systemVoices = std::make_shared<EspeakSystemVoices>(engine);
+        delegate_ = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
+            std::move(platform), QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
+        delegate_->installDiagnosticsHandler(registry_);
+        factory_ = ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry_);
+        Future<void> loaded = factory_->stateStore()->load();
+        pump([&] { return loaded.isCompleted(); });
+    }
+
+    // Runs Qt's loop (the engines' threads report through it) and the virtual clock, 10 ms a round,
+    // until `done`.
+    void pump(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < hangGuardMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            scheduler.advance(10);
+        }
+        ASSERT_TRUE(done()) << "the awaited event did not come";
+    }
+
+    // The host's quit, in its order.
+    void quit() {
+        delegate_->shutDownSpeech();
+        Future<void> drained = factory_->shutDown();
+        drained.ignore();
+        pump([&] { return drained.isCompleted(); });
+        factory_.reset();
+        for (const QString& channel : registry_.methodChannelNames()) {
+            registry_.setMethodCallHandler(channel, nullptr);
+        }
+        for (const QString& channel : registry_.streamChannelNames()) {
+            registry_.setStreamHandler(channel, nullptr);
+        }
+        delegate_.reset();
+        // What the engines' threads posted before they went reaches the loop now, and finds
+        // nothing it may touch.
+        QCoreApplication::processEvents();
+        scheduler.runUntilIdle();
+        EXPECT_TRUE(recognizer_.expired()) << "the recognizer outlives the quit";
+    }
+
+    QTemporaryDir folder;
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    ChannelRegistry registry_;
+    std::shared_ptr<FakePcmOutput> output_ = std::make_shared<FakePcmOutput>();
+    std::unique_ptr<AppDelegate> delegate_;
+    std::shared_ptr<ApplicationDependencyFactory> factory_;
+    std::weak_ptr<PocketsphinxRecognizer> recognizer_;
+
+private:
+    QByteArray previousDataDir_;
+};
+
+// Quitting while espeak-ng speaks a long answer: its rendering waits for playback to catch up, its
+// playback is open. The answer is ended (stopped, not failed), and the synthesizer, its rendering
+// and its playback go with the quit.
+TEST_F(QuitWithSpeechInFlightTest, QuittingWhileSpeakingEndsTheAnswerAndLetsTheEngineGo) {
+    launch();
+    Future<void> spoken = factory_->speechOutputService()->enqueue(longAnswer(), QStringLiteral("espeak-ng:en-us"));
+    spoken.ignore();
+    // Speaking: the output plays, and the rendering has filled its window ahead of playback.
+    pump([&] { return output_->shared->mostUnplayed >= 22'050; });
+    ASSERT_FALSE(spoken.isCompleted());
+    const std::size_t appended = output_->shared->appended.size();
+    quit();
+    EXPECT_TRUE(spoken.isCompleted());
+    EXPECT_EQ(spoken.error(), nullptr);
+    EXPECT_GE(output_->shared->stopCount, 1);
+    // Nothing more is rendered or played after the quit.
+    pump([] { return true; });
+    scheduler.advance(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(output_->shared->appended.size(), appended);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+// Quitting with a recognition stop pending, the final pass not yet reported: while the models
+// still load, and while the recording is decoded. The stop is answered, and the recognizer, its
+// task and the audio it queued go with the quit.
+TEST_F(QuitWithSpeechInFlightTest, QuittingWithARecognitionStopPendingAnswersItAndLetsTheRecognizerGo) {
+    for (const bool modelsLoaded : {false, true}) {
+        SCOPED_TRACE(modelsLoaded ? "the recording is being decoded" : "the models are loading");
+        struct Gate {
+            std::mutex lock;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        if (!modelsLoaded) {
+            PocketsphinxRecognizer::setLoadGateForTesting([gate] {
+                std::unique_lock lock(gate->lock);
+                gate->opened.wait(lock, [&] { return gate->open; });
+            });
+        }
+        launch();
+        const std::shared_ptr<SpeechInputService> input = factory_->speechInputService();
+        Future<void> started = input->startRecognition(EnglishDialect::us);
+        started.ignore();
+        pump([&] { return started.isCompleted(); });
+        ASSERT_EQ(started.error(), nullptr);
+        if (modelsLoaded) {
+            pump([&] {
+                auto recognizer = recognizer_.lock();
+                return recognizer && recognizer->decodedSampleCount() > 0;
+            });
+        } else {
+            // Half a second of the recording reaches the task's queue.
+            scheduler.advance(500);
+        }
+        Future<SpeechRecognitionResult> stopped = input->stopRecognition();
+        stopped.ignore();
+        // The stop reaches the bridge; the recognizer's final answer has not come back yet.
+        scheduler.advance(0);
+        ASSERT_FALSE(stopped.isCompleted());
+        quit();
+        if (!modelsLoaded) {
+            PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
+            {
+                std::lock_guard lock(gate->lock);
+                gate->open = true;
+            }
+            gate->opened.notify_all();
+        }
+        EXPECT_TRUE(stopped.isCompleted());
+        EXPECT_NE(stopped.error(), nullptr) << "a stop cut short by the quit has no transcript";
+    }
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+}  // namespace
+}  // namespace quorbel
