@@ -53,7 +53,9 @@ QWidget* onEntryCanvas(QWidget* view) {
     auto* canvas = new QWidget();
     auto* layout = new QVBoxLayout(canvas);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The view takes the whole canvas: its work area keeps the surface at the design's size at the
+    // top centre and carries the backdrop on to the window's edges and foot.
+    layout->addWidget(view, 1);
     return canvas;
 }
 

@@ -54,8 +54,8 @@ struct PermissionRecoveryViewContext {
 
 // The view shown once the services are composed. It loads the application state, restores a return
 // screen saved before a forced restart, and from then on shows the screen the navigator names
-// (the loading and load-failure destinations plainly, every other one on the entry canvas at the
-// top centre). It keeps the current dialect's voices warm (voice readiness, fed with the store's
+// (the loading and load-failure destinations plainly, every other one on the entry canvas, which it
+// fills). It keeps the current dialect's voices warm (voice readiness, fed with the store's
 // changes and the application's lifecycle) and tells the error reporter which screen shows.
 //
 // After the load and the return screen, the start-up permission check runs; while the permission
