@@ -29,6 +29,9 @@ std::shared_ptr<ConversationSettingsSession> ConversationService::startSettings(
 }
 
 std::shared_ptr<ProfileSpeechInputSession> ConversationService::startProfileInput() {
+    if (!services_.speechInput) {
+        throw StateError(QStringLiteral("Profile dictation needs the speech input service."));
+    }
     return services_.speechInput->startProfileInput();
 }
 

@@ -37,6 +37,14 @@ TEST_F(ConversationSettingsSessionTest, LevelIsSavedOnlyWhenItChanges) {
     EXPECT_FALSE(settings->isBusy());
 }
 
+// A service composed without speech input refuses dictation with an error instead of crashing.
+TEST_F(ConversationSettingsSessionTest, ProfileDictationWithoutSpeechInputIsAnError) {
+    ConversationSessionServices withoutSpeech = services;
+    withoutSpeech.speechInput = nullptr;
+    EXPECT_THROW(ConversationService(withoutSpeech).startProfileInput(), StateError);
+    EXPECT_THROW(ConversationService(withoutSpeech).openDictationSettings(), StateError);
+}
+
 TEST_F(ConversationSettingsSessionTest, NameExtractionOutcomes) {
     struct Case {
         const char* name;
