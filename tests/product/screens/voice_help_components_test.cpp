@@ -158,6 +158,32 @@ TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteAndTheSettin
     EXPECT_EQ(callout->height() - (note->mapTo(callout, QPoint(0, 0)).y() + note->height()), 14);
 }
 
+TEST_F(VoiceHelpComponentsTest, StepsTwoAndThreeShowTheirBundledPicturesUnderTheCaption) {
+    auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true});
+    host(callout);
+    const auto steps = all<VoiceDownloadStep>(*callout);
+    ASSERT_EQ(steps.size(), 4U);
+    const struct {
+        int step;
+        int gapAbove;
+        int gapBelow;
+    } cases[] = {{2, 0, 6}, {3, 6, 0}};
+    for (const auto& entry : cases) {
+        VoiceDownloadStep* step = steps[static_cast<size_t>(entry.step - 1)];
+        VoiceHelpPicture* picture = step->picture();
+        ASSERT_NE(picture, nullptr) << "step " << entry.step;
+        EXPECT_EQ(picture->objectName(), QStringLiteral("voice-download-step-%1-image").arg(entry.step));
+        EXPECT_EQ(kindOf(*picture), "image");
+        EXPECT_EQ(picture->x(), VoiceDownloadStep::pictureLeft);
+        EXPECT_EQ(picture->y() - (step->caption()->y() + step->caption()->height()), entry.gapAbove);
+        EXPECT_EQ(step->height() - (picture->y() + picture->height()), entry.gapBelow);
+        // Scaled to the width, the picture's proportions kept.
+        EXPECT_EQ(picture->width(), step->width() - VoiceDownloadStep::pictureLeft - VoiceDownloadStep::captionRight);
+        EXPECT_NEAR(double(picture->height()) / picture->width(),
+                    double(picture->image().height()) / picture->image().width(), 0.01);
+    }
+}
+
 TEST_F(VoiceHelpComponentsTest, AStepWhosePictureCannotBeReadShowsItsCaptionAlone) {
     auto* step = new VoiceDownloadStep(3, QStringLiteral("Install the package."),
                                        QStringLiteral("assets/voice_help/no-such-picture.png"));
