@@ -20,6 +20,9 @@ public:
     // Whether the node offers its press action now.
     virtual bool accessibleNodeActs() const { return false; }
     virtual void accessibleNodeActivate() {}
+    // Adds the node's own states (checkable and checked, expandable and expanded, selected) to
+    // those of its widget.
+    virtual void accessibleNodeAdjustState(QAccessible::State& state) const { static_cast<void>(state); }
 
     // The property that makes a widget of our own class one accessibility container (a grouping
     // named by its accessible name) that keeps its children as nodes.

@@ -64,6 +64,10 @@ inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLite
 // The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
 std::vector<Sheet> profileSetupSheets();
 
+// The voice help components: the download how-to, the hints, the Basic-voice consent and the head
+// of a step without a voice, in English, Japanese and Russian (gallery_voice_help.cpp).
+std::vector<Sheet> voiceHelpSheets();
+
 // Renders a page at a device pixel ratio: an image of the page's logical size (1440 x 1004, or a
 // screen's size for the screen sheets).
 QImage renderPage(QWidget& page, qreal devicePixelRatio);

@@ -1,0 +1,729 @@
+#include "product/screens/onboarding/voice_catalog_list.h"
+
+#include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/interface_texts.h"
+#include "product/l10n/typography/learner_typography.h"
+#include "product/screens/onboarding/onboarding_glyph_painters.h"
+#include "product/screens/onboarding/voice_download_callout.h"
+#include "product/screens/onboarding/voice_help_components.h"
+#include "product/services/voices/voice_selection.h"
+#include "product/widgets/animation/loop_animation.h"
+#include "product/widgets/layout/wrap_row.h"
+#include "product/widgets/shared/painting/box_decoration.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/surfaces/decorated_box.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/voice/voice_preview_state_label.h"
+#include "product/widgets/shared/voice/voice_quality_badge.h"
+
+#include <QHBoxLayout>
+#include <QMap>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorbel {
+namespace {
+
+QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+
+TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
+    return R12Typography::of().sans(
+        TextStyle().withSize(size).withWeight(weight).withColor(c(color)).withHeight(height));
+}
+
+// The small bold label of a group of voices.
+TextStyle groupLabelStyle() { return sansStyle(12.5, 700, R12Palette::secondaryInk, 1.4); }
+
+QString qualitySuffix(VoiceQuality quality) {
+    switch (quality) {
+    case VoiceQuality::premium:
+        return QStringLiteral("-premium");
+    case VoiceQuality::enhanced:
+        return QStringLiteral("-enhanced");
+    case VoiceQuality::basic:
+        return {};
+    }
+    return {};
+}
+
+QString qualityName(VoiceQuality quality) { return qualitySuffix(quality).mid(1); }
+
+// The radio circle of a voice row: ink filled when selected, an outline otherwise.
+class VoiceRadio final : public QWidget {
+public:
+    explicit VoiceRadio(bool selected) : selected_(selected) {
+        setFixedSize(VoiceOption::radioSize, VoiceOption::radioSize);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setSelected(bool selected) {
+        if (selected != selected_) {
+            selected_ = selected;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(c(selected_ ? R12Palette::ink : R12Palette::strongBorder), 2));
+        painter.setBrush(selected_ ? QBrush(c(R12Palette::ink)) : QBrush(Qt::NoBrush));
+        painter.drawEllipse(circle);
+    }
+
+private:
+    bool selected_;
+};
+
+// A 16-px cloud in an 18-wide slot.
+class CloudGlyphView final : public QWidget {
+public:
+    CloudGlyphView() {
+        setFixedSize(18, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        CloudDownloadPainter{}.paint(painter, QRectF(0, 0, 16, 16));
+    }
+};
+
+Text* groupHeading(const QString& text) { return new Text(text, groupLabelStyle()); }
+
+// The note of the download section (at most 400 wide, wrapping) with its link beside it when both
+// fit the width, else under it.
+class NoteWithLink final : public QWidget {
+public:
+    static constexpr int noteMaximumWidth = 400;
+    static constexpr int gap = 12;
+
+    NoteWithLink(Text* note, QWidget* link) : note_(note), link_(link) {
+        note_->setParent(this);
+        link_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const Placement placed = place(width);
+        return std::max(placed.note.bottom(), placed.link.bottom()) + 1;
+    }
+    QSize sizeHint() const override {
+        const int width = noteMaximumWidth + gap + link_->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {link_->sizeHint().width(), 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const Placement placed = place(width());
+        note_->setGeometry(placed.note);
+        link_->setGeometry(placed.link);
+    }
+
+private:
+    struct Placement {
+        QRect note;
+        QRect link;
+    };
+    Placement place(int width) const {
+        const int noteWidth = std::max(0, std::min(noteMaximumWidth, width));
+        const int noteHeight = note_->heightForWidth(noteWidth);
+        const QSize link = link_->sizeHint();
+        if (noteWidth + gap + link.width() <= width) {
+            // Beside the note, centred on it.
+            const int height = std::max(noteHeight, link.height());
+            return {QRect(0, (height - noteHeight) / 2, noteWidth, noteHeight),
+                    QRect(noteWidth + gap, (height - link.height()) / 2, link.width(), link.height())};
+        }
+        return {QRect(0, 0, noteWidth, noteHeight), QRect(0, noteHeight, std::min(link.width(), width), link.height())};
+    }
+
+    Text* note_;
+    QWidget* link_;
+};
+
+}  // namespace
+
+// ----- ids -----
+
+QString voiceOptionId(EnglishDialect dialect, TutorVoiceGender gender, const SystemVoice& voice, bool duplicated) {
+    const QString name = voiceDisplayName(voice.name()).toLower();
+    QString id = QStringLiteral("voice-option-") + (dialect == EnglishDialect::us ? QStringLiteral("us") : QStringLiteral("uk")) +
+                 QLatin1Char('-') + (gender == TutorVoiceGender::female ? QStringLiteral("f") : QStringLiteral("m")) +
+                 QLatin1Char('-') + name;
+    if (duplicated) {
+        id += qualitySuffix(voice.quality());
+    }
+    return id;
+}
+
+std::vector<QString> voiceOptionIds(EnglishDialect dialect, TutorVoiceGender gender,
+                                    const std::vector<SystemVoice>& voices) {
+    QHash<QString, int> nameCounts;
+    for (const SystemVoice& voice : voices) {
+        ++nameCounts[voiceDisplayName(voice.name()).toLower()];
+    }
+    std::vector<QString> ids;
+    ids.reserve(voices.size());
+    QHash<QString, int> idCounts;
+    for (const SystemVoice& voice : voices) {
+        ids.push_back(voiceOptionId(dialect, gender, voice, nameCounts.value(voiceDisplayName(voice.name()).toLower()) > 1));
+        ++idCounts[ids.back()];
+    }
+    // Same name and quality: the locale tells them apart.
+    for (size_t i = 0; i < voices.size(); ++i) {
+        if (idCounts.value(ids[i]) > 1) {
+            ids[i] += QLatin1Char('-') + voices[i].locale().toLower();
+        }
+    }
+    // Equal even so (one locale offering two voices of one name and quality): a running number.
+    QHash<QString, int> seen;
+    for (QString& id : ids) {
+        const int count = ++seen[id];
+        if (count > 1) {
+            id += QLatin1Char('-') + QString::number(count);
+        }
+    }
+    return ids;
+}
+
+QString voiceRowKey(const QString& voiceId) { return QStringLiteral("voice-option-key-") + voiceId; }
+
+// ----- VoiceListCard -----
+
+class VoiceListCard::Overlay final : public QWidget {
+public:
+    Overlay(QWidget* parent, bool fade) : QWidget(parent), fade_(fade) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        if (fade_) {
+            painter.save();
+            painter.setClipPath(roundedBoxPath(box, BorderRadii::all(VoiceListCard::radius)));
+            const QRectF band(1, box.height() - 1 - fadeHeight, box.width() - 1 - 16, fadeHeight);
+            QLinearGradient gradient(band.bottomLeft(), band.topLeft());
+            gradient.setColorAt(0, c(fadeColor));
+            QColor clear = c(fadeColor);
+            clear.setAlpha(0);
+            gradient.setColorAt(1, clear);
+            painter.fillRect(band, gradient);
+            painter.restore();
+        }
+        BoxDecoration border;
+        border.border = BoxBorder{c(borderColor), 1};
+        border.radii = BorderRadii::all(VoiceListCard::radius);
+        paintBoxDecoration(painter, box, border);
+    }
+
+private:
+    bool fade_;
+};
+
+VoiceListCard::VoiceListCard(bool footFade, QWidget* parent) : QWidget(parent), overlay_(new Overlay(this, footFade)) {
+    auto* caster = new BoxShadowCaster(this);
+    caster->setShadows({BoxShadow{c(R12Palette::cardShadow), QPointF(0, 18), 30, -24},
+                        BoxShadow{c(R12Palette::bubbleRing), QPointF(0, 1), 0, 1},
+                        BoxShadow::ring(c(R12Palette::cardRing), 1)},
+                       BorderRadii::all(radius));
+}
+
+void VoiceListCard::setContent(QWidget* content) {
+    delete content_;
+    content_ = content;
+    if (content_ != nullptr) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+    overlay_->raise();
+}
+
+void VoiceListCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_ != nullptr) {
+        content_->setGeometry(rect());
+    }
+    overlay_->setGeometry(rect());
+    // The content is clipped to the rounded card.
+    if (content_ != nullptr) {
+        content_->setMask(QRegion(roundedBoxPath(QRectF(rect()), BorderRadii::all(radius)).toFillPolygon().toPolygon()));
+    }
+}
+
+void VoiceListCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    BoxDecoration card;
+    card.gradient = R12Tokens::paperCardGradient();
+    card.radii = BorderRadii::all(radius);
+    paintBoxDecoration(painter, QRectF(rect()), card);
+}
+
+// ----- VoiceOption -----
+
+VoiceOption::VoiceOption(SystemVoice voice, bool selected, bool previewing, const QString& id,
+                         std::function<void()> onSelect, std::function<void()> onPreview, QWidget* parent)
+    : QWidget(parent),
+      voice_(std::move(voice)),
+      selected_(selected),
+      previewing_(previewing),
+      onSelect_(std::move(onSelect)),
+      onPreview_(std::move(onPreview)),
+      scheduler_(Scheduler::current()) {
+    VisualElement element{.id = id, .kind = QStringLiteral("radio_option")};
+    element.exposeSemanticsIdentifier = false;
+    applyVisualElement(*this, element);
+    setFixedHeight(rowHeight);
+    const QString displayName = voiceDisplayName(voice_.name());
+
+    button_ = new VoiceHelpPressArea(displayName, [this] {
+        if (onSelect_) {
+            const auto select = onSelect_;
+            select();
+        }
+    }, this);
+    button_->setIdentifier(QStringLiteral("voice-row-") + voice_.id());
+    button_->setElementKey(QStringLiteral("select-voice-") + voice_.id());
+    button_->setProperty(AccessibleNode::containerProperty, true);
+    button_->setLookProvider(
+        [this](const VoiceHelpPressArea& area) {
+            ControlLook look;
+            BoxDecoration layer;
+            layer.radii = BorderRadii::all(12);
+            QColor fill = shownSurface();
+            if (!selected_ && !transition_.isActive() && area.isHovered()) {
+                fill = c(R12Palette::hoverSurface);
+            }
+            layer.color = fill;
+            layer.border = BoxBorder{c(selected_ ? selectedBorder : border), 1.5};
+            look.layers.push_back(layer);
+            if (area.isDown()) {
+                BoxDecoration pressed;
+                pressed.radii = BorderRadii::all(12);
+                pressed.color = QColor::fromRgba(buttonPressedTint);
+                look.layers.push_back(pressed);
+            }
+            return look;
+        },
+        12);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    row->setSpacing(12);
+    auto* radio = new VoiceRadio(selected_);
+    radio_ = radio;
+    row->addWidget(radio, 0, Qt::AlignVCenter);
+    auto* nameRow = new WrapRow(8, 2, WrapRow::RunAlignment::start);
+    nameRow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name_ = new Text(displayName, sansStyle(14.5, 700, R12Palette::ink, 1.4), TextLayoutOptions{.softWrap = false});
+    markVisualElement(*name_, QStringLiteral("text"), id + QStringLiteral("-name"));
+    nameRow->addWidget(name_);
+    VoiceQualityBadgeOptions badgeOptions;
+    badgeOptions.elementId = id + QStringLiteral("-quality");
+    badgeOptions.semanticsIdentifier = QStringLiteral("voice-row-") + voice_.id() + QStringLiteral("-quality");
+    badgeOptions.fixedHeight = true;
+    badge_ = new VoiceQualityBadge(voice_.quality(), badgeOptions);
+    nameRow->addWidget(badge_);
+    row->addWidget(nameRow, 1, Qt::AlignVCenter);
+
+    listen_ = new VoiceHelpPressArea(QString(), [this] {
+        if (onPreview_) {
+            const auto preview = onPreview_;
+            preview();
+        }
+    });
+    listen_->setIdentifier(QStringLiteral("preview-voice-") + voice_.id());
+    listen_->setElementKey(QStringLiteral("preview-voice-") + voice_.id());
+    listen_->setObjectName(QStringLiteral("preview-voice-") + voice_.id());
+    listen_->setHoverSurface(std::nullopt, 14);
+    auto* listenLayout = new QHBoxLayout(listen_);
+    listenLayout->setContentsMargins(0, 0, 0, 0);
+    previewLabel_ = new VoicePreviewStateLabel(previewing_);
+    listenLayout->addWidget(previewLabel_);
+    row->addWidget(listen_, 0, Qt::AlignVCenter);
+    button_->lower();
+    setState(selected_, previewing_);
+}
+
+void VoiceOption::setActions(std::function<void()> onSelect, std::function<void()> onPreview) {
+    onSelect_ = std::move(onSelect);
+    onPreview_ = std::move(onPreview);
+}
+
+VoiceOption::~VoiceOption() { transition_.cancel(); }
+
+QColor VoiceOption::shownSurface() const {
+    const QColor target = c(selected_ ? selectedSurface : surface);
+    if (!transition_.isActive()) {
+        return target;
+    }
+    const double t = std::clamp(double(scheduler_.nowMs() - transitionStartMs_) / surfaceTransitionMs, 0.0, 1.0);
+    return QColor::fromRgbF(fromSurface_.redF() + (target.redF() - fromSurface_.redF()) * t,
+                            fromSurface_.greenF() + (target.greenF() - fromSurface_.greenF()) * t,
+                            fromSurface_.blueF() + (target.blueF() - fromSurface_.blueF()) * t);
+}
+
+void VoiceOption::setState(bool selected, bool previewing) {
+    if (selected != selected_) {
+        const QColor from = shownSurface();
+        transition_.cancel();
+        if (isVisible() && !MotionPreference::reduceMotion()) {
+            fromSurface_ = from;
+            transitionStartMs_ = scheduler_.nowMs();
+            transition_ = scheduler_.startPeriodicTimer(Milliseconds(LoopAnimation::framePeriodMs), [this] {
+                if (scheduler_.nowMs() - transitionStartMs_ >= surfaceTransitionMs) {
+                    transition_.cancel();
+                }
+                button_->update();
+            });
+        }
+    }
+    selected_ = selected;
+    previewing_ = previewing;
+    static_cast<VoiceRadio*>(radio_)->setSelected(selected);
+    button_->setSelectedState(selected);
+    button_->update();
+    previewLabel_->setPlaying(previewing);
+    const auto l10n = AppLocalizations::of();
+    listen_->setLabel(previewing ? l10n->voicePreviewStartingLabel() : l10n->commonListen());
+    update();
+}
+
+std::vector<VisualPaintPart> VoiceOption::visualPaintParts() const {
+    return {VisualPaintPart{.visualPartId = QStringLiteral("container"),
+                            .explicitStyles = {{VisualPaintAspect::surface, c(selected_ ? selectedSurface : surface)},
+                                               {VisualPaintAspect::border, c(selected_ ? selectedBorder : border)}},
+                            .collectionPartIds = {},
+                            .rect = std::nullopt}};
+}
+
+void VoiceOption::paintEvent(QPaintEvent*) {}
+
+void VoiceOption::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    button_->setGeometry(rect());
+}
+
+// ----- VoiceDownloadOption -----
+
+VoiceDownloadOption::VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent) : QWidget(parent), row_(std::move(row)) {
+    const QString id = row_.id();
+    VisualElement element{.id = id, .kind = QStringLiteral("list_item")};
+    element.explicitSemanticChildren = true;
+    applyVisualElement(*this, element);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 10, 18, 10);
+    layout->setSpacing(10);
+    layout->addWidget(new CloudGlyphView(), 0, Qt::AlignVCenter);
+    auto* names = new WrapRow(8, 2, WrapRow::RunAlignment::start);
+    names->addWidget(new Text(row_.voice.name, sansStyle(14.5, 700, R12Palette::ink, 1.4), TextLayoutOptions{.softWrap = false}));
+    for (const VoiceQuality quality : row_.qualities) {
+        VoiceQualityBadgeOptions options;
+        options.elementId = id + QStringLiteral("-quality");
+        options.semanticsIdentifier = id + QStringLiteral("-quality-") + qualityName(quality);
+        options.fixedHeight = true;
+        auto* badge = new VoiceQualityBadge(quality, options);
+        badges_.push_back(badge);
+        names->addWidget(badge);
+    }
+    layout->addWidget(names, 1, Qt::AlignVCenter);
+    auto* status = new Text(AppLocalizations::of()->voiceNotInstalledLabel(),
+                            sansStyle(12, 600, R12Palette::secondaryInk, 1.4), TextLayoutOptions{.softWrap = false});
+    layout->addWidget(status, 0, Qt::AlignVCenter);
+}
+
+void VoiceDownloadOption::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DashedBorderPainter{}.paint(painter, QRectF(rect()));
+}
+
+// ----- VoiceCatalogList -----
+
+VoiceCatalogList::VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    box_ = new VoiceListCard(true);
+    box_->setFixedSize(boxSize);
+    scroll_ = new QScrollArea();
+    scroll_->setObjectName(scrollAreaName);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setAutoFillBackground(false);
+    // A quiet bar over the card's paper: a slim ink handle, no arrows, no groove.
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 10px; background: transparent; margin: 6px 2px 6px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(29, 26, 22, 70); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    box_->setContent(scroll_);
+    outer_->addWidget(box_, 0, Qt::AlignLeft);
+    applyBoxElement();
+    rebuild();
+}
+
+void VoiceCatalogList::applyBoxElement() {
+    VisualElement element{.id = inputs_.listId, .kind = QStringLiteral("list")};
+    element.exposeSemanticsIdentifier = inputs_.exposeListIdentifier;
+    element.explicitSemanticChildren = true;
+    applyVisualElement(*box_, element);
+    box_->setProperty("elementKey", inputs_.listId == QStringLiteral("voice-list-scroll") ? QVariant(inputs_.listId)
+                                                                                          : QVariant());
+    box_->setProperty(AccessibleNode::containerProperty, true);
+    box_->setAccessibleName(AppLocalizations::of()->voiceGroupHeading(
+        inputs_.dialect == EnglishDialect::us ? QStringLiteral("enUS") : QStringLiteral("enGB")));
+}
+
+bool VoiceCatalogList::downloadExpanded() const {
+    if (inputs_.onToggleDownload) {
+        return inputs_.downloadExpanded;
+    }
+    return localExpanded_.value_or(inputs_.downloadExpanded);
+}
+
+void VoiceCatalogList::toggleLocally() {
+    localExpanded_ = !downloadExpanded();
+    updateInPlace();
+}
+
+std::function<void()> VoiceCatalogList::calloutToggle() {
+    if (inputs_.onToggleDownload) {
+        return inputs_.onToggleDownload;
+    }
+    return [this] { toggleLocally(); };
+}
+
+QString VoiceCatalogList::rowsSignature() const {
+    QString signature = QString::number(int(inputs_.dialect)) + QString::number(int(inputs_.gender));
+    for (const SystemVoice& voice : inputs_.voices) {
+        signature += QLatin1Char('|') + voice.id() + QLatin1Char('/') + voice.name() + QLatin1Char('/') +
+                     voice.locale() + QLatin1Char('/') + QString::number(int(voice.quality()));
+    }
+    signature += QStringLiteral("|d");
+    if (inputs_.downloadGroup && !inputs_.downloadGroup->isEmpty()) {
+        for (const VoiceDownloadRow& row : inputs_.downloadGroup->primary) {
+            signature += QLatin1Char('|') + row.id() + QString::number(row.qualities.size());
+        }
+        for (const auto& [locale, rows] : inputs_.downloadGroup->groups) {
+            signature += QLatin1Char('#') + locale;
+            for (const VoiceDownloadRow& row : rows) {
+                signature += QLatin1Char('|') + row.id() + QString::number(row.qualities.size());
+            }
+        }
+    }
+    signature += inputs_.showGuidanceHints ? QStringLiteral("|h") : QString();
+    return signature;
+}
+
+void VoiceCatalogList::setInputs(VoiceCatalogListInputs inputs) {
+    if (inputs.downloadExpanded != inputs_.downloadExpanded) {
+        localExpanded_.reset();
+    }
+    inputs_ = std::move(inputs);
+    applyBoxElement();
+    if (rowsSignature() != signature_) {
+        rebuild();
+    } else {
+        updateInPlace();
+    }
+}
+
+VoiceOption* VoiceCatalogList::makeRow(const SystemVoice& voice, const QString& id) {
+    auto* row = new VoiceOption(voice, false, false, id, {}, {});
+    if (inputs_.voiceKeys != nullptr) {
+        auto found = inputs_.voiceKeys->find(voice.id());
+        if (found == inputs_.voiceKeys->end()) {
+            found = inputs_.voiceKeys->insert(voice.id(), voiceRowKey(voice.id()));
+        }
+        row->setProperty("elementKey", *found);
+    } else {
+        row->setProperty("elementKey", voiceRowKey(voice.id()));
+    }
+    return row;
+}
+
+void VoiceCatalogList::rebuild() {
+    signature_ = rowsSignature();
+    const int scrollValue = scroll_->verticalScrollBar()->value();
+    rows_.clear();
+    headings_.clear();
+    callout_ = nullptr;
+    const auto l10n = AppLocalizations::of();
+
+    auto* content = new QWidget();
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
+    column->setSpacing(spacing);
+
+    callout_ = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{});
+    column->addWidget(callout_);
+
+    const VoiceDisplayGroups groups = groupVoicesForDisplay(inputs_.dialect, inputs_.voices);
+    const std::vector<SystemVoice> ordered = groups.inDisplayOrder();
+    const std::vector<QString> ids = voiceOptionIds(inputs_.dialect, inputs_.gender, ordered);
+    QHash<QString, int> nameCounts;
+    for (const SystemVoice& voice : ordered) {
+        ++nameCounts[voiceDisplayName(voice.name()).toLower()];
+    }
+    duplicatedNames_.clear();
+    for (auto it = nameCounts.constBegin(); it != nameCounts.constEnd(); ++it) {
+        if (it.value() > 1) {
+            duplicatedNames_.insert(it.key());
+        }
+    }
+
+    Text* variant = groupHeading(voiceGroupHeadingText(*l10n, dialectLocale(inputs_.dialect)));
+    markVisualElement(*variant, QStringLiteral("text"), QStringLiteral("voice-group-heading-variant"));
+    headings_.push_back(variant);
+    column->addWidget(variant);
+    size_t index = 0;
+    for (const SystemVoice& voice : groups.primary) {
+        auto* row = makeRow(voice, ids[index++]);
+        rows_.push_back(row);
+        column->addWidget(row);
+    }
+    for (const auto& [locale, voices] : groups.groups) {
+        Text* heading = groupHeading(voiceGroupHeadingText(*l10n, locale));
+        headings_.push_back(heading);
+        column->addWidget(heading);
+        for (const SystemVoice& voice : voices) {
+            auto* row = makeRow(voice, ids[index++]);
+            rows_.push_back(row);
+            column->addWidget(row);
+        }
+    }
+    if (inputs_.downloadGroup && !inputs_.downloadGroup->isEmpty()) {
+        addDownloadSection(column);
+    }
+    column->addStretch(1);
+
+    scroll_->setWidget(content);
+    content->setAutoFillBackground(false);
+
+    if (hints_ != nullptr) {
+        delete hints_;
+        hints_ = nullptr;
+    }
+    if (inputs_.showGuidanceHints) {
+        hints_ = new VoiceCatalogGuidanceHints(true);
+        outer_->addWidget(hints_, 0, Qt::AlignLeft);
+    }
+    updateInPlace();
+    scroll_->verticalScrollBar()->setValue(scrollValue);
+}
+
+void VoiceCatalogList::addDownloadSection(QVBoxLayout* column) {
+    const auto l10n = AppLocalizations::of();
+    const VoiceDownloadGroup& group = *inputs_.downloadGroup;
+    Text* heading = groupHeading(l10n->voiceDownloadGroupHeading());
+    markVisualElement(*heading, QStringLiteral("text"), QStringLiteral("voice-group-heading-download"));
+    headings_.push_back(heading);
+    column->addSpacing(4);
+    column->addWidget(heading);
+
+    VisualElement noteElement{.id = QStringLiteral("voice-download-group-note"), .kind = QStringLiteral("text")};
+    noteElement.explicitSemanticChildren = true;
+    auto* note = new Text(l10n->voiceDownloadGroupNote(), sansStyle(12.5, 400, R12Palette::mutedText, 1.45));
+    auto* howTo = new VoiceHelpPressArea(l10n->voiceDownloadHowToAction(), [this] {
+        if (inputs_.onShowDownloadHowTo) {
+            const auto show = inputs_.onShowDownloadHowTo;
+            show();
+        }
+    });
+    applyVisualElement(*howTo, VisualElement{.id = QStringLiteral("voice-download-group-howto"),
+                                             .kind = QStringLiteral("button")});
+    howTo->setElementKey(QStringLiteral("voice-download-group-howto"));
+    howTo->setMinimumHeight(44);
+    auto* linkLayout = new QHBoxLayout(howTo);
+    linkLayout->setContentsMargins(0, 0, 0, 0);
+    linkLayout->addWidget(new Text(l10n->voiceDownloadHowToAction(),
+                                   sansStyle(13, 700, R12Palette::ink, 1.4).withUnderline(),
+                                   TextLayoutOptions{.softWrap = false}),
+                          0, Qt::AlignVCenter);
+    auto* noteRow = new NoteWithLink(note, howTo);
+    applyVisualElement(*noteRow, noteElement);
+    column->addWidget(noteRow);
+
+    for (const VoiceDownloadRow& row : group.primary) {
+        column->addWidget(new VoiceDownloadOption(row));
+    }
+    for (const auto& [locale, rows] : group.groups) {
+        Text* localeHeading = groupHeading(voiceGroupHeadingText(*l10n, locale));
+        headings_.push_back(localeHeading);
+        column->addWidget(localeHeading);
+        for (const VoiceDownloadRow& row : rows) {
+            column->addWidget(new VoiceDownloadOption(row));
+        }
+    }
+}
+
+void VoiceCatalogList::updateInPlace() {
+    const bool expanded = downloadExpanded();
+    callout_->setInputs(VoiceDownloadCalloutInputs{.expanded = expanded,
+                                                   .id = inputs_.calloutId,
+                                                   .onToggle = calloutToggle(),
+                                                   .onOpenSettings = expanded ? inputs_.onOpenSettings : nullptr,
+                                                   .measurementSize = inputs_.calloutMeasurementSize});
+    for (VoiceOption* row : rows_) {
+        const SystemVoice voice = row->voice();
+        row->setActions(
+            [this, voice] {
+                if (inputs_.onSelect) {
+                    const auto select = inputs_.onSelect;
+                    select(voice);
+                }
+            },
+            [this, voice] {
+                if (inputs_.onPreview) {
+                    const auto preview = inputs_.onPreview;
+                    preview(voice);
+                }
+            });
+        row->setState(inputs_.selectedVoiceId == voice.id(), inputs_.previewingVoiceId == voice.id());
+    }
+}
+
+std::vector<VoiceDownloadOption*> VoiceCatalogList::downloadRows() const {
+    std::vector<VoiceDownloadOption*> found;
+    if (scroll_->widget() == nullptr) {
+        return found;
+    }
+    for (QWidget* widget : scroll_->widget()->findChildren<QWidget*>()) {
+        if (auto* row = dynamic_cast<VoiceDownloadOption*>(widget)) {
+            found.push_back(row);
+        }
+    }
+    return found;
+}
+
+QStringList VoiceCatalogList::groupHeadings() const {
+    QStringList texts;
+    for (const Text* heading : headings_) {
+        texts.append(heading->text());
+    }
+    return texts;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "foundation/async/scheduler.h"
+#include "product/models/application_enums.h"
+#include "product/models/system_voice.h"
+#include "product/models/tutor_voice_gender.h"
+#include "product/services/voices/better_voices.h"
+#include "product/widgets/shared/visual_element.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorbel {
+
+class Text;
+class VoiceCatalogGuidanceHints;
+class VoiceDownloadCallout;
+class VoiceHelpPressArea;
+class VoicePreviewStateLabel;
+class VoiceQualityBadge;
+
+// The element id of a voice row: "voice-option-" + "us"/"uk" + "-" + "f"/"m" + "-" + the voice's
+// display name in lower case, and, only when that name is shown more than once in the list, the
+// quality ("-premium", "-enhanced"; nothing for basic).
+QString voiceOptionId(EnglishDialect dialect, TutorVoiceGender gender, const SystemVoice& voice, bool duplicated);
+
+// The element ids of the rows of a list, in the order given. Rows whose ids would still be equal
+// (the same name and quality in different locales) also carry the locale in lower case, and any
+// that are equal even so a running number from 2 on; the ids of every other row are those of
+// voiceOptionId.
+std::vector<QString> voiceOptionIds(EnglishDialect dialect, TutorVoiceGender gender,
+                                    const std::vector<SystemVoice>& voices);
+
+// The key of a voice row as the wizard keeps it (to bring a selected row into view).
+QString voiceRowKey(const QString& voiceId);
+
+// The card of the voice list (and of the box that stands in for it without voices): radius 14, a
+// top-to-bottom paper gradient, a soft drop shadow with two rings, a 1-px border drawn over the
+// content, which is clipped to the radius; optionally a 28-px fade at the foot over the content.
+class VoiceListCard final : public QWidget {
+public:
+    static constexpr qreal radius = 14;
+    static constexpr QRgb borderColor = 0xFFD9CFBD;
+    static constexpr QRgb fadeColor = 0xFFF8F4ED;
+    static constexpr int fadeHeight = 28;
+
+    explicit VoiceListCard(bool footFade, QWidget* parent = nullptr);
+
+    // Fills the card (the previous content is deleted).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Overlay;
+    QWidget* content_ = nullptr;
+    Overlay* overlay_;
+};
+
+// One installed voice: a 56-high row (radius 12) that selects the voice on a tap, with the radio
+// circle, the display name and quality badge, and the listen control at the right, which plays a
+// sample. The row's element id is not published: its button node carries "voice-row-" + voice id.
+class VoiceOption final : public QWidget, public VisualPaintSource {
+public:
+    static constexpr int rowHeight = 56;
+    static constexpr int sidePadding = 18;
+    static constexpr int radioSize = 22;
+    static constexpr QRgb selectedSurface = 0xFFF1EBE0;
+    static constexpr QRgb surface = 0xFFFDFBF7;
+    static constexpr QRgb selectedBorder = 0xFF787066;
+    static constexpr QRgb border = 0xFFE1D8C8;
+    // The surface moves to its new colour over this time when the selection changes (at once when
+    // reduced motion is asked for or the row is not shown).
+    static constexpr int surfaceTransitionMs = 200;
+
+    VoiceOption(SystemVoice voice, bool selected, bool previewing, const QString& id, std::function<void()> onSelect,
+                std::function<void()> onPreview, QWidget* parent = nullptr);
+
+    void setState(bool selected, bool previewing);
+    void setActions(std::function<void()> onSelect, std::function<void()> onPreview);
+    const SystemVoice& voice() const { return voice_; }
+    bool selected() const { return selected_; }
+    bool previewing() const { return previewing_; }
+    VoiceHelpPressArea* button() const { return button_; }
+    VoiceHelpPressArea* listenControl() const { return listen_; }
+    VoicePreviewStateLabel* previewLabel() const { return previewLabel_; }
+    Text* name() const { return name_; }
+    VoiceQualityBadge* badge() const { return badge_; }
+    // The surface as painted now (during a transition, between the two colours).
+    QColor shownSurface() const;
+    bool isTransitioning() const { return transition_.isActive(); }
+
+    std::vector<VisualPaintPart> visualPaintParts() const override;
+    ~VoiceOption() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    SystemVoice voice_;
+    bool selected_;
+    bool previewing_;
+    std::function<void()> onSelect_;
+    std::function<void()> onPreview_;
+    VoiceHelpPressArea* button_;
+    QWidget* radio_;
+    Text* name_;
+    VoiceQualityBadge* badge_;
+    VoiceHelpPressArea* listen_;
+    VoicePreviewStateLabel* previewLabel_;
+    Scheduler& scheduler_;
+    QColor fromSurface_;
+    std::int64_t transitionStartMs_ = 0;
+    TimerHandle transition_;
+};
+
+// One better voice that is not installed and cannot be chosen yet: a dashed outline, the cloud, the
+// voice's name, a badge per quality still to get, and "Not installed". No action.
+class VoiceDownloadOption final : public QWidget {
+public:
+    explicit VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent = nullptr);
+    const VoiceDownloadRow& row() const { return row_; }
+    std::vector<VoiceQualityBadge*> badges() const { return badges_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VoiceDownloadRow row_;
+    std::vector<VoiceQualityBadge*> badges_;
+};
+
+struct VoiceCatalogListInputs {
+    TutorVoiceGender gender = TutorVoiceGender::female;
+    EnglishDialect dialect = EnglishDialect::us;
+    std::vector<SystemVoice> voices = {};
+    std::optional<QString> selectedVoiceId = {};
+    std::optional<QString> previewingVoiceId = {};
+    // Voice id → row key; the list adds the keys it is missing. May be null.
+    QHash<QString, QString>* voiceKeys = nullptr;
+    std::function<void(const SystemVoice&)> onSelect = {};
+    std::function<void(const SystemVoice&)> onPreview = {};
+    bool downloadExpanded = false;
+    // Given: the callout's header reports here; none: the callout folds and unfolds locally.
+    std::function<void()> onToggleDownload = {};
+    std::function<void()> onShowDownloadHowTo = {};
+    std::optional<VoiceDownloadGroup> downloadGroup = std::nullopt;
+    std::function<void()> onOpenSettings = {};
+    QString listId = QStringLiteral("voice-list-scroll");
+    bool exposeListIdentifier = true;
+    QString calloutId = QStringLiteral("voice-download-callout");
+    std::optional<QSizeF> calloutMeasurementSize = std::nullopt;
+    bool showGuidanceHints = false;
+};
+
+// The fixed 560 x 338 scrolling box of installed voices of one role: the download how-to at its top,
+// the dialect's own voices under their heading, the other English voices grouped by locale, and the
+// voices still to download at the foot. Everything comes in through the inputs and goes out
+// through their callbacks. A new set of inputs updates the rows in place while the same voices are
+// listed, so the scroll position and the how-to's local state stay.
+//
+// The scroll area is named "voice-catalog-scroll" (the wizard resets it and brings rows into view
+// by their keys); the box is tagged with the list id as a list.
+class VoiceCatalogList final : public QWidget {
+public:
+    static constexpr QSize boxSize{560, 338};
+    static constexpr int contentInset = 13;
+    static constexpr int spacing = 8;
+    static inline const QString scrollAreaName = QStringLiteral("voice-catalog-scroll");
+
+    explicit VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* parent = nullptr);
+
+    void setInputs(VoiceCatalogListInputs inputs);
+    const VoiceCatalogListInputs& inputs() const { return inputs_; }
+
+    // Whether the how-to is expanded now (the input, or the local flag without a toggle input).
+    bool downloadExpanded() const;
+
+    QWidget* box() const { return box_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    VoiceDownloadCallout* callout() const { return callout_; }
+    // The voice rows in display order.
+    const std::vector<VoiceOption*>& rows() const { return rows_; }
+    std::vector<VoiceDownloadOption*> downloadRows() const;
+    // The group headings below the variant heading, in order (the variant heading first).
+    QStringList groupHeadings() const;
+    // The lower-case display names shown more than once.
+    const QSet<QString>& duplicatedNames() const { return duplicatedNames_; }
+    VoiceCatalogGuidanceHints* hints() const { return hints_; }
+
+private:
+    QString rowsSignature() const;
+    void rebuild();
+    void updateInPlace();
+    void applyBoxElement();
+    std::function<void()> calloutToggle();
+    void toggleLocally();
+    void addDownloadSection(QVBoxLayout* column);
+    VoiceOption* makeRow(const SystemVoice& voice, const QString& id);
+
+    VoiceCatalogListInputs inputs_;
+    std::optional<bool> localExpanded_;
+    QSet<QString> duplicatedNames_;
+    QString signature_;
+    QVBoxLayout* outer_;
+    VoiceListCard* box_;
+    QScrollArea* scroll_;
+    VoiceDownloadCallout* callout_ = nullptr;
+    std::vector<VoiceOption*> rows_;
+    std::vector<Text*> headings_;
+    VoiceCatalogGuidanceHints* hints_ = nullptr;
+};
+
+}  // namespace quorbel

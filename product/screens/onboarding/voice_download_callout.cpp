@@ -1,0 +1,433 @@
+#include "product/screens/onboarding/voice_download_callout.h"
+
+#include "product/application/asset_locator.h"
+#include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/typography/learner_typography.h"
+#include "product/screens/onboarding/onboarding_glyph_painters.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
+
+#include <QChildEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorbel {
+namespace {
+
+QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+
+TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
+    return R12Typography::of().sans(
+        TextStyle().withSize(size).withWeight(weight).withColor(c(color)).withHeight(height));
+}
+
+void letPointerThrough(QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget->setFocusPolicy(Qt::NoFocus);
+        for (QObject* child : widget->children()) {
+            letPointerThrough(child);
+        }
+    }
+}
+
+// The chevron of the how-to's header: 14 px, up when expanded; repaints only when it flips.
+class VoiceChevronView final : public QWidget {
+public:
+    explicit VoiceChevronView(bool expanded) : painter_{false, expanded} { setFixedSize(14, 14); }
+
+    void setExpanded(bool expanded) {
+        const VoiceGlyphPainter next{false, expanded};
+        if (next.shouldRepaint(painter_)) {
+            painter_ = next;
+            update();
+        }
+    }
+    bool expanded() const { return painter_.expanded; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter_.paint(painter, QRectF(rect()));
+    }
+
+private:
+    VoiceGlyphPainter painter_;
+};
+
+}  // namespace
+
+// ----- VoiceHelpPressArea -----
+
+VoiceHelpPressArea::VoiceHelpPressArea(QString label, Action action, QWidget* parent)
+    : ProductButton(parent, std::move(label)) {
+    // Not a button's fixed height: the content may wrap onto more lines.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setShapeRadii(BorderRadii::all(0));
+    setAction(std::move(action));
+    refreshLook();
+}
+
+void VoiceHelpPressArea::setIdentifier(const QString& identifier) {
+    setProperty(VisualElementProperties::accessibilityIdentifier, identifier);
+}
+
+void VoiceHelpPressArea::setElementKey(const QString& key) { setProperty("elementKey", key); }
+
+void VoiceHelpPressArea::setAccessibleValue(QString value) {
+    if (value == value_) {
+        return;
+    }
+    value_ = std::move(value);
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VoiceHelpPressArea::setCheckedState(std::optional<bool> checked) {
+    if (checked == checked_) {
+        return;
+    }
+    checked_ = checked;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VoiceHelpPressArea::setExpandedState(std::optional<bool> expanded) {
+    if (expanded == expanded_) {
+        return;
+    }
+    expanded_ = expanded;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VoiceHelpPressArea::setSelectedState(std::optional<bool> selected) {
+    if (selected == selected_) {
+        return;
+    }
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VoiceHelpPressArea::setHoverSurface(std::optional<QColor> color, qreal radius) {
+    hoverSurface_ = color;
+    radius_ = radius;
+    setShapeRadii(BorderRadii::all(radius));
+}
+
+void VoiceHelpPressArea::setLookProvider(std::function<ControlLook(const VoiceHelpPressArea&)> provider,
+                                         qreal radius) {
+    lookProvider_ = std::move(provider);
+    radius_ = radius;
+    setShapeRadii(BorderRadii::all(radius));
+}
+
+ControlLook VoiceHelpPressArea::look() const {
+    if (lookProvider_) {
+        return lookProvider_(*this);
+    }
+    ControlLook result;
+    if (hoverSurface_ && isHovered()) {
+        BoxDecoration layer;
+        layer.color = *hoverSurface_;
+        layer.radii = BorderRadii::all(radius_);
+        result.layers.push_back(layer);
+    }
+    return result;
+}
+
+void VoiceHelpPressArea::accessibleNodeAdjustState(QAccessible::State& state) const {
+    if (checked_) {
+        state.checkable = true;
+        state.checked = *checked_;
+    }
+    if (selected_) {
+        state.selectable = true;
+        state.selected = *selected_;
+    }
+    if (expanded_) {
+        state.expandable = true;
+        state.expanded = *expanded_;
+        state.collapsed = !*expanded_;
+    }
+}
+
+QSize VoiceHelpPressArea::sizeHint() const { return ProductButton::sizeHint().expandedTo(minimumSize()); }
+
+QSize VoiceHelpPressArea::minimumSizeHint() const {
+    return ProductButton::minimumSizeHint().expandedTo(minimumSize());
+}
+
+void VoiceHelpPressArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintLayers(painter, QRectF(rect()), look());
+}
+
+void VoiceHelpPressArea::childEvent(QChildEvent* event) {
+    ProductButton::childEvent(event);
+    if (event->added()) {
+        letPointerThrough(event->child());
+    }
+}
+
+// ----- VoiceDownloadPlusIcon -----
+
+VoiceDownloadPlusIcon::VoiceDownloadPlusIcon(QWidget* parent) : QWidget(parent) {
+    setFixedSize(diameter, diameter);
+}
+
+void VoiceDownloadPlusIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(c(R12Palette::mutedFill));
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    const qreal inset = (diameter - glyphSize) / 2.0;
+    VoiceGlyphPainter{true, false}.paint(painter, QRectF(inset, inset, glyphSize, glyphSize));
+}
+
+// ----- VoiceHelpPicture -----
+
+VoiceHelpPicture::VoiceHelpPicture(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int VoiceHelpPicture::heightForWidth(int width) const {
+    if (image_.isNull() || image_.width() == 0) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(double(width) * image_.height() / image_.width()));
+}
+
+QSize VoiceHelpPicture::sizeHint() const {
+    // The pictures are drawn at twice their logical size.
+    const int width = image_.isNull() ? 0 : image_.width() / 2;
+    return {width, heightForWidth(width)};
+}
+
+void VoiceHelpPicture::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal height = double(width()) * image_.height() / image_.width();
+    painter.drawImage(QRectF(0, 0, width(), height), image_);
+}
+
+QImage voiceHelpPictureImage(const QString& asset) {
+    // Read on the loop's thread only, like every widget.
+    static QHash<QString, QImage> images;
+    const auto found = images.constFind(asset);
+    if (found != images.constEnd()) {
+        return *found;
+    }
+    QImage image;
+    if (const std::optional<QString> path = AssetLocator::standard().locate(asset)) {
+        image.load(*path);
+    }
+    images.insert(asset, image);
+    return image;
+}
+
+// ----- VoiceDownloadStep -----
+
+VoiceDownloadStep::VoiceDownloadStep(int number, const QString& caption, std::optional<QString> pictureAsset,
+                                     QWidget* parent)
+    : QWidget(parent), number_(number) {
+    const QString id = QStringLiteral("voice-download-step-") + QString::number(number);
+    applyVisualElement(*this, VisualElement{.id = id, .kind = QStringLiteral("instruction_step")});
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    caption_ = new Text(AppLocalizations::of()->voiceDownloadStepNumbered(caption, number),
+                        sansStyle(12.5, 400, R12Palette::secondaryInk, 1.6));
+    auto* captionRow = new QHBoxLayout();
+    captionRow->setContentsMargins(captionLeft, 0, captionRight, 0);
+    captionRow->addWidget(caption_);
+    column->addLayout(captionRow);
+    if (pictureAsset) {
+        const QImage image = voiceHelpPictureImage(*pictureAsset);
+        if (!image.isNull()) {
+            picture_ = new VoiceHelpPicture(image);
+            applyVisualElement(*picture_, VisualElement{.id = id + QStringLiteral("-image"), .kind = QStringLiteral("image")});
+            picture_->setAccessibleName(caption);
+            const bool first = number == 2;
+            column->addSpacing(first ? 0 : 6);
+            auto* pictureRow = new QHBoxLayout();
+            pictureRow->setContentsMargins(pictureLeft, 0, captionRight, 0);
+            pictureRow->addWidget(picture_);
+            column->addLayout(pictureRow);
+            if (first) {
+                column->addSpacing(6);
+            }
+        }
+    }
+}
+
+// ----- VoiceDownloadCallout -----
+
+VoiceDownloadCallout::VoiceDownloadCallout(VoiceDownloadCalloutInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    header_ = new VoiceHelpPressArea(QString(), [this] { headerTapped(); });
+    header_->setHoverSurface(std::nullopt, radius);
+    header_->setMinimumHeight(headerMinimumHeight);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    row->addWidget(new VoiceDownloadPlusIcon(), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    title_ = new Text(QString(), sansStyle(14, 700, R12Palette::ink, 1.4));
+    hint_ = new Text(QString(), sansStyle(12.5, 400, R12Palette::mutedText, 1.45));
+    texts->addWidget(title_);
+    texts->addWidget(hint_);
+    row->addLayout(texts, 1);
+    auto* chevron = new VoiceChevronView(isExpanded());
+    chevron_ = chevron;
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+    column_->addWidget(header_);
+    apply();
+}
+
+void VoiceDownloadCallout::setInputs(VoiceDownloadCalloutInputs inputs) {
+    if (inputs.expanded != inputs_.expanded) {
+        override_.reset();
+    }
+    inputs_ = std::move(inputs);
+    apply();
+}
+
+bool VoiceDownloadCallout::chevronPointsUp() const { return static_cast<VoiceChevronView*>(chevron_)->expanded(); }
+
+void VoiceDownloadCallout::headerTapped() {
+    if (inputs_.onToggle) {
+        // A copy: the owner may rebuild or remove the callout.
+        const auto toggle = inputs_.onToggle;
+        toggle();
+        return;
+    }
+    override_ = !isExpanded();
+    apply();
+}
+
+void VoiceDownloadCallout::apply() {
+    VisualElement element{.id = inputs_.id, .kind = QStringLiteral("instruction_card")};
+    element.measurementSize = inputs_.measurementSize;
+    applyVisualElement(*this, element);
+    const bool expanded = isExpanded();
+    const auto l10n = AppLocalizations::of();
+    const QString title =
+        expanded ? l10n->voiceDownloadCalloutTitleExpanded() : l10n->voiceDownloadCalloutTitleCollapsed();
+    title_->setData(title);
+    hint_->setData(expanded ? l10n->voiceDownloadCalloutHintExpanded() : l10n->voiceDownloadCalloutHintCollapsed());
+    header_->setLabel(title);
+    header_->setIdentifier(inputs_.id + QStringLiteral("-toggle"));
+    header_->setObjectName(inputs_.id + QStringLiteral("-toggle"));
+    header_->setExpandedState(expanded);
+    static_cast<VoiceChevronView*>(chevron_)->setExpanded(expanded);
+    rebuildBody();
+}
+
+void VoiceDownloadCallout::rebuildBody() {
+    const bool expanded = isExpanded();
+    const bool withSettings = static_cast<bool>(inputs_.onOpenSettings);
+    if (!expanded) {
+        if (body_ != nullptr) {
+            delete body_;
+            body_ = nullptr;
+            settingsButton_ = nullptr;
+        }
+        updateGeometry();
+        return;
+    }
+    if (body_ != nullptr && bodyBuiltWithSettings_ == withSettings) {
+        return;  // the settings button calls through to the current input
+    }
+    delete body_;
+    settingsButton_ = nullptr;
+    bodyBuiltWithSettings_ = withSettings;
+    const auto l10n = AppLocalizations::of();
+    body_ = new QWidget();
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(14, 0, 14, 14);
+    column->setSpacing(8);
+    column->addWidget(new VoiceDownloadStep(1, l10n->voiceDownloadStep1Caption(), std::nullopt));
+    column->addWidget(new VoiceDownloadStep(2, l10n->voiceDownloadStep2Caption(), voiceHelpOpenDetailsPicture));
+    column->addWidget(new VoiceDownloadStep(3, l10n->voiceDownloadStep3Caption(), voiceHelpDownloadPicture));
+    column->addWidget(new VoiceDownloadStep(4, l10n->voiceDownloadStep4Caption(), std::nullopt));
+    auto* note = new Text(l10n->voiceQualityNamesNote(), sansStyle(12, 400, R12Palette::secondaryInk, 1.4));
+    markVisualElement(*note, QStringLiteral("text"), QStringLiteral("voice-settings-quality-names"));
+    auto* noteRow = new QHBoxLayout();
+    noteRow->setContentsMargins(26, 0, 0, 0);
+    noteRow->addWidget(note);
+    column->addLayout(noteRow);
+    if (withSettings) {
+        column->addSpacing(16 - column->spacing());
+        R11CtaOptions options;
+        options.variant = R11CtaVariant::primary;
+        options.key = QStringLiteral("open-voice-settings");
+        options.fixedSize = QSizeF(settingsButtonSize);
+        options.textStyle = TextStyle().withSize(13).withWeight(700).withHeight(1.4);
+        options.padding = QMarginsF(12, 0, 12, 0);
+        settingsButton_ = new R11Cta(l10n->voiceOpenSystemSettingsAction(),
+                                     [this] {
+                                         if (inputs_.onOpenSettings) {
+                                             const auto open = inputs_.onOpenSettings;
+                                             open();
+                                         }
+                                     },
+                                     options);
+        markVisualElement(*settingsButton_, QStringLiteral("button"), QStringLiteral("open-voice-settings"));
+        settingsButton_->setProperty("elementKey", QStringLiteral("open-voice-settings"));
+        column->addWidget(settingsButton_, 0, Qt::AlignHCenter);
+    }
+    column_->addWidget(body_);
+    updateGeometry();
+}
+
+std::vector<VisualPaintPart> VoiceDownloadCallout::visualPaintParts() const {
+    return {VisualPaintPart{.visualPartId = QStringLiteral("container"),
+                            .explicitStyles = {{VisualPaintAspect::surface, c(gradientTopLeft)},
+                                               {VisualPaintAspect::border, c(borderColor)}},
+                            .collectionPartIds = {},
+                            .rect = std::nullopt}};
+}
+
+void VoiceDownloadCallout::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    BoxDecoration card;
+    Gradient gradient;
+    gradient.begin = QPointF(-1, -1);
+    gradient.end = QPointF(1, 1);
+    gradient.colors = {c(gradientTopLeft), c(gradientBottomRight)};
+    gradient.stops = {0, 1};
+    card.gradient = gradient;
+    card.border = BoxBorder{c(borderColor), borderWidth};
+    card.radii = BorderRadii::all(radius);
+    paintBoxDecoration(painter, QRectF(rect()), card);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "product/widgets/shared/buttons/product_button.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quorbel {
+
+class R11Cta;
+class Text;
+
+// A pressable area of the voice step that holds widgets of its own (an icon and texts, a checkbox
+// and its label, an underlined link): one tap target and one accessibility node with the given
+// label, value and states; the widgets inside let the pointer through. It paints nothing unless a
+// hover surface is set. The caller lays its content out with a layout set on it.
+class VoiceHelpPressArea final : public ProductButton {
+public:
+    VoiceHelpPressArea(QString label, Action action, QWidget* parent = nullptr);
+
+    // The accessibility identifier of the node and the element key.
+    void setIdentifier(const QString& identifier);
+    void setElementKey(const QString& key);
+    void setAccessibleValue(QString value);
+    // A checkbox node reports checkable and checked; an expandable one expandable and expanded.
+    void setCheckedState(std::optional<bool> checked);
+    void setExpandedState(std::optional<bool> expanded);
+    // A choice node reports selectable and whether it is selected.
+    void setSelectedState(std::optional<bool> selected);
+    std::optional<bool> selectedState() const { return selected_; }
+    std::optional<bool> checkedState() const { return checked_; }
+    std::optional<bool> expandedState() const { return expanded_; }
+    // The surface drawn while hovered (none: no hover surface) and the shape's radius.
+    void setHoverSurface(std::optional<QColor> color, qreal radius);
+    // Replaces the look with one computed from the area's state (hovered, pressed) and sets the
+    // shape's radius, which the focus ring follows.
+    void setLookProvider(std::function<ControlLook(const VoiceHelpPressArea&)> provider, qreal radius);
+
+    ControlLook look() const override;
+    QString accessibleNodeValue() const override { return value_; }
+    // The content's size, at least the minimum size (a tap target's height).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void accessibleNodeAdjustState(QAccessible::State& state) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    QString value_;
+    std::optional<bool> checked_;
+    std::optional<bool> expanded_;
+    std::optional<bool> selected_;
+    std::optional<QColor> hoverSurface_;
+    std::function<ControlLook(const VoiceHelpPressArea&)> lookProvider_;
+    qreal radius_ = 0;
+};
+
+// The 28-px circle in the muted fill with the 16-px plus at the head of the download how-to.
+class VoiceDownloadPlusIcon final : public QWidget {
+public:
+    static constexpr int diameter = 28;
+    static constexpr int glyphSize = 16;
+
+    explicit VoiceDownloadPlusIcon(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A picture of the voice help, scaled to its width (aspect kept), as high as that makes it.
+class VoiceHelpPicture final : public QWidget {
+public:
+    explicit VoiceHelpPicture(QImage image, QWidget* parent = nullptr);
+
+    const QImage& image() const { return image_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+};
+
+// One numbered step of the how-to: "{number}. {caption}" in secondary ink 12.5 (line height 1.6),
+// 44 in from the left and 14 from the right, and under it, when the picture asset can be read, the
+// picture scaled to the width and 60 in from the left (no gap above step 2's picture and 6 under
+// it; 6 above any other). A picture that is missing or unreadable leaves the caption alone.
+// Element "voice-download-step-<n>" (instruction_step), its picture "voice-download-step-<n>-image".
+class VoiceDownloadStep final : public QWidget {
+public:
+    static constexpr int captionLeft = 44;
+    static constexpr int captionRight = 14;
+    static constexpr int pictureLeft = 60;
+
+    VoiceDownloadStep(int number, const QString& caption, std::optional<QString> pictureAsset, QWidget* parent = nullptr);
+
+    int number() const { return number_; }
+    Text* caption() const { return caption_; }
+    // None when the step has no picture or it could not be read.
+    VoiceHelpPicture* picture() const { return picture_; }
+
+private:
+    int number_;
+    Text* caption_;
+    VoiceHelpPicture* picture_ = nullptr;
+};
+
+// The picture assets of steps 2 and 3.
+inline const QString voiceHelpOpenDetailsPicture = QStringLiteral("assets/voice_help/open-voice-details-compact.png");
+inline const QString voiceHelpDownloadPicture = QStringLiteral("assets/voice_help/download-voice-compact.png");
+// The picture of an asset, read once; a null image when it is missing or unreadable.
+QImage voiceHelpPictureImage(const QString& asset);
+
+struct VoiceDownloadCalloutInputs {
+    bool expanded = false;
+    QString id = QStringLiteral("voice-download-callout");
+    // Given: a header tap only reports it; none: the header folds and unfolds the callout itself.
+    std::function<void()> onToggle = {};
+    // Given: the expanded body ends with the settings button.
+    std::function<void()> onOpenSettings = {};
+    std::optional<QSizeF> measurementSize = std::nullopt;
+};
+
+// The folding how-to that explains in four steps how a better system voice is installed: a card
+// (radius 12, a 1.5-px gold border, a diagonal warm gradient) tagged with the id as an
+// instruction_card, whose header (the plus, the title and hint, the chevron) is one button with the
+// identifier id + "-toggle", and whose expanded body holds the steps, the note on quality names
+// and, when the settings action is given, the button that opens the system's settings.
+//
+// The expanded flag is the local override when one is set, else the input; a new input value of
+// the flag drops the override.
+class VoiceDownloadCallout final : public QWidget, public VisualPaintSource {
+public:
+    static constexpr qreal radius = 12;
+    static constexpr qreal borderWidth = 1.5;
+    static constexpr QRgb borderColor = 0xFFE4CF9F;
+    static constexpr QRgb gradientTopLeft = 0xFFF7ECD3;
+    static constexpr QRgb gradientBottomRight = 0xFFFBF5E8;
+    static constexpr int headerMinimumHeight = 52;
+    static constexpr QSize settingsButtonSize{232, 40};
+
+    explicit VoiceDownloadCallout(VoiceDownloadCalloutInputs inputs, QWidget* parent = nullptr);
+
+    void setInputs(VoiceDownloadCalloutInputs inputs);
+    const VoiceDownloadCalloutInputs& inputs() const { return inputs_; }
+    bool isExpanded() const { return override_.value_or(inputs_.expanded); }
+
+    VoiceHelpPressArea* header() const { return header_; }
+    Text* title() const { return title_; }
+    Text* hint() const { return hint_; }
+    // Whether the chevron points up.
+    bool chevronPointsUp() const;
+    // The expanded body (none while folded).
+    QWidget* body() const { return body_; }
+    R11Cta* settingsButton() const { return settingsButton_; }
+
+    std::vector<VisualPaintPart> visualPaintParts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void headerTapped();
+    void apply();
+    void rebuildBody();
+
+    VoiceDownloadCalloutInputs inputs_;
+    std::optional<bool> override_;
+    QVBoxLayout* column_;
+    VoiceHelpPressArea* header_;
+    Text* title_;
+    Text* hint_;
+    QWidget* chevron_;
+    QWidget* body_ = nullptr;
+    R11Cta* settingsButton_ = nullptr;
+    bool bodyBuiltWithSettings_ = false;
+};
+
+}  // namespace quorbel

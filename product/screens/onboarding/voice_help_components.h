@@ -1,0 +1,125 @@
+#pragma once
+
+#include "product/models/application_enums.h"
+#include "product/models/tutor_voice_gender.h"
+#include "product/widgets/shared/visual_element.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorbel {
+
+class Text;
+class VoiceHelpPressArea;
+
+// The hints under the voice list, 560 wide: 16 of space, the centred scroll hint
+// ("voice-list-scroll-hint"), 16 of space and, when asked, the centred listen note
+// ("voice-listen-note").
+class VoiceCatalogGuidanceHints final : public QWidget {
+public:
+    static constexpr int hintsWidth = 560;
+
+    explicit VoiceCatalogGuidanceHints(bool showListenNote, QWidget* parent = nullptr);
+
+    Text* scrollHint() const { return scrollHint_; }
+    // None without the listen note.
+    Text* listenNote() const { return listenNote_; }
+
+private:
+    Text* scrollHint_;
+    Text* listenNote_ = nullptr;
+};
+
+// The box shown while a Basic voice is selected ("voice-basic-consent", a consent_panel): the voice
+// name in bold followed by the consent text, then a wrapping row of the checkbox with its label (one
+// tap target, identifier and key "voice-basic-consent-check", read with the value "checked" or
+// "unchecked") and the link to the download how-to ("voice-basic-consent-howto"). At most 560
+// wide; the caller centres it.
+class VoiceBasicConsent final : public QWidget, public VisualPaintSource {
+public:
+    static constexpr int maximumWidth = 560;
+    static constexpr qreal radius = 12;
+    static constexpr QRgb surface = 0xFFFDFBF7;
+    static constexpr QRgb border = 0xFFD9CFBD;
+    static constexpr int checkboxSize = 20;
+    static constexpr int rowGap = 20;
+    static constexpr int minimumTapHeight = 44;
+
+    VoiceBasicConsent(QString voiceName, bool consent, std::function<void()> onToggle,
+                      std::function<void()> onShowDownloadHowTo, QWidget* parent = nullptr);
+
+    void setConsent(bool consent);
+    bool consent() const { return consent_; }
+    Text* text() const { return text_; }
+    // The checkbox row (its accessibility node) and the element that tags it.
+    VoiceHelpPressArea* checkRow() const { return checkRow_; }
+    QWidget* checkElement() const { return checkElement_; }
+    VoiceHelpPressArea* howToLink() const { return howTo_; }
+
+    QSize sizeHint() const override;
+    std::vector<VisualPaintPart> visualPaintParts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool consent_;
+    std::function<void()> onToggle_;
+    std::function<void()> onShowDownloadHowTo_;
+    Text* text_;
+    QWidget* checkElement_;
+    VoiceHelpPressArea* checkRow_;
+    QWidget* box_;
+    VoiceHelpPressArea* howTo_;
+};
+
+// One rounded rust bar (4 wide, radius 2) of the missing-voice waveform, of the given height.
+class WaveformBar final : public QWidget, public VisualPaintSource {
+public:
+    static constexpr int barWidth = 4;
+
+    explicit WaveformBar(int height, QWidget* parent = nullptr);
+    int barHeight() const { return height_; }
+    std::vector<VisualPaintPart> visualPaintParts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int height_;
+};
+
+// The 72-px rust-tinted circle holding a centred row of five bars (14, 26, 34, 20, 11 high, 4
+// apart): the icon of a voice step whose role has no voice ("voice-unavailable-icon", an
+// icon_badge; key "voice-unavailable-waveform").
+class UnavailableVoiceWaveform final : public QWidget, public VisualPaintSource {
+public:
+    static constexpr int diameter = 72;
+    static constexpr int barGap = 4;
+    static constexpr int barHeights[5] = {14, 26, 34, 20, 11};
+
+    explicit UnavailableVoiceWaveform(QWidget* parent = nullptr);
+    std::vector<VisualPaintPart> visualPaintParts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The head of a voice step whose role has no installed voice, centred: 38 of space, the waveform
+// icon, the heading for the dialect and gender ("voice-unavailable-heading", serif 27), and the
+// body naming the gender ("voice-unavailable-description"), 16 apart.
+class VoiceUnavailableIntro final : public QWidget {
+public:
+    VoiceUnavailableIntro(TutorVoiceGender gender, EnglishDialect dialect, QWidget* parent = nullptr);
+
+    Text* heading() const { return heading_; }
+    Text* body() const { return body_; }
+
+private:
+    Text* heading_;
+    Text* body_;
+};
+
+}  // namespace quorbel
