@@ -2,11 +2,13 @@
 
 #include "product/application/application_dependency_factory.h"
 #include "product/application/starting_view.h"
+#include "product/application/startup_modes.h"
 #include "product/application/visual_capture_report.h"
 #include "product/implementations/macos_visual_capture_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
 #include "product/screens/shell/shell_views.h"
 
+#include <QAccessible>
 #include <QPointer>
 
 #include "foundation/channels/channel_errors.h"
@@ -32,6 +34,7 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setHome(new StartingView());
+    retainAccessibilityForControlledRuns();
     installVisualCapture();
     // Any widget of this window painting is the first frame (the starting view itself is covered
     // by its opaque work area, which is what paints).
@@ -69,6 +72,21 @@ void ApplicationStartupView::beginComposition() {
     }
     const std::function<void()> start = std::exchange(startComposition_, nullptr);
     start();
+}
+
+void ApplicationStartupView::retainAccessibilityForControlledRuns() {
+    // Without waiting: in the host's end-to-end accessibility mode the accessibility tree stays on,
+    // so that automation reads the elements even when no assistive technology runs. A host without
+    // the answer, or with a platform error, leaves the tree to its usual rules (the reader says false).
+    resolveE2EAccessibilityMode().onComplete([alive = alive_](std::exception_ptr error, const bool* on) {
+        if (error) {
+            Scheduler::reportUncaughtError(error);
+            return;
+        }
+        if (*alive && on != nullptr && *on) {
+            QAccessible::setActive(true);
+        }
+    });
 }
 
 void ApplicationStartupView::installVisualCapture() {

@@ -52,6 +52,7 @@ protected:
 private:
     void beginComposition();
     void installVisualCapture();
+    void retainAccessibilityForControlledRuns();
     static Future<void> compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive, Compose compose,
                                 LocaleId learnerLocale);
     void setHome(QWidget* home);
