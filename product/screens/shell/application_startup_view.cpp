@@ -2,10 +2,17 @@
 
 #include "product/application/application_dependency_factory.h"
 #include "product/application/starting_view.h"
+#include "product/application/startup_modes.h"
+#include "product/application/visual_capture_report.h"
+#include "product/implementations/macos_visual_capture_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
 #include "product/screens/shell/shell_views.h"
 
+#include <QAccessible>
 #include <QPointer>
+
+#include "foundation/channels/channel_errors.h"
+#include "foundation/errors/errors.h"
 #include <QTimer>
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +34,8 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setHome(new StartingView());
+    retainAccessibilityForControlledRuns();
+    installVisualCapture();
     // Any widget of this window painting is the first frame (the starting view itself is covered
     // by its opaque work area, which is what paints).
     QCoreApplication::instance()->installEventFilter(this);
@@ -65,7 +74,55 @@ void ApplicationStartupView::beginComposition() {
     start();
 }
 
+void ApplicationStartupView::retainAccessibilityForControlledRuns() {
+    // Without waiting: in the host's end-to-end accessibility mode the accessibility tree stays on,
+    // so that automation reads the elements even when no assistive technology runs. A host without
+    // the answer, or with a platform error, leaves the tree to its usual rules (the reader says false).
+    resolveE2EAccessibilityMode().onComplete([alive = alive_](std::exception_ptr error, const bool* on) {
+        if (error) {
+            Scheduler::reportUncaughtError(error);
+            return;
+        }
+        if (*alive && on != nullptr && *on) {
+            QAccessible::setActive(true);
+        }
+    });
+}
+
+void ApplicationStartupView::installVisualCapture() {
+    visualCapture_ = MacosVisualCaptureDiagnosticsAdapter::create();
+    visualCapture_->setCurrentCaptureHandler(
+        [view = QPointer<QWidget>(this), rendered = rendered(),
+         adapter = std::weak_ptr<MacosVisualCaptureDiagnosticsAdapter>(visualCapture_)](
+            const CurrentCaptureRequest& request) -> Future<void> {
+            const auto diagnostics = adapter.lock();
+            if (!diagnostics) {
+                return makeFailedFuture<void>(std::make_exception_ptr(
+                    StateError(QStringLiteral("live application capture boundary is unavailable"))));
+            }
+            return captureAndReport(view, rendered, request, diagnostics);
+        });
+    // Without waiting, on a later turn (after the host's channels are installed): a host without
+    // the capture control's handler is fine; any other failure is reported as unhandled.
+    Scheduler::current().startTimer(Milliseconds(0), [adapter = visualCapture_]() {
+        adapter->confirmCurrentCaptureHandlerReady().onComplete([](std::exception_ptr error, const auto*) {
+            if (!error) {
+                return;
+            }
+            try {
+                std::rethrow_exception(error);
+            } catch (const MissingPluginException&) {
+            } catch (...) {
+                Scheduler::reportUncaughtError(std::current_exception());
+            }
+        });
+    });
+}
+
 ApplicationStartupView::~ApplicationStartupView() {
+    if (visualCapture_) {
+        visualCapture_->dispose();
+    }
     *alive_ = false;
     QCoreApplication::instance()->removeEventFilter(this);
 }

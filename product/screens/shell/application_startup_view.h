@@ -14,6 +14,7 @@ namespace quorbel {
 
 class ApplicationDependencyFactory;
 class ApplicationScreenHost;
+class MacosVisualCaptureDiagnosticsAdapter;
 
 // The root of the App's views while the services are composed: "Starting the app…" until the
 // composition completes, then the screen host inside the container "application-ready", or the
@@ -50,6 +51,8 @@ protected:
 
 private:
     void beginComposition();
+    void installVisualCapture();
+    void retainAccessibilityForControlledRuns();
     static Future<void> compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive, Compose compose,
                                 LocaleId learnerLocale);
     void setHome(QWidget* home);
@@ -67,6 +70,8 @@ private:
     bool firstFramePainted_ = false;
     std::function<void()> startComposition_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The visual capture of the host's capture control: its handler captures this view.
+    std::shared_ptr<MacosVisualCaptureDiagnosticsAdapter> visualCapture_;
 };
 
 }  // namespace quorbel

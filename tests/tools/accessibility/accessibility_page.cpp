@@ -5,6 +5,8 @@
 // `--shot <file.png>` it instead saves the whole screen (the window on it) once shown and quits.
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
+#include "host/bridges/e2e_accessibility_bridge.h"
+#include "host/launch_arguments.h"
 #include "host/main_window.h"
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
@@ -67,7 +69,14 @@ QWidget* page() {
 }  // namespace quorbel
 
 int main(int argc, char** argv) {
+    // --e2e-accessibility-bridge: the program's accessibility mode, as the host turns it on.
+    quorbel::LaunchArguments::captureProcessArguments(argc, argv);
+    const bool accessibilityMode = quorbel::LaunchArguments::process().e2eAccessibilityBridge();
+    quorbel::E2EAccessibilityBridge::prepareBeforeApplication(accessibilityMode);
     QApplication application(argc, argv);
+    if (accessibilityMode) {
+        quorbel::E2EAccessibilityBridge::install();
+    }
     QApplication::setApplicationName(QStringLiteral("quorbel-accessibility-page"));
     quorbel::VirtualScheduler clock;
     quorbel::ProductFonts::registerAll(quorbel::AssetLocator::standard());

@@ -1,7 +1,8 @@
-// The program's window as a Linux screen reader reads it: the page program runs under Xvfb with
-// its accessibility bridge on, on a session bus of the test's own (the accessibility bus comes up
-// through it); this test is the AT-SPI client and walks the application's tree over D-Bus. The tree
-// is also written to <build>/accessibility/atspi-tree.txt.
+// The program's window as a Linux screen reader reads it: the page program runs under Xvfb in its
+// accessibility mode (--e2e-accessibility-bridge, which keeps Qt's bridge on), on a session bus of
+// the test's own (the accessibility bus comes up through it); this test is the AT-SPI client and
+// walks the application's tree over D-Bus. The tree is also written to
+// <build>/accessibility/atspi-tree.txt.
 //
 // Without a D-Bus daemon, the accessibility bus launcher or Xvfb the test is skipped and says which
 // one is missing; once they are there, a tree that cannot be read is a failure.
@@ -239,13 +240,14 @@ TEST_F(AtspiTreeTest, TheWindowAndTheSharedComponentsReadAsFrameContainerLabelsA
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // The program's own accessibility mode keeps Qt's bridge on, whether or not a screen reader asked.
+    environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     environment.insert(QStringLiteral("QUORBEL_ASSETS_DIR"), QStringLiteral(QUORBEL_SOURCE_ASSETS));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     page_.setProcessEnvironment(environment);
     page_.setProgram(xvfb);
     page_.setArguments({QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1366x768x24"),
-                        QStringLiteral(QUORBEL_ACCESSIBILITY_PAGE)});
+                        QStringLiteral(QUORBEL_ACCESSIBILITY_PAGE), QStringLiteral("--e2e-accessibility-bridge")});
     page_.start();
     ASSERT_TRUE(page_.waitForStarted(30'000));
     QByteArray ready;

@@ -1,0 +1,200 @@
+// The geometry report of a capture: which elements are recorded under which key, with which boxes,
+// public ids, labels and declared paint.
+
+#include "product/application/visual_capture_report.h"
+#include "product/widgets/shared/visual_element.h"
+
+#include "foundation/errors/errors.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+class PaintingWidget final : public QWidget, public VisualPaintSource {
+public:
+    explicit PaintingWidget(QWidget* parent, std::vector<VisualPaintPart> parts = {})
+        : QWidget(parent), parts_(std::move(parts)) {}
+    std::vector<VisualPaintPart> visualPaintParts() const override { return parts_; }
+
+private:
+    std::vector<VisualPaintPart> parts_;
+};
+
+QWidget* child(QWidget* parent, const QRect& geometry, const QString& objectName = {}) {
+    auto* widget = new QWidget(parent);
+    widget->setGeometry(geometry);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+void tag(QWidget& widget, const QString& id, const QString& kind = QStringLiteral("card")) {
+    VisualElement element;
+    element.id = id;
+    element.kind = kind;
+    applyVisualElement(widget, element);
+}
+
+ChannelMap entry(const ChannelMap& report, const QString& key) {
+    const ChannelValue* value = report.find(key);
+    return value != nullptr ? value->asMap() : ChannelMap();
+}
+
+QRectF box(const ChannelMap& entry, const QString& prefix = {}) {
+    return QRectF(entry.value(prefix + "x").asNumber(), entry.value(prefix + "y").asNumber(),
+                  entry.value(prefix + "width").asNumber(), entry.value(prefix + "height").asNumber());
+}
+
+TEST(KeyedElementGeometryTest, ClippedKeysDropOutWhileTaggedElementsKeepTheirLayoutBox) {
+    QWidget root;
+    root.resize(400, 300);
+    QWidget* viewport = child(&root, QRect(0, 0, 200, 100), QStringLiteral("viewport"));
+    child(viewport, QRect(0, 150, 200, 40), QStringLiteral("row-out-of-view"));
+    QWidget* tagged = child(viewport, QRect(0, 150, 200, 40));
+    tag(*tagged, QStringLiteral("card-out-of-view"));
+    QWidget* half = child(viewport, QRect(0, 80, 200, 40), QStringLiteral("row-half"));
+    // A wrapper without a size of its own stands for its first sized descendant.
+    QWidget* wrapper = child(&root, QRect(250, 10, 0, 0));
+    tag(*wrapper, QStringLiteral("wrapper"));
+    wrapper->setGeometry(250, 10, 0, 0);
+    QWidget* inner = child(wrapper, QRect(0, 0, 30, 20));
+    Q_UNUSED(inner);
+    Q_UNUSED(half);
+    root.show();
+
+    const ChannelMap report = keyedElementGeometry(root);
+    EXPECT_FALSE(report.contains(QStringLiteral("row-out-of-view")));
+    EXPECT_EQ(box(entry(report, "card-out-of-view")), QRectF(0, 150, 200, 40));
+    EXPECT_EQ(entry(report, "card-out-of-view").value("parent_key"), ChannelValue("viewport"));
+    EXPECT_EQ(box(entry(report, "row-half")), QRectF(0, 80, 200, 20));
+    EXPECT_EQ(box(entry(report, "row-half"), "layout_"), QRectF(0, 80, 200, 40));
+    EXPECT_EQ(box(entry(report, "row-half"), "paint_"), QRectF(0, 80, 200, 20));
+    EXPECT_EQ(entry(report, "wrapper").value("layout_width"), ChannelValue(30.0));
+    EXPECT_EQ(entry(report, "wrapper").value("semantic_role"), ChannelValue("card"));
+    EXPECT_EQ(entry(report, "wrapper").value("semantic_public_id"), ChannelValue("wrapper"));
+    EXPECT_EQ(report.keys().front(), QStringLiteral("viewport")) << "in order of first recording";
+
+    // Inside a scroll area: Qt's own inner widgets are no keys.
+    auto* scroll = new QScrollArea(&root);
+    scroll->setObjectName(QStringLiteral("scroller"));
+    scroll->setGeometry(0, 200, 200, 100);
+    auto* content = new QWidget();
+    content->resize(180, 300);
+    child(content, QRect(0, 0, 180, 40), QStringLiteral("first-row"));
+    scroll->setWidget(content);
+    scroll->show();
+    const ChannelMap scrolled = keyedElementGeometry(root);
+    EXPECT_EQ(entry(scrolled, "first-row").value("parent_key"), ChannelValue("scroller"));
+    for (const QString& key : scrolled.keys()) {
+        EXPECT_FALSE(key.startsWith("qt_")) << key.toStdString();
+    }
+}
+
+TEST(KeyedElementGeometryTest, PublicIdsAndReplacementsFollowTheElementsKind) {
+    QWidget root;
+    root.resize(400, 300);
+    QWidget* card = child(&root, QRect(0, 0, 100, 50));
+    tag(*card, QStringLiteral("card"));
+    child(&root, QRect(0, 60, 100, 50), QStringLiteral("card"));  // an untagged namesake does not replace it
+    child(&root, QRect(0, 120, 100, 50), QStringLiteral("plain"));
+    QWidget* identified = child(&root, QRect(0, 180, 100, 50));
+    identified->setProperty(VisualElementProperties::accessibilityIdentifier, QStringLiteral("plain"));
+    root.show();
+
+    const ChannelMap report = keyedElementGeometry(root);
+    EXPECT_EQ(box(entry(report, "card")), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(entry(report, "plain").value("semantic_public_id"), ChannelValue("plain"))
+        << "an identifier equal to a key without a public id fills it";
+    EXPECT_EQ(box(entry(report, "plain")), QRectF(0, 120, 100, 50));
+
+    // A tagged element under the same key does replace the entry.
+    QWidget* second = child(&root, QRect(200, 0, 100, 50));
+    tag(*second, QStringLiteral("card"), QStringLiteral("button"));
+    second->show();
+    const ChannelMap again = keyedElementGeometry(root);
+    EXPECT_EQ(entry(again, "card").value("semantic_role"), ChannelValue("button"));
+}
+
+TEST(KeyedElementGeometryTest, TheLabelIsReadOnceFromTheNamedNode) {
+    QWidget root;
+    root.resize(400, 300);
+    QWidget* button = child(&root, QRect(0, 0, 100, 40), QStringLiteral("send"));
+    button->setAccessibleName(QStringLiteral("Send"));
+    auto* text = new QLabel(QStringLiteral("Send now"), button);
+    text->setGeometry(0, 0, 100, 40);
+    QWidget* group = child(&root, QRect(0, 50, 200, 40), QStringLiteral("group"));
+    (new QLabel(QStringLiteral(" Hello "), group))->setGeometry(0, 0, 50, 20);
+    (new QLabel(QStringLiteral("Hello"), group))->setGeometry(50, 0, 50, 20);
+    (new QLabel(QStringLiteral("world"), group))->setGeometry(100, 0, 50, 20);
+    group->setToolTip(QStringLiteral("  "));
+    root.show();
+
+    const ChannelMap report = keyedElementGeometry(root);
+    EXPECT_EQ(entry(report, "send").value("public_label"), ChannelValue("Send"));
+    EXPECT_EQ(entry(report, "group").value("public_label"), ChannelValue("Hello world"));
+}
+
+TEST(KeyedElementGeometryTest, DeclaredPaintBecomesCandidatesAndCollections) {
+    const QColor accent(0x9a, 0x34, 0x13, 0x80);
+    EXPECT_EQ(captureColorHex(accent), QStringLiteral("#9a3413")) << "the alpha is not written";
+
+    QWidget root;
+    root.resize(400, 300);
+    QWidget* element = child(&root, QRect(10, 10, 200, 100));
+    tag(*element, QStringLiteral("meter"), QStringLiteral("meter"));
+    auto* owner = new PaintingWidget(element, {{QStringLiteral("track"), {{VisualPaintAspect::surface, Qt::white}},
+                                                {QStringLiteral("bar")}, std::nullopt}});
+    owner->setGeometry(0, 0, 200, 100);
+    auto* first = new PaintingWidget(owner, {{QStringLiteral("bar"), {{VisualPaintAspect::surface, accent}}, {}, std::nullopt}});
+    first->setGeometry(0, 0, 20, 50);
+    auto* second = new PaintingWidget(owner, {{QStringLiteral("bar"), {{VisualPaintAspect::surface, accent}}, {}, std::nullopt}});
+    second->setGeometry(30, 10, 20, 50);
+    root.show();
+
+    const ChannelMap meter = entry(keyedElementGeometry(root), "meter");
+    const ChannelList candidates = meter.value("paint_candidates").asList();
+    ASSERT_EQ(candidates.size(), 2u) << meter.value("paint_candidates").debugText().toStdString();
+    EXPECT_EQ(candidates[0].asMap().value("node_ref"), ChannelValue("descendant:0"));
+    EXPECT_EQ(candidates[0].asMap().value("visual_part_id"), ChannelValue("track"));
+    const ChannelMap collection = candidates[1].asMap();
+    EXPECT_EQ(collection.value("node_ref"), ChannelValue("collection:track:bar"));
+    EXPECT_EQ(collection.value("bounds"), ChannelValue(ChannelMap{{"x", 10.0}, {"y", 10.0}, {"width", 50.0}, {"height", 60.0}}));
+    EXPECT_EQ(collection.value("members").asList().size(), 2u);
+    EXPECT_EQ(collection.value("signals").asMap().value("surface"),
+              ChannelValue(ChannelMap{{"painted", true}, {"style", ChannelMap{{"color", "#9a3413"}}}}));
+    EXPECT_EQ(collection.value("signals").asMap().value("border"),
+              ChannelValue(ChannelMap{{"painted", false}, {"style", ChannelMap()}}));
+    EXPECT_EQ(meter.value("paint_visual_parts"),
+              ChannelValue(ChannelMap{{"track", ChannelList{"surface"}}, {"bar", ChannelList{"surface"}}}));
+
+    // Members that differ, or a single member, make the capture fail.
+    delete second;
+    try {
+        keyedElementGeometry(root);
+        ADD_FAILURE() << "a collection of one member was accepted";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("paint_collection_members_not_homogeneous:bar"));
+    }
+    auto* other = new PaintingWidget(owner, {{QStringLiteral("bar"), {{VisualPaintAspect::surface, Qt::black}}, {}, std::nullopt}});
+    other->setGeometry(60, 0, 20, 50);
+    other->show();
+    EXPECT_THROW(keyedElementGeometry(root), StateError);
+
+    // Colours declared for a part without an id.
+    delete owner;
+    auto* nameless = new PaintingWidget(element, {{QString(), {{VisualPaintAspect::border, Qt::red}}, {}, std::nullopt}});
+    nameless->setGeometry(0, 0, 10, 10);
+    nameless->show();
+    try {
+        keyedElementGeometry(root);
+        ADD_FAILURE() << "a part without an id was accepted";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("visual_part_id_missing:descendant:0"));
+    }
+}
+
+}  // namespace
+}  // namespace quorbel
