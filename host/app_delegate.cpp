@@ -3,6 +3,7 @@
 #include "host/bridges/app_version_bridge.h"
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/audio_permissions_bridge.h"
+#include "host/bridges/current_capture_control.h"
 #include "host/bridges/device_identifier_bridge.h"
 #include "host/bridges/diagnostics_bridge.h"
 #include "host/bridges/microphone_bridge.h"
@@ -15,6 +16,7 @@
 
 #include "foundation/files/application_data_directory.h"
 
+#include <cstdio>
 #include <utility>
 
 
@@ -98,9 +100,37 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
                 controlledSetup->registerSpeechRecognition(registry);
             };
         }
+        bridges.diagnosticsSetup->inheritsAccessibilityBridge = [controlledSetup] {
+            return controlledSetup->inheritsAccessibilityBridge();
+        };
     }
-    bridges.diagnostics = [](ChannelRegistry& registry) {
-        DiagnosticsBridge::registerOn(registry, LaunchArguments::process());
+    // The diagnostics step builds the capture control of the run (when its argument is given) and
+    // answers the App's calls with it; the control step then starts its polling.
+    auto control = std::make_shared<std::shared_ptr<CurrentCaptureControl>>();
+    bridges.diagnostics = [setup = bridges.diagnosticsSetup, control](ChannelRegistry& registry) {
+        const LaunchArguments arguments = LaunchArguments::process();
+        CurrentCaptureControl::FromArguments fromArguments = CurrentCaptureControl::fromArguments(arguments);
+        if (fromArguments.refusal) {
+            const QString line = QStringLiteral("Quorbel: ") + *fromArguments.refusal +
+                                 QStringLiteral("; the capture control is off for this run.");
+            if (setup->report) {
+                setup->report(line);
+            } else {
+                std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+                std::fflush(stderr);
+            }
+        }
+        *control = fromArguments.control;
+        DiagnosticsBridge::Dependencies dependencies;
+        dependencies.arguments = arguments;
+        dependencies.inheritsAccessibilityBridge = setup->inheritsAccessibilityBridge;
+        dependencies.captureControl = *control;
+        DiagnosticsBridge::registerOn(registry, std::move(dependencies));
+    };
+    bridges.captureControl = [control](ChannelRegistry& registry) {
+        if (*control) {
+            (*control)->install(registry);
+        }
     };
     return bridges;
 }

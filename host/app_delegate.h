@@ -33,6 +33,17 @@ struct ProductBridgeRegistrations {
     Registration diagnostics;      // quorbel/diagnostics
     Registration captureControl;   // the file-based capture control, when its launch argument is given
 
+    // What the diagnostics step reads when it runs, filled in by the parts of the launch that decide
+    // it before the channels are installed.
+    struct DiagnosticsSetup {
+        // Whether the controlled set-up boundary of this run asks for the accessibility bridge;
+        // empty when the run has none.
+        std::function<bool()> inheritsAccessibilityBridge;
+        // Where a refused launch argument of the diagnostics is said (standard error when empty).
+        std::function<void(const QString& line)> report;
+    };
+    std::shared_ptr<DiagnosticsSetup> diagnosticsSetup = std::make_shared<DiagnosticsSetup>();
+
     // What the quit calls before the loop ends: each speech bridge that was installed adds its own
     // shut-down here (recognition first, then synthesis), so no engine thread posts to a loop
     // that is going away.

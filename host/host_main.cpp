@@ -5,6 +5,7 @@
 #include "foundation/files/application_data_directory.h"
 #include "host/app_delegate.h"
 #include "host/bridges/app_version_bridge.h"
+#include "host/bridges/e2e_accessibility_bridge.h"
 #include "host/bridges/setup_e2e_boundary_adapter.h"
 #include "host/data_folder_lock.h"
 #include "host/host_startup.h"
@@ -96,6 +97,8 @@ std::optional<QString> resolveDataFolder() {
 int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch) {
     // Before the Qt application removes the options it handles: the host reads every argument.
     LaunchArguments::captureProcessArguments(argc, argv);
+    // The accessibility mode keeps Qt's AT-SPI bridge on from the first window.
+    E2EAccessibilityBridge::prepareBeforeApplication(LaunchArguments::process().e2eAccessibilityBridge());
     HostApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(BuildInfo::version());

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quorbel {
+
+// A folder named by a launch argument in which the host reads and writes the files of an outside
+// harness (the capture control, the controlled set-up's gate files).
+//
+// A harness names the folder; the host never guesses it. The folder must be given as an absolute
+// path to a folder that exists already, and the folder itself must not be a symbolic link: the
+// host creates no folder, takes no relative path against whatever its current folder happens to
+// be, and refuses the empty value. Once opened, the folder is held open, and every file is
+// reached relative to it by a plain name (no "/", not "." or ".."), so that nothing is ever read
+// or written outside it, also when the path is replaced later. Files are opened without following
+// symbolic links: a link placed in the folder is neither read nor written through.
+//
+// Every operation reports failure by its result and never throws. Used on one thread.
+class ControlDirectory {
+public:
+    struct Opened;
+
+    // Opens the folder at `path`. `argument` names the launch argument in the refusal, which is a
+    // sentence a maintainer can act on ("--capture-current-control= needs an absolute folder path,
+    // got \"out\"").
+    static Opened open(const QString& path, const QString& argument);
+
+    const QString& path() const { return path_; }
+    // The path of the plain file `name` inside the folder, for messages.
+    QString filePath(const QString& name) const;
+
+    // The whole content of `name`, or none when it is missing, unreadable, a symbolic link, not a
+    // regular file, or larger than `maxBytes`.
+    std::optional<QByteArray> readFile(const QString& name, qint64 maxBytes) const;
+    // Writes `bytes` as the whole content of `name`, made anew (a file or link there is removed
+    // first) and flushed to disk.
+    bool writeFile(const QString& name, QByteArrayView bytes) const;
+    // Appends `line` and a line feed to `name` in one write, creating the file when missing.
+    bool appendLine(const QString& name, const QByteArray& line) const;
+    // Whether an entry (of any kind, a link included) named `name` exists.
+    bool exists(const QString& name) const;
+    // Removes the entry `name` (a link is removed itself, never its target).
+    bool remove(const QString& name) const;
+    // Renames `from` to `to` within the folder, replacing `to`.
+    bool rename(const QString& from, const QString& to) const;
+
+    static bool isPlainName(const QString& name);
+
+private:
+    struct Handle;
+    ControlDirectory(QString path, std::shared_ptr<Handle> handle);
+
+    QString path_;
+    std::shared_ptr<Handle> handle_;
+};
+
+// The outcome of ControlDirectory::open: the folder, or the sentence that says why it was refused.
+struct ControlDirectory::Opened {
+    std::optional<ControlDirectory> directory;
+    QString refusal;
+};
+
+}  // namespace quorbel
