@@ -1,9 +1,7 @@
 #include "host/bridges/gate_file_voice_catalog_extras.h"
 
-#include "foundation/files/file_operations.h"
 #include "foundation/json/json.h"
 
-#include <QFileInfo>
 
 namespace quorbel {
 namespace {
@@ -48,7 +46,7 @@ std::optional<std::vector<ChannelMap>> itemsOf(const Json& list) {
 
 std::optional<GateFileVoiceCatalogExtras::Parsed> GateFileVoiceCatalogExtras::parse() const {
     try {
-        const std::optional<QByteArray> bytes = readFileBytes(gatePath_);
+        const std::optional<QByteArray> bytes = folder_.readFile(name_, readLimit);
         if (!bytes) {
             return std::nullopt;
         }
@@ -120,7 +118,7 @@ std::optional<VoiceCatalogRecord> GateFileVoiceCatalogExtras::voiceOf(const Chan
 
 void GateFileVoiceCatalogExtras::watch(std::function<void()> onChange) {
     source_.reset();
-    source_ = FileEventWatch::open(QFileInfo(gatePath_).absolutePath(), FileEventWatch::Kind::folderEntries,
+    source_ = FileEventWatch::open(folder_.path(), FileEventWatch::Kind::folderEntries,
                                    std::move(onChange));
 }
 

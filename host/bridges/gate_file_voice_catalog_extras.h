@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/bridges/system_voice_catalog_bridge.h"
+#include "host/control_directory.h"
 #include "host/platform/file_event_watch.h"
 
 #include <QString>
@@ -18,12 +19,17 @@ namespace quorbel {
 // or "male"; its "quality" is kept when it is "premium" or "enhanced", else read as "default".
 // A missing, unreadable or other file means no extra voices.
 //
-// The reads touch only the file and may run on any thread; watch() runs on the loop's thread and
-// observes the gate file's folder for entries added, removed or renamed (the harness writes a new
-// file and moves it into place).
+// The file is read inside its folder, opened at launch, without following a link in its place. The
+// reads change nothing and may run on any thread (the catalogue reads on its own); watch() runs on
+// the loop's thread and observes the folder for entries added, removed or renamed (the harness
+// writes a new file and moves it into place).
 class GateFileVoiceCatalogExtras final : public ControlledVoiceCatalogExtras {
 public:
-    explicit GateFileVoiceCatalogExtras(QString gatePath) : gatePath_(std::move(gatePath)) {}
+    // A gate file larger than this is no list of voices.
+    static constexpr qint64 readLimit = 1024 * 1024;
+
+    GateFileVoiceCatalogExtras(ControlDirectory folder, QString name)
+        : folder_(std::move(folder)), name_(std::move(name)) {}
 
     void watch(std::function<void()> onChange) override;
     Items rawItems() override;
@@ -41,7 +47,8 @@ private:
     };
     std::optional<Parsed> parse() const;
 
-    const QString gatePath_;
+    const ControlDirectory folder_;
+    const QString name_;
     std::unique_ptr<FileEventWatch> source_;
 };
 

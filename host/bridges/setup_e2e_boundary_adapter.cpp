@@ -6,13 +6,13 @@
 #include "host/bridges/diagnostic_data_folder.h"
 #include "host/bridges/gate_file_voice_catalog_extras.h"
 #include "host/bridges/microphone_bridge.h"
-#include "host/platform/launch_path_check.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
+#include <variant>
 
 namespace quorbel {
 
@@ -71,6 +71,32 @@ constexpr std::array<ProfileEntry, SetupE2EBoundaryAdapter::profileCount> profil
     {Profile::voiceCatalogExtras, "voice-catalog-extras", SpeechRoute::hooks},
     {Profile::voiceCatalogControlled, "voice-catalog-controlled", SpeechRoute::hooks},
 }};
+
+// The gate file's folder, opened, and its name; or the sentence that says why the path is refused.
+std::variant<SetupE2EBoundaryAdapter::Gate, QString> openGateFile(const QString& value) {
+    const QString& argument = LaunchArguments::e2eSttGatePrefix;
+    const QString quoted = QLatin1Char('"') + value + QLatin1Char('"');
+    if (value.isEmpty()) {
+        return argument + QStringLiteral(" needs the absolute path of a file in an existing folder; the value is empty");
+    }
+    if (!QDir::isAbsolutePath(value)) {
+        return argument + QStringLiteral(" needs the absolute path of a file in an existing folder, got the relative path ") +
+               quoted;
+    }
+    const QString path = QDir::cleanPath(value);
+    const QFileInfo info(path);
+    if (value.endsWith(QLatin1Char('/')) || !ControlDirectory::isPlainName(info.fileName())) {
+        return argument + QStringLiteral(" names ") + quoted + QStringLiteral(", which names no file");
+    }
+    ControlDirectory::Opened folder = ControlDirectory::open(info.path(), argument);
+    if (!folder.directory) {
+        return folder.refusal;
+    }
+    if (info.isDir()) {
+        return argument + QStringLiteral(" names ") + quoted + QStringLiteral(", which is a folder, not a file");
+    }
+    return SetupE2EBoundaryAdapter::Gate{std::move(*folder.directory), info.fileName()};
+}
 
 const ProfileEntry& entryOf(Profile profile) {
     return profileTable[static_cast<std::size_t>(profile)];
@@ -210,12 +236,13 @@ QString SetupE2EBoundaryAdapter::speechTranscript(Profile profile) {
     }
 }
 
-SetupE2EBoundaryAdapter::SetupE2EBoundaryAdapter(Profile profile, std::optional<QString> gatePath,
+SetupE2EBoundaryAdapter::SetupE2EBoundaryAdapter(Profile profile, std::optional<Gate> gate,
                                                  bool isPermissionRecoveryRestart, bool inheritsAccessibilityBridge,
                                                  LaunchArguments arguments, std::optional<QString> debugStatePath,
                                                  Services services)
     : profile_(profile),
-      gatePath_(std::move(gatePath)),
+      gate_(std::move(gate)),
+      gatePath_(gate_ ? std::optional<QString>(gate_->folder.filePath(gate_->name)) : std::nullopt),
       isPermissionRecoveryRestart_(isPermissionRecoveryRestart),
       inheritsAccessibilityBridge_(inheritsAccessibilityBridge),
       arguments_(std::move(arguments)),
@@ -241,19 +268,18 @@ SetupE2EBoundaryAdapter::Construction SetupE2EBoundaryAdapter::create(const Laun
     if (!profile) {
         return {};
     }
-    std::optional<QString> gatePath;
+    std::optional<Gate> gate;
     if (!setup.gatePaths.isEmpty()) {
-        const LaunchPathCheck::Result checked =
-            LaunchPathCheck::filePath(LaunchArguments::e2eSttGatePrefix, setup.gatePaths.front());
-        if (const auto* refusal = std::get_if<LaunchPathCheck::Refusal>(&checked)) {
-            return {nullptr, refusal->message + QStringLiteral(" The controlled setup is off for this run.")};
+        std::variant<Gate, QString> opened = openGateFile(setup.gatePaths.front());
+        if (const auto* refusal = std::get_if<QString>(&opened)) {
+            return {nullptr, *refusal + QStringLiteral("; the controlled setup is off for this run.")};
         }
-        gatePath = std::get<QString>(checked);
+        gate = std::move(std::get<Gate>(opened));
     }
     const bool isRecovery = recoveryProfile.has_value() && setup.profiles.isEmpty();
     const bool inherits = isRecovery && storedBridgeFlag;
     return {std::shared_ptr<SetupE2EBoundaryAdapter>(new SetupE2EBoundaryAdapter(
-                *profile, std::move(gatePath), isRecovery, inherits, arguments, std::move(debugStatePath),
+                *profile, std::move(gate), isRecovery, inherits, arguments, std::move(debugStatePath),
                 std::move(services))),
             std::nullopt};
 }
@@ -492,10 +518,10 @@ SpeechRecognitionBridge::Hooks SetupE2EBoundaryAdapter::speechRecognitionHooks()
 }
 
 std::shared_ptr<ControlledVoiceCatalogExtras> SetupE2EBoundaryAdapter::voiceCatalogExtras() const {
-    if ((profile_ != Profile::voiceCatalogExtras && profile_ != Profile::voiceCatalogControlled) || !gatePath_) {
+    if ((profile_ != Profile::voiceCatalogExtras && profile_ != Profile::voiceCatalogControlled) || !gate_) {
         return nullptr;
     }
-    return std::make_shared<GateFileVoiceCatalogExtras>(*gatePath_);
+    return std::make_shared<GateFileVoiceCatalogExtras>(gate_->folder, gate_->name);
 }
 
 }  // namespace quorbel

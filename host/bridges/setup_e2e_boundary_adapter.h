@@ -5,6 +5,7 @@
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_recognition_retry.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
+#include "host/control_directory.h"
 #include "host/launch_arguments.h"
 #include "host/platform/application_relauncher.h"
 #include "host/platform/file_event_watch.h"
@@ -137,6 +138,12 @@ public:
         std::shared_ptr<ApplicationRelauncher> relauncher;
     };
 
+    // The gate file: its folder, held open, and its plain name in it.
+    struct Gate {
+        ControlDirectory folder;
+        QString name;
+    };
+
     struct Construction {
         // Set in controlled mode.
         std::shared_ptr<SetupE2EBoundaryAdapter> adapter;
@@ -146,9 +153,10 @@ public:
 
     // Built on every launch. Takes (and so removes) the recovery keys from the state file at
     // `debugStatePath`, then builds an adapter when the arguments name one profile (or none, but the
-    // state file held one) and at most one gate file. A gate path must be absolute, in an existing
-    // folder reached without a symbolic link; any other gate path turns the controlled mode off with
-    // a refusal.
+    // state file held one) and at most one gate file. A gate path must be the absolute path of a
+    // file in an existing folder that is no symbolic link (the folder is held open, and the gate
+    // and its receipt are reached inside it without following links); any other gate path turns the
+    // controlled mode off with a refusal.
     static Construction create(const LaunchArguments& arguments, std::optional<QString> debugStatePath,
                                Services services);
     // The state file in the application's data folder; none when there is no data folder.
@@ -196,7 +204,7 @@ public:
     int speechStartAttempts() const { return speechStartAttempts_; }
 
 private:
-    SetupE2EBoundaryAdapter(Profile profile, std::optional<QString> gatePath, bool isPermissionRecoveryRestart,
+    SetupE2EBoundaryAdapter(Profile profile, std::optional<Gate> gate, bool isPermissionRecoveryRestart,
                             bool inheritsAccessibilityBridge, LaunchArguments arguments,
                             std::optional<QString> debugStatePath, Services services);
 
@@ -211,6 +219,7 @@ private:
     void writeReceipt(bool released) const;
 
     Profile profile_;
+    std::optional<Gate> gate_;
     std::optional<QString> gatePath_;
     bool isPermissionRecoveryRestart_;
     bool inheritsAccessibilityBridge_;

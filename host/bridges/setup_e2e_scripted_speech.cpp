@@ -1,7 +1,6 @@
 // The scripted speech recognition channel of the controlled setup boundary, with the stop that
 // one profile holds until the harness releases it through the gate file.
 
-#include "foundation/files/file_operations.h"
 #include "foundation/json/json.h"
 #include "host/bridges/setup_e2e_boundary_adapter.h"
 
@@ -23,18 +22,8 @@ ChannelMap update(const QString& transcript, std::int64_t elapsedMilliseconds, d
                       {QStringLiteral("peak"), level}};
 }
 
-// The gate file's whole content as UTF-8 text; none when it cannot be read or is not UTF-8.
-std::optional<QString> readGateText(const QString& path) {
-    try {
-        const std::optional<QByteArray> bytes = readFileBytes(path);
-        if (!bytes || !isValidUtf8(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) {
-            return std::nullopt;
-        }
-        return QString::fromUtf8(*bytes);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+// Far more than "release"; a larger gate file is not the release.
+constexpr qint64 gateReadLimit = 64 * 1024;
 
 }  // namespace
 
@@ -140,11 +129,12 @@ void SetupE2EBoundaryAdapter::stopPostStopSnapshots() {
 
 void SetupE2EBoundaryAdapter::checkRelease(const ChannelMap& finalResult) {
     ++gateChecks_;
-    if (!gatePath_) {
+    if (!gate_) {
         return;
     }
-    const std::optional<QString> content = readGateText(*gatePath_);
-    if (!content || *content != gateReleaseText) {
+    // Read inside the folder opened at launch; a link in the gate's place is not read through.
+    const std::optional<QByteArray> content = gate_->folder.readFile(gate_->name, gateReadLimit);
+    if (!content || *content != gateReleaseText.toUtf8()) {
         return;
     }
     writeReceipt(true);
@@ -159,18 +149,18 @@ void SetupE2EBoundaryAdapter::checkRelease(const ChannelMap& finalResult) {
 }
 
 void SetupE2EBoundaryAdapter::writeReceipt(bool released) const {
-    const std::optional<QString> path = receiptPath();
-    if (!path) {
+    if (!gate_) {
         return;
     }
     Json receipt = Json::object();
     receipt["ready"] = true;
     receipt["released"] = released;
-    try {
-        // Written beside the file and moved into place: a symbolic link at the receipt's path is
-        // replaced, never written through.
-        replaceFileAtomically(*path, writeJsonBytes(receipt));
-    } catch (...) {
+    // Written whole beside it and moved into place, inside the gate's folder; a link in the way is
+    // replaced, never written through. A failure is ignored.
+    const QString name = gate_->name + QStringLiteral(".receipt.json");
+    const QString next = name + QStringLiteral(".tmp");
+    if (!gate_->folder.writeFile(next, writeJsonBytes(receipt)) || !gate_->folder.rename(next, name)) {
+        gate_->folder.remove(next);
     }
 }
 

@@ -129,3 +129,28 @@ TEST_F(ControlledBridgeRegistrationTest, TheVoiceProfilesAddTheGateFilesVoicesTo
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+TEST_F(ControlledBridgeRegistrationTest, ARecoveryRelaunchHandsTheInheritedAccessibilityModeToTheDiagnostics) {
+    const QString state = directory.filePath(QStringLiteral("e2e-debug-state.json"));
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"audioPermissionRecoveryProfile":"microphone-signal","audioPermissionRecoveryAccessibilityBridge":"true"})");
+    file.close();
+    const HostPlatform platform = fakePlatform(permissions);
+    const auto adapter = SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel")}), state,
+                                                         {platform.settingsPanes, platform.relauncher})
+                             .adapter;
+    ASSERT_NE(adapter, nullptr);
+    const ProductBridgeRegistrations bridges = ProductBridgeRegistrations::standard(platform, std::nullopt, adapter);
+    ASSERT_TRUE(bridges.diagnosticsSetup->inheritsAccessibilityBridge);
+    EXPECT_TRUE(bridges.diagnosticsSetup->inheritsAccessibilityBridge());
+    EXPECT_EQ(bridges.controlledSetupBoundary, adapter);
+    // A normal launch leaves the question empty.
+    EXPECT_FALSE(ProductBridgeRegistrations::standard(platform, std::nullopt).diagnosticsSetup->inheritsAccessibilityBridge);
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -33,6 +33,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.close();
 }
 
+ControlDirectory folder(const QString& path) {
+    return *ControlDirectory::open(path, QStringLiteral("--e2e-stt-gate=")).directory;
+}
+
 QJsonObject jsonObjectAt(const QString& path) {
     const auto bytes = readFileBytes(path);
     return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
@@ -160,13 +164,14 @@ TEST_F(SetupE2EBoundaryAdapterTest, AGatePathMustBeAbsoluteInAnExistingFolderWit
     const Case cases[] = {
         {"an absolute path in an existing folder", path(QStringLiteral("real/gate")), ""},
         {"a gate file that does not exist yet", path(QStringLiteral("real/later.json")), ""},
-        {"the empty value", QString(), "the path is empty"},
-        {"a relative path", QStringLiteral("real/gate"), "the path is relative"},
-        {"a dot path", QStringLiteral("./gate"), "the path is relative"},
+        {"the empty value", QString(), "the value is empty"},
+        {"a relative path", QStringLiteral("real/gate"), "the relative path"},
+        {"a dot path", QStringLiteral("./gate"), "the relative path"},
         {"a missing folder", path(QStringLiteral("missing/gate")), "does not exist"},
         {"a folder behind a link", path(QStringLiteral("linked/gate")), "symbolic link"},
         {"a link out of the folder", path(QStringLiteral("outside/passwd")), "symbolic link"},
-        {"a folder, not a file", path(QStringLiteral("real")), "names a folder"},
+        {"a folder, not a file", path(QStringLiteral("real")), "is a folder, not a file"},
+        {"a path that ends in a separator", path(QStringLiteral("real/")), "names no file"},
         {"the root", QStringLiteral("/"), "names no file"},
     };
     for (const auto& entry : cases) {
@@ -183,6 +188,7 @@ TEST_F(SetupE2EBoundaryAdapterTest, AGatePathMustBeAbsoluteInAnExistingFolderWit
             ASSERT_TRUE(construction.refusal.has_value());
             EXPECT_TRUE(construction.refusal->contains(QString::fromLatin1(entry.says))) << qPrintable(*construction.refusal);
             EXPECT_TRUE(construction.refusal->startsWith(QStringLiteral("--e2e-stt-gate=")));
+            EXPECT_TRUE(construction.refusal->endsWith(QStringLiteral("the controlled setup is off for this run.")));
         }
     }
 }
@@ -454,7 +460,7 @@ TEST_F(SetupE2EBoundaryAdapterTest, TheRealBridgeGetsTheHooksOfItsProfile) {
 
 TEST_F(SetupE2EBoundaryAdapterTest, GateFileVoicesAddToOrReplaceTheSystemVoices) {
     const QString gate = path(QStringLiteral("voices.json"));
-    GateFileVoiceCatalogExtras extras(gate);
+    GateFileVoiceCatalogExtras extras(folder(directory.path()), QStringLiteral("voices.json"));
     const VoiceCatalogRecord ava{QStringLiteral("ava"), QStringLiteral("Ava"), QStringLiteral("en-GB"),
                                  QStringLiteral("female"), QStringLiteral("default")};
     struct Case {
@@ -503,6 +509,13 @@ TEST_F(SetupE2EBoundaryAdapterTest, GateFileVoicesAddToOrReplaceTheSystemVoices)
         EXPECT_EQ(items.replaceSystemVoices, entry.replace);
         EXPECT_EQ(extras.voices(), entry.voices);
     }
+    // A link in the file's place is not read through.
+    QFile::remove(gate);
+    const QString target = path(QStringLiteral("target.json"));
+    writeFile(target, R"([{"id":"ava","name":"Ava","locale":"en_GB","gender":"female"}])");
+    ASSERT_TRUE(QFile::link(target, gate));
+    EXPECT_FALSE(extras.rawItems().present);
+    QFile::remove(gate);
     // An unreadable file is no file.
     writeFile(gate, R"([{"id":"ava","name":"Ava","locale":"en_GB","gender":"female"}])");
     QFile::setPermissions(gate, QFileDevice::Permissions());
@@ -526,7 +539,7 @@ bool waitFor(VirtualScheduler& scheduler, const std::function<bool()>& done) {
 TEST_F(SetupE2EBoundaryAdapterTest, TheVoiceWatchSeesEntriesOfTheGateFolder) {
     ASSERT_TRUE(QDir(directory.path()).mkdir(QStringLiteral("gate")));
     const QString gate = path(QStringLiteral("gate/voices.json"));
-    GateFileVoiceCatalogExtras extras(gate);
+    GateFileVoiceCatalogExtras extras(folder(path(QStringLiteral("gate"))), QStringLiteral("voices.json"));
     int changes = 0;
     extras.watch([&changes] { ++changes; });
     ASSERT_TRUE(extras.isWatching());
@@ -536,10 +549,13 @@ TEST_F(SetupE2EBoundaryAdapterTest, TheVoiceWatchSeesEntriesOfTheGateFolder) {
     ASSERT_TRUE(waitFor(scheduler, [&changes] { return changes > 0; }));
     EXPECT_TRUE(extras.rawItems().replaceSystemVoices);
 
-    // A gate file in a folder that does not exist cannot be watched: nothing is, and nothing fails.
-    GateFileVoiceCatalogExtras nowhere(path(QStringLiteral("missing/voices.json")));
+    // A folder that went away cannot be watched: nothing is, and nothing fails.
+    ASSERT_TRUE(QDir(directory.path()).mkdir(QStringLiteral("gone")));
+    GateFileVoiceCatalogExtras nowhere(folder(path(QStringLiteral("gone"))), QStringLiteral("voices.json"));
+    ASSERT_TRUE(QDir(path(QStringLiteral("gone"))).removeRecursively());
     nowhere.watch([] {});
     EXPECT_FALSE(nowhere.isWatching());
+    EXPECT_FALSE(nowhere.rawItems().present);
 }
 
 }  // namespace

@@ -291,6 +291,20 @@ TEST_F(SetupE2EScriptedSpeechTest, TheReceiptIsNeverWrittenThroughALink) {
     EXPECT_EQ(receipt(), QStringLiteral(R"({"ready":true,"released":false})"));
 }
 
+TEST_F(SetupE2EScriptedSpeechTest, AGateThatIsALinkIsNotReadThrough) {
+    const QString target = directory.filePath(QStringLiteral("target"));
+    writeFile(target, "waiting");
+    ASSERT_TRUE(QFile::link(target, gatePath()));
+    install(QStringLiteral("speech-conversation-transcript-deferred"));
+    auto stop = callLater("stop");
+    // The watch follows the link to its file, but the release is read only from the gate itself.
+    const int checks = adapter->gateChecks();
+    writeFile(target, "release");
+    ASSERT_TRUE(waitFor([this, checks] { return adapter->gateChecks() > checks; }));
+    EXPECT_FALSE(stop.isCompleted());
+    EXPECT_TRUE(adapter->isHoldingStop());
+}
+
 TEST_F(SetupE2EScriptedSpeechTest, WithoutAGateTheDeferredStopIsAnsweredAtOnce) {
     install(QStringLiteral("speech-conversation-transcript-deferred"), false);
     auto stop = callLater("stop");
