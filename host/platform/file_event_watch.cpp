@@ -18,6 +18,8 @@ struct FileEventWatch::State {
     QSocketNotifier* notifier = nullptr;
     std::function<void()> onChange;
     bool closed = false;
+    // True while the notifier's signal runs: it must not be deleted from inside it.
+    bool delivering = false;
 
     void close() {
         if (closed) {
@@ -27,8 +29,12 @@ struct FileEventWatch::State {
         onChange = nullptr;
         if (notifier != nullptr) {
             notifier->setEnabled(false);
-            // Possibly inside the notifier's own signal: it goes once that has returned.
-            notifier->deleteLater();
+            if (delivering) {
+                // Inside the notifier's own signal: it goes once that has returned.
+                notifier->deleteLater();
+            } else {
+                delete notifier;
+            }
             notifier = nullptr;
         }
         if (fd >= 0) {
@@ -98,7 +104,9 @@ std::unique_ptr<FileEventWatch> FileEventWatch::open(const QString& path, Kind k
                          // The callback may close the watch; it runs from a copy.
                          const std::function<void()> callback = current->onChange;
                          if (callback) {
+                             current->delivering = true;
                              callback();
+                             current->delivering = false;
                          }
                      });
     return std::unique_ptr<FileEventWatch>(new FileEventWatch(std::move(state)));
