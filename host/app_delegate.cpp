@@ -7,6 +7,7 @@
 #include "host/bridges/device_identifier_bridge.h"
 #include "host/bridges/diagnostics_bridge.h"
 #include "host/bridges/microphone_bridge.h"
+#include "host/bridges/setup_e2e_boundary_adapter.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
@@ -22,8 +23,10 @@
 namespace quorbel {
 
 ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform platform,
-                                                                std::optional<QVariantMap> buildInformation) {
+                                                                std::optional<QVariantMap> buildInformation,
+                                                                std::shared_ptr<SetupE2EBoundaryAdapter> controlledSetup) {
     ProductBridgeRegistrations bridges;
+    bridges.controlledSetupBoundary = controlledSetup;
     bridges.audioPermissions = [services = AudioPermissionsPlatform{platform.permissions, platform.settingsPanes,
                                                                     platform.relauncher}](ChannelRegistry& registry) {
         AudioPermissionsBridge::registerOn(registry, services);
@@ -34,8 +37,11 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     bridges.speechRecognition = [audioInput = platform.audioInput, recognizers = platform.speechRecognizers,
                                  firstFrame = std::weak_ptr<FirstFrameWatch>(bridges.firstFrame),
                                  permissions = platform.permissions,
-                                 shutDowns = bridges.speechShutDowns](ChannelRegistry& registry) {
+                                 shutDowns = bridges.speechShutDowns, controlledSetup](ChannelRegistry& registry) {
         SpeechRecognitionBridge::Dependencies dependencies;
+        if (controlledSetup) {
+            dependencies.hooks = controlledSetup->speechRecognitionHooks();
+        }
         dependencies.audioInput = audioInput;
         dependencies.recognizers = recognizers;
         dependencies.permissions = permissions;
@@ -70,14 +76,32 @@ ProductBridgeRegistrations ProductBridgeRegistrations::standard(HostPlatform pla
     };
     if (platform.systemVoices) {
         bridges.systemVoiceCatalog = [voices = std::move(platform.systemVoices),
-                                      panes = platform.settingsPanes](ChannelRegistry& registry) {
+                                      panes = platform.settingsPanes, controlledSetup](ChannelRegistry& registry) {
             SystemVoiceCatalogBridge::Dependencies dependencies;
             dependencies.voices = voices;
             dependencies.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(
                 VoiceCatalogRequestDiagnostics::fromCommandLine(LaunchArguments::process()));
             dependencies.selectionDiagnostics = VoiceSelectionDiagnostics::production();
             dependencies.settingsPanes = panes;
+            dependencies.controlledExtras = controlledSetup ? controlledSetup->voiceCatalogExtras() : nullptr;
             SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));
+        };
+    }
+    if (controlledSetup) {
+        bridges.audioPermissions = [controlledSetup](ChannelRegistry& registry) {
+            controlledSetup->registerPermissions(registry);
+        };
+        bridges.microphone = [controlledSetup](ChannelRegistry& registry) {
+            controlledSetup->registerMicrophone(registry);
+        };
+        if (SetupE2EBoundaryAdapter::speechRoute(controlledSetup->profile()) ==
+            SetupE2EBoundaryAdapter::SpeechRoute::scripted) {
+            bridges.speechRecognition = [controlledSetup](ChannelRegistry& registry) {
+                controlledSetup->registerSpeechRecognition(registry);
+            };
+        }
+        bridges.diagnosticsSetup->inheritsAccessibilityBridge = [controlledSetup] {
+            return controlledSetup->inheritsAccessibilityBridge();
         };
     }
     // The diagnostics step builds the capture control of the run (when its argument is given) and

@@ -14,6 +14,7 @@
 namespace quorbel {
 
 class MainWindow;
+class SetupE2EBoundaryAdapter;
 
 // The product's channel registrations, one slot per bridge, in the order in which the host
 // installs them. An empty slot is a bridge that this build does not have: its channels stay
@@ -53,9 +54,14 @@ struct ProductBridgeRegistrations {
     std::shared_ptr<std::vector<std::function<void()>>> speechShutDowns =
         std::make_shared<std::vector<std::function<void()>>>();
 
+    // The controlled setup boundary of a scripted run; none in normal mode. Kept for the whole run.
+    std::shared_ptr<SetupE2EBoundaryAdapter> controlledSetupBoundary;
+
     // The bridges of this build over the given platform services. The capturing bridges share the
-    // process-wide audio input lease.
-    static ProductBridgeRegistrations standard(HostPlatform platform, std::optional<QVariantMap> buildInformation);
+    // process-wide audio input lease. With a controlled setup boundary, its scripted doubles answer
+    // the audio permissions and microphone channels, and speech recognition as its profile says.
+    static ProductBridgeRegistrations standard(HostPlatform platform, std::optional<QVariantMap> buildInformation,
+                                               std::shared_ptr<SetupE2EBoundaryAdapter> controlledSetup = nullptr);
 };
 
 // The host application's start-up logic: the one-time installation of every channel, and the

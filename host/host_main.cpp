@@ -6,6 +6,7 @@
 #include "host/app_delegate.h"
 #include "host/bridges/app_version_bridge.h"
 #include "host/bridges/e2e_accessibility_bridge.h"
+#include "host/bridges/setup_e2e_boundary_adapter.h"
 #include "host/data_folder_lock.h"
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
@@ -146,8 +147,16 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
                 return;
             }
             ProductErrorReporter::initialize().ignore();
+            HostPlatform platform = HostPlatform::system();
+            // Built on every launch: it also takes the profile a scripted relaunch left behind.
+            const SetupE2EBoundaryAdapter::Construction controlled = SetupE2EBoundaryAdapter::create(
+                LaunchArguments::process(), SetupE2EBoundaryAdapter::productionDebugStatePath(),
+                {platform.settingsPanes, platform.relauncher});
+            if (controlled.refusal) {
+                printLine(QStringLiteral("Quorbel: ") + *controlled.refusal);
+            }
             delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
-                HostPlatform::system(), AppVersionBridge::buildInformation()));
+                std::move(platform), AppVersionBridge::buildInformation(), controlled.adapter));
             const QString folder = *dataFolder;
             window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder] {
                 startup = new ApplicationStartupView(
