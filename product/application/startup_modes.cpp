@@ -13,7 +13,9 @@ const QString diagnosticsChannel = QStringLiteral("quorbel/diagnostics");
 
 Future<PersistentDataMode> resolvePersistentDataMode(ChannelRegistry& registry) {
     const MethodChannel channel(diagnosticsChannel, registry);
-    const ChannelValue answer = co_await channel.invokeMethod(QStringLiteral("persistentDataMode"));
+    // The call is held in a local: g++ 12 destroys temporaries of a co_await expression twice.
+    Future<ChannelValue> pending = channel.invokeMethod(QStringLiteral("persistentDataMode"));
+    const ChannelValue answer = co_await pending;
     if (answer.isNull()) {
         co_return PersistentDataMode::defaultData;
     }
@@ -27,10 +29,12 @@ Future<bool> resolveE2EAccessibilityMode(AccessibilityModeReader readMode, Chann
     std::optional<bool> mode;
     try {
         if (readMode) {
-            mode = co_await readMode();
+            Future<std::optional<bool>> pendingMode = readMode();
+            mode = co_await pendingMode;
         } else {
             const MethodChannel channel(diagnosticsChannel, registry);
-            const ChannelValue answer = co_await channel.invokeMethod(QStringLiteral("e2eAccessibilityMode"));
+            Future<ChannelValue> pending = channel.invokeMethod(QStringLiteral("e2eAccessibilityMode"));
+            const ChannelValue answer = co_await pending;
             if (answer.isBool()) {
                 mode = answer.asBool();
             }
