@@ -172,6 +172,7 @@ private:
 class RefreshIcon final : public QWidget {
 public:
     RefreshIcon() { setFixedSize(14, 14); }
+    QSize sizeHint() const override { return {14, 14}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -505,18 +506,38 @@ TrainingContextCard::TrainingContextCard(QString sentence, std::function<void()>
         }
         bool hasHeightForWidth() const override { return true; }
         int heightForWidth(int width) const override {
-            const int kickerWidth = std::max(0, width - 12 - 6 - 8 - replay_->sizeHint().width());
-            return std::max({replay_->sizeHint().height(), kicker_->heightForWidth(kickerWidth), 12});
+            const QSize replay = replay_->sizeHint();
+            const int kickerWidth = kickerWidthFor(width);
+            const int kickerHeight = kicker_->heightForWidth(kickerWidth);
+            if (stacked(width)) {
+                return std::max(kickerHeight, 12) + 8 + replay.height();
+            }
+            return std::max({replay.height(), kickerHeight, 12});
         }
 
     protected:
         void resizeEvent(QResizeEvent*) override {
             const QSize replay = replay_->sizeHint();
-            const int kickerWidth = std::max(0, width() - 12 - 6 - 8 - replay.width());
+            const int kickerWidth = kickerWidthFor(width());
             const int kickerHeight = kicker_->heightForWidth(kickerWidth);
+            if (stacked(width())) {
+                // Too narrow for the kicker beside the button: the button goes under it, at the end.
+                const int top = std::max(kickerHeight, 12);
+                icon_->setGeometry(0, (top - 12) / 2, 12, 12);
+                kicker_->setGeometry(18, 0, kickerWidth, kickerHeight);
+                const int w = std::min(replay.width(), width());
+                replay_->setGeometry(width() - w, top + 8, w, replay.height());
+                return;
+            }
             icon_->setGeometry(0, (height() - 12) / 2, 12, 12);
             kicker_->setGeometry(18, (height() - kickerHeight) / 2, kickerWidth, kickerHeight);
             replay_->setGeometry(std::max(0, width() - replay.width()), (height() - replay.height()) / 2, replay.width(), replay.height());
+        }
+
+    private:
+        bool stacked(int width) const { return width - 18 - 8 - replay_->sizeHint().width() < kicker_->sizeHint().width(); }
+        int kickerWidthFor(int width) const {
+            return std::max(0, stacked(width) ? width - 18 : width - 18 - 8 - replay_->sizeHint().width());
         }
 
     private:

@@ -1,5 +1,6 @@
 #include "product/screens/conversation/tutor_turn.h"
 
+#include "foundation/text/text.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/learner_typography.h"
@@ -745,8 +746,12 @@ TutorTurn::TutorTurn(TutorTurnInputs inputs, QWidget* parent) : QWidget(parent) 
                                                           .leftInset = TutorTurnWidth::cardInset});
     column->add(presentation_);
 
-    const auto& form = reply.correctionEnglishForm();
-    const auto& explanation = reply.correctionExplanation();
+    // A blank field says nothing: it is left out rather than shown as empty quotes or an empty line.
+    const auto present = [](const std::optional<QString>& text) {
+        return text && !isBlank(*text) ? text : std::nullopt;
+    };
+    const std::optional<QString> form = present(reply.correctionEnglishForm());
+    const std::optional<QString> explanation = present(reply.correctionExplanation());
     if (form || explanation) {
         const CorrectionKind kind = reply.correctionKind().value_or(CorrectionKind::grammar);
         CorrectionNoteInputs note;
