@@ -7,6 +7,7 @@
 #include "product/screens/conversation/conversation_screen_launch.h"
 #include "product/screens/conversation/history_items.h"
 #include "product/services/speech_input/speech_input_service.h"
+#include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/widgets/chat/conversation_bubbles.h"
@@ -166,7 +167,12 @@ HistoryItemActions historyActions(const std::shared_ptr<ConversationScreenState>
     };
     actions.onEditFailedMessage = [weak] {
         if (auto state = weak.lock()) {
-            state->editFailedMessage();
+            // The session may have left its failure already (a retry started): nothing to edit then,
+            // and nothing may escape a button press into the event loop.
+            try {
+                state->editFailedMessage();
+            } catch (const StateError&) {
+            }
         }
     };
     return actions;
