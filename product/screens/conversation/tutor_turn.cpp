@@ -496,8 +496,8 @@ SupplementalTutorCard* buildCorrectionNote(CorrectionNoteInputs inputs) {
 // Dialect note -----------------------------------------------------------------------------------
 
 DialectNoteToggle::DialectNoteToggle(const QString& title, QString idSuffix, QColor ink, bool open, Action onToggle,
-                                     QWidget* parent)
-    : ProductButton(parent, title), title_(title), ink_(std::move(ink)), open_(open) {
+                                     QString labelId, QWidget* parent)
+    : ProductButton(parent, title), title_(title), labelId_(std::move(labelId)), ink_(std::move(ink)), open_(open) {
     const QString id = QStringLiteral("dialect-note-toggle") + idSuffix;
     tag(*this, id, QStringLiteral("button"));
     setShapeRadii(BorderRadii::all(8));
@@ -533,6 +533,21 @@ QSize DialectNoteToggle::sizeHint() const {
 
 int DialectNoteToggle::heightForWidth(int) const { return sizeHint().height(); }
 
+QRectF DialectNoteToggle::titleBox() const {
+    const SingleLineLabel indicator(QStringLiteral("⌃"), indicatorStyle(ink_));
+    return QRectF(20, 0, std::max<qreal>(0, width() - 20 - indicator.naturalWidth() - 8), height());
+}
+
+std::vector<PaintedVisualElement> DialectNoteToggle::paintedVisualElements() const {
+    if (labelId_.isEmpty()) {
+        return {};
+    }
+    return {PaintedVisualElement{.element = VisualElement{.id = labelId_, .kind = QStringLiteral("text"), .semanticPublicId = labelId_},
+                                 .rect = titleBox(),
+                                 .label = title_,
+                                 .paintParts = {paintPart("label", {{VisualPaintAspect::foreground, ink_}})}}};
+}
+
 void DialectNoteToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -543,7 +558,7 @@ void DialectNoteToggle::paintEvent(QPaintEvent*) {
     const qreal indicatorWidth = indicator.naturalWidth();
     indicator.paint(painter, QRectF(row.right() - indicatorWidth, 0, indicatorWidth + 1, row.height()));
     const SingleLineLabel title(title_, englishStyle(12.5, 700, 1.4, ink_.rgba()));
-    title.paint(painter, QRectF(20, 0, std::max<qreal>(0, row.width() - 20 - indicatorWidth - 8), row.height()));
+    title.paint(painter, titleBox());
 }
 
 DialectNote::DialectNote(DialectNoteInputs inputs, QWidget* parent)
@@ -551,11 +566,14 @@ DialectNote::DialectNote(DialectNoteInputs inputs, QWidget* parent)
     const QString& suffix = inputs_.idSuffix;
     column_->setPadding(QMargins(14, 12, 14, 12));
     QPointer<DialectNote> self(this);
-    toggle_ = new DialectNoteToggle(inputs_.title, suffix, inputs_.foreground, open_, [self] {
-        if (self) {
-            self->toggle();
-        }
-    });
+    toggle_ = new DialectNoteToggle(
+        inputs_.title, suffix, inputs_.foreground, open_,
+        [self] {
+            if (self) {
+                self->toggle();
+            }
+        },
+        inputs_.labelId);
     // The title is its own text element for the capture; the button reads it.
     toggle_->setAccessibleName(inputs_.title);
     column_->add(toggle_);

@@ -200,12 +200,14 @@ struct DialectNoteInputs {
 class DialectNoteToggle final : public ProductButton {
 public:
     DialectNoteToggle(const QString& title, QString idSuffix, QColor ink, bool open, Action onToggle,
-                      QWidget* parent = nullptr);
+                      QString labelId = {}, QWidget* parent = nullptr);
     void setOpen(bool open);
     bool isOpen() const { return open_; }
     ControlLook look() const override;
     QString accessibleNodeValue() const override;
     std::vector<VisualPaintPart> visualPaintParts() const override;
+    // The title, a text element of its own (the label id).
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }
@@ -213,8 +215,10 @@ public:
 
 private:
     void paintEvent(QPaintEvent* event) override;
+    QRectF titleBox() const;
 
     QString title_;
+    QString labelId_;
     QColor ink_;
     bool open_;
 };

@@ -1,6 +1,7 @@
 #include "product/screens/conversation/tutor_turn.h"
 
 #include "foundation/async/virtual_scheduler.h"
+#include "foundation/text/text.h"
 #include "product/application/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
@@ -247,6 +248,10 @@ TEST_F(TutorTurnTest, DialectNotesAreNumberedAfterTheFirst) {
     auto* forms = dynamic_cast<Text*>(element(turn.get(), q("dialect-note-forms-2")));
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(forms->text(), q("🇺🇸 truck · 🇬🇧 lorry"));
+    const auto labels = turn->dialectNotes()[2]->toggleRow()->paintedVisualElements();
+    ASSERT_EQ(labels.size(), 1U);
+    EXPECT_EQ(labels.front().element.id, q("dialect-note-label-2"));
+    EXPECT_EQ(turn->dialectNotes()[2]->toggleRow()->accessibleNodeLabel(), sharedText(SharedText::dialectDifferenceTitle));
     EXPECT_NE(element(turn.get(), q("tutor-turn-t1-reply")), nullptr);
     EXPECT_EQ(turn->bubble()->options().key, q("chat-bubble-reply"));
 }
@@ -322,12 +327,15 @@ TEST_F(TutorTurnTest, HostileRepliesStayInsideTheirCards) {
     for (int width : {1000, 320, 90}) {
         for (const TutorReplyFields& fields : replies) {
             auto turn = std::make_unique<TutorTurn>(inputs(reply(fields)));
+            EXPECT_EQ(turn->correctionNote() == nullptr, isBlank(*fields.correctionEnglishForm) && isBlank(*fields.correctionExplanation));
             laidOut(turn.get(), width);
             EXPECT_GT(turn->height(), 0);
             if (width < 320) {
                 continue;
             }
-            expectNothingOverflows(turn->correctionNote());
+            if (turn->correctionNote()) {  // blank correction fields leave the note out
+                expectNothingOverflows(turn->correctionNote());
+            }
             for (DialectNote* note : turn->dialectNotes()) {
                 expectNothingOverflows(note);
             }
