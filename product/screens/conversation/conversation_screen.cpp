@@ -5,12 +5,15 @@
 #include "product/language_model/learner_message_limit.h"
 #include "product/screens/conversation/conversation_history_list.h"
 #include "product/screens/conversation/conversation_screen_launch.h"
+#include "product/screens/conversation/history_items.h"
 #include "product/services/speech_input/speech_input_service.h"
+#include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/widgets/chat/conversation_bubbles.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/r12_send_button.h"
+#include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
@@ -111,35 +114,68 @@ int estimateTextHeight(qsizetype characters, int width) {
     return lines * 23 + 36;
 }
 
-QWidget* column(std::initializer_list<QWidget*> children) {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(ConversationHistoryList::kGap);
-    for (QWidget* child : children) {
-        layout->addWidget(child);
-    }
-    return widget;
-}
-
-QString replyErrorCopy(const std::exception_ptr& error) {
-    const auto texts = AppLocalizations::of();
-    if (!error) {
-        return texts->conversationTutorReplyDefaultError();
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const TutorReplyFailure& failure) {
-        switch (failure.failureClass()) {
-        case TutorReplyFailureClass::transport:
-        case TutorReplyFailureClass::timeout: return texts->conversationTutorReplyTransportError();
-        case TutorReplyFailureClass::productValidation: return texts->conversationTutorReplyValidationError();
-        case TutorReplyFailureClass::dataPersistence: return texts->conversationTutorReplyPersistenceError();
-        default: return texts->conversationTutorReplyDefaultError();
+// The screen's actions as the history's items call them; each checks that the screen still lives.
+HistoryItemActions historyActions(const std::shared_ptr<ConversationScreenState>& screen) {
+    const std::weak_ptr<ConversationScreenState> weak = screen;
+    HistoryItemActions actions;
+    actions.onReplayReply = [weak](const TutorReply& reply) {
+        if (auto state = weak.lock()) {
+            state->replayTutorReply(reply).ignore();
         }
-    } catch (...) {
-        return texts->conversationTutorReplyDefaultError();
+    };
+    actions.onReplayText = [weak](QString text) {
+        if (auto state = weak.lock()) {
+            state->replayTutorText(std::move(text)).ignore();
+        }
+    };
+    actions.onReplayTexts = [weak](QStringList texts) {
+        if (auto state = weak.lock()) {
+            state->replayTutorTexts(std::move(texts)).ignore();
+        }
+    };
+    actions.onReplayCorrection = [weak](QString text, CorrectionKind kind) {
+        if (auto state = weak.lock()) {
+            state->replayCorrection(std::move(text), kind).ignore();
+        }
+    };
+    actions.onReplayProfileQuestion = [weak](QString text) {
+        if (auto state = weak.lock()) {
+            state->replayProfileQuestion(std::move(text)).ignore();
+        }
+    };
+    actions.onTranslateReply = [weak](const ConversationTurn& turn) {
+        if (auto state = weak.lock()) {
+            state->translateTutorReply(turn).ignore();
+        }
+    };
+    if (!screen->isTraining()) {
+        actions.onStartTraining = [weak](QString turnId) {
+            if (auto state = weak.lock()) {
+                state->startTraining(turnId);
+            }
+        };
     }
+    actions.onTranslateStaticText = [weak](QString key, QString text) {
+        if (auto state = weak.lock()) {
+            state->translateStaticTutorText(std::move(key), std::move(text)).ignore();
+        }
+    };
+    actions.onRetry = [weak] {
+        if (auto state = weak.lock()) {
+            state->retryFailedMessage().ignore();
+        }
+    };
+    actions.onEditFailedMessage = [weak] {
+        if (auto state = weak.lock()) {
+            // The session may have left its failure already (a retry started): nothing to edit then,
+            // and nothing may escape a button press into the event loop.
+            try {
+                state->editFailedMessage();
+            } catch (const StateError&) {
+            }
+        }
+    };
+    return actions;
 }
 
 TextStyle bodyStyle(QRgb color = R12Palette::ink) {
@@ -164,6 +200,7 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
     history_ = new ConversationHistoryList(this);
     history_->setObjectName(QStringLiteral("conversation-messages"));
     history_->setAccessibleName(QStringLiteral("conversation-messages"));
+    new HistoryScrollbar(history_);
     layout->addWidget(history_, 1);
 
     composer_ = new QWidget(this);
@@ -331,14 +368,19 @@ void ConversationScreen::renderHistory() {
                               conversationStatusName(conversation.status()) + QLatin1Char('|') + conversation.text() +
                               QLatin1Char('|') + greeting + QLatin1Char('|') +
                               QString::number(static_cast<int>(state.profileEdit()));
-    if (signature == renderedSignature_) {
+    HistoryTranslations translations{state.failedReplyTranslations(), state.pendingReplyTranslations(),
+                                     state.staticTranslations(), state.pendingStaticTranslations(),
+                                     state.failedStaticTranslations()};
+    const QString translationState = translations.signature();
+    if (signature == renderedSignature_ && translationState == renderedTranslations_) {
         return;
     }
     renderedSignature_ = signature;
+    renderedTranslations_ = translationState;
 
     // What each item is; one builder and one estimate serve all of them, so a long history costs
     // one key per turn and nothing more until an item comes into view.
-    enum class Kind { greeting, opening, marker, turn, pending, typing, failed };
+    enum class Kind { greeting, opening, marker, turn, pending, typing, failed, profileQuestion };
     struct Entry {
         Kind kind;
         int turn = -1;
@@ -350,35 +392,55 @@ void ConversationScreen::renderHistory() {
         QString pendingText;
         QString failedText;
         QString failedCopy;
+        std::exception_ptr failedError;
         bool canRetry = false;
+        bool mainConversation = true;
+        ProfileEdit profileEdit = ProfileEdit::none;
+        HistoryItemActions actions;
+        HistoryTranslations translations;
         std::vector<Entry> entries;
     };
     auto context = std::make_shared<Context>();
     context->state = state_;
     context->turns = turns;
+    context->mainConversation = !state.isTraining();
+    context->profileEdit = state.profileEdit();
+    context->translations = std::move(translations);
+    context->actions = historyActions(state_);
     auto& entries = context->entries;
     std::vector<QString> keys;
     keys.reserve(turns.size() + 4);
     entries.reserve(turns.size() + 4);
 
     const auto opening = state.flow()->openingUserMessage();
-    if (!greeting.isEmpty()) {
+    const QString staticState = context->translations.signature();
+    if (state.profileEdit() != ProfileEdit::none) {
+        // A profile edit shows only the tutor's question.
+        entries.push_back({Kind::profileQuestion});
+        keys.push_back(QStringLiteral("profile-question|") + profileEditName(state.profileEdit()) + QLatin1Char('|') +
+                       staticState + QLatin1Char('|') +
+                       (state.selectedLevel() ? englishLevelName(*state.selectedLevel()) : QString()));
+    } else if (!greeting.isEmpty()) {
         context->leadText = greeting;
         entries.push_back({Kind::greeting});
-        keys.push_back(QStringLiteral("greeting|") + greeting);
+        keys.push_back(QStringLiteral("greeting|") + greeting + QLatin1Char('|') + staticState);
     } else if (opening && turns.empty()) {
         context->leadText = *opening;
         entries.push_back({Kind::opening});
-        keys.push_back(QStringLiteral("opening|") + *opening);
+        keys.push_back(QStringLiteral("opening|") + *opening + QLatin1Char('|') + staticState);
     }
     const QString turnPrefix = QStringLiteral("turn|");
     const QString markerPrefix = QStringLiteral("marker|");
     int index = 0;
     for (const auto& turn : turns) {
+        if (state.profileEdit() != ProfileEdit::none) {
+            break;
+        }
         entries.push_back({turn.isMarker() ? Kind::marker : Kind::turn, index++});
-        keys.push_back((turn.isMarker() ? markerPrefix : turnPrefix) + turn.id());
+        keys.push_back((turn.isMarker() ? markerPrefix : turnPrefix) + turn.id() +
+                       (turn.isMarker() ? QString() : tutorTurnStateKey(turn, context->translations)));
     }
-    const auto status = conversation.status();
+    const auto status = state.profileEdit() == ProfileEdit::none ? conversation.status() : ConversationStatus::idle;
     const bool busy = status == ConversationStatus::sending || status == ConversationStatus::waiting ||
                       status == ConversationStatus::saving;
     if (busy && !conversation.text().isEmpty() && (!opening || conversation.text() != *opening)) {
@@ -392,7 +454,8 @@ void ConversationScreen::renderHistory() {
     }
     if (status == ConversationStatus::failed) {
         context->failedText = conversation.text();
-        context->failedCopy = replyErrorCopy(conversation.error());
+        context->failedCopy = tutorReplyErrorCopy(*AppLocalizations::of(), conversation.error());
+        context->failedError = conversation.error();
         context->canRetry = conversation.canRetry();
         entries.push_back({Kind::failed});
         keys.push_back(QStringLiteral("failed|") + context->failedText + QLatin1Char('|') + context->failedCopy);
@@ -413,93 +476,38 @@ void ConversationScreen::renderHistory() {
         case Kind::pending: return estimateTextHeight(context->pendingText.size(), width);
         case Kind::typing: return 52;
         case Kind::failed: return 160;
+        case Kind::profileQuestion: return 160;
         }
         return 80;
     };
     items.build = [context](int i) -> QWidget* {
         const Entry& entry = context->entries[static_cast<std::size_t>(i)];
-        const auto weak = context->state;
+        const HistoryItemActions& actions = context->actions;
         switch (entry.kind) {
-        case Kind::greeting:
-        case Kind::opening: {
-            TutorBubbleOptions options;
-            options.key = entry.kind == Kind::greeting ? QStringLiteral("chat-bubble-greeting")
-                                                       : QStringLiteral("training-opening-tutor");
-            options.text = context->leadText;
-            options.onReplay = [weak, text = context->leadText]() {
-                if (auto state = weak.lock()) {
-                    state->replayTutorText(text);
+        case Kind::greeting: return buildGreetingItem(context->leadText, true, actions, context->translations);
+        case Kind::opening: return buildOpeningItem(context->leadText, actions, context->translations);
+        case Kind::marker: return buildVariantMarker(context->turns[static_cast<std::size_t>(entry.turn)]);
+        case Kind::turn:
+            return buildExchangeItem(context->turns[static_cast<std::size_t>(entry.turn)], context->mainConversation,
+                                     actions, context->translations);
+        case Kind::pending: return buildPendingItem(context->pendingText);
+        case Kind::typing: return buildTypingItem();
+        case Kind::failed:
+            return buildReplyErrorItem(context->failedText, context->failedError, context->canRetry, actions);
+        case Kind::profileQuestion: {
+            const auto weak = context->state;
+            return buildProfileQuestionItem(context->profileEdit, actions, context->translations, [weak]() -> QWidget* {
+                auto state = weak.lock();
+                if (!state) {
+                    return nullptr;
                 }
-            };
-            return new TutorBubble(std::move(options));
-        }
-        case Kind::marker: {
-            const QString text = context->turns[static_cast<std::size_t>(entry.turn)].variantChange().value_or(QString());
-            QString variant = text;
-            const int arrow = static_cast<int>(text.lastIndexOf(QChar(0x2192)));
-            if (arrow >= 0) {
-                variant = trim(text.mid(arrow + 1));
-            }
-            return new Text(AppLocalizations::of()->conversationVariantNote(variant),
-                            bodyStyle(R12Palette::secondaryInk), TextLayoutOptions{.align = TextAlign::center});
-        }
-        case Kind::turn: {
-            const ConversationTurn& turn = context->turns[static_cast<std::size_t>(entry.turn)];
-            auto* learner = new LearnerBubble(QStringLiteral("chat-bubble-user"), turn.userMessage());
-            TutorBubbleOptions options;
-            options.key = QStringLiteral("chat-bubble-reply-") + turn.id();
-            options.text = turn.tutorReply().reply();
-            options.replayId = QStringLiteral("chat-bubble-reply-") + turn.id() + QStringLiteral("-replay");
-            options.onReplay = [weak, reply = turn.tutorReply()]() {
-                if (auto state = weak.lock()) {
-                    state->replayTutorReply(reply);
-                }
-            };
-            return column({learner, new TutorBubble(std::move(options))});
-        }
-        case Kind::pending: return new LearnerBubble(QStringLiteral("chat-bubble-user"), context->pendingText);
-        case Kind::typing: {
-            auto* bubble = new TutorTypingBubble(new R11TypingIndicator);
-            bubble->setObjectName(QStringLiteral("chat-typing-indicator"));
-            return bubble;
-        }
-        case Kind::failed: {
-            auto* card = new QWidget;
-            card->setObjectName(QStringLiteral("chat-reply-error"));
-            auto* layout = new QVBoxLayout(card);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(ConversationHistoryList::kGap);
-            if (!context->failedText.isEmpty()) {
-                layout->addWidget(new LearnerBubble(QStringLiteral("chat-bubble-user"), context->failedText));
-            }
-            auto* message = new Text(context->failedCopy, bodyStyle(R12Palette::error));
-            message->setObjectName(QStringLiteral("chat-reply-error-text"));
-            layout->addWidget(message);
-            auto* actions = new QHBoxLayout;
-            actions->setSpacing(8);
-            if (context->canRetry) {
-                actions->addWidget(new R11Cta(AppLocalizations::of()->commonRetry(),
-                                              [weak]() {
-                                                  if (auto state = weak.lock()) {
-                                                      state->retryFailedMessage().ignore();
-                                                  }
-                                              },
-                                              R11CtaOptions{.variant = R11CtaVariant::primary,
-                                                            .key = QStringLiteral("chat-reply-retry")}));
-            }
-            if (!context->failedText.isEmpty()) {
-                actions->addWidget(new R11Cta(AppLocalizations::of()->conversationEditMessageAction(),
-                                              [weak]() {
-                                                  if (auto state = weak.lock()) {
-                                                      state->editFailedMessage();
-                                                  }
-                                              },
-                                              R11CtaOptions{.variant = R11CtaVariant::secondary,
-                                                            .key = QStringLiteral("chat-reply-edit-message")}));
-            }
-            actions->addStretch(1);
-            layout->addLayout(actions);
-            return card;
+                return new ProfileLevelChoices(ProfileLevelChoicesInputs{
+                    .selected = state->selectedLevel(), .onSelect = [weak](EnglishLevel level) {
+                        if (auto alive = weak.lock()) {
+                            alive->selectLevel(level);
+                        }
+                    }});
+            });
         }
         }
         return new QWidget;

@@ -73,6 +73,7 @@ private:
     // The history items depend on these; the list is rebuilt only when one changes.
     std::optional<std::size_t> renderedTurns_;
     QString renderedSignature_;
+    QString renderedTranslations_;
 };
 
 }  // namespace quorbel

@@ -35,8 +35,9 @@ std::vector<QRect> WrapRow::placements(int outerWidth) const {
                                                                   : std::max<qreal>(0, width - runWidth));
         for (const std::size_t i : run) {
             const QSize size = items_[i]->sizeHint();
+            // An item wider than the whole row (alone on its run) is cut to the row, not left sticking out.
             boxes[i] = QRect(static_cast<int>(std::round(x)), static_cast<int>(std::round(y + (runHeight - size.height()) / 2.0)),
-                             size.width(), size.height());
+                             std::min(size.width(), width), size.height());
             x += size.width() + spacing_;
         }
         y += runHeight + runSpacing_;

@@ -61,6 +61,10 @@ QWidget* conversationSheet();
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
 
+// The tutor turn and the conversation history's items, in English, Japanese and Russian
+// (gallery_tutor_turn.cpp).
+std::vector<Sheet> tutorTurnSheets();
+
 // The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
 std::vector<Sheet> profileSetupSheets();
 
