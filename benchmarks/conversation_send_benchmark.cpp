@@ -20,6 +20,7 @@
 #include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
 #include "product/services/speech/speech_output_service.h"
+#include "tests/product/conversation/conversation_test_support.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 
 #include <benchmark/benchmark.h>
@@ -106,6 +107,18 @@ void BM_OneSendOfALongConversation(benchmark::State& run) {
             QDir(folder.path()).filePath(FileTutorCorrectionGuardDiagnosticStore::kFileName));
         services.questionParagraphGuardStore = std::make_shared<const FileQuestionParagraphGuardDiagnosticStore>(
             QDir(folder.path()).filePath(FileQuestionParagraphGuardDiagnosticStore::kFileName));
+        // What a send of a typed message does not use: quiet doubles.
+        services.random = std::make_shared<ConversationRandomSource>(7);
+        auto speechFailures = std::make_shared<test::RecordingSpeechFailureStore>();
+        services.speechInput = SpeechInputService::create(std::make_shared<test::ScriptedAudioPermissions>(), nullptr,
+                                                          std::make_shared<test::ScriptedSpeechRecognition>(),
+                                                          services.speechOutput, speechFailures);
+        services.transcriptRepair = std::make_shared<test::ScriptedTranscriptRepair>();
+        services.paragraphSplitter = std::make_shared<test::ScriptedParagraphSplitter>();
+        services.transcriptRepairStore = std::make_shared<test::RecordingTranscriptStore>();
+        services.speechFailureStore = speechFailures;
+        services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
+        services.onPermissionRequired = []() { return makeReadyFuture(); };
         ConversationService service(services);
         const Tutor tutor = bench::longConversationTutor();
         auto session = service.startMainConversation(tutor, []() { return makeReadyFuture(); });
