@@ -1,6 +1,7 @@
 // Opening the conversation screen until its first paint: a conversation of 10,000 exchanges next
 // to an empty one. The screen lays out only the history items in view, so the two should be
 // close. "Time" is wall time from building the screen to the end of its first grab(), offscreen.
+#include "benchmarks/long_conversation/long_conversation.h"
 #include "foundation/async/virtual_scheduler.h"
 #include "product/application/application_state_store.h"
 #include "product/application/asset_locator.h"
@@ -25,50 +26,12 @@
 namespace quorbel {
 namespace {
 
-const QString kTutor = QStringLiteral("ambrose-tellwick");
-
-ConversationTurn exchange(int number) {
-    TutorReplyFields fields;
-    fields.reply = QStringLiteral("That sounds like a lovely weekend by the old harbour. What did you enjoy most "
-                                  "about the walk along the pier, number %1?")
-                       .arg(number);
-    return ConversationTurn::exchange(QStringLiteral("turn-") + QString::number(number + 1),
-                                      QStringLiteral("Last weekend I go to the seaside with my family and we eat fish."),
-                                      TutorReply(std::move(fields)), LearnerInputChannel::typed);
-}
-
-ApplicationState conversationOf(int exchanges) {
-    std::vector<ConversationTurn> turns;
-    turns.reserve(static_cast<std::size_t>(exchanges));
-    for (int i = 0; i < exchanges; ++i) {
-        turns.push_back(exchange(i));
-    }
-    ApplicationStateFields fields;
-    fields.userConfiguration = UserConfiguration(
-        EnglishDialect::us, QStringLiteral("en-us-f"), QStringLiteral("en-us-m"), QStringLiteral("en-gb-f"),
-        QStringLiteral("en-gb-m"), UserProfile(QStringLiteral("Ola"), EnglishLevel::intermediate));
-    fields.conversations = ConversationMap({{kTutor, ConversationTurns(std::move(turns))}});
-    return ApplicationState(std::move(fields));
-}
-
-class SilentSynthesis final : public SpeechSynthesis {
-public:
-    Future<void> speak(SpeechUtteranceRequest) override { return makeReadyFuture(); }
-    Future<void> speakWithoutLeadIn(SpeechUtteranceRequest) override { return makeReadyFuture(); }
-    Future<VoicePreviewPlayback> startVoicePreview(QString, QString) override {
-        return makeFailedFuture<VoicePreviewPlayback>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
-    }
-    Future<void> stop() override { return makeReadyFuture(); }
-    Future<void> prepareVoice(QString) override { return makeReadyFuture(); }
-    void mark(QString) override {}
-};
-
 void BM_OpenConversationScreenToFirstPaint(benchmark::State& run) {
     VirtualScheduler scheduler;
     installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
         SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
     AppLocalizations::install(lookupAppLocalizations(LocaleId(QStringLiteral("en"))));
-    const ApplicationState initial = conversationOf(static_cast<int>(run.range(0)));
+    const ApplicationState initial = bench::longConversationState(static_cast<int>(run.range(0)));
     auto store = ApplicationStateStore::create([initial]() { return makeReadyFuture(initial); },
                                                [](ApplicationState) { return makeReadyFuture(); });
     store->load().ignore();
@@ -76,7 +39,7 @@ void BM_OpenConversationScreenToFirstPaint(benchmark::State& run) {
     QTemporaryDir folder;
     const QString folderPath = folder.path();
     auto languageModel = std::make_shared<test::ScriptedLanguageModel>();
-    auto speechOutput = SpeechOutputService::create(std::make_shared<SilentSynthesis>());
+    auto speechOutput = SpeechOutputService::create(std::make_shared<bench::SilentSynthesis>());
     ConversationSessionServices services;
     services.store = store;
     services.languageModel = languageModel;
@@ -102,13 +65,12 @@ void BM_OpenConversationScreenToFirstPaint(benchmark::State& run) {
         QDir(folderPath).filePath(FileProfileExtractionFailureDiagnosticStore::kFileName));
     services.onPermissionRequired = []() { return makeReadyFuture(); };
     auto service = std::make_shared<ConversationService>(services);
-    const Tutor tutor(kTutor, QStringLiteral("Ambrose"), std::nullopt, TutorVoiceGender::male,
-                      QStringLiteral("You are a retired ship's carpenter."), QStringLiteral("Ahoy!"), {}, {});
+    const Tutor tutor = bench::longConversationTutor();
     int built = 0;
     for (auto _ : run) {
         QElapsedTimer timer;
         timer.start();
-        ConversationScreenSetup setup(tutor, ConversationContext::main(kTutor));
+        ConversationScreenSetup setup(tutor, ConversationContext::main(tutor.id()));
         setup.conversationService = service;
         setup.greetingSuppressed = true;
         auto* screen = new ConversationScreen(std::move(setup));
@@ -125,7 +87,7 @@ void BM_OpenConversationScreenToFirstPaint(benchmark::State& run) {
     AppLocalizations::install(nullptr);
 }
 
-BENCHMARK(BM_OpenConversationScreenToFirstPaint)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenConversationScreenToFirstPaint)->Arg(0)->Arg(20)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorbel

@@ -3,6 +3,7 @@
 // against the request budget, the sending and waiting states, and the assembly and encoding of the
 // request by the worker client. "Time" is the loop thread's CPU time for that stretch (manual
 // time); the reply, the commit and the speech that follow are run outside the measurement.
+#include "benchmarks/long_conversation/long_conversation.h"
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/json/json.h"
 #include "product/application/application_state_store.h"
@@ -19,6 +20,7 @@
 #include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
 #include "product/services/speech/speech_output_service.h"
+#include "tests/product/conversation/conversation_test_support.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 
 #include <benchmark/benchmark.h>
@@ -31,77 +33,11 @@
 namespace quorbel {
 namespace {
 
-const QString kTutor = QStringLiteral("ambrose-tellwick");
-
 double loopThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-QString repeated(const QString& sentence, int times) {
-    QString text;
-    for (int i = 0; i < times; ++i) {
-        text += sentence;
-    }
-    return text;
-}
-
-// A persona exchange of a few hundred characters with the notes the tutor keeps.
-ConversationTurn exchange(int number) {
-    TutorReplyFields fields;
-    fields.reply = repeated(QStringLiteral("That sounds like a lovely weekend by the old harbour. "), 3 + number % 4) +
-                   QStringLiteral("\n\nWhat did you enjoy most?");
-    if (number % 2 == 0) {
-        fields.correctionKind = CorrectionKind::grammar;
-        fields.correctionEnglishForm = QStringLiteral("I went to the seaside");
-        fields.correctionExplanation = QStringLiteral("Użyj czasu przeszłego: „went”, nie „go”.");
-    }
-    fields.topicNotes = TopicNotes(QStringLiteral("The learner's weekend at the seaside"),
-                                   repeated(QStringLiteral("the journey, the weather, the fish; "), 1 + number % 6),
-                                   {QStringLiteral("work stress")}, {QStringLiteral("the lost umbrella")});
-    fields.move = QStringLiteral("Ask an open question about the best moment.");
-    fields.errorScan = ImmutableList<QString>{QStringLiteral("I go to the seaside | minor")};
-    fields.learnerGoal = LearnerGoal::chat;
-    fields.goalEvidence = QStringLiteral("I want to tell you about my weekend");
-    fields.topicChanged = false;
-    return ConversationTurn::exchange(QStringLiteral("turn-") + QString::number(number + 1),
-                                      QStringLiteral("Last weekend I go to the seaside with my family and we eat fish."),
-                                      TutorReply(std::move(fields)), LearnerInputChannel::speech);
-}
-
-ApplicationState conversationOf(int exchanges) {
-    std::vector<ConversationTurn> turns;
-    turns.reserve(static_cast<std::size_t>(exchanges));
-    for (int i = 0; i < exchanges; ++i) {
-        turns.push_back(exchange(i));
-    }
-    ApplicationStateFields fields;
-    fields.userConfiguration = UserConfiguration(
-        EnglishDialect::us, QStringLiteral("en-us-f"), QStringLiteral("en-us-m"), QStringLiteral("en-gb-f"),
-        QStringLiteral("en-gb-m"), UserProfile(QStringLiteral("Ola"), EnglishLevel::intermediate));
-    fields.conversations = ConversationMap({{kTutor, ConversationTurns(std::move(turns))}});
-    // The stored window began 25 exchanges ago; the last request measured 4.2 characters a token.
-    fields.conversationLedgers = ConversationLedgerMap(
-        {{kTutor, std::make_shared<const ConversationLedger>(exchanges - 25, 24, ModelUsage::zero(), ModelUsage::zero(),
-                                                             ModelUsage::zero(), 1, 10000, 42000)}});
-    fields.preConversationActivities = ImmutableMap<QString>({{kTutor, QStringLiteral("I was mending a net.")}});
-    fields.completedTurnCount = exchanges;
-    return ApplicationState(std::move(fields));
-}
-
-// Every utterance ends at once.
-class SilentSynthesis final : public SpeechSynthesis {
-public:
-    Future<void> speak(SpeechUtteranceRequest) override { return makeReadyFuture(); }
-    Future<void> speakWithoutLeadIn(SpeechUtteranceRequest) override { return makeReadyFuture(); }
-    Future<VoicePreviewPlayback> startVoicePreview(QString, QString) override {
-        return makeFailedFuture<VoicePreviewPlayback>(std::make_exception_ptr(StateError(QStringLiteral("unused"))));
-    }
-    Future<void> stop() override { return makeReadyFuture(); }
-    Future<void> prepareVoice(QString) override { return makeReadyFuture(); }
-    void mark(QString) override {}
-};
 
 class NoDetection final : public DialectDetector {
 public:
@@ -142,7 +78,7 @@ void BM_OneSendOfALongConversation(benchmark::State& run) {
         std::make_shared<const TutorPromptTexts>(TutorPromptTexts::load(AssetLocator::standard())));
     installTurnNoteTextsForTesting(std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
     {
-        const ApplicationState initial = conversationOf(static_cast<int>(run.range(0)));
+        const ApplicationState initial = bench::longConversationState(static_cast<int>(run.range(0)));
         auto store = ApplicationStateStore::create([initial]() { return makeReadyFuture(initial); },
                                                    [](ApplicationState) { return makeReadyFuture(); });
         store->load().ignore();
@@ -164,16 +100,27 @@ void BM_OneSendOfALongConversation(benchmark::State& run) {
         services.store = store;
         services.languageModel = std::make_shared<WorkerTutorOperations>(worker);
         services.dialectDetector = std::make_shared<NoDetection>();
-        services.speechOutput = SpeechOutputService::create(std::make_shared<SilentSynthesis>());
+        services.speechOutput = SpeechOutputService::create(std::make_shared<bench::SilentSynthesis>());
         services.dailyUsageLimit = daily;
         services.tutorReplyFailureStore = std::make_shared<KeptFailures>();
         services.correctionGuardStore = std::make_shared<const FileTutorCorrectionGuardDiagnosticStore>(
             QDir(folder.path()).filePath(FileTutorCorrectionGuardDiagnosticStore::kFileName));
         services.questionParagraphGuardStore = std::make_shared<const FileQuestionParagraphGuardDiagnosticStore>(
             QDir(folder.path()).filePath(FileQuestionParagraphGuardDiagnosticStore::kFileName));
+        // What a send of a typed message does not use: quiet doubles.
+        services.random = std::make_shared<ConversationRandomSource>(7);
+        auto speechFailures = std::make_shared<test::RecordingSpeechFailureStore>();
+        services.speechInput = SpeechInputService::create(std::make_shared<test::ScriptedAudioPermissions>(), nullptr,
+                                                          std::make_shared<test::ScriptedSpeechRecognition>(),
+                                                          services.speechOutput, speechFailures);
+        services.transcriptRepair = std::make_shared<test::ScriptedTranscriptRepair>();
+        services.paragraphSplitter = std::make_shared<test::ScriptedParagraphSplitter>();
+        services.transcriptRepairStore = std::make_shared<test::RecordingTranscriptStore>();
+        services.speechFailureStore = speechFailures;
+        services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
+        services.onPermissionRequired = []() { return makeReadyFuture(); };
         ConversationService service(services);
-        const Tutor tutor(kTutor, QStringLiteral("Ambrose"), std::nullopt, TutorVoiceGender::male,
-                          QStringLiteral("You are a retired ship's carpenter."), QStringLiteral("Ahoy!"), {}, {});
+        const Tutor tutor = bench::longConversationTutor();
         auto session = service.startMainConversation(tutor, []() { return makeReadyFuture(); });
         const QByteArray body = replyBody();
 
@@ -194,7 +141,7 @@ void BM_OneSendOfALongConversation(benchmark::State& run) {
                 break;
             }
         }
-        run.counters["exchanges"] = static_cast<double>(store->data()->conversationFor(kTutor).size());
+        run.counters["exchanges"] = static_cast<double>(store->data()->conversationFor(bench::longConversationTutorId()).size());
         session->dispose().ignore();
         scheduler.runUntilIdle();
     }

@@ -74,14 +74,15 @@ struct History {
         tell();
     }
 
-    // What the screen does on every change of the conversation: one key per turn, then the list.
+    // What the screen does on every change of the conversation: the list learns the count and how to
+    // key an item; keys are asked for only near the view.
     void tell() {
         ConversationHistoryList::Items items;
-        items.keys.reserve(turns->size());
-        const QString prefix = QStringLiteral("turn|");
-        for (const ConversationTurn& turn : *turns) {
-            items.keys.push_back(prefix + turn.id() + tutorTurnStateKey(turn, translations));
-        }
+        items.count = static_cast<int>(turns->size());
+        items.key = [turns = turns, translations = translations](int i) {
+            const ConversationTurn& turn = (*turns)[static_cast<std::size_t>(i)];
+            return QStringLiteral("turn|") + turn.id() + tutorTurnStateKey(turn, translations);
+        };
         items.estimate = [](int, int) { return 260; };
         items.build = [turns = turns, actions = actions, translations = translations](int i) {
             return buildExchangeItem((*turns)[static_cast<std::size_t>(i)], true, actions, translations);

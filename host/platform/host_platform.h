@@ -14,8 +14,8 @@
 
 namespace quorbel {
 
-// The platform services that the host's bridges work over; tests and the scripted launch modes
-// put fakes in their place.
+// The platform services that the host's bridges work over; tests put the doubles of
+// tests/host/doubles in their place.
 struct HostPlatform {
     std::shared_ptr<MachineIdSource> machineIds;
     std::shared_ptr<PermissionAuthority> permissions;

@@ -1,7 +1,7 @@
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/microphone_bridge.h"
-#include "host/platform/fake_permission_authority.h"
-#include "host/platform/file_audio_input.h"
+#include "tests/host/doubles/fake_permission_authority.h"
+#include "tests/host/doubles/file_audio_input.h"
 #include "host/platform/pcm_samples.h"
 #include "host/platform/wav_audio.h"
 

@@ -1,6 +1,6 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/platform/application_relauncher.h"
-#include "host/platform/fake_permission_authority.h"
+#include "tests/host/doubles/fake_permission_authority.h"
 #include "host/platform/settings_panes.h"
 
 #include "foundation/async/virtual_scheduler.h"

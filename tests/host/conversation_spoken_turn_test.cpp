@@ -9,8 +9,8 @@
 #include "foundation/json/json.h"
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/speech_recognition_bridge.h"
-#include "host/platform/fake_permission_authority.h"
-#include "host/platform/file_audio_input.h"
+#include "tests/host/doubles/fake_permission_authority.h"
+#include "tests/host/doubles/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "product/implementations/macos_speech_recognition_adapter.h"
 #include "product/implementations/socket_http_transport.h"
@@ -24,9 +24,12 @@
 #include "tests/product/conversation/conversation_test_support.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 #include "tests/support/fake_worker.h"
+#include "tests/support/loop_stall_watch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <cstdio>
 
 namespace quorbel {
 namespace {
@@ -152,6 +155,18 @@ protected:
 
 TEST_F(ConversationSpokenTurnTest, ARecordingBecomesARepairedDraftAndACommittedTurn) {
     ASSERT_TRUE(PocketsphinxRecognizer::shared()->isAvailable()) << "pocketsphinx-en-us is missing";
+    // The loop's longest stall in each phase of the turn is reported (it depends on the machine, so
+    // it is not asserted).
+    test::LoopStallWatch stalls;
+    const auto phaseDone = [&stalls](const char* phase) {
+        stalls.stop();
+        RecordProperty(std::string("longest_loop_stall_ms_") + phase,
+                       QString::number(stalls.longestStallMs(), 'f', 1).toStdString());
+        std::printf("spoken turn, %s: longest loop stall %.1f ms (%lld loop turns)\n", phase, stalls.longestStallMs(),
+                    stalls.ticks());
+        stalls.start();
+    };
+    stalls.start();
     auto session = open();
     std::vector<QString> live;
     session->speechSnapshots().listen([&](const SpeechRecognitionSnapshot& s) { live.push_back(s.transcript); });
@@ -161,15 +176,18 @@ TEST_F(ConversationSpokenTurnTest, ARecordingBecomesARepairedDraftAndACommittedT
     pump([&]() { return started.isCompleted(); });
     ASSERT_FALSE(started.error());
     ASSERT_EQ(session->state().status(), ConversationStatus::listening);
+    phaseDone("start");
 
     // The recording plays in virtual time (6.4 s); the recognizer decodes it as it arrives.
     const std::int64_t recordingEnd = scheduler.nowMs() + 7000;
     pump([&]() { return scheduler.nowMs() >= recordingEnd; }, 50);
+    phaseDone("recording");
 
     Future<QString> stopped = session->stopSpeechInput();
     stopped.ignore();
     pump([&]() { return stopped.isCompleted(); });
     ASSERT_FALSE(stopped.error());
+    phaseDone("stop");
     const QString draft = stopped.value();
 
     // What pocketsphinx heard, with the worker's formatting: a capital and a full stop.
@@ -191,6 +209,8 @@ TEST_F(ConversationSpokenTurnTest, ARecordingBecomesARepairedDraftAndACommittedT
     pump([&]() { return session->state().status() == ConversationStatus::speaking; });
     pump([&]() { return sent.isCompleted(); }, 100);
     ASSERT_FALSE(sent.error());
+    phaseDone("reply");
+    stalls.stop();
 
     EXPECT_EQ(collapsedStatuses(), (std::vector<QString>{q("idle"), q("listening"), q("recognizing"), q("idle"),
                                                          q("sending"), q("waiting"), q("saving"), q("speaking"),

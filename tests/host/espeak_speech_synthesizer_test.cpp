@@ -1,7 +1,7 @@
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/platform/espeak_engine.h"
 #include "host/platform/espeak_speech_synthesizer.h"
-#include "host/platform/fake_pcm_output.h"
+#include "tests/host/doubles/fake_pcm_output.h"
 #include "host/platform/qt_pcm_output.h"
 
 #include "foundation/async/virtual_scheduler.h"

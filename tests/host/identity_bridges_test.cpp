@@ -1,6 +1,6 @@
 #include "host/bridges/app_version_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
-#include "host/platform/fake_machine_id_source.h"
+#include "tests/host/doubles/fake_machine_id_source.h"
 #include "host/platform/linux_machine_id_source.h"
 
 #include "foundation/async/virtual_scheduler.h"

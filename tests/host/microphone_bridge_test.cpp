@@ -2,8 +2,8 @@
 #include "host/bridges/microphone_bridge.h"
 #include "host/bridges/microphone_level_signal.h"
 #include "host/bridges/native_error_code.h"
-#include "host/platform/fake_audio_input.h"
-#include "host/platform/fake_permission_authority.h"
+#include "tests/host/doubles/fake_audio_input.h"
+#include "tests/host/doubles/fake_permission_authority.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"

@@ -4,8 +4,8 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/platform/espeak_engine.h"
-#include "host/platform/fake_audio_input.h"
-#include "host/platform/fake_permission_authority.h"
+#include "tests/host/doubles/fake_audio_input.h"
+#include "tests/host/doubles/fake_permission_authority.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 
 #include <QCoreApplication>

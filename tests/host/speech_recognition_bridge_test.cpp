@@ -4,9 +4,9 @@
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
 #include "foundation/files/file_operations.h"
-#include "host/platform/fake_audio_input.h"
-#include "host/platform/fake_permission_authority.h"
-#include "host/platform/fake_speech_recognizer.h"
+#include "tests/host/doubles/fake_audio_input.h"
+#include "tests/host/doubles/fake_permission_authority.h"
+#include "tests/host/doubles/fake_speech_recognizer.h"
 #include "tests/host/speech_recognition_test_doubles.h"
 #include "tests/support/async_test_support.h"
 

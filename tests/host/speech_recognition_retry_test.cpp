@@ -1,7 +1,7 @@
 #include "host/bridges/speech_recognition_retry.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "host/platform/fake_speech_recognizer.h"
+#include "tests/host/doubles/fake_speech_recognizer.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "tests/host/speech_recognition_test_doubles.h"
 

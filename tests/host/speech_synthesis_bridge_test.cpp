@@ -1,5 +1,5 @@
 #include "host/bridges/speech_synthesis_bridge.h"
-#include "host/platform/fake_speech_synthesizer.h"
+#include "tests/host/doubles/fake_speech_synthesizer.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"

@@ -3,7 +3,7 @@
 #include "host/bridges/voice_catalog_request_diagnostics.h"
 #include "host/bridges/voice_selection_diagnostics.h"
 #include "host/launch_arguments.h"
-#include "host/platform/fake_speech_synthesizer.h"
+#include "tests/host/doubles/fake_speech_synthesizer.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/files/file_operations.h"

@@ -1,5 +1,5 @@
 #include "host/bridges/system_voice_catalog_bridge.h"
-#include "host/platform/fake_system_voice_source.h"
+#include "tests/host/doubles/fake_system_voice_source.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"

@@ -2,7 +2,7 @@
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/espeak_system_voices.h"
-#include "host/platform/fake_pcm_output.h"
+#include "tests/host/doubles/fake_pcm_output.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "product/implementations/macos_speech_synthesis_adapter.h"

@@ -49,33 +49,42 @@ int ConversationHistoryList::contentWidth() const {
 }
 
 void ConversationHistoryList::setItems(Items items) {
-    // Widgets whose key is gone are released.
-    QSet<QString> keys;
-    if (!built_.isEmpty()) {
-        keys = QSet<QString>(items.keys.begin(), items.keys.end());
-    }
-    for (auto it = built_.begin(); it != built_.end();) {
-        if (!keys.contains(it.key())) {
-            delete it.value();
-            it = built_.erase(it);
-        } else {
-            ++it;
+    // A measured item keeps its height when its key is still at its index, or at its index moved by
+    // the change of the count (items added or removed before it). Widgets whose key is gone are
+    // released when the items in view are placed.
+    std::map<int, QString> kept;
+    if (heightsValid_ && items.key) {
+        const int shift = items.count - items_.count;
+        for (const auto& [index, key] : measuredAt_) {
+            if (index < items.count && items.key(index) == key) {
+                kept.emplace(index, key);
+            } else if (shift != 0 && index + shift >= 0 && index + shift < items.count &&
+                       items.key(index + shift) == key) {
+                kept.emplace(index + shift, key);
+            }
         }
     }
     items_ = std::move(items);
+    if (!items_.key) {
+        items_.count = 0;
+    }
+    measuredAt_ = std::move(kept);
     heightsValid_ = false;
     relayout();
 }
 
-int ConversationHistoryList::heightOf(int index, int width) const {
-    if (heightsValid_) {
-        return heights_[static_cast<std::size_t>(index)];
+int ConversationHistoryList::commonEstimate(int width) const {
+    // The mean estimate of up to 32 items spread over the history.
+    const int count = items_.count;
+    if (count == 0 || !items_.estimate) {
+        return 80;
     }
-    const auto found = measured_.constFind(items_.keys[static_cast<std::size_t>(index)]);
-    if (found != measured_.constEnd()) {
-        return found.value();
+    const int samples = std::min(count, 32);
+    long long sum = 0;
+    for (int k = 0; k < samples; ++k) {
+        sum += items_.estimate(static_cast<int>(static_cast<long long>(k) * count / samples), width);
     }
-    return items_.estimate ? items_.estimate(index, width) : 80;
+    return std::max(1, static_cast<int>(sum / samples));
 }
 
 int ConversationHistoryList::indexAt(int y) const {
@@ -102,15 +111,26 @@ void ConversationHistoryList::relayout() {
     const int width = contentWidth();
     if (width != measuredWidth_) {
         measured_.clear();
+        measuredAt_.clear();
         measuredWidth_ = width;
+        commonHeight_ = 0;
         heightsValid_ = false;
     }
     if (!heightsValid_) {
-        // One pass over the items: their measured height, or else their estimate.
-        const std::size_t count = items_.keys.size();
-        heights_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            heights_[i] = heightOf(static_cast<int>(i), width);
+        // The height of an item never measured is fixed for a width once there are items to
+        // estimate, so that a new set of items does not move what is above the view.
+        if (commonHeight_ == 0 && items_.count > 0) {
+            commonHeight_ = commonEstimate(width);
+        }
+        heights_.assign(static_cast<std::size_t>(items_.count), commonHeight_);
+        for (auto it = measuredAt_.begin(); it != measuredAt_.end();) {
+            const auto found = measured_.constFind(it->second);
+            if (found == measured_.constEnd()) {
+                it = measuredAt_.erase(it);
+            } else {
+                heights_[static_cast<std::size_t>(it->first)] = found.value();
+                ++it;
+            }
         }
         heightsValid_ = true;
     }
@@ -145,32 +165,44 @@ void ConversationHistoryList::placeVisible() {
     verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
     int first = 0;
     int last = -1;
+    bool marginMissing = false;
     // Building measures items; a measured height moves the items below it, so settle in a few rounds.
-    for (int round = 0; round < 4 && !items_.keys.empty() && width > 0; ++round) {
+    for (int round = 0; round < 4 && items_.count > 0 && width > 0; ++round) {
         const int offset = verticalScrollBar()->value();
         first = indexAt(offset - kMargin);
         last = indexAt(offset + viewportHeight + kMargin);
+        const int shownFirst = indexAt(offset);
+        const int shownLast = indexAt(offset + viewportHeight);
         bool changed = false;
         int shiftAbove = 0;
         for (int i = first; i <= last; ++i) {
-            const QString& key = items_.keys[static_cast<std::size_t>(i)];
+            const QString key = items_.key(i);
             QWidget* widget = built_.value(key);
+            if (!widget && !buildingMargin_ && (i < shownFirst || i > shownLast)) {
+                // The margin is built after the frame: the frame waits only on what it shows.
+                marginMissing = true;
+                continue;
+            }
             if (!widget) {
                 widget = items_.build(i);
                 widget->setParent(viewport());
                 built_.insert(key, widget);
             }
-            if (!measured_.contains(key)) {
-                const int estimated = heights_[static_cast<std::size_t>(i)];
-                const int height = std::max(0, widget->hasHeightForWidth() ? widget->heightForWidth(width)
-                                                                           : widget->sizeHint().height());
-                measured_.insert(key, height);
+            // Measured once per key and width; an item measured before (its index moved) takes its
+            // height again from there.
+            auto found = measured_.constFind(key);
+            if (found == measured_.constEnd()) {
+                found = measured_.insert(key, std::max(0, widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                                                       : widget->sizeHint().height()));
+            }
+            measuredAt_.insert_or_assign(i, key);
+            const int assumed = heights_[static_cast<std::size_t>(i)];
+            const int height = found.value();
+            if (height != assumed) {
                 heights_[static_cast<std::size_t>(i)] = height;
-                if (height != estimated) {
-                    changed = true;
-                    if (tops_[static_cast<std::size_t>(i)] < offset) {
-                        shiftAbove += height - estimated;
-                    }
+                changed = true;
+                if (tops_[static_cast<std::size_t>(i)] < offset) {
+                    shiftAbove += height - assumed;
                 }
             }
         }
@@ -192,7 +224,7 @@ void ConversationHistoryList::placeVisible() {
     const int offset = verticalScrollBar()->value();
     QSet<QString> inRange;
     for (int i = first; i <= last; ++i) {
-        const QString& key = items_.keys[static_cast<std::size_t>(i)];
+        const QString key = items_.key(i);
         QWidget* widget = built_.value(key);
         if (!widget) {
             continue;
@@ -214,6 +246,19 @@ void ConversationHistoryList::placeVisible() {
     }
     placing_ = false;
     reportMetrics();
+    if (marginMissing && !marginQueued_) {
+        marginQueued_ = true;
+        // A queued call to this list: dropped if the list is gone first.
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                marginQueued_ = false;
+                buildingMargin_ = true;
+                placeVisible();
+                buildingMargin_ = false;
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
@@ -227,13 +272,11 @@ void ConversationHistoryList::scrollContentsBy(int, int) { placeVisible(); }
 bool ConversationHistoryList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         // A built item changed its size (a bubble grew): measure the built ones again.
-        const int width = contentWidth();
-        const int last = std::min(placedLast_, static_cast<int>(items_.keys.size()) - 1);
+        // Their present heights stand until the new measurement, which moves what is below them
+        // (and keeps what is in view in place when they are above it).
+        const int last = std::min(placedLast_, items_.count - 1);
         for (int i = std::max(0, placedFirst_); i <= last && heightsValid_; ++i) {
-            const QString& key = items_.keys[static_cast<std::size_t>(i)];
-            if (measured_.remove(key) > 0) {
-                heights_[static_cast<std::size_t>(i)] = items_.estimate ? items_.estimate(i, width) : 80;
-            }
+            measured_.remove(items_.key(i));
         }
         relayout();
         return true;

@@ -7,22 +7,31 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace quorbel {
 
 // The conversation history as one scrolling column that builds widgets only for the items in
-// view (plus a margin above and below) and keeps the heights it measured. Items it has not built
+// view (plus a margin above and below, built right after the frame) and keeps the heights it
+// measured. Items it has not built
 // yet stand in with an estimated height, so opening a long conversation lays out only its end.
 // A widget is built when its key first comes into view and kept while the key stays the same;
 // a new key (a changed item) builds a new one.
+//
+// Nothing here visits every item with more than an integer: keys are asked for only of the items
+// near the view (and of the few the list measured before), and an item that was never measured
+// stands in with one common height per width (the mean estimate of a small sample of items), so a
+// change of a long history costs what is in view, not what it holds.
 class ConversationHistoryList final : public QAbstractScrollArea {
 public:
     struct Items {
-        // One key per item, identifying its content: the same key keeps the built widget and its
-        // measured height.
-        std::vector<QString> keys;
+        // How many items there are.
+        int count = 0;
+        // The key of an item, identifying its content: the same key keeps the built widget and its
+        // measured height. Asked for only of the items near the view.
+        std::function<QString(int index)> key;
         // The height to assume for an item before it was built, at a width.
         std::function<int(int index, int width)> estimate;
         // Builds an item's widget (it lays out by height-for-width).
@@ -37,7 +46,7 @@ public:
     ~ConversationHistoryList() override;
 
     void setItems(Items items);
-    int itemCount() const { return static_cast<int>(items_.keys.size()); }
+    int itemCount() const { return items_.count; }
     // The widgets that exist now.
     int builtCount() const { return static_cast<int>(built_.size()); }
     QWidget* builtWidget(const QString& key) const { return built_.value(key); }
@@ -60,7 +69,7 @@ private:
     void computeTops();
     void placeVisible();
     void reportMetrics();
-    int heightOf(int index, int width) const;
+    int commonEstimate(int width) const;
     int indexAt(int y) const;
     int contentWidth() const;
 
@@ -68,9 +77,14 @@ private:
     // Measured heights by key, at `measuredWidth_`.
     QHash<QString, int> measured_;
     int measuredWidth_ = -1;
-    // The height of each item (measured or estimated) while `heightsValid_`.
+    // The height of an item that was never measured, at `measuredWidth_`.
+    int commonHeight_ = 0;
+    // The height of each item (measured or `commonHeight_`) while `heightsValid_`.
     std::vector<int> heights_;
     bool heightsValid_ = false;
+    // The items of `items_` whose height in `heights_` is a measured one, with their keys: what a
+    // new set of items keeps without asking every item for its key.
+    std::map<int, QString> measuredAt_;
     // The items placed last (built and shown).
     int placedFirst_ = 0;
     int placedLast_ = -1;
@@ -81,6 +95,10 @@ private:
     std::shared_ptr<HistoryEndViewportKeeper> keeper_;
     std::function<void()> onMetricsChanged_;
     bool placing_ = false;
+    // The items of the margin (near the view, not in it) are built by a call queued after the
+    // placement that found them missing.
+    bool marginQueued_ = false;
+    bool buildingMargin_ = false;
     bool sized_ = false;
     int reportedHeight_ = -1;
     int reportedViewport_ = -1;

@@ -295,7 +295,14 @@ ConversationScreen::~ConversationScreen() {
     state_->remove();
 }
 
-QStringList ConversationScreen::historyKeys() const { return historyKeys_; }
+QStringList ConversationScreen::historyKeys() const {
+    QStringList keys;
+    keys.reserve(historyCount_);
+    for (int i = 0; i < historyCount_; ++i) {
+        keys.push_back(historyKey_(i));
+    }
+    return keys;
+}
 
 QString ConversationScreen::errorCopy() const {
     const auto texts = AppLocalizations::of();
@@ -378,8 +385,11 @@ void ConversationScreen::renderHistory() {
     renderedSignature_ = signature;
     renderedTranslations_ = translationState;
 
-    // What each item is; one builder and one estimate serve all of them, so a long history costs
-    // one key per turn and nothing more until an item comes into view.
+    // What each item is; one key function, one builder and one estimate serve all of them, so a
+    // long history costs nothing per turn until an item comes near the view. The items are the lead
+    // (the greeting, the training opening or, during a profile edit, only the tutor's question),
+    // then the turns, then what follows them (the message being sent, the typing indicator, a
+    // failed reply).
     enum class Kind { greeting, opening, marker, turn, pending, typing, failed, profileQuestion };
     struct Entry {
         Kind kind;
@@ -389,81 +399,101 @@ void ConversationScreen::renderHistory() {
         std::weak_ptr<ConversationScreenState> state;
         ConversationTurns turns;
         QString leadText;
+        QString leadKey;
         QString pendingText;
         QString failedText;
         QString failedCopy;
         std::exception_ptr failedError;
         bool canRetry = false;
         bool mainConversation = true;
+        bool showTurns = true;
         ProfileEdit profileEdit = ProfileEdit::none;
         HistoryItemActions actions;
         HistoryTranslations translations;
-        std::vector<Entry> entries;
+        std::optional<Kind> lead;
+        std::vector<Kind> trailing;
+
+        int turnCount() const { return showTurns ? static_cast<int>(turns.size()) : 0; }
+        int count() const { return (lead ? 1 : 0) + turnCount() + static_cast<int>(trailing.size()); }
+        Entry entryAt(int i) const {
+            if (lead) {
+                if (i == 0) {
+                    return {*lead};
+                }
+                --i;
+            }
+            if (i < turnCount()) {
+                return {turns[static_cast<std::size_t>(i)].isMarker() ? Kind::marker : Kind::turn, i};
+            }
+            return {trailing[static_cast<std::size_t>(i - turnCount())]};
+        }
+        QString keyAt(int i) const {
+            const Entry entry = entryAt(i);
+            switch (entry.kind) {
+            case Kind::greeting:
+            case Kind::opening:
+            case Kind::profileQuestion: return leadKey;
+            case Kind::marker: return QStringLiteral("marker|") + turns[static_cast<std::size_t>(entry.turn)].id();
+            case Kind::turn: {
+                const ConversationTurn& turn = turns[static_cast<std::size_t>(entry.turn)];
+                return QStringLiteral("turn|") + turn.id() + tutorTurnStateKey(turn, translations);
+            }
+            case Kind::pending: return QStringLiteral("pending|") + pendingText;
+            case Kind::typing: return QStringLiteral("typing");
+            case Kind::failed: return QStringLiteral("failed|") + failedText + QLatin1Char('|') + failedCopy;
+            }
+            return {};
+        }
     };
     auto context = std::make_shared<Context>();
     context->state = state_;
     context->turns = turns;
     context->mainConversation = !state.isTraining();
     context->profileEdit = state.profileEdit();
+    context->showTurns = state.profileEdit() == ProfileEdit::none;
     context->translations = std::move(translations);
     context->actions = historyActions(state_);
-    auto& entries = context->entries;
-    std::vector<QString> keys;
-    keys.reserve(turns.size() + 4);
-    entries.reserve(turns.size() + 4);
 
     const auto opening = state.flow()->openingUserMessage();
     const QString staticState = context->translations.signature();
     if (state.profileEdit() != ProfileEdit::none) {
         // A profile edit shows only the tutor's question.
-        entries.push_back({Kind::profileQuestion});
-        keys.push_back(QStringLiteral("profile-question|") + profileEditName(state.profileEdit()) + QLatin1Char('|') +
-                       staticState + QLatin1Char('|') +
-                       (state.selectedLevel() ? englishLevelName(*state.selectedLevel()) : QString()));
+        context->lead = Kind::profileQuestion;
+        context->leadKey = QStringLiteral("profile-question|") + profileEditName(state.profileEdit()) +
+                           QLatin1Char('|') + staticState + QLatin1Char('|') +
+                           (state.selectedLevel() ? englishLevelName(*state.selectedLevel()) : QString());
     } else if (!greeting.isEmpty()) {
         context->leadText = greeting;
-        entries.push_back({Kind::greeting});
-        keys.push_back(QStringLiteral("greeting|") + greeting + QLatin1Char('|') + staticState);
+        context->lead = Kind::greeting;
+        context->leadKey = QStringLiteral("greeting|") + greeting + QLatin1Char('|') + staticState;
     } else if (opening && turns.empty()) {
         context->leadText = *opening;
-        entries.push_back({Kind::opening});
-        keys.push_back(QStringLiteral("opening|") + *opening + QLatin1Char('|') + staticState);
-    }
-    const QString turnPrefix = QStringLiteral("turn|");
-    const QString markerPrefix = QStringLiteral("marker|");
-    int index = 0;
-    for (const auto& turn : turns) {
-        if (state.profileEdit() != ProfileEdit::none) {
-            break;
-        }
-        entries.push_back({turn.isMarker() ? Kind::marker : Kind::turn, index++});
-        keys.push_back((turn.isMarker() ? markerPrefix : turnPrefix) + turn.id() +
-                       (turn.isMarker() ? QString() : tutorTurnStateKey(turn, context->translations)));
+        context->lead = Kind::opening;
+        context->leadKey = QStringLiteral("opening|") + *opening + QLatin1Char('|') + staticState;
     }
     const auto status = state.profileEdit() == ProfileEdit::none ? conversation.status() : ConversationStatus::idle;
     const bool busy = status == ConversationStatus::sending || status == ConversationStatus::waiting ||
                       status == ConversationStatus::saving;
     if (busy && !conversation.text().isEmpty() && (!opening || conversation.text() != *opening)) {
         context->pendingText = conversation.text();
-        entries.push_back({Kind::pending});
-        keys.push_back(QStringLiteral("pending|") + conversation.text());
+        context->trailing.push_back(Kind::pending);
     }
     if (status == ConversationStatus::waiting) {
-        entries.push_back({Kind::typing});
-        keys.push_back(QStringLiteral("typing"));
+        context->trailing.push_back(Kind::typing);
     }
     if (status == ConversationStatus::failed) {
         context->failedText = conversation.text();
         context->failedCopy = tutorReplyErrorCopy(*AppLocalizations::of(), conversation.error());
         context->failedError = conversation.error();
         context->canRetry = conversation.canRetry();
-        entries.push_back({Kind::failed});
-        keys.push_back(QStringLiteral("failed|") + context->failedText + QLatin1Char('|') + context->failedCopy);
+        context->trailing.push_back(Kind::failed);
     }
 
     ConversationHistoryList::Items items;
+    items.count = context->count();
+    items.key = [context](int i) { return context->keyAt(i); };
     items.estimate = [context](int i, int width) -> int {
-        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        const Entry entry = context->entryAt(i);
         switch (entry.kind) {
         case Kind::greeting:
         case Kind::opening: return estimateTextHeight(context->leadText.size(), width);
@@ -481,7 +511,7 @@ void ConversationScreen::renderHistory() {
         return 80;
     };
     items.build = [context](int i) -> QWidget* {
-        const Entry& entry = context->entries[static_cast<std::size_t>(i)];
+        const Entry entry = context->entryAt(i);
         const HistoryItemActions& actions = context->actions;
         switch (entry.kind) {
         case Kind::greeting: return buildGreetingItem(context->leadText, true, actions, context->translations);
@@ -512,8 +542,8 @@ void ConversationScreen::renderHistory() {
         }
         return new QWidget;
     };
-    historyKeys_ = QStringList(keys.begin(), keys.end());
-    items.keys = std::move(keys);
+    historyKey_ = items.key;
+    historyCount_ = items.count;
     history_->setItems(std::move(items));
 }
 

@@ -69,7 +69,9 @@ private:
     R12SendButton* send_ = nullptr;
     QWidget* composer_ = nullptr;
     std::shared_ptr<HistoryEndViewportKeeper> keeper_;
-    QStringList historyKeys_;
+    // The keys of the history items shown, asked for one at a time.
+    std::function<QString(int)> historyKey_;
+    int historyCount_ = 0;
     // The history items depend on these; the list is rebuilt only when one changes.
     std::optional<std::size_t> renderedTurns_;
     QString renderedSignature_;

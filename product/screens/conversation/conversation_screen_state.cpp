@@ -468,9 +468,10 @@ void ConversationScreenState::dataChanged() {
         logGreeting(QStringLiteral("sequence_interrupted"), QStringLiteral("restored_history"));
         freshGreetingDone_ = true;
     }
-    for (const auto& turn : turns) {
-        if (!turn.isMarker() && turn.tutorReply().learnerTranslation()) {
-            failedReplyTranslations_.erase(turn.id());
+    // A translation that arrived clears its failure; with no failure kept, no turn needs a look.
+    for (auto it = turns.begin(); !failedReplyTranslations_.empty() && it != turns.end(); ++it) {
+        if (!it->isMarker() && it->tutorReply().learnerTranslation()) {
+            failedReplyTranslations_.erase(it->id());
         }
     }
     rebuild();

@@ -12,8 +12,8 @@
 
 namespace quorbel {
 
-// An audio input that plays a WAV file as if it were the default microphone, for tests, demos and
-// the scripted launch modes. The file's first channel reaches the tap in blocks, paced by the
+// An audio input for tests that plays a WAV file as if it were the default microphone (the program
+// itself never uses it). The file's first channel reaches the tap in blocks, paced by the
 // current scheduler's clock at the file's own sample rate, on the loop's thread; every start plays
 // the file from its beginning. After the end of the file the input goes on delivering silent
 // blocks, as a microphone does in a quiet room, until it is stopped.

@@ -1,4 +1,4 @@
-#include "host/platform/file_audio_input.h"
+#include "tests/host/doubles/file_audio_input.h"
 
 #include "foundation/files/file_operations.h"
 
