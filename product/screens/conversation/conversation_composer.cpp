@@ -413,16 +413,33 @@ qreal ComposerTextField::contentHeightForWidth(qreal width) {
     if (singleLine_) {
         return line;
     }
+    // The field's own document is laid out at its viewport's width (the text edit keeps it so);
+    // any other width is measured on a copy of the text, refreshed when the text has changed.
     QTextDocument* doc = document();
-    const qreal previous = doc->textWidth();
-    const bool other = std::abs(previous - width) > 0.01;
-    if (other) {
-        doc->setTextWidth(width);
+    const bool laidOutHere = !testAttribute(Qt::WA_PendingResizeEvent) && std::abs(viewport()->width() - width) < 0.5 &&
+                             std::abs(doc->textWidth() - viewport()->width()) < 0.5;
+    if (!laidOutHere) {
+        if (!measure_) {
+            measure_ = std::make_unique<QTextDocument>();
+            measure_->setDocumentMargin(0);
+            measure_->setDefaultFont(doc->defaultFont());
+            measure_->setDefaultTextOption(doc->defaultTextOption());
+        }
+        if (measuredRevision_ != doc->revision() || measure_->isEmpty() != doc->isEmpty()) {
+            measure_->setPlainText(fieldText());
+            QTextCursor cursor(measure_.get());
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat format;
+            format.setLineHeight(line, QTextBlockFormat::FixedHeight);
+            cursor.mergeBlockFormat(format);
+            measuredRevision_ = doc->revision();
+        }
+        measure_->setTextWidth(width);
+        doc = measure_.get();
     }
-    const qreal height = doc->documentLayout()->documentSize().height();
-    if (other && previous > 0) {
-        doc->setTextWidth(previous);
-    }
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal height = std::max(layout->documentSize().height(),
+                                  layout->blockBoundingRect(doc->lastBlock()).bottom());
     return std::max(line, height);
 }
 

@@ -8,6 +8,7 @@
 #include "product/widgets/shared/text/single_line_label.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
 
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -173,6 +174,9 @@ private:
     std::function<void(const QString&)> onDraftChanged_;
     bool syncing_ = false;
     bool singleLine_ = false;
+    // The text laid out at widths other than the field's own, for the composer's height.
+    std::unique_ptr<QTextDocument> measure_;
+    int measuredRevision_ = -1;
 };
 
 // The Clear button inside the field: a light stadium with a bold label.

@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +328,23 @@ TEST_F(ComposerTest, TypingFillsTheDraftAndEnterSendsOnlyThroughTheGate) {
     settle();
     EXPECT_TRUE(composer->clearButton()->isHidden());
     EXPECT_TRUE(composer->counter()->isHidden());
+}
+
+TEST_F(ComposerTest, TheHeightAskedBeforeShowingIsTheHeightItTakes) {
+    draft->setText(q("I have been to London twice, and I liked the museums most. Then we took the train home."));
+    composer = new ConversationComposer(inputs());
+    const int asked = composer->heightForWidth(640);
+    const int narrow = composer->heightForWidth(420);
+    EXPECT_GT(narrow, asked);
+    composer->resize(640, asked);
+    composer->show();
+    settle();
+    EXPECT_EQ(composer->height(), asked);
+    EXPECT_EQ(composer->heightForWidth(640), asked);
+    EXPECT_EQ(composer->heightForWidth(420), narrow);
+    const QRect area = composer->fieldArea()->geometry();
+    EXPECT_EQ(area.height(), composer->fieldArea()->heightForWidth(area.width()));
+    EXPECT_GT(area.height(), ComposerFieldArea::minimumHeight);
 }
 
 TEST_F(ComposerTest, InputMethodCompositionReachesTheDraftOnlyWhenCommitted) {
