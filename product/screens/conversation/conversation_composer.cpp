@@ -45,6 +45,10 @@ constexpr int footerGap = 14;
 constexpr int cancelHeight = 36;
 // The hint keeps at least this much of the row beside the status group.
 constexpr int hintMinimumWidth = 80;
+// The least room the field keeps beside the controls in a narrow window, and the microphone
+// control's least width (its disc and padding).
+constexpr int bodyMinimumWidth = 220;
+constexpr int microphoneMinimumWidth = 60;
 
 TextStyle smallText(QRgb color, int weight, qreal height) {
     return R12Typography::of().sans(
@@ -684,7 +688,8 @@ ConversationComposer::ConversationComposer(ConversationComposerInputs inputs, QW
                                  QStringLiteral("composer-meter"), recordingBody_);
     listening_ = new Text(texts->profileListeningLabel(),
                           R12Typography::of().sans(TextStyle().withWeight(700).withHeight(1.4).withColor(c(R12Palette::error))),
-                          TextLayoutOptions{}, recordingBody_);
+                          TextLayoutOptions{.softWrap = false, .overflow = TextOverflow::ellipsis, .maxLines = 1},
+                          recordingBody_);
     tag(*listening_, QStringLiteral("composer-recording-status"), QStringLiteral("text"));
     recordingBody_->hide();
 
@@ -1024,8 +1029,19 @@ ConversationComposer::Placement ConversationComposer::placementFor(int width, st
     const bool showSend = p.showSendButton;
     const bool recording = p.presentedMode == ComposerMode::recording;
 
-    int bodyLeft = mic.width() + rowGap;
-    int bodyRight = showSend ? width - send.width() - rowGap : width;
+    // In a narrow window the field keeps room to type: the microphone's label gives way first
+    // (cut with an ellipsis, down to its disc), then the send button down to its least width.
+    int micWidth = mic.width();
+    int sendWidth = showSend ? send.width() : 0;
+    const auto roomForBody = [&] { return width - micWidth - rowGap - (showSend ? sendWidth + rowGap : 0); };
+    if (p.showComposerBody && roomForBody() < bodyMinimumWidth) {
+        micWidth = std::max(microphoneMinimumWidth, micWidth - (bodyMinimumWidth - roomForBody()));
+    }
+    if (p.showComposerBody && showSend && roomForBody() < bodyMinimumWidth) {
+        sendWidth = std::max(send_->minimumSizeHint().width(), sendWidth - (bodyMinimumWidth - roomForBody()));
+    }
+    const int bodyLeft = micWidth + rowGap;
+    const int bodyRight = showSend ? width - sendWidth - rowGap : width;
     const int bodyWidth = std::max(1, bodyRight - bodyLeft);
     int bodyHeight = 0;
     if (p.showComposerBody) {
@@ -1091,12 +1107,12 @@ ConversationComposer::Placement ConversationComposer::placementFor(int width, st
         }
     }
     pl.rowHeight = rowHeight;
-    pl.microphone = QRect(0, (rowHeight - mic.height()) / 2, mic.width(), mic.height());
+    pl.microphone = QRect(0, (rowHeight - mic.height()) / 2, micWidth, mic.height());
     if (p.showComposerBody) {
         pl.body = QRect(bodyLeft, (rowHeight - bodyHeight) / 2, bodyWidth, bodyHeight);
     }
     if (showSend) {
-        pl.send = QRect(width - send.width(), (rowHeight - send.height()) / 2, send.width(), send.height());
+        pl.send = QRect(width - sendWidth, (rowHeight - send.height()) / 2, sendWidth, send.height());
     }
     for (QRect* rect : {&pl.error, &pl.lengthError, &pl.hint, &pl.status, &pl.footer}) {
         if (!rect->isNull()) {

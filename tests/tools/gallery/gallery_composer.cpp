@@ -3,6 +3,7 @@
 #include "tests/tools/gallery/gallery_page.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
+#include "product/l10n/generated/app_localizations.h"
 #include "product/screens/conversation/conversation_composer.h"
 #include "product/screens/conversation/usage_limit_notices.h"
 
@@ -98,7 +99,7 @@ QWidget* composerModesSheet() {
     y = 56;
     {
         auto in = placer.inputs({});
-        in.errorText = QStringLiteral("Speech couldn't be recognized. Try recording again or type your message.");
+        in.errorText = AppLocalizations::of()->conversationSpeechRecognitionError();
         placer.place(QStringLiteral("speech error"), in, rightX, y);
     }
     {
@@ -137,7 +138,7 @@ QWidget* composerModesSheet() {
 }
 
 QWidget* composerLimitsSheet() {
-    auto* page = new Page(QStringLiteral("CONVERSATION COMPOSER - DAILY LIMITS AND AWKWARD TEXT"));
+    auto* page = new Page(QStringLiteral("CONVERSATION COMPOSER - DAILY LIMITS AND SENDING STATUS"));
     ComposerPlacer placer(page);
     int y = 56;
     for (const auto& [caption, seconds] : std::vector<std::pair<QString, int>>{
@@ -163,14 +164,50 @@ QWidget* composerLimitsSheet() {
         page->place(composer, leftX, y, columnWidth, composer->heightForWidth(columnWidth));
         y += composer->height() + 22;
     }
+    y = 56;
     {
-        page->caption(QStringLiteral("waiting: status alone, with the limit rows above"), leftX, y, columnWidth);
+        page->caption(QStringLiteral("waiting: status alone, with the limit rows above"), rightX, y, columnWidth);
         y += 20;
         auto* status = new SendingStatusComposer(false, true, DailyUsageView(DailyLimitScope::device, 0));
-        page->place(status, leftX - 48, y, columnWidth + 96);
+        page->place(status, rightX - 48, y, columnWidth + 96);
+        y += status->height() + 22;
     }
+    {
+        page->caption(QStringLiteral("saving: status with dots, low time above"), rightX, y, columnWidth);
+        y += 20;
+        auto* status = new SendingStatusComposer(true, false, DailyUsageView(std::nullopt, 4 * 60));
+        page->place(status, rightX - 48, y, columnWidth + 96);
+        y += status->height() + 22;
+    }
+    {
+        page->caption(QStringLiteral("chips: 31 min 59 s (none), 30 min 59 s, 11 min, 10 min 59 s, 45 s, device spent"),
+                      rightX, y, columnWidth);
+        y += 20;
+        int x = rightX;
+        for (const DailyUsageView& chip : {DailyUsageView(std::nullopt, 31 * 60 + 59), DailyUsageView(std::nullopt, 30 * 60 + 59), DailyUsageView(std::nullopt, 11 * 60),
+                                           DailyUsageView(std::nullopt, 10 * 60 + 59), DailyUsageView(std::nullopt, 45),
+                                           DailyUsageView(DailyLimitScope::device, 0)}) {
+            auto* indicator = page->place(new TimeLeftIndicator(chip), x, y);
+            x += indicator->width() + 24;
+            if (x > rightX + columnWidth - 160) {
+                x = rightX;
+                y += 30;
+            }
+        }
+        y += 40;
+    }
+    page->caption(QStringLiteral("limit notices at 300 px"), rightX, y, columnWidth);
+    y += 20;
+    auto* narrowDevice = new LimitNotice(DailyUsageView(DailyLimitScope::device, 0));
+    page->place(narrowDevice, rightX, y, 300);
+    page->place(new LimitNotice(DailyUsageView(DailyLimitScope::service, 0)), rightX + 320, y, 300);
+    return page;
+}
 
-    y = 56;
+QWidget* composerAwkwardTextSheet() {
+    auto* page = new Page(QStringLiteral("CONVERSATION COMPOSER - AWKWARD TEXT"));
+    ComposerPlacer placer(page);
+    int y = 56;
     QString emoji;
     for (int i = 0; i < 200; ++i) {
         emoji += QString::fromUtf8(i % 3 == 0 ? "😀" : i % 3 == 1 ? "👩‍👩‍👧" : "🇯🇵");
@@ -183,18 +220,28 @@ QWidget* composerLimitsSheet() {
                                                    QString(160, QLatin1Char('o')) + QStringLiteral(" end")},
         {QStringLiteral("mixed scripts"), QString::fromUtf8("日本語とEnglish, русский текст и 한국어 문장 together")},
     };
+    int x = leftX;
     for (const auto& [caption, text] : awkward) {
+        if (y > 640) {
+            x = rightX;
+            y = 56;
+        }
         auto in = placer.inputs(text);
         in.usage = DailyUsageView(std::nullopt, 8 * 60);
-        placer.place(caption, in, rightX, y, 260);
+        placer.place(caption, in, x, y, 200);
     }
     {
-        auto in = placer.inputs(QStringLiteral("narrow"));
+        auto in = placer.inputs(QStringLiteral("narrow: Pneumonoultramicroscopicsilicovolcanoconiosis"));
         in.usage = DailyUsageView(std::nullopt, 30);
-        page->caption(QStringLiteral("narrow (420 px)"), rightX, y, columnWidth);
+        page->caption(QStringLiteral("narrow (420 px, then 340 px recording)"), x, y, columnWidth);
         y += 20;
         auto* composer = new ConversationComposer(std::move(in));
-        page->place(composer, rightX, y, 420, composer->heightForWidth(420));
+        page->place(composer, x, y, 420, composer->heightForWidth(420));
+        y += composer->height() + 22;
+        auto recording = placer.inputs(QStringLiteral("narrow"), ComposerMode::recording);
+        recording.microphoneReading = speakingReading();
+        auto* narrowRecording = new ConversationComposer(std::move(recording));
+        page->place(narrowRecording, x, y, 340, narrowRecording->heightForWidth(340));
     }
     return page;
 }

@@ -415,6 +415,7 @@ const std::vector<Sheet>& sheets() {
             if (locale != QLatin1String("hi")) {
                 list.push_back({QStringLiteral("composer-modes-") + locale, composerModesSheet, locale});
                 list.push_back({QStringLiteral("composer-limits-") + locale, composerLimitsSheet, locale});
+                list.push_back({QStringLiteral("composer-awkward-text-") + locale, composerAwkwardTextSheet, locale});
             }
         }
         for (Sheet& sheet : tutorChatSheets()) {

@@ -61,6 +61,7 @@ QWidget* conversationSheet();
 // (gallery_composer.cpp).
 QWidget* composerModesSheet();
 QWidget* composerLimitsSheet();
+QWidget* composerAwkwardTextSheet();
 // The languages the component sheets are also rendered in: a CJK, a Cyrillic and a Devanagari one.
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
