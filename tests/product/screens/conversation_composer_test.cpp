@@ -448,6 +448,9 @@ TEST_F(ComposerTest, MicrophoneSendAndClearFollowTheModeAndTheLimit) {
     EXPECT_FALSE(composer->hint()->isVisibleTo(composer));
     EXPECT_FALSE(composer->timeLeft()->isHidden());
     EXPECT_EQ(composer->timeLeft()->text(), q("Left today: 0 min"));
+    // Assistive technology cannot put text into the blocked field either.
+    QAccessible::queryAccessibleInterface(composer->field())->setText(QAccessible::Value, q("sneaked in"));
+    EXPECT_EQ(draft->text(), q("almost"));
     keyClick(composer->field(), Qt::Key_Return);
     EXPECT_EQ(sends, 0);
     composer->clearButton()->click();
@@ -537,6 +540,9 @@ TEST_F(ComposerTest, EveryControlIsReachableByKeyboardAndNamed) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(composer->sendButton())->text(QAccessible::Name), q("Send message"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(composer->clearButton())->role(), QAccessible::Button);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(composer->field())->text(QAccessible::Value), q("Mia"));
+    // The set-text action replaces the draft while the field takes input.
+    QAccessible::queryAccessibleInterface(composer->field())->setText(QAccessible::Value, q("Mia Rose"));
+    EXPECT_EQ(draft->text(), q("Mia Rose"));
     // Space on the focused microphone presses it.
     composer->microphone()->setFocus(Qt::TabFocusReason);
     keyClick(composer->microphone(), Qt::Key_Space, Qt::NoModifier, q(" "));
