@@ -6,6 +6,8 @@
 //   BM_KeypressAtEnd        a letter typed at the end, then erased (two key presses an iteration)
 //   BM_KeypressInMiddle     the same with the caret in the middle of the text
 //   BM_KeypressAndPaint     a letter typed at the end, then the window's pending paint drawn
+//   BM_BareTextEditKeypress the same two keys in a bare text edit of the field's width and font:
+//                           what the text engine alone costs
 
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextEdit>
 #include <QTextCursor>
 
 #include <memory>
@@ -110,6 +113,36 @@ void BM_KeypressAndPaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KeypressAndPaint)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_BareTextEditKeypress(benchmark::State& state) {
+    QWidget window;
+    auto* edit = new QTextEdit(&window);
+    edit->setAcceptRichText(false);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->document()->setDocumentMargin(0);
+    edit->setFont(ComposerTextField(nullptr).font());
+    edit->setPlainText(nineThousand());
+    window.resize(1000, 262);
+    edit->setGeometry(0, 0, 420, 200);
+    window.show();
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    const auto key = [edit](int code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &release);
+    };
+    for (auto _ : state) {
+        key(Qt::Key_A, QStringLiteral("a"));
+        key(Qt::Key_Backspace, QString());
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_BareTextEditKeypress)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace quorbel

@@ -568,16 +568,20 @@ qreal ComposerFieldArea::rightPadding() const {
     return clear_->isHidden() ? leftPadding : ComposerClearButton::widthFor(clear_->label()) + 28;
 }
 
+int ComposerFieldArea::textWidthFor(int width) const {
+    return std::max(1, width - static_cast<int>(leftPadding) - static_cast<int>(std::ceil(rightPadding())));
+}
+
 int ComposerFieldArea::heightForWidth(int width) const {
-    const qreal textWidth = std::max<qreal>(1, width - leftPadding - rightPadding());
+    // The same whole-pixel width the field gets, so that the field's own layout answers.
+    const int textWidth = textWidthFor(width);
     const qreal content = field_->contentHeightForWidth(textWidth);
     return std::max(minimumHeight, static_cast<int>(std::ceil(content + 2 * verticalPadding)));
 }
 
 void ComposerFieldArea::resizeEvent(QResizeEvent*) {
     const int left = static_cast<int>(leftPadding);
-    const int right = static_cast<int>(std::ceil(rightPadding()));
-    const int textWidth = std::max(1, width() - left - right);
+    const int textWidth = textWidthFor(width());
     const int content = static_cast<int>(std::ceil(field_->contentHeightForWidth(textWidth)));
     const int room = std::max(1, height() - static_cast<int>(2 * verticalPadding));
     const int fieldHeight = std::min(content, room);

@@ -228,6 +228,7 @@ protected:
 
 private:
     qreal rightPadding() const;
+    int textWidthFor(int width) const;
 
     ComposerTextField* field_;
     ComposerClearButton* clear_;
