@@ -412,6 +412,11 @@ const std::vector<Sheet>& sheets() {
             list.push_back({QStringLiteral("onboarding-frames-") + locale, onboardingFramesSheet, locale});
             list.push_back({QStringLiteral("profile-levels-") + locale, profileLevelsSheet, locale});
             list.push_back({QStringLiteral("conversation-") + locale, conversationSheet, locale});
+            if (locale != QLatin1String("hi")) {
+                list.push_back({QStringLiteral("composer-modes-") + locale, composerModesSheet, locale});
+                list.push_back({QStringLiteral("composer-limits-") + locale, composerLimitsSheet, locale});
+                list.push_back({QStringLiteral("composer-awkward-text-") + locale, composerAwkwardTextSheet, locale});
+            }
         }
         for (Sheet& sheet : tutorChatSheets()) {
             list.push_back(std::move(sheet));

@@ -57,6 +57,11 @@ QWidget* onboardingFramesSheet();
 QWidget* profileLevelsSheet();
 // The conversation screen (gallery_conversation.cpp).
 QWidget* conversationSheet();
+// The conversation composer in each mode, and with the daily limits and awkward text
+// (gallery_composer.cpp).
+QWidget* composerModesSheet();
+QWidget* composerLimitsSheet();
+QWidget* composerAwkwardTextSheet();
 // The languages the component sheets are also rendered in: a CJK, a Cyrillic and a Devanagari one.
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
