@@ -23,6 +23,7 @@ public:
             s.focusable = false;
             s.focused = false;
         }
+        node_.accessibleNodeState(s);
         return s;
     }
 

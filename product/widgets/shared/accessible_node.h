@@ -20,6 +20,8 @@ public:
     // Whether the node offers its press action now.
     virtual bool accessibleNodeActs() const { return false; }
     virtual void accessibleNodeActivate() {}
+    // Further state bits of the node (expanded, checked, selected); the widget's own are kept.
+    virtual void accessibleNodeState(QAccessible::State& /*state*/) const {}
 
     // The property that makes a widget of our own class one accessibility container (a grouping
     // named by its accessible name) that keeps its children as nodes.

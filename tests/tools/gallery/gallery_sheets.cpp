@@ -425,6 +425,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : profileSetupSheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : conversationHeaderSheets()) {
+            list.push_back(std::move(sheet));
+        }
         return list;
     }();
     return all;

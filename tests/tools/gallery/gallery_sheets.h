@@ -61,6 +61,10 @@ QWidget* conversationSheet();
 inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                                QStringLiteral("hi")};
 
+// The conversation header and its popovers, the focus row, the advertisement pause and the dialect
+// gate, in English, Japanese and Russian (gallery_conversation_header.cpp).
+std::vector<Sheet> conversationHeaderSheets();
+
 // The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
 std::vector<Sheet> profileSetupSheets();
 
