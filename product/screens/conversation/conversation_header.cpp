@@ -386,6 +386,14 @@ QSize FinishPillNode::sizeHint() const { return content_->sizeHint(); }
 
 void FinishPillNode::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
 
+bool FinishPillNode::event(QEvent* event) {
+    // The pill's size follows its label: the row around it is told.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget* parent)
@@ -471,7 +479,17 @@ ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget*
 
     buildIdentity();
     column->addWidget(identity_);
+    // The identity block places the row once per resize of its own: when the row's width changes
+    // (a new label, a pill shown or hidden) it is placed again.
+    trailing_->installEventFilter(this);
     apply(std::nullopt);
+}
+
+bool ConversationHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == trailing_ && event->type() == QEvent::Resize && identity_ && trailing_->parentWidget() == identity_) {
+        relayout(identity_);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ConversationHeader::~ConversationHeader() { *alive_ = false; }
@@ -606,7 +624,11 @@ void ConversationHeader::apply(const std::optional<ConversationHeaderInputs>& pr
         finishPopover_->setOpen(in.finishOpen);
     }
 
-    trailing_->adjustSize();
+    // The row takes its new width now (not a frame later), so that popovers open where the pills
+    // finally stand.
+    finishNode_->updateGeometry();
+    trailing_->layout()->invalidate();
+    trailing_->layout()->activate();
     relayout(identity_);
     updateGeometry();
 }
