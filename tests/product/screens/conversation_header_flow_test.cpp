@@ -425,3 +425,79 @@ TEST_F(ConversationHeaderFlowTest, TheMenuHidesWhenFocusActionsStopAndItsEscapeH
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+using namespace test;
+
+TEST_F(ConversationHeaderFlowTest, TheVoicePillNamesTheSavedVoiceOrFallsBackToVoice) {
+    const std::vector<SystemVoice> voices{
+        SystemVoice(q("us-f"), q("Ava (Premium)"), q("en-US"), TutorVoiceGender::female, VoiceQuality::premium),
+        SystemVoice(q("us-m"), q("Evan"), q("en-US"), TutorVoiceGender::male, VoiceQuality::basic)};
+    const UserProfile ana(q("Ana"), EnglishLevel::intermediate);
+    const struct {
+        const char* name;
+        std::optional<UserConfiguration> configuration;
+        TutorVoiceGender gender;
+        QString shown;
+        std::optional<VoiceQuality> quality;
+        QString label;
+    } rows[] = {
+        {"found, suffix dropped", UserConfiguration(EnglishDialect::us, q("us-f"), q("us-m"), std::nullopt, std::nullopt, ana),
+         TutorVoiceGender::female, q("Ava"), VoiceQuality::premium, q("Ava, speech quality: Premium")},
+        {"found basic", UserConfiguration(EnglishDialect::us, q("us-f"), q("us-m"), std::nullopt, std::nullopt, ana),
+         TutorVoiceGender::male, q("Evan"), VoiceQuality::basic, q("Evan, speech quality: Basic")},
+        {"id not in the catalogue", UserConfiguration(EnglishDialect::us, q("gone"), q("us-m"), std::nullopt, std::nullopt, ana),
+         TutorVoiceGender::female, q("Voice"), std::nullopt, q("Voice")},
+        {"no id for the dialect", UserConfiguration(EnglishDialect::uk, q("us-f"), q("us-m"), std::nullopt, std::nullopt, ana),
+         TutorVoiceGender::female, q("Voice"), std::nullopt, q("Voice")},
+        {"no configuration", std::nullopt, TutorVoiceGender::female, q("Voice"), std::nullopt, q("Voice")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto texts = conversationVoicePillTexts(row.configuration, row.gender, voices);
+        EXPECT_EQ(texts.name, row.shown);
+        EXPECT_EQ(texts.quality, row.quality);
+        EXPECT_EQ(texts.label, row.label);
+    }
+    EXPECT_EQ(learnerProfileSummary(ana), q("Ana · Intermediate"));
+    // The pill's label shows the badge only with a quality.
+    ConversationVoicePillLabel withQuality(q("Ava"), VoiceQuality::premium);
+    ASSERT_NE(withQuality.qualityBadge(), nullptr);
+    EXPECT_EQ(withQuality.qualityBadge()->objectName(), q("voice-change-entry-quality"));
+    ConversationVoicePillLabel without(q("Voice"), std::nullopt);
+    EXPECT_EQ(without.qualityBadge(), nullptr);
+}
+
+TEST_F(ConversationHeaderFlowTest, ATopicOverTwoHundredSixtyUnitsExpandsAndANewTopicFoldsItAgain) {
+    ConversationFocusRowData data;
+    data.actionsAvailable = true;
+    data.summary = ConversationFocusSummary(ConversationModeChoice::all()[0], QString(260, QLatin1Char('a')));
+    ConversationFocusRow row(data);
+    row.resize(700, row.heightForWidth(700));
+    EXPECT_FALSE(row.topic()->isExpandable());
+    EXPECT_FALSE(row.topic()->isEnabled());
+    EXPECT_EQ(row.topic()->accessibleNodeRole(), QAccessible::StaticText);
+
+    data.summary = ConversationFocusSummary(ConversationModeChoice::all()[0], QString(261, QLatin1Char('b')));
+    row.setData(data);
+    ASSERT_TRUE(row.topic()->isExpandable());
+    EXPECT_EQ(row.topic()->objectName(), q("conversation-topic-expand"));
+    EXPECT_TRUE(row.topic()->label().endsWith(q(". Show the whole topic")));
+    const int folded = row.heightForWidth(700);
+    key(row.topic(), Qt::Key_Space);
+    EXPECT_TRUE(row.topicExpanded());
+    EXPECT_TRUE(row.topic()->label().endsWith(q(". Collapse topic")));
+    EXPECT_GT(row.heightForWidth(700), folded);
+    // The same topic again keeps it open; another topic folds it.
+    row.setData(data);
+    EXPECT_TRUE(row.topicExpanded());
+    data.summary = ConversationFocusSummary(ConversationModeChoice::all()[0], QString(261, QLatin1Char('c')));
+    row.setData(data);
+    EXPECT_FALSE(row.topicExpanded());
+    EXPECT_EQ(row.heightForWidth(700), folded);
+}
+
+}  // namespace
+}  // namespace quorbel
