@@ -118,6 +118,22 @@ private:
     Text* value_;
 };
 
+// The profile pill's trailing chevron: ink, declared as the paint part "disclosure-icon".
+class DisclosureIcon final : public QWidget, public VisualPaintSource {
+public:
+    DisclosureIcon() : icon_(new StrokeIcon(StrokeGlyph::chevronDown, 16, 2, this)) {
+        setFixedSize(icon_->sizeHint());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    std::vector<VisualPaintPart> visualPaintParts() const override {
+        return {VisualPaintPart{QStringLiteral("disclosure-icon"), {{VisualPaintAspect::glyph, c(R12Palette::ink)}}, {}, {}}};
+    }
+    QSize sizeHint() const override { return icon_->sizeHint(); }
+
+private:
+    StrokeIcon* icon_;
+};
+
 QWidget* taggedConfirmation(const QString& id, ConfirmationPopoverInputs inputs) {
     auto* popover = new ConfirmationPopover(std::move(inputs));
     VisualElement element;
@@ -440,7 +456,7 @@ ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget*
     profileOptions.borderColor = c(R12Palette::mutedBorder);
     profileOptions.dimWhenDisabled = false;
     profilePill_ = new PillButton(QString(), {}, profileOptions);
-    profilePill_->setTrailing(new StrokeIcon(StrokeGlyph::chevronDown, 16, 2));
+    profilePill_->setTrailing(new DisclosureIcon());
     profilePopover_ = new AnchoredPopover(
         profilePill_, [this] { return buildProfilePopover(); },
         AnchoredPopoverOptions{QPointF(0, 6), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below});

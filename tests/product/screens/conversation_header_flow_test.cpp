@@ -501,3 +501,39 @@ TEST_F(ConversationHeaderFlowTest, ATopicOverTwoHundredSixtyUnitsExpandsAndANewT
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+using namespace test;
+
+TEST_F(ConversationHeaderFlowTest, TabReachesEveryHeaderAndFocusRowAction) {
+    seedExchanges(1);
+    open();
+    auto* header = window->header;
+    auto* focus = window->focus;
+    const std::vector<QWidget*> order{header->dialectMenu()->pill(), header->voicePill(), header->profilePill(),
+                                      header->clearPill(),           header->finishPill(), focus->modePill(),
+                                      focus->changeTopicLink()};
+    order.front()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached{focused()};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        key(focused(), Qt::Key_Tab);
+        reached.push_back(focused());
+    }
+    EXPECT_EQ(reached, order);
+    // Shift+Tab goes back the same way.
+    key(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), focus->modePill());
+    // A screen reader hears the mode pill as a collapsed button that expands with the menu.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focus->modePill());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_TRUE(node->state().collapsed);
+    key(focus->modePill(), Qt::Key_Space);
+    EXPECT_TRUE(node->state().expanded);
+    EXPECT_EQ(node->text(QAccessible::Name), q("Change conversation mode. Current: not known yet"));
+}
+
+}  // namespace
+}  // namespace quorbel
