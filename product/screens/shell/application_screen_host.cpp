@@ -5,6 +5,7 @@
 #include "product/interfaces/speech_recognition.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/screens/conversation/conversation_destination.h"
+#include "product/screens/conversation/conversation_pause_destinations.h"
 #include "product/screens/entry/entry_destinations.h"
 #include "product/screens/onboarding/onboarding_presentation_view.h"
 #include "product/screens/onboarding/onboarding_screen.h"
@@ -84,6 +85,8 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     builders_[indexOf(ApplicationDestination::loadFailure)] = [](const ProductDestinationContext& context) -> QWidget* {
         return new StartupFailureView(context.loadError);
     };
+    builders_[indexOf(ApplicationDestination::conversationAdvertisement)] = buildConversationAdvertisementDestination;
+    builders_[indexOf(ApplicationDestination::variantGate)] = buildVariantGateDestination;
     builders_[indexOf(ApplicationDestination::welcome)] = buildWelcomeDestination;
     builders_[indexOf(ApplicationDestination::tutorSelection)] = buildTutorSelectionDestination;
     builders_[indexOf(ApplicationDestination::dialectSelection)] = buildDialectSelectionDestination;

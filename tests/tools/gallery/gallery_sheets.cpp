@@ -436,6 +436,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : voiceHelpSheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : conversationHeaderSheets()) {
+            list.push_back(std::move(sheet));
+        }
         return list;
     }();
     return all;

@@ -69,6 +69,9 @@ inline const QStringList componentSheetLocales{QStringLiteral("en"), QStringLite
 // The tutor turn and the conversation history's items, in English, Japanese and Russian
 // (gallery_tutor_turn.cpp).
 std::vector<Sheet> tutorTurnSheets();
+// The conversation header and its popovers, the focus row, the advertisement pause and the dialect
+// gate, in English, Japanese and Russian (gallery_conversation_header.cpp).
+std::vector<Sheet> conversationHeaderSheets();
 
 // The profile setup screen in each state, in English and Japanese (gallery_profile_setup.cpp).
 std::vector<Sheet> profileSetupSheets();
