@@ -422,6 +422,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : onboardingWizardSheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : voicePanelSheets()) {
+            list.push_back(std::move(sheet));
+        }
         for (Sheet& sheet : profileSetupSheets()) {
             list.push_back(std::move(sheet));
         }
