@@ -100,8 +100,9 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
 // preview notification update the parts whose content changed; the others stay as they are.
 class VoiceSelectionPanel final : public QWidget {
 public:
-    static constexpr int listWidth = 560;
-    static constexpr int listHeight = 338;
+    // The list's box, and the box that stands in for it without voices.
+    static constexpr int listWidth = VoiceCatalogList::boxSize.width();
+    static constexpr int listHeight = VoiceCatalogList::boxSize.height();
     static constexpr int sideInset = 72;
     static constexpr int scrollToTopMs = 180;
 

@@ -1,5 +1,6 @@
 #include "product/screens/onboarding/voice_selection_panel.h"
 
+#include "product/screens/onboarding/voice_catalog_list.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
 
@@ -216,6 +217,14 @@ protected:
 
 TEST_F(VoiceSelectionPanelTest, ConfirmIsOfferedOnlyForAChosenVoiceAndABasicOneNeedsConsent) {
     show();
+    EXPECT_EQ(panel->objectName(), QStringLiteral("voice"));
+    EXPECT_EQ(panel->property("visualKind").toString(), QStringLiteral("wizard_screen"));
+    EXPECT_EQ(panel->property("elementKey").toString(), QStringLiteral("voice-female-selection"));
+    for (const char* id : {"voice-list-kicker", "voice-list-heading", "voice-source-note", "voice-list-scroll",
+                           "voice-download-callout", "voice-list-scroll-hint", "voice-listen-note"}) {
+        EXPECT_NE(element(QString::fromUtf8(id)), nullptr) << id;
+    }
+    EXPECT_EQ(element(QStringLiteral("voice-global-save-note")), nullptr);
     ASSERT_NE(confirmButton(), nullptr);
     EXPECT_FALSE(confirmButton()->isEnabled());
 
@@ -381,6 +390,13 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     EXPECT_NE(element(QStringLiteral("voice-unavailable-heading")), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-list-heading")), nullptr);
     EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-list-scroll")), nullptr);
+    VoiceListCard* box = nullptr;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+        box = box != nullptr ? box : dynamic_cast<VoiceListCard*>(widget);
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->size(), QSize(560, 338));
     EXPECT_NE(element(QStringLiteral("voice-list-scroll-hint")), nullptr);
     EXPECT_NE(element(QStringLiteral("voice-listen-note")), nullptr);
     EXPECT_EQ(confirmButton(), nullptr);
