@@ -7,6 +7,7 @@
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
 #include "product/services/voices/voice_selection.h"
+#include "product/widgets/animation/loop_animation.h"
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
@@ -284,7 +285,8 @@ VoiceOption::VoiceOption(SystemVoice voice, bool selected, bool previewing, cons
       selected_(selected),
       previewing_(previewing),
       onSelect_(std::move(onSelect)),
-      onPreview_(std::move(onPreview)) {
+      onPreview_(std::move(onPreview)),
+      scheduler_(Scheduler::current()) {
     VisualElement element{.id = id, .kind = QStringLiteral("radio_option")};
     element.exposeSemanticsIdentifier = false;
     applyVisualElement(*this, element);
@@ -305,8 +307,8 @@ VoiceOption::VoiceOption(SystemVoice voice, bool selected, bool previewing, cons
             ControlLook look;
             BoxDecoration layer;
             layer.radii = BorderRadii::all(12);
-            QColor fill = c(selected_ ? selectedSurface : surface);
-            if (!selected_ && area.isHovered()) {
+            QColor fill = shownSurface();
+            if (!selected_ && !transition_.isActive() && area.isHovered()) {
                 fill = c(R12Palette::hoverSurface);
             }
             layer.color = fill;
@@ -365,7 +367,34 @@ void VoiceOption::setActions(std::function<void()> onSelect, std::function<void(
     onPreview_ = std::move(onPreview);
 }
 
+VoiceOption::~VoiceOption() { transition_.cancel(); }
+
+QColor VoiceOption::shownSurface() const {
+    const QColor target = c(selected_ ? selectedSurface : surface);
+    if (!transition_.isActive()) {
+        return target;
+    }
+    const double t = std::clamp(double(scheduler_.nowMs() - transitionStartMs_) / surfaceTransitionMs, 0.0, 1.0);
+    return QColor::fromRgbF(fromSurface_.redF() + (target.redF() - fromSurface_.redF()) * t,
+                            fromSurface_.greenF() + (target.greenF() - fromSurface_.greenF()) * t,
+                            fromSurface_.blueF() + (target.blueF() - fromSurface_.blueF()) * t);
+}
+
 void VoiceOption::setState(bool selected, bool previewing) {
+    if (selected != selected_) {
+        const QColor from = shownSurface();
+        transition_.cancel();
+        if (isVisible() && !MotionPreference::reduceMotion()) {
+            fromSurface_ = from;
+            transitionStartMs_ = scheduler_.nowMs();
+            transition_ = scheduler_.startPeriodicTimer(Milliseconds(LoopAnimation::framePeriodMs), [this] {
+                if (scheduler_.nowMs() - transitionStartMs_ >= surfaceTransitionMs) {
+                    transition_.cancel();
+                }
+                button_->update();
+            });
+        }
+    }
     selected_ = selected;
     previewing_ = previewing;
     static_cast<VoiceRadio*>(radio_)->setSelected(selected);

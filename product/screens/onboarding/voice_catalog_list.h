@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/async/scheduler.h"
 #include "product/models/application_enums.h"
 #include "product/models/system_voice.h"
 #include "product/models/tutor_voice_gender.h"
@@ -80,6 +81,9 @@ public:
     static constexpr QRgb surface = 0xFFFDFBF7;
     static constexpr QRgb selectedBorder = 0xFF787066;
     static constexpr QRgb border = 0xFFE1D8C8;
+    // The surface moves to its new colour over this time when the selection changes (at once when
+    // reduced motion is asked for or the row is not shown).
+    static constexpr int surfaceTransitionMs = 200;
 
     VoiceOption(SystemVoice voice, bool selected, bool previewing, const QString& id, std::function<void()> onSelect,
                 std::function<void()> onPreview, QWidget* parent = nullptr);
@@ -94,8 +98,12 @@ public:
     VoicePreviewStateLabel* previewLabel() const { return previewLabel_; }
     Text* name() const { return name_; }
     VoiceQualityBadge* badge() const { return badge_; }
+    // The surface as painted now (during a transition, between the two colours).
+    QColor shownSurface() const;
+    bool isTransitioning() const { return transition_.isActive(); }
 
     std::vector<VisualPaintPart> visualPaintParts() const override;
+    ~VoiceOption() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +121,10 @@ private:
     VoiceQualityBadge* badge_;
     VoiceHelpPressArea* listen_;
     VoicePreviewStateLabel* previewLabel_;
+    Scheduler& scheduler_;
+    QColor fromSurface_;
+    std::int64_t transitionStartMs_ = 0;
+    TimerHandle transition_;
 };
 
 // One better voice that is not installed and cannot be chosen yet: a dashed outline, the cloud, the

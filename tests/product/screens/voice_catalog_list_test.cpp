@@ -191,6 +191,18 @@ TEST_F(VoiceCatalogListTest, RowsAreFiftySixHighSelectOnATapAndPreviewOnTheirLis
     shown.setInputs(next);
     EXPECT_EQ(shown.rows()[0], allison);
     EXPECT_TRUE(allison->selected());
+    // The surfaces move to their new colours over 200 ms.
+    EXPECT_TRUE(allison->isTransitioning());
+    EXPECT_EQ(allison->shownSurface(), QColor::fromRgba(0xFFFDFBF7));
+    clock().advance(Milliseconds(100));
+    const QColor halfway = allison->shownSurface();
+    EXPECT_LT(halfway.red(), 0xFD);
+    EXPECT_GT(halfway.red(), 0xF1);
+    clock().advance(Milliseconds(120));
+    EXPECT_FALSE(allison->isTransitioning());
+    EXPECT_FALSE(fred->isTransitioning());
+    EXPECT_EQ(allison->shownSurface(), QColor::fromRgba(0xFFF1EBE0));
+    EXPECT_EQ(fred->shownSurface(), QColor::fromRgba(0xFFFDFBF7));
     EXPECT_FALSE(allison->previewLabel()->playing());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(allison->listenControl())->text(QAccessible::Name), "Listen");
 }
