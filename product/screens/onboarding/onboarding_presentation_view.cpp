@@ -104,86 +104,6 @@ OnboardingStepper* onboardingStepperFor(OnboardingStage stage) {
     return stepper;
 }
 
-// ----- The voice step without its catalogue list -----
-
-OnboardingVoiceStepPanel::OnboardingVoiceStepPanel(const VoiceSelectionPanelInputs& inputs, QWidget* parent)
-    : QWidget(parent) {
-    const auto l10n = AppLocalizations::of();
-    const auto typography = R12Typography::of();
-    const QString variant = voiceVariantKey(inputs.dialect, inputs.gender);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addStretch(1);
-    auto* content = new QWidget();
-    content->setMaximumWidth(640);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const TextLayoutOptions centred{.align = TextAlign::center};
-    auto addText = [&](const QString& text, const TextStyle& style, const QString& id) {
-        auto* widget = new Text(text, style, centred);
-        markVisualElement(*widget, QStringLiteral("text"), id);
-        column->addWidget(widget);
-    };
-    const TextStyle muted =
-        typography.sans(TextStyle().withSize(14).withHeight(1.5).withColor(c(R12Palette::mutedText)));
-    if (inputs.missing) {
-        addText(l10n->voiceMissingHeading(variant), typography.serif(R12Tokens::serifTitle(28)),
-                QStringLiteral("voice-missing-heading"));
-        column->addSpacing(16);
-        addText(l10n->voiceMissingNoFallbackBody(tutorVoiceGenderName(inputs.gender)), muted,
-                QStringLiteral("voice-missing-body"));
-    } else {
-        addText(l10n->voiceSelectionEyebrow(variant),
-                typography.sans(TextStyle().withSize(13).withWeight(700).withLetterSpacing(0.5).withColor(
-                    c(R12Palette::rustAccent))),
-                QStringLiteral("voice-selection-eyebrow"));
-        column->addSpacing(12);
-        addText(l10n->voiceSelectionTitle(variant), typography.serif(R12Tokens::serifTitle(28)),
-                QStringLiteral("voice-selection-title"));
-        column->addSpacing(12);
-        addText(l10n->voiceSelectionGlobalNote(variant), muted, QStringLiteral("voice-selection-global-note"));
-    }
-    column->addSpacing(24);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    buttons->addStretch(1);
-    auto addButton = [&](const QString& label, std::function<void()> action, R11CtaVariant variant, const QString& id) {
-        R11CtaOptions options;
-        options.variant = variant;
-        options.key = id;
-        options.semanticsIdentifier = id;
-        options.minimumSize = QSizeF(0, 52);
-        auto* button = new R11Cta(label, std::move(action), options);
-        markVisualElement(*button, QStringLiteral("button"), id);
-        buttons->addWidget(button);
-    };
-    if (inputs.onCancel) {
-        addButton(l10n->commonCancel(), inputs.onCancel, R11CtaVariant::secondary, QStringLiteral("voice-cancel"));
-    }
-    if (inputs.missing) {
-        addButton(l10n->voiceOpenSystemSettingsAction(), inputs.onOpenSettings, R11CtaVariant::primary,
-                  QStringLiteral("voice-open-settings"));
-    } else {
-        bool canConfirm = false;
-        for (const SystemVoice& voice : inputs.voices) {
-            if (inputs.selectedVoiceId == voice.id()) {
-                canConfirm = voice.quality() != VoiceQuality::basic || inputs.basicConsent;
-            }
-        }
-        addButton(l10n->voiceConfirmAction(), canConfirm ? inputs.onConfirm : std::function<void()>(),
-                  R11CtaVariant::primary, QStringLiteral("voice-confirm"));
-    }
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    row->addWidget(content, 4);
-    row->addStretch(1);
-    outer->addLayout(row);
-    outer->addStretch(1);
-}
-
 // ----- The view -----
 
 OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationState state, std::function<void()> onBack,
@@ -208,12 +128,6 @@ OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationSta
 }
 
 OnboardingPresentationView::~OnboardingPresentationView() = default;
-
-void OnboardingPresentationView::setVoicePanelBuilder(VoiceSelectionPanelBuilder builder) {
-    voicePanelBuilder_ = std::move(builder);
-    panelSignature_.clear();
-    rebuildPanel();
-}
 
 void OnboardingPresentationView::setState(OnboardingPresentationState state) {
     state_ = std::move(state);
@@ -277,6 +191,12 @@ void OnboardingPresentationView::rebuildPanel() {
             activeBody_->setReading(state_.reading.value_or(MicrophoneReading::silent()));
             activeBody_->setElapsed(state_.elapsed.value_or(std::chrono::milliseconds(0)));
         }
+        return;
+    }
+    if (VoiceSelectionPanel* voicePanel = reusableVoicePanel()) {
+        panelSignature_ = signature;
+        panelFailure_ = state_.failure;
+        voicePanel->setInputs(voicePanelInputs());
         return;
     }
     const bool hadFocus = panel_ != nullptr && panel_->isAncestorOf(QApplication::focusWidget());
@@ -636,6 +556,21 @@ QWidget* OnboardingPresentationView::buildVoicePanel() {
         QAccessible::updateAccessibility(&announcement);
         return container;
     }
+    return new VoiceSelectionPanel(voicePanelInputs());
+}
+
+VoiceSelectionPanel* OnboardingPresentationView::reusableVoicePanel() const {
+    auto* shown = dynamic_cast<VoiceSelectionPanel*>(panel_);
+    if (shown == nullptr || state_.busy || (state_.kind != Kind::voiceSelection && state_.kind != Kind::voiceMissing)) {
+        return nullptr;
+    }
+    const VoiceSelectionPanelInputs& inputs = shown->inputs();
+    const bool sameRole = inputs.gender == state_.gender.value_or(TutorVoiceGender::female) &&
+                          inputs.dialect == state_.dialect && inputs.voiceChangeOnly == state_.voiceChangeOnly;
+    return sameRole ? shown : nullptr;
+}
+
+VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
     VoiceSelectionPanelInputs inputs;
     inputs.basicConsent = state_.basicConsentGiven;
     inputs.onBasicConsentChanged = actions_.setBasicConsent;
@@ -651,25 +586,19 @@ QWidget* OnboardingPresentationView::buildVoicePanel() {
             perform(Action::selectVoice);
         }
     };
+    // Both kinds open the voice settings: the voice-missing step has it as its primary action.
+    inputs.onOpenSettings = [perform = actions_.performPrimaryAction]() {
+        if (perform) {
+            perform(Action::openVoiceSettings);
+        }
+    };
     if (state_.kind == Kind::voiceSelection) {
         inputs.voices = state_.voices;
-        auto perform = actions_.performPrimaryAction;
-        inputs.onOpenSettings = [perform]() {
-            if (perform) {
-                perform(Action::openVoiceSettings);
-            }
-        };
-        if (state_.voiceChangeOnly) {
-            inputs.onCancel = onBack_;
-        }
-    } else {
-        inputs.missing = true;
-        inputs.onOpenSettings = primaryOrInert();
     }
-    if (voicePanelBuilder_) {
-        return voicePanelBuilder_(inputs);
+    if (state_.voiceChangeOnly) {
+        inputs.onCancel = onBack_;
     }
-    return new OnboardingVoiceStepPanel(inputs);
+    return inputs;
 }
 
 // ----- Permission recovery -----

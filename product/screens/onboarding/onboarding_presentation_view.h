@@ -1,6 +1,7 @@
 #pragma once
 
 #include "product/screens/onboarding/onboarding_presentation_state.h"
+#include "product/screens/onboarding/voice_selection_panel.h"
 #include "product/services/speech/voice_preview_session.h"
 
 #include <QHash>
@@ -27,39 +28,6 @@ struct OnboardingPresentationActions {
     std::function<void(const SystemVoice&)> selectVoice = {};
 };
 
-// What the voice step's panel is built from.
-struct VoiceSelectionPanelInputs {
-    bool basicConsent = false;
-    std::function<void(bool)> onBasicConsentChanged = {};
-    TutorVoiceGender gender = TutorVoiceGender::female;
-    EnglishDialect dialect = EnglishDialect::us;
-    bool voiceChangeOnly = false;
-    std::vector<SystemVoice> voices = {};
-    std::vector<SystemVoice> fallbackVoices = {};
-    std::optional<QString> selectedVoiceId = {};
-    std::shared_ptr<VoicePreviewSession> previewSession = {};
-    std::optional<QString> previewingVoiceId = {};
-    bool sampleError = false;
-    bool controlledPresentation = false;
-    // Voice id → element key of its row, filled by the list.
-    QHash<QString, QString>* voiceKeys = nullptr;
-    std::function<void(const SystemVoice&)> onSelectVoice = {};
-    std::function<void()> onOpenSettings = {};
-    std::function<void()> onCancel = {};
-    std::function<void()> onConfirm = {};
-    // The voice-missing variant.
-    bool missing = false;
-};
-using VoiceSelectionPanelBuilder = std::function<QWidget*(const VoiceSelectionPanelInputs&)>;
-
-// The voice step's frame without the catalogue list: the step's eyebrow and title (or the heading
-// and help of a missing voice), the confirm action, the settings action and, in voice-change mode,
-// cancel. The list of voices to pick from joins it in the full voice selection panel.
-class OnboardingVoiceStepPanel final : public QWidget {
-public:
-    explicit OnboardingVoiceStepPanel(const VoiceSelectionPanelInputs& inputs, QWidget* parent = nullptr);
-};
-
 // Draws one presentation of the onboarding wizard: the wordmark header with the back action, the
 // stepper (not in voice-change mode) and the panel of the presentation's kind. It decides nothing:
 // every text, enabled state and action follows from the presentation. A new presentation rebuilds
@@ -75,8 +43,6 @@ public:
 
     void setState(OnboardingPresentationState state);
     const OnboardingPresentationState& state() const { return state_; }
-    // Builds the full voice panel once it is part of the product.
-    void setVoicePanelBuilder(VoiceSelectionPanelBuilder builder);
 
     OnboardingStepper* stepper() const { return stepper_; }
     QWidget* panel() const { return panel_; }
@@ -91,6 +57,10 @@ private:
     QWidget* buildMicrophonePanel();
     QWidget* buildSpeechPanel();
     QWidget* buildVoicePanel();
+    VoiceSelectionPanelInputs voicePanelInputs() const;
+    // The shown voice panel when the presentation is a voice step of the same role: it takes the
+    // new inputs in place, so its download help and its list keep their state.
+    VoiceSelectionPanel* reusableVoicePanel() const;
     std::function<void()> primary() const;
     std::function<void()> primaryOrInert() const;
     std::function<void()> secondary(OnboardingPresentationAction action) const;
@@ -100,7 +70,6 @@ private:
     OnboardingPresentationActions actions_;
     std::shared_ptr<VoicePreviewSession> previewSession_;
     QHash<QString, QString>* voiceKeys_;
-    VoiceSelectionPanelBuilder voicePanelBuilder_;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     OnboardingStepper* stepper_ = nullptr;

@@ -32,11 +32,21 @@ void VoiceRowScroller::scrollIntoView(QScrollArea* area, QWidget* row) {
     if (voiceRowPartlyVisible(rowOffset, bar->value(), viewport, height)) {
         return;
     }
-    const int from = bar->value();
     const int to = std::clamp(static_cast<int>(std::lround(rowOffset - (viewport - height) * 0.5)), bar->minimum(),
                               bar->maximum());
+    animate(bar, to);
+}
+
+void VoiceRowScroller::scrollToTop(QScrollArea* area) {
+    if (area != nullptr) {
+        animate(area->verticalScrollBar(), area->verticalScrollBar()->minimum());
+    }
+}
+
+void VoiceRowScroller::animate(QScrollBar* bar, int to) {
+    const int from = bar->value();
     timer_.cancel();
-    if (MotionPreference::reduceMotion()) {
+    if (MotionPreference::reduceMotion() || from == to) {
         bar->setValue(to);
         return;
     }

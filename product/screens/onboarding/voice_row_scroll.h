@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QScrollArea;
+class QScrollBar;
 class QWidget;
 
 namespace quorbel {
@@ -29,9 +30,13 @@ public:
     void scrollIntoView(QScrollArea* area, QWidget* row);
     // Jumps the list to its top and ends a running scroll.
     void reset(QScrollArea* area);
+    // Scrolls the list back to its top over the same 180 ms, easing out.
+    void scrollToTop(QScrollArea* area);
     bool isAnimating() const { return timer_.isActive(); }
 
 private:
+    void animate(QScrollBar* bar, int to);
+
     Scheduler& scheduler_;
     TimerHandle timer_;
 };

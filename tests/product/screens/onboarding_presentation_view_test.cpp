@@ -341,12 +341,10 @@ TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThro
     list.voices = {SystemVoice(QStringLiteral("v"), QStringLiteral("Vera"), QStringLiteral("en-US"),
                                TutorVoiceGender::female, VoiceQuality::enhanced)};
     list.selectedVoiceId = QStringLiteral("v");
-    VoiceSelectionPanelInputs handed;
-    view->setVoicePanelBuilder([&handed](const VoiceSelectionPanelInputs& inputs) {
-        handed = inputs;
-        return new QWidget();
-    });
     view->setState(list);
+    auto* panel = dynamic_cast<VoiceSelectionPanel*>(view->panel());
+    ASSERT_NE(panel, nullptr);
+    VoiceSelectionPanelInputs handed = panel->inputs();
     EXPECT_TRUE(handed.voiceChangeOnly);
     EXPECT_EQ(handed.selectedVoiceId, QStringLiteral("v"));
     ASSERT_TRUE(handed.onCancel);
@@ -356,10 +354,18 @@ TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThro
     handed.onOpenSettings();
     EXPECT_EQ(primaries, (std::vector<Action>{Action::selectVoice, Action::openVoiceSettings}));
 
+    // A new selection reaches the same panel: its download help and list keep their state.
+    list.selectedVoiceId.reset();
+    view->setState(list);
+    EXPECT_EQ(view->panel(), panel);
+    EXPECT_FALSE(panel->inputs().selectedVoiceId);
+
     auto missing = sample("voice-missing");
     view->setState(missing);
-    EXPECT_TRUE(handed.missing);
-    EXPECT_FALSE(handed.onCancel);
+    panel = dynamic_cast<VoiceSelectionPanel*>(view->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->inputs().voices.empty());
+    EXPECT_FALSE(panel->inputs().onCancel);
     EXPECT_NE(view->stepper(), nullptr);
 }
 

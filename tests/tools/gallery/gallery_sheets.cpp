@@ -430,6 +430,9 @@ const std::vector<Sheet>& sheets() {
         for (Sheet& sheet : tutorTurnSheets()) {
             list.push_back(std::move(sheet));
         }
+        for (Sheet& sheet : voicePanelSheets()) {
+            list.push_back(std::move(sheet));
+        }
         for (Sheet& sheet : profileSetupSheets()) {
             list.push_back(std::move(sheet));
         }

@@ -47,6 +47,8 @@ std::vector<Sheet> entrySheets();
 // The onboarding wizard, a full screen per panel kind, and the permission recovery page, in
 // English and Hindi (gallery_onboarding.cpp).
 std::vector<Sheet> onboardingWizardSheets();
+// The voice step's panel in each state, in English, Japanese and Russian (gallery_voice_panel.cpp).
+std::vector<Sheet> voicePanelSheets();
 
 // The sheets of the screen components (gallery_components.cpp): each shown in every state, in the
 // interface language installed when it is built.

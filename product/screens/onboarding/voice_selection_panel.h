@@ -1,0 +1,168 @@
+#pragma once
+
+#include "foundation/async/change_notifier.h"
+#include "foundation/async/future.h"
+#include "product/models/application_enums.h"
+#include "product/models/system_voice.h"
+#include "product/models/tutor_voice_gender.h"
+#include "product/screens/onboarding/voice_catalog_list.h"
+#include "product/screens/onboarding/voice_row_scroll.h"
+#include "product/services/speech/voice_preview_session.h"
+
+#include <QHash>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+
+class QVBoxLayout;
+
+namespace quorbel {
+
+class VoiceBasicConsent;
+
+// What the voice step's panel is built from; the wizard owns every piece of it.
+struct VoiceSelectionPanelInputs {
+    bool basicConsent = false;
+    std::function<void(bool)> onBasicConsentChanged = {};
+    TutorVoiceGender gender = TutorVoiceGender::female;
+    EnglishDialect dialect = EnglishDialect::us;
+    bool voiceChangeOnly = false;
+    // The installed English voices of the role that the voice selection session offers.
+    std::vector<SystemVoice> voices = {};
+    std::optional<QString> selectedVoiceId = {};
+    // The wizard's one preview session; the same for the panel's whole life.
+    std::shared_ptr<VoicePreviewSession> previewSession = {};
+    // Voice id → element key of its row, filled by the list; the wizard brings rows into view by it.
+    QHash<QString, QString>* voiceKeys = nullptr;
+    std::function<void(const SystemVoice&)> onSelectVoice = {};
+    std::function<void()> onOpenSettings = {};
+    // Only in voice-change mode.
+    std::function<void()> onCancel = {};
+    std::function<void()> onConfirm = {};
+};
+
+// Why the latest sample failed, in the order the panel tells them apart.
+enum class VoiceSampleError { voiceUnavailable, startNotConfirmed, failed };
+
+// The preview session's state as the panel reads it.
+struct VoicePreviewSnapshot {
+    std::optional<QString> previewingVoiceId = std::nullopt;
+    std::exception_ptr failure = nullptr;
+    bool voiceUnavailable = false;
+
+    static VoicePreviewSnapshot of(const VoicePreviewSession* session);
+};
+
+// What the panel shows, derived from its inputs, the preview's state and the download-help
+// override; nothing else decides it.
+struct VoiceSelectionPanelContent {
+    // Voices to choose from: the heading and the list (else the missing-voice heading and the
+    // download help in a box of the list's size), and the confirm action.
+    bool hasPreferredVoice = false;
+    std::optional<SystemVoice> selectedVoice;
+    // A Basic voice is selected: the consent box is shown.
+    bool basicSelected = false;
+    bool confirmEnabled = false;
+    // "Play again" acts on the selected voice only while it is in the list.
+    bool retryEnabled = false;
+    std::optional<VoiceSampleError> sampleError;
+    bool downloadExpanded = false;
+    bool showGlobalNote = false;
+    bool showCancel = false;
+    bool showActions = false;
+    // The gap under the heading block.
+    int headingGap = 20;
+    // Around the scrolling column.
+    QMargins outerInsets;
+};
+
+VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelInputs& inputs,
+                                                      const VoicePreviewSnapshot& preview,
+                                                      std::optional<bool> downloadOverride);
+
+// The body of the wizard's female-voice and male-voice steps and of the single voice change: the
+// heading (or the missing-voice heading), in voice-change mode the note that the choice is saved
+// for the whole app, the catalogue list (or the download help in a box of the list's size), the
+// scroll hint, the consent box while a Basic voice is selected, the listen note or the failed
+// sample with "Play again", and cancel (voice-change mode) and confirm.
+//
+// A pick selects the voice in the wizard and plays its sample; confirm and cancel stop the sample
+// first; removing the panel stops it too. The panel's own state is only the download help's
+// expanded override, dropped when the voices turn from none to some or back. New inputs and every
+// preview notification update the parts whose content changed; the others stay as they are.
+class VoiceSelectionPanel final : public QWidget {
+public:
+    // The list's box, and the box that stands in for it without voices.
+    static constexpr int listWidth = VoiceCatalogList::boxSize.width();
+    static constexpr int listHeight = VoiceCatalogList::boxSize.height();
+    static constexpr int sideInset = 72;
+    static constexpr int scrollToTopMs = 180;
+
+    explicit VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidget* parent = nullptr);
+    ~VoiceSelectionPanel() override;
+
+    void setInputs(VoiceSelectionPanelInputs inputs);
+    const VoiceSelectionPanelInputs& inputs() const { return inputs_; }
+    VoiceSelectionPanelContent content() const;
+    std::optional<bool> downloadOverride() const { return downloadOverride_; }
+
+    // The actions, as the panel's controls call them.
+    Future<void> selectAndPreview(SystemVoice voice);
+    Future<void> confirm();
+    Future<void> cancel();
+    void retryPreview();
+    void toggleDownload();
+    void showDownloadHowTo();
+
+private:
+    struct Slot {
+        QWidget* holder = nullptr;
+        QVBoxLayout* layout = nullptr;
+        QString signature;
+        QWidget* widget = nullptr;
+    };
+
+    void refresh();
+    // Replaces the slot's widget when the signature changed; `build` returns none for an empty slot.
+    void place(Slot& slot, const QString& signature, const std::function<QWidget*()>& build);
+    QWidget* buildHeading(const VoiceSelectionPanelContent& content) const;
+    QWidget* buildUnavailableIntro() const;
+    QWidget* buildGlobalNote() const;
+    QWidget* buildHints() const;
+    QWidget* buildList(const VoiceSelectionPanelContent& content);
+    QWidget* buildHelpBox();
+    QWidget* buildConsent(const VoiceSelectionPanelContent& content);
+    QWidget* buildListenOrError(const VoiceSelectionPanelContent& content);
+    QWidget* buildActions(const VoiceSelectionPanelContent& content);
+    QScrollArea* listScrollArea() const;
+    VoiceCatalogListInputs listInputs(const VoiceSelectionPanelContent& content) const;
+
+    VoiceSelectionPanelInputs inputs_;
+    std::optional<bool> downloadOverride_;
+    std::optional<ChangeNotifier::ListenerId> previewListener_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    VoiceRowScroller scroller_;
+
+    QVBoxLayout* outer_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* topStretch_ = nullptr;
+    Slot heading_;
+    Slot globalNote_;
+    Slot list_;
+    Slot hints_;
+    Slot consent_;
+    Slot listen_;
+    Slot actions_;
+    QPointer<VoiceBasicConsent> consentBox_;
+    QPointer<VoiceCatalogList> catalogList_;
+};
+
+}  // namespace quorbel
