@@ -231,9 +231,8 @@ QWidget* historySheet() {
                                                     LearnerInputChannel::typed));
     }
     ConversationHistoryList::Items items;
-    for (const auto& turn : *turns) {
-        items.keys.push_back(turn.id());
-    }
+    items.count = static_cast<int>(turns->size());
+    items.key = [turns](int i) { return (*turns)[static_cast<std::size_t>(i)].id(); };
     items.estimate = [](int, int) { return 200; };
     items.build = [turns, actions](int i) { return buildExchangeItem((*turns)[static_cast<std::size_t>(i)], true, actions, {}); };
     list->setItems(std::move(items));
