@@ -36,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 
 #include <functional>
@@ -96,7 +97,12 @@ protected:
                                                        std::nullopt, std::nullopt, SpeechInputSetup(true, true, false))}),
             saved);
         test::settle(scheduler, store->load());
+        // One folder per display platform, so that the offscreen run and the run on an X server
+        // keep their own pictures.
         screenshots = QCoreApplication::applicationDirPath() + QStringLiteral("/voice-step-end-to-end");
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            screenshots += QLatin1Char('-') + QGuiApplication::platformName();
+        }
         QDir().mkpath(screenshots);
     }
     void TearDown() override {

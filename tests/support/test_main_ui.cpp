@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-// Tests of widgets run offscreen; screenshots come from QWidget::grab().
+// Tests of widgets run offscreen; screenshots come from QWidget::grab(). A run on a real display
+// server (an Xvfb run of an end-to-end test) names its platform in QUORBEL_TEST_PLATFORM.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("QUORBEL_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
