@@ -337,6 +337,7 @@ void ConversationScreen::renderTraining() {
     if (trainingLook) {
         QPalette palette = viewport->palette();
         palette.setColor(QPalette::Window, QColor::fromRgba(R12Palette::confirmedTint));
+        palette.setColor(QPalette::Base, QColor::fromRgba(R12Palette::confirmedTint));
         viewport->setPalette(palette);
     }
 }
@@ -352,8 +353,11 @@ void ConversationScreen::renderLayer() {
         layer_->setGeometry(rect());
         layer_->raise();
     }
-    if (layer_->isVisible() != shown || layer_->isHidden() == shown) {
+    if (layer_->isHidden() == shown) {
         layer_->setVisible(shown);
+        // The layer covers the screen whole: what lies under it (and the shadows its cards cast
+        // outside their own frames) is taken off the screen until the layer goes.
+        scope_->setVisible(!shown);
     }
 }
 

@@ -33,10 +33,15 @@ std::optional<QString> capabilityCodeOf(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
+// The speech-input failure behind the feedback; the state's error when it carries none.
+std::exception_ptr speechErrorOf(const ConversationState& state) {
+    return state.speechFailure() ? state.speechFailure() : state.error();
+}
+
 }  // namespace
 
 std::optional<SpeechRecognitionFailure> conversationSpeechFailure(const ConversationState& state) {
-    if (const auto code = capabilityCodeOf(state.error())) {
+    if (const auto code = capabilityCodeOf(speechErrorOf(state))) {
         return SpeechRecognitionFailure::fromNativeCode(*code, QStringLiteral("conversation"));
     }
     return std::nullopt;
@@ -55,7 +60,7 @@ std::optional<QString> conversationSpeechErrorCopy(const ConversationState& stat
     if (feedback == SpeechInputFeedback::noSpeech) {
         return texts.conversationSpeechRecognitionError();
     }
-    if (const auto code = capabilityCodeOf(state.error())) {
+    if (const auto code = capabilityCodeOf(speechErrorOf(state))) {
         if (SpeechRecognitionFailure::fromNativeCode(*code, QStringLiteral("start")).kind ==
             SpeechRecognitionFailureKind::conflict) {
             return texts.conversationSpeechConflictError();
