@@ -1,8 +1,12 @@
 #include "product/screens/conversation/conversation_destination.h"
 
+#include "product/application/application_dependency_factory.h"
+#include "foundation/errors/errors.h"
 #include "product/models/tutor_catalog.h"
 #include "product/screens/conversation/conversation_screen_launch.h"
 #include "product/screens/shell/application_screen_host.h"
+#include "product/services/voices/language_variant_service.h"
+#include "product/services/voices/voice_catalog_service.h"
 
 namespace quorbel {
 
@@ -24,6 +28,25 @@ QWidget* buildConversationScreen(const ProductDestinationContext& context) {
     launch.greetingSuppressed = inputs.greetingSuppressed;
     launch.replyToSpeakAfterAdvertisement = inputs.replyToSpeakAfterAdvertisement;
     launch.factory = context.factory;
+    if (context.factory) {
+        std::weak_ptr<ApplicationDependencyFactory> factory = context.factory;
+        launch.voices = [factory]() -> std::vector<SystemVoice> {
+            auto alive = factory.lock();
+            const auto catalogue = alive ? alive->voiceCatalogService() : nullptr;
+            return catalogue && catalogue->voices() ? *catalogue->voices() : std::vector<SystemVoice>{};
+        };
+        launch.isVariantReady = [factory](EnglishDialect dialect) {
+            auto alive = factory.lock();
+            // Without the variant service nothing is known to be missing: the menu offers the dialect
+            // and the change itself checks it.
+            try {
+                const auto variants = alive ? alive->languageVariantService() : nullptr;
+                return !variants || variants->isReady(dialect);
+            } catch (const StateError&) {
+                return true;
+            }
+        };
+    }
     std::weak_ptr<ApplicationScreenHostNavigator> weak = navigator;
     launch.onRequestVoiceChange = [weak]() {
         if (auto navigator = weak.lock()) {

@@ -11,8 +11,16 @@
 #include "foundation/text/text.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/widgets/chat/conversation_bubbles.h"
-#include "product/widgets/shared/buttons/r11_cta.h"
-#include "product/widgets/shared/buttons/r12_send_button.h"
+#include "product/screens/conversation/conversation_composer.h"
+#include "product/screens/conversation/conversation_focus_row.h"
+#include "product/screens/conversation/conversation_header.h"
+#include "product/screens/conversation/conversation_screen_layout.h"
+#include "product/screens/conversation/usage_limit_notices.h"
+#include "product/widgets/shared/accessible_node.h"
+#include "product/widgets/shared/surfaces/r12_surfaces.h"
+#include "product/widgets/shared/visual_element.h"
+#include "product/widgets/shared/work_area/product_scopes.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
@@ -22,84 +30,10 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAccessibleEvent>
 #include <QVBoxLayout>
 
 namespace quorbel {
-
-// ---------------------------------------------------------------------------------------------
-// The draft field.
-
-ConversationDraftField::ConversationDraftField(QWidget* parent) : QPlainTextEdit(parent) {
-    setObjectName(QStringLiteral("chat-composer-field"));
-    setTabChangesFocus(true);
-    setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(AppLocalizations::of()->conversationMessagePlaceholder());
-    setAccessibleName(AppLocalizations::of()->conversationMessagePlaceholder());
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont font = this->font();
-    font.setPixelSize(15);
-    setFont(font);
-    QObject::connect(this, &QPlainTextEdit::textChanged, this, [this]() { push(); });
-    QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this]() { push(); });
-}
-
-void ConversationDraftField::bind(std::shared_ptr<ConversationDraft> draft) {
-    if (draft == draft_) {
-        return;
-    }
-    if (draft_ && listener_ && !draft_->isDisposed()) {
-        draft_->removeListener(*listener_);
-    }
-    listener_.reset();
-    draft_ = std::move(draft);
-    if (draft_ && !draft_->isDisposed()) {
-        listener_ = draft_->addListener([this]() { draftChanged(); });
-    }
-    pull();
-}
-
-void ConversationDraftField::pull() {
-    if (syncing_ || !draft_) {
-        return;
-    }
-    syncing_ = true;
-    if (toPlainText() != draft_->text()) {
-        setPlainText(draft_->text());
-    }
-    QTextCursor cursor = textCursor();
-    if (cursor.position() != draft_->caret()) {
-        cursor.setPosition(std::clamp(draft_->caret(), 0, static_cast<int>(toPlainText().size())));
-        setTextCursor(cursor);
-    }
-    syncing_ = false;
-}
-
-void ConversationDraftField::push() {
-    if (syncing_ || !draft_ || draft_->isDisposed()) {
-        return;
-    }
-    syncing_ = true;
-    draft_->edit(toPlainText(), textCursor().position());
-    syncing_ = false;
-}
-
-void ConversationDraftField::draftChanged() {
-    pull();
-    if (onDraftChanged_ && draft_) {
-        onDraftChanged_(draft_->text());
-    }
-}
-
-QSize ConversationDraftField::sizeHint() const { return {320, 48}; }
-
-void ConversationDraftField::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & Qt::ShiftModifier) && onSubmit_) {
-        onSubmit_();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
 
 // ---------------------------------------------------------------------------------------------
 // History items.
@@ -178,56 +112,96 @@ HistoryItemActions historyActions(const std::shared_ptr<ConversationScreenState>
     return actions;
 }
 
-TextStyle bodyStyle(QRgb color = R12Palette::ink) {
-    TextStyle style;
-    style.size = 14;
-    style.height = 1.45;
-    style.color = QColor::fromRgba(color);
-    return style;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The screen.
 
+namespace {
+
+// A zero-size status node while no fresh greeting is pending or playing: "Conversation audio ready".
+QWidget* buildAudioIdleMarker(QWidget* parent) {
+    auto* marker = new QWidget(parent);
+    marker->setObjectName(QStringLiteral("conversation-audio-idle"));
+    applyVisualElement(*marker, VisualElement{.id = QStringLiteral("conversation-audio-idle"),
+                                              .kind = QStringLiteral("status"),
+                                              .semanticPublicId = QStringLiteral("conversation-audio-idle")});
+    marker->setProperty(AccessibleNode::containerProperty, true);
+    marker->setAccessibleName(AppLocalizations::of()->conversationAudioIdleAccessibility());
+    marker->setGeometry(0, 0, 0, 0);
+    return marker;
+}
+
+// The conversation's colours: ink on the paper surface.
+void applyConversationTheme(QWidget* widget) {
+    QPalette palette = widget->palette();
+    const QColor ink = QColor::fromRgba(R12Palette::ink);
+    const QColor surface = QColor::fromRgba(R12Palette::paper);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::Button, ink);
+    widget->setPalette(palette);
+}
+
+QWidget* column(QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return widget;
+}
+
+// The first and last widget of a focus row that take keyboard focus, in the row's order.
+std::vector<QWidget*> focusRowChain(ConversationFocusRow* row) {
+    std::vector<QWidget*> chain;
+    for (QWidget* widget : {static_cast<QWidget*>(row->modePill()), static_cast<QWidget*>(row->topic()),
+                            static_cast<QWidget*>(row->changeTopicLink())}) {
+        if (widget && widget->focusPolicy() != Qt::NoFocus) {
+            chain.push_back(widget);
+        }
+    }
+    return chain;
+}
+
+}  // namespace
+
 ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("conversation-screen"));
-    auto* layout = new QVBoxLayout(this);
+    AccessibleNode::registerFactory();
+
+    content_ = new QWidget();
+    content_->setObjectName(QStringLiteral("conversation-product-area"));
+    applyConversationTheme(content_);
+    auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    history_ = new ConversationHistoryList(this);
+    body_ = new QWidget(content_);
+    body_->setObjectName(QStringLiteral("conversation-body"));
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    trainingBand_ = new QWidget(body_);
+    trainingBand_->setObjectName(QStringLiteral("training-context-band"));
+    trainingBand_->setAutoFillBackground(true);
+    {
+        QPalette palette = trainingBand_->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(R12Palette::confirmedTint));
+        trainingBand_->setPalette(palette);
+        auto* bandLayout = new QVBoxLayout(trainingBand_);
+        bandLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    trainingBand_->hide();
+    bodyLayout->addWidget(trainingBand_);
+
+    history_ = new ConversationHistoryList(body_);
     history_->setObjectName(QStringLiteral("conversation-messages"));
     history_->setAccessibleName(QStringLiteral("conversation-messages"));
     new HistoryScrollbar(history_);
-    layout->addWidget(history_, 1);
-
-    composer_ = new QWidget(this);
-    composer_->setObjectName(QStringLiteral("chat-composer-dock"));
-    auto* composerLayout = new QVBoxLayout(composer_);
-    composerLayout->setContentsMargins(24, 12, 24, 20);
-    composerLayout->setSpacing(8);
-    error_ = new Text(QString(), bodyStyle(R12Palette::error), {}, composer_);
-    error_->setObjectName(QStringLiteral("chat-composer-error"));
-    composerLayout->addWidget(error_);
-    field_ = new ConversationDraftField(composer_);
-    field_->setMinimumHeight(48);
-    field_->setMaximumHeight(160);
-    composerLayout->addWidget(field_);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addStretch(1);
-    microphone_ = new R11MicrophoneControl(R11MicrophoneState::ready,
-                                           AppLocalizations::of()->conversationMicPressToSpeakAccessibility(), {},
-                                           R11MicrophoneOptions{.buttonKey = QStringLiteral("chat-microphone")},
-                                           composer_);
-    row->addWidget(microphone_);
-    send_ = new R12SendButton(AppLocalizations::of()->profileSendAction(), {}, QStringLiteral("chat-send"), composer_);
-    send_->setAccessibleName(AppLocalizations::of()->conversationSendAccessibility());
-    row->addWidget(send_);
-    composerLayout->addLayout(row);
-    layout->addWidget(composer_);
+    bodyLayout->addWidget(history_, 1);
+    body_->installEventFilter(this);
 
     setup.frames = setup.frames ? setup.frames : schedulerConversationFrames();
     setup.historyScroll = history_->scrollPosition();
@@ -236,7 +210,7 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
             if (!*alive) {
                 return;
             }
-            error_->setAccessibleDescription(message);
+            setAccessibleDescription(message);
             QAccessibleEvent alert(this, QAccessible::Alert);
             QAccessible::updateAccessibility(&alert);
         };
@@ -245,41 +219,36 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
     history_->setViewportKeeper(keeper_);
 
     state_ = ConversationScreenState::create(std::move(setup));
+    const auto& screenSetup = state_->setup();
+    header_ = new ConversationHeader(
+        conversationHeaderInputs(state_, screenSetup.voices ? screenSetup.voices() : std::vector<SystemVoice>{},
+                                 screenSetup.isVariantReady),
+        content_);
+    layout->addWidget(header_);
+    layout->addWidget(body_, 1);
+
+    composer_ = new ConversationComposer(conversationComposerInputs(state_, std::nullopt, true), this);
+    composer_->hide();
+
+    workArea_ = new ProductWorkArea(content_, ProductWorkAreaWidth::responsive, false);
+    scope_ = new DailyUsageScope(workArea_, this);
+    layer_ = new ConversationDictationLayer(
+        [alive = alive_, this]() {
+            if (*alive) {
+                state_->openDictationSettings();
+            }
+        },
+        [alive = alive_, this]() {
+            if (*alive) {
+                state_->recheckDictationSettings();
+            }
+        },
+        this);
+    layer_->hide();
+
     history_->setOnMetricsChanged([alive = alive_, this]() {
         if (*alive && state_->historyEndScroller()) {
             state_->historyEndScroller()->onHistoryMetricsChanged();
-        }
-    });
-    state_->fieldFocus().setHandler([alive = alive_, this](bool focused) {
-        if (!*alive) {
-            return;
-        }
-        if (focused) {
-            field_->setFocus(Qt::OtherFocusReason);
-        } else {
-            field_->clearFocus();
-        }
-    });
-    field_->setOnDraftChanged([alive = alive_, this](const QString& text) {
-        if (!*alive) {
-            return;
-        }
-        state_->clearProfileErrorForChangedDraft(text);
-        render();
-    });
-    field_->setOnSubmit([alive = alive_, this]() {
-        if (*alive) {
-            state_->sendAction().ignore();
-        }
-    });
-    microphone_->setAction([alive = alive_, this]() {
-        if (*alive) {
-            state_->microphoneAction().ignore();
-        }
-    });
-    send_->setAction([alive = alive_, this]() {
-        if (*alive) {
-            state_->sendAction().ignore();
         }
     });
     state_->addListener([alive = alive_, this]() {
@@ -295,6 +264,8 @@ ConversationScreen::~ConversationScreen() {
     state_->remove();
 }
 
+QTextEdit* ConversationScreen::field() const { return composer_->field(); }
+
 QStringList ConversationScreen::historyKeys() const {
     QStringList keys;
     keys.reserve(historyCount_);
@@ -304,65 +275,245 @@ QStringList ConversationScreen::historyKeys() const {
     return keys;
 }
 
-QString ConversationScreen::errorCopy() const {
-    const auto texts = AppLocalizations::of();
-    if (state_->profileEdit() != ProfileEdit::none) {
-        return state_->profileError().value_or(QString());
+int ConversationScreen::dockMaximumHeight() const {
+    return composerMaxDockHeight(body_->height(), dockShowsFocusRow_, dockShowsLimit_);
+}
+
+void ConversationScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scope_->setGeometry(rect());
+    layer_->setGeometry(rect());
+}
+
+bool ConversationScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::Resize) {
+        placeDockHeight();
     }
-    if (state_->clearFailed()) {
-        return texts->conversationClearError();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationScreen::placeDockHeight() {
+    if (dock_) {
+        dock_->setMaximumHeight(dockMaximumHeight());
     }
-    if (state_->conversationState().speechInputFeedback() != SpeechInputFeedback::none) {
-        return texts->conversationSpeechRecognitionError();
-    }
-    if (learnerMessageTooLong(state_->controller()->text())) {
-        return texts->conversationMessageTooLongError();
-    }
-    return {};
 }
 
 void ConversationScreen::render() {
     const auto& state = *state_;
-    const bool profileEdit = state.profileEdit() != ProfileEdit::none;
-    field_->bind(profileEdit ? state.profileController() : state.controller());
-    const bool busy = state.isBusy();
-    composer_->setVisible(state.composerShown());
-    field_->setReadOnly(busy || state.composerMode() == ComposerMode::recording ||
-                        state.composerMode() == ComposerMode::awaitingTranscript);
-    const QString error = errorCopy();
-    error_->setData(error);
-    error_->setVisible(!error.isEmpty());
-
-    R11MicrophoneState microphone = R11MicrophoneState::ready;
-    switch (state.composerMode()) {
-    case ComposerMode::recording: microphone = R11MicrophoneState::recording; break;
-    case ComposerMode::processing:
-    case ComposerMode::awaitingTranscript: microphone = R11MicrophoneState::processing; break;
-    default: break;
-    }
-    if (busy) {
-        microphone = R11MicrophoneState::disabled;
-    } else if (state.dailyView().isBlocked() && !profileEdit) {
-        microphone = R11MicrophoneState::limited;
-    }
-    const bool microphoneAvailable = !busy && (!profileEdit || state.hasProfileDictation());
-    microphone_->setState(microphone, AppLocalizations::of()->conversationMicPressToSpeakAccessibility(),
-                          microphoneAvailable ? ProductButton::Action([alive = alive_, this]() {
-                              if (*alive) {
-                                  state_->microphoneAction().ignore();
-                              }
-                          })
-                                              : ProductButton::Action());
-    const QString draft = field_->draft() ? field_->draft()->text() : QString();
-    const bool canSend = !busy && !isBlank(draft) && !learnerMessageTooLong(draft);
-    send_->setAction(canSend ? ProductButton::Action([alive = alive_, this]() {
-        if (*alive) {
-            state_->sendAction().ignore();
-        }
-    })
-                             : ProductButton::Action());
-    send_->setEnabled(canSend);
+    const auto& setup = state.setup();
+    scope_->setBlocked(state.dailyView().isBlocked());
+    idleMarker_ = idleMarker_ ? idleMarker_ : buildAudioIdleMarker(content_);
+    idleMarker_->setVisible(state.freshGreetingDone());
+    header_->setInputs(conversationHeaderInputs(state_, setup.voices ? setup.voices() : std::vector<SystemVoice>{},
+                                                setup.isVariantReady));
+    renderTraining();
+    renderBelowHistory();
+    renderLayer();
     renderHistory();
+}
+
+void ConversationScreen::renderTraining() {
+    const auto& state = *state_;
+    const bool trainingLook = state.isTraining() && state.profileEdit() == ProfileEdit::none;
+    const std::optional<QString> sentence = trainingLook ? trainingSourceSentence(state) : std::nullopt;
+    if (sentence != trainingSentence_) {
+        trainingSentence_ = sentence;
+        delete trainingCard_;
+        trainingCard_ = nullptr;
+        if (sentence) {
+            std::weak_ptr<ConversationScreenState> weak = state_;
+            trainingCard_ = new TrainingContextCard(*sentence, [weak, text = *sentence]() {
+                if (auto hub = weak.lock(); hub && hub->isShown()) {
+                    hub->replayTutorText(text).ignore();
+                }
+            });
+            trainingBand_->layout()->addWidget(trainingCard_);
+        }
+    }
+    trainingBand_->setVisible(trainingCard_ != nullptr);
+    // The history lies on the training green, else on the page.
+    QWidget* viewport = history_->viewport();
+    viewport->setAutoFillBackground(trainingLook);
+    if (trainingLook) {
+        QPalette palette = viewport->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(R12Palette::confirmedTint));
+        palette.setColor(QPalette::Base, QColor::fromRgba(R12Palette::confirmedTint));
+        viewport->setPalette(palette);
+    }
+}
+
+void ConversationScreen::renderLayer() {
+    const ConversationState& conversation = state_->conversationState();
+    const auto failure = conversationSpeechFailure(conversation);
+    const bool shown = failure && failure->kind == SpeechRecognitionFailureKind::configuration;
+    if (shown) {
+        const auto configuration = state_->configuration();
+        layer_->setFailure(failure->code,
+                           configuration ? configuration->currentEnglishDialect() : EnglishDialect::us);
+        layer_->setGeometry(rect());
+        layer_->raise();
+    }
+    if (layer_->isHidden() == shown) {
+        layer_->setVisible(shown);
+        // The layer covers the screen whole: what lies under it (and the shadows its cards cast
+        // outside their own frames) is taken off the screen until the layer goes.
+        scope_->setVisible(!shown);
+    }
+}
+
+void ConversationScreen::clearBelowHistory() {
+    // The composer outlives every arrangement: it keeps the draft field, its focus and scroll.
+    composer_->hide();
+    composer_->setParent(this);
+    for (QWidget** widget : {reinterpret_cast<QWidget**>(&sendingStatus_), &dock_, &dockLine_, &profileModal_}) {
+        delete *widget;
+        *widget = nullptr;
+    }
+    focusRow_ = nullptr;
+    limitNotice_ = nullptr;
+    dockShowsFocusRow_ = false;
+    dockShowsLimit_ = false;
+}
+
+void ConversationScreen::renderBelowHistory() {
+    const auto& state = *state_;
+    const auto texts = AppLocalizations::of();
+    const ProfileEdit edit = state.profileEdit();
+    const bool profileEditing = edit != ProfileEdit::none;
+    const bool trainingLook = state.isTraining() && !profileEditing;
+    const DailyUsageView usage = profileEditing ? DailyUsageView() : state.dailyView();
+    const bool hasLimit = usage.scope().has_value();
+    const std::optional<QString> timeLeft = timeLeftText(usage, *texts);
+    const bool withFocusRow = !state.isTraining() && !profileEditing;
+    const ConversationStatus status = state.conversationState().status();
+    const bool busy = state.isBusy();
+    const bool composerShown = state.composerShown();
+
+    QString shape;
+    if (busy) {
+        shape += QStringLiteral("status:") +
+                 (status == ConversationStatus::waiting ? QStringLiteral("plain") : QStringLiteral("progress")) + ';';
+    }
+    if (!composerShown && !busy) {
+        shape += QStringLiteral("line;");
+    }
+    if (composerShown) {
+        shape += profileEditing ? QStringLiteral("profile:") + profileEditName(edit) : QStringLiteral("dock");
+    }
+    shape += QStringLiteral("|%1|%2|%3|%4|%5")
+                 .arg(trainingLook)
+                 .arg(withFocusRow)
+                 .arg(hasLimit ? int(*usage.scope()) : -1)
+                 .arg(timeLeft.value_or(QString()))
+                 .arg(busy || !composerShown ? 1 : 0);
+
+    auto* bodyLayout = static_cast<QVBoxLayout*>(body_->layout());
+    if (shape != belowShape_) {
+        belowShape_ = shape;
+        clearBelowHistory();
+        auto newFocusRow = [&](QWidget* parent) {
+            focusRow_ = new ConversationFocusRow(conversationFocusRowData(state_), parent);
+            return focusRow_;
+        };
+        if (busy) {
+            sendingStatus_ = new SendingStatusComposer(status != ConversationStatus::waiting, trainingLook, usage,
+                                                       withFocusRow ? newFocusRow(nullptr) : nullptr, body_);
+            bodyLayout->addWidget(sendingStatus_);
+        }
+        if (!composerShown && !busy) {
+            // A failed turn: its error card in the history carries the recovery actions.
+            auto* card = new R12ComposerDockCard(
+                R12ComposerDockCard::Options{.key = QStringLiteral("chat-composer-dock-line"),
+                                             .confirmed = trainingLook,
+                                             .horizontalInset = 48},
+                body_);
+            auto* rows = column(nullptr);
+            if (hasLimit) {
+                limitNotice_ = new LimitNotice(usage, rows);
+                rows->layout()->addWidget(limitNotice_);
+            }
+            if (withFocusRow) {
+                rows->layout()->addWidget(newFocusRow(rows));
+            }
+            if (usage.indicator() != DailyIndicator::hidden) {
+                static_cast<QVBoxLayout*>(rows->layout())->addWidget(new TimeLeftIndicator(usage, rows), 0,
+                                                                      Qt::AlignRight);
+            }
+            card->setContent(rows);
+            dockLine_ = card;
+            bodyLayout->addWidget(dockLine_);
+        }
+        if (composerShown && profileEditing) {
+            profileModal_ = new QWidget(body_);
+            const QString id = QStringLiteral("profile-edit-modal-") + profileEditName(edit);
+            profileModal_->setObjectName(id);
+            profileModal_->setProperty(VisualElementProperties::accessibilityIdentifier, id);
+            profileModal_->setProperty(AccessibleNode::containerProperty, true);
+            profileModal_->setAccessibleName(texts->conversationProfileEditAccessibility());
+            auto* modalLayout = new QVBoxLayout(profileModal_);
+            modalLayout->setContentsMargins(0, 0, 0, 0);
+            if (edit == ProfileEdit::level) {
+                // The level choices stand in the history.
+                modalLayout->addWidget(new R12ComposerDockCard(
+                    R12ComposerDockCard::Options{.key = QStringLiteral("profile-level-dock"), .horizontalInset = 48},
+                    profileModal_));
+            } else {
+                composer_->setParent(profileModal_);
+                modalLayout->addWidget(composer_);
+                composer_->show();
+            }
+            bodyLayout->addWidget(profileModal_);
+        } else if (composerShown) {
+            dock_ = new QWidget(body_);
+            dock_->setObjectName(QStringLiteral("chat-composer-dock-box"));
+            auto* dockLayout = new QVBoxLayout(dock_);
+            dockLayout->setContentsMargins(0, 0, 0, 0);
+            auto* card = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("chat-composer-dock"),
+                                                                              .confirmed = trainingLook,
+                                                                              .horizontalInset = 48},
+                                                 dock_);
+            // With neither a limit nor the focus row, the composer alone; else the rows above it.
+            auto* content = column(nullptr);
+            if (hasLimit) {
+                limitNotice_ = new LimitNotice(usage, content);
+                content->layout()->addWidget(limitNotice_);
+            }
+            if (withFocusRow) {
+                content->layout()->addWidget(newFocusRow(content));
+            }
+            composer_->setParent(content);
+            content->layout()->addWidget(composer_);
+            composer_->show();
+            card->setContent(content);
+            dockLayout->addWidget(card);
+            dockShowsFocusRow_ = withFocusRow;
+            dockShowsLimit_ = hasLimit;
+            bodyLayout->addWidget(dock_);
+            placeDockHeight();
+        }
+        // Keyboard order: the header, the history, then the focus row before the composer.
+        if (focusRow_ && composer_->isVisibleTo(body_)) {
+            const auto chain = focusRowChain(focusRow_);
+            if (!chain.empty()) {
+                QWidget::setTabOrder(chain.back(), composer_);
+            }
+        }
+    }
+
+    if (focusRow_) {
+        focusRow_->setData(conversationFocusRowData(state_));
+    }
+    if (limitNotice_) {
+        limitNotice_->setUsage(usage);
+    }
+    if (!composerShown) {
+        return;
+    }
+    std::optional<QString> errorCopy = conversationSpeechErrorCopy(state.conversationState(), *texts);
+    if (!errorCopy && state.clearFailed()) {
+        errorCopy = texts->conversationClearError();
+    }
+    composer_->setInputs(conversationComposerInputs(state_, std::move(errorCopy), true));
 }
 
 void ConversationScreen::renderHistory() {
@@ -571,6 +722,8 @@ QWidget* createConversationScreen(ConversationScreenLaunch launch) {
     setup.greetingSuppressed = launch.greetingSuppressed;
     setup.freshEntry = launch.freshEntry;
     setup.replyToSpeakAfterAdvertisement = launch.replyToSpeakAfterAdvertisement;
+    setup.voices = std::move(launch.voices);
+    setup.isVariantReady = std::move(launch.isVariantReady);
     auto* screen = new ConversationScreen(std::move(setup));
     if (!launch.key.isEmpty()) {
         screen->setObjectName(launch.key);

@@ -2,6 +2,7 @@
 
 #include "foundation/async/future.h"
 #include "product/models/application_enums.h"
+#include "product/models/system_voice.h"
 #include "product/models/tutor.h"
 #include "product/models/conversation_turn.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -33,6 +35,8 @@ struct ConversationScreenLaunch {
     std::function<void(QString turnId)> onStartTraining;
     std::function<void(const TutorReply&)> onTurnCompleted;
     std::function<Future<void>(EnglishDialect)> onDialectChange;
+    std::function<std::vector<SystemVoice>()> voices;
+    std::function<bool(EnglishDialect)> isVariantReady;
 };
 
 // The conversation screen of a launch; null without a tutor.

@@ -9,6 +9,7 @@
 #include "product/screens/conversation/conversation_history_end_scroller.h"
 #include "product/screens/conversation/conversation_screen_parts.h"
 #include "product/services/conversation/conversation_service.h"
+#include "product/models/system_voice.h"
 #include "product/services/daily_usage_limit.h"
 
 #include <QString>
@@ -42,6 +43,10 @@ struct ConversationScreenSetup {
     std::function<void(QString turnId)> onStartTraining;
     std::function<void(const TutorReply&)> onTurnCompleted;
     std::function<Future<void>(EnglishDialect)> onDialectChange;
+    // The installed voices (the header's voice pill) and whether a dialect is ready to practise (the
+    // dialect menu); read at each rebuild.
+    std::function<std::vector<SystemVoice>()> voices;
+    std::function<bool(EnglishDialect)> isVariantReady;
     bool greetingSuppressed = false;
     bool freshEntry = false;
     std::optional<TutorReply> replyToSpeakAfterAdvertisement;

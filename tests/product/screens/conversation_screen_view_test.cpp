@@ -1,6 +1,15 @@
 #include "product/screens/conversation/conversation_screen.h"
 
+#include "product/models/external_capability_failure.h"
+#include "product/screens/conversation/conversation_composer.h"
+#include "product/screens/conversation/conversation_focus_row.h"
+#include "product/screens/conversation/conversation_header.h"
 #include "product/screens/conversation/conversation_history_list.h"
+#include "product/screens/conversation/conversation_screen_layout.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/work_area/product_scopes.h"
+#include "product/widgets/shared/buttons/pill_button.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
 
 #include <QApplication>
@@ -21,8 +30,8 @@ protected:
         scheduler.runUntilIdle();
     }
 
-    ConversationScreen* open(int width = 900, int height = 700) {
-        auto setup = setupFor();
+    ConversationScreen* open(int width = 900, int height = 700, std::optional<QString> sourceTurnId = std::nullopt) {
+        auto setup = setupFor(std::move(sourceTurnId));
         setup.historyScroll = nullptr;
         view = new ConversationScreen(std::move(setup));
         view->resize(width, height);
@@ -31,12 +40,17 @@ protected:
         return view;
     }
 
-    // Commits `count` exchanges straight into the store in one change.
+    // Commits `count` exchanges straight into the store in one change (the first with a correction).
     void seedMany(int count) {
         std::vector<ConversationTurn> turns;
         for (int i = 0; i < count; ++i) {
-            turns.push_back(exchangeTurn(i + 1, q("Earlier message number %1 about my day.").arg(i + 1),
-                                         TutorReplyFields{.reply = q("Earlier reply %1: tell me more.").arg(i + 1)}));
+            TutorReplyFields fields{.reply = q("Earlier reply %1: tell me more.").arg(i + 1)};
+            if (i == 0) {
+                fields.correctionKind = CorrectionKind::grammar;
+                fields.correctionEnglishForm = q("I went to the market yesterday.");
+                fields.correctionExplanation = q("Yesterday takes the past tense.");
+            }
+            turns.push_back(exchangeTurn(i + 1, q("Earlier message number %1 about my day.").arg(i + 1), fields));
         }
         ApplicationStateChanges changes;
         changes.conversations = ConversationMap({{personaTutor().id(), ConversationTurns(turns)}});
@@ -107,6 +121,194 @@ TEST_F(ConversationScreenViewTest, TenThousandTurnsOpenAtTheEndBuildingOnlyWhatI
     list->verticalScrollBar()->setValue(0);
     EXPECT_LT(list->builtCount(), 40);
     EXPECT_NE(list->builtWidget(q("turn|") + view->state()->history().front().id()), nullptr);
+}
+
+void settleState(VirtualScheduler& scheduler) {
+    scheduler.flushMicrotasks();
+    QApplication::processEvents();
+}
+
+TEST(ConversationScreenLayoutRules, TheDockKeepsHalfTheHeightOrRoomForItsRows) {
+    EXPECT_EQ(composerMaxDockHeight(1000, true, true), 500);
+    EXPECT_EQ(composerMaxDockHeight(300, true, true), 262);
+    EXPECT_EQ(composerMaxDockHeight(300, true, false), 190);
+    EXPECT_EQ(composerMaxDockHeight(200, false, false), 140);
+}
+
+TEST_F(ConversationScreenViewTest, TheSpeechErrorCopyFollowsTheFailure) {
+    const auto texts = AppLocalizations::of();
+    const auto failedWith = [](std::optional<QString> code, SpeechInputFeedback feedback) {
+        ConversationState::Fields fields;
+        fields.speechInputFeedback = feedback;
+        if (code) {
+            fields.speechFailure = std::make_exception_ptr(ExternalCapabilityFailure(*code));
+        }
+        return ConversationState(std::move(fields));
+    };
+    struct Case {
+        std::optional<QString> code;
+        SpeechInputFeedback feedback;
+        std::optional<QString> copy;
+        bool layer;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, SpeechInputFeedback::none, std::nullopt, false},
+        {std::nullopt, SpeechInputFeedback::noSpeech, texts->conversationSpeechRecognitionError(), false},
+        {q("speech_native_error.kAFAssistantErrorDomain.1100"), SpeechInputFeedback::failed,
+         texts->conversationSpeechConflictError(), false},
+        {q("audio_input_busy"), SpeechInputFeedback::failed, texts->conversationAudioInputBusyError(), false},
+        {q("speech_native_error.kAFAssistantErrorDomain.1101"), SpeechInputFeedback::failed,
+         texts->conversationSpeechRecognitionError(), false},
+        {q("speech_native_error.kLSRErrorDomain.201"), SpeechInputFeedback::failed, std::nullopt, true},
+        {q("speech_native_error.kLSRErrorDomain.102"), SpeechInputFeedback::failed, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const ConversationState state = failedWith(c.code, c.feedback);
+        EXPECT_EQ(conversationSpeechErrorCopy(state, *texts), c.copy) << c.code.value_or(q("none")).toStdString();
+        EXPECT_EQ(conversationHasConfigurationFailure(state), c.layer) << c.code.value_or(q("none")).toStdString();
+    }
+}
+
+TEST_F(ConversationScreenViewTest, EachStatusShowsItsDockBelowTheHistory) {
+    seedExchanges(1);
+    open();
+    drive();
+    auto* state = view->state().get();
+    ASSERT_NE(view->dock(), nullptr);
+    EXPECT_EQ(view->dock()->findChild<QWidget*>(q("chat-composer-dock")) != nullptr, true);
+    EXPECT_TRUE(view->composer()->isVisibleTo(view));
+    ASSERT_NE(view->focusRow(), nullptr);
+    EXPECT_EQ(view->header()->isVisibleTo(view), true);
+
+    state->flow()->states().add(ConversationState::withStatus(ConversationStatus::waiting, q("Hello?")));
+    settleState(scheduler);
+    EXPECT_NE(view->sendingStatus(), nullptr);
+    EXPECT_EQ(view->sendingStatus()->dots(), nullptr);  // no progress while waiting
+    EXPECT_EQ(view->dock(), nullptr);
+    EXPECT_FALSE(view->composer()->isVisibleTo(view));
+    EXPECT_NE(view->focusRow(), nullptr);  // the sending status carries the focus row
+
+    state->flow()->states().add(ConversationState::withStatus(ConversationStatus::sending, q("Hello?")));
+    settleState(scheduler);
+    ASSERT_NE(view->sendingStatus(), nullptr);
+    EXPECT_NE(view->sendingStatus()->dots(), nullptr);
+    ASSERT_NE(view->dock(), nullptr);  // the disabled composer under the status
+    EXPECT_FALSE(view->composer()->inputs().enabled);
+
+    state->flow()->states().add(ConversationState::failed(q("Hello?"), nullptr, true));
+    settleState(scheduler);
+    EXPECT_EQ(view->sendingStatus(), nullptr);
+    EXPECT_EQ(view->dock(), nullptr);
+    ASSERT_NE(view->dockLine(), nullptr);
+    EXPECT_EQ(view->dockLine()->findChild<QWidget*>(q("chat-composer-dock-line")) != nullptr, true);
+    EXPECT_FALSE(view->composer()->isVisibleTo(view));
+    EXPECT_NE(view->focusRow(), nullptr);
+}
+
+TEST_F(ConversationScreenViewTest, TheDailyLimitShowsItsNoticeAndWidensTheDock) {
+    seedExchanges(1);
+    open(900, 700);
+    drive();
+    EXPECT_FALSE(view->usageScope()->blocked());
+    const int before = view->dockMaximumHeight();
+    daily->limitReached(DailyLimitScope::device);
+    settleState(scheduler);
+    EXPECT_TRUE(view->usageScope()->blocked());
+    ASSERT_NE(view->limitNotice(), nullptr);
+    // 900 high content: 140 + 50 + 72 rules while half the body is less.
+    EXPECT_EQ(view->dockMaximumHeight(), composerMaxDockHeight(view->history()->parentWidget()->height(), true, true));
+    EXPECT_GE(view->dockMaximumHeight(), before);
+    EXPECT_FALSE(view->focusRow()->data().actionsAvailable);
+    // A profile edit shows no limit anywhere.
+    view->state()->startProfileEdit(ProfileEdit::name).ignore();
+    settleState(scheduler);
+    EXPECT_EQ(view->limitNotice(), nullptr);
+    ASSERT_NE(view->profileEditModal(), nullptr);
+    EXPECT_EQ(view->profileEditModal()->objectName(), q("profile-edit-modal-name"));
+    EXPECT_FALSE(view->composer()->inputs().usage.scope().has_value());
+    EXPECT_EQ(view->focusRow(), nullptr);
+}
+
+TEST_F(ConversationScreenViewTest, SpeechNotSetUpCoversTheScreenUntilTheFeedbackClears) {
+    seedExchanges(1);
+    open();
+    drive();
+    const auto texts = AppLocalizations::of();
+    for (const auto& [code, heading] :
+         std::vector<std::pair<QString, QString>>{{q("speech_native_error.kLSRErrorDomain.201"),
+                                                   texts->onboardingDictationEnableTitle()},
+                                                  {q("speech_native_error.kLSRErrorDomain.102"),
+                                                   texts->onboardingDictationAddTitle(q("us"))}}) {
+        ConversationState::Fields fields;
+        fields.speechInputFeedback = SpeechInputFeedback::failed;
+        fields.speechFailure = std::make_exception_ptr(ExternalCapabilityFailure(code));
+        view->state()->flow()->states().add(ConversationState(std::move(fields)));
+        settleState(scheduler);
+        ASSERT_TRUE(view->dictationLayer()->isVisibleTo(view));
+        EXPECT_EQ(view->dictationLayer()->heading()->text(), heading);
+        EXPECT_EQ(view->dictationLayer()->geometry(), view->rect());
+    }
+    EXPECT_TRUE(view->dictationLayer()->recheckButton()->isEnabled());
+    // "Check again" returns the session to its idle default, which takes the layer away.
+    view->state()->flow()->states().add(ConversationState());
+    settleState(scheduler);
+    EXPECT_FALSE(view->dictationLayer()->isVisibleTo(view));
+    EXPECT_TRUE(view->composer()->isVisibleTo(view));
+}
+
+TEST_F(ConversationScreenViewTest, ATrainingShowsItsSourceSentenceOnlyWhileTheTurnExists) {
+    seedMany(2);
+    const QString sourceId = store->data()->conversationFor(personaTutor().id()).front().id();
+    open(900, 700, sourceId);
+    drive();
+    ASSERT_NE(view->trainingCard(), nullptr);
+    EXPECT_TRUE(view->trainingBand()->isVisibleTo(view));
+    EXPECT_EQ(view->focusRow(), nullptr);  // no focus row in a training
+    EXPECT_TRUE(view->history()->viewport()->autoFillBackground());
+    delete view;
+    view = nullptr;
+    frames->pumpAll();
+    scheduler.runUntilIdle();
+
+    open(900, 700, q("no-such-turn"));
+    drive();
+    EXPECT_EQ(view->trainingCard(), nullptr);
+    EXPECT_FALSE(view->trainingBand()->isVisibleTo(view));
+    EXPECT_TRUE(view->history()->viewport()->autoFillBackground());  // the training background stays
+}
+
+TEST_F(ConversationScreenViewTest, TabGoesFromTheHeaderThroughTheFocusRowToTheComposer) {
+    seedExchanges(1);
+    open(1440, 1004);
+    drive();
+    view->activateWindow();
+    view->header()->profilePill()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 40 && visited.size() < 40; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) {
+            break;
+        }
+        visited.push_back(focused);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focused, &tab);
+    }
+    const auto indexOf = [&](QWidget* widget) {
+        const auto found = std::find(visited.begin(), visited.end(), widget);
+        return found == visited.end() ? -1 : static_cast<int>(found - visited.begin());
+    };
+    const int header = indexOf(view->header()->clearPill());
+    const int row = indexOf(view->focusRow()->modePill());
+    int composer = -1;
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+        if (view->composer()->isAncestorOf(visited[i])) {
+            composer = static_cast<int>(i);
+            break;
+        }
+    }
+    EXPECT_GE(header, 0);
+    EXPECT_GT(row, header);
+    EXPECT_GT(composer, row);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The conversation screen with a short conversation, in its idle, waiting and failed looks.
+// The whole conversation screen with a short conversation: idle with a draft, waiting, a failed reply,
+// the daily limit reached, a training conversation, and speech recognition not set up.
 #include "tests/tools/gallery/gallery_page.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
 #include "foundation/async/virtual_scheduler.h"
+#include "product/models/external_capability_failure.h"
 #include "product/models/tutor_catalog.h"
 #include "product/screens/conversation/conversation_history_list.h"
 #include "product/screens/conversation/conversation_screen.h"
@@ -23,16 +25,24 @@ struct ConversationRig {
     ConversationSessionServices services;
 };
 
-ConversationTurn exchange(int number, const QString& message, const QString& reply) {
+ConversationTurn exchange(int number, const QString& message, const QString& reply,
+                          std::optional<QString> correction = std::nullopt) {
+    TutorReplyFields fields{.reply = reply};
+    if (correction) {
+        fields.correctionKind = CorrectionKind::grammar;
+        fields.correctionEnglishForm = correction;
+        fields.correctionExplanation = QStringLiteral("Use the past tense for yesterday.");
+    }
     return ConversationTurn::exchange(QStringLiteral("turn-") + QString::number(number), message,
-                                      TutorReply(TutorReplyFields{.reply = reply}), LearnerInputChannel::typed);
+                                      TutorReply(std::move(fields)), LearnerInputChannel::typed);
 }
 
 std::shared_ptr<ConversationRig> rigFor(const Tutor& tutor) {
     auto rig = std::make_shared<ConversationRig>();
     std::vector<ConversationTurn> turns{
         exchange(1, QStringLiteral("Yesterday I go to the market with my sister and we buy many vegetables."),
-                 QStringLiteral("That sounds like a busy morning! Which vegetables did you choose?")),
+                 QStringLiteral("That sounds like a busy morning! Which vegetables did you choose?"),
+                 QStringLiteral("Yesterday I went to the market with my sister and we bought many vegetables.")),
         exchange(2, QStringLiteral("Tomatoes, peppers and a very big pumpkin. 🎃🎃🎃 My sister said: «مرحبا»"),
                  QStringLiteral("A big pumpkin — lovely! Antidisestablishmentarianismlikewordsneverendingly long "
                                 "words stay inside the bubble.\n\nWhat will you cook with it?")),
@@ -77,8 +87,10 @@ std::shared_ptr<ConversationRig> rigFor(const Tutor& tutor) {
     return rig;
 }
 
-ConversationScreen* screenFor(const Tutor& tutor, const std::shared_ptr<ConversationRig>& rig, QWidget* page) {
-    ConversationScreenSetup setup(tutor, ConversationContext::main(tutor.id()));
+ConversationScreen* screenFor(const Tutor& tutor, const std::shared_ptr<ConversationRig>& rig, QWidget* page,
+                              bool training = false) {
+    ConversationScreenSetup setup(tutor, training ? ConversationContext::training(tutor.id(), QStringLiteral("turn-1"))
+                                                  : ConversationContext::main(tutor.id()));
     setup.conversationService = std::make_shared<ConversationService>(rig->services);
     setup.greetingSuppressed = true;
     auto* screen = new ConversationScreen(std::move(setup));
@@ -98,27 +110,48 @@ void settle() {
 }  // namespace
 
 QWidget* conversationSheet() {
-    auto* page = new Page(QStringLiteral("CONVERSATION SCREEN - IDLE WITH A DRAFT, WAITING, FAILED"));
+    auto* page = new Page(QStringLiteral(
+        "CONVERSATION SCREEN - IDLE WITH A DRAFT, WAITING, FAILED / LIMIT REACHED, TRAINING, SPEECH NOT SET UP"));
+    page->setFixedSize(1940, 1960);
     const Tutor& tutor = tutorCatalog().front();
-    const int width = 440;
+    const int width = 620;
     const int height = 900;
-    auto idleRig = rigFor(tutor);
-    auto* idle = page->place(screenFor(tutor, idleRig, page), 30, 60, width, height);
+    const auto at = [](int index) { return QPoint(20 + (index % 3) * 640, 50 + (index / 3) * 950); };
+    std::vector<std::shared_ptr<ConversationRig>> rigs;
+    const auto screen = [&](int index, bool training = false) {
+        rigs.push_back(rigFor(tutor));
+        const QPoint origin = at(index);
+        return page->place(screenFor(tutor, rigs.back(), page, training), origin.x(), origin.y(), width, height);
+    };
+    auto* idle = screen(0);
     idle->state()->controller()->setText(QStringLiteral("I think I will invite my neighbours for dinner."));
 
-    auto waitingRig = rigFor(tutor);
-    auto* waiting = page->place(screenFor(tutor, waitingRig, page), 500, 60, width, height);
-    waiting->state()->flow()->states().add(
+    screen(1)->state()->flow()->states().add(
         ConversationState::withStatus(ConversationStatus::waiting, QStringLiteral("Do you like pumpkin soup?")));
-
-    auto failedRig = rigFor(tutor);
-    auto* failed = page->place(screenFor(tutor, failedRig, page), 970, 60, width, height);
-    failed->state()->flow()->states().add(
+    screen(2)->state()->flow()->states().add(
         ConversationState::failed(QStringLiteral("Do you like pumpkin soup?"), nullptr, true));
+
+    screen(3);
+    const auto limited = rigs.back();
+
+    screen(4, true);
+
+    ConversationState::Fields notSetUp;
+    notSetUp.speechInputFeedback = SpeechInputFeedback::failed;
+    notSetUp.speechFailure =
+        std::make_exception_ptr(ExternalCapabilityFailure(QStringLiteral("speech_native_error.kLSRErrorDomain.102")));
+    screen(5)->state()->flow()->states().add(ConversationState(std::move(notSetUp)));
+
+    QObject::connect(page, &QObject::destroyed, [rigs]() {});
     // The screens lay their history out from their real size: show the page (offscreen) first.
     page->setAttribute(Qt::WA_DontShowOnScreen);
     page->show();
     settle();
+    // Settling runs every timer, the limit's midnight reset among them: reach the limit afterwards.
+    limited->services.dailyUsageLimit->seedControlledCapture(0, DailyLimitScope::device);
+    static_cast<VirtualScheduler&>(Scheduler::current()).flushMicrotasks();
+    QApplication::processEvents();
+    QApplication::processEvents();
     return page;
 }
 

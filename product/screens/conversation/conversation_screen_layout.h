@@ -1,0 +1,66 @@
+#pragma once
+
+#include "product/models/application_enums.h"
+#include "product/services/conversation/conversation_state.h"
+#include "product/services/daily_usage_limit.h"
+#include "product/services/speech_input/speech_recognition_failure.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorbel {
+
+class AppLocalizations;
+class ConversationScreenState;
+class R11Cta;
+class Text;
+
+// The recognition failure carried by a conversation state: its error classified when it is a
+// platform capability failure; none otherwise.
+std::optional<SpeechRecognitionFailure> conversationSpeechFailure(const ConversationState& state);
+
+// Whether the state carries a recognition failure of the configuration kind (speech recognition is
+// not set up on this computer): the screen then shows the dictation layer.
+bool conversationHasConfigurationFailure(const ConversationState& state);
+
+// The composer's speech error line for a state: none without speech feedback or with a
+// configuration failure; else the no-speech, conflict, microphone-busy or general copy.
+std::optional<QString> conversationSpeechErrorCopy(const ConversationState& state, const AppLocalizations& texts);
+
+// The most the dock may take of the height `available` below the header: half of it, but at least
+// 140, plus 50 with the focus row and 72 with the limit notice.
+int composerMaxDockHeight(int available, bool showsFocusRow, bool showsLimitNotice);
+
+// In a training conversation, the corrected English form of the main conversation's turn it
+// practises; none outside a training or when that turn (or its correction) is gone.
+std::optional<QString> trainingSourceSentence(const ConversationScreenState& state);
+
+// Covers the whole conversation screen while speech recognition is not set up: a heading and a
+// body that say what to do, "Open … settings" and "Check again".
+class ConversationDictationLayer final : public QWidget {
+public:
+    ConversationDictationLayer(std::function<void()> onOpenSettings, std::function<void()> onRecheck,
+                               QWidget* parent = nullptr);
+
+    // Shows the texts for a failure's native code (201: recognition switched off) in a dialect.
+    void setFailure(std::int64_t code, EnglishDialect dialect);
+
+    Text* heading() const { return heading_; }
+    Text* body() const { return body_; }
+    R11Cta* openSettingsButton() const { return open_; }
+    R11Cta* recheckButton() const { return recheck_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Text* heading_;
+    Text* body_;
+    R11Cta* open_;
+    R11Cta* recheck_;
+};
+
+}  // namespace quorbel
