@@ -25,9 +25,21 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void setBox(const QRectF& box) { box_ = box; }
+    void setBox(const QRectF& box) {
+        if (box != box_) {
+            box_ = box;
+            invalidate();
+        }
+    }
     // Above the target's branch the layer must leave the target's own box untouched.
-    void setCutOut(bool cutOut) { cutOut_ = cutOut; }
+    void setCutOut(bool cutOut) {
+        if (cutOut != cutOut_) {
+            cutOut_ = cutOut;
+            invalidate();
+        }
+    }
+    // The shadows or the ring changed: the cut-out image is painted again.
+    void invalidate() { cutOutImage_ = QImage(); }
     bool cutOut() const { return cutOut_; }
 
 protected:
@@ -44,17 +56,23 @@ protected:
         // Rendered into an image of another ratio (a capture), the image follows that ratio.
         const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
                                    std::abs(painter.deviceTransform().m11()));
-        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        {
-            QPainter inner(&image);
-            paintDecorations(inner);
-            inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            inner.setRenderHint(QPainter::Antialiasing);
-            inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+        // Kept between frames: it changes only with the layer's size, the ratio, the box and what
+        // is cast.
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (cutOutImage_.size() != pixels || cutOutImage_.devicePixelRatio() != dpr) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            {
+                QPainter inner(&image);
+                paintDecorations(inner);
+                inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                inner.setRenderHint(QPainter::Antialiasing);
+                inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+            }
+            cutOutImage_ = std::move(image);
         }
-        painter.drawImage(QPointF(0, 0), image);
+        painter.drawImage(QPointF(0, 0), cutOutImage_);
     }
 
 private:
@@ -74,6 +92,7 @@ private:
     const BoxShadowCaster& caster_;
     QRectF box_;
     bool cutOut_ = false;
+    QImage cutOutImage_;
 };
 
 namespace {
@@ -136,6 +155,7 @@ void BoxShadowCaster::setShadows(std::vector<BoxShadow> shadows, BorderRadii rad
     radii_ = radii;
     sync();
     if (layer_) {
+        static_cast<Layer*>(layer_.data())->invalidate();
         layer_->update();
     }
 }
@@ -147,6 +167,7 @@ void BoxShadowCaster::setOutline(std::optional<Outline> outline) {
     outline_ = std::move(outline);
     sync();
     if (layer_) {
+        static_cast<Layer*>(layer_.data())->invalidate();
         layer_->update();
     }
 }
@@ -155,6 +176,10 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_ || std::find(watched_.begin(), watched_.end(), watched) != watched_.end()) {
         switch (event->type()) {
         case QEvent::Move:
+            // The layer lives in the host: the host moving takes the layer and the target along.
+
+            sync();
+            break;
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
