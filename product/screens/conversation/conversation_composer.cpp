@@ -45,10 +45,6 @@ constexpr int footerGap = 14;
 constexpr int cancelHeight = 36;
 // The hint keeps at least this much of the row beside the status group.
 constexpr int hintMinimumWidth = 80;
-// The least room the field keeps beside the controls in a narrow window, and the microphone
-// control's least width (its disc and padding).
-constexpr int bodyMinimumWidth = 220;
-constexpr int microphoneMinimumWidth = 60;
 
 TextStyle smallText(QRgb color, int weight, qreal height) {
     return R12Typography::of().sans(
@@ -1033,17 +1029,10 @@ ConversationComposer::Placement ConversationComposer::placementFor(int width, st
     const bool showSend = p.showSendButton;
     const bool recording = p.presentedMode == ComposerMode::recording;
 
-    // In a narrow window the field keeps room to type: the microphone's label gives way first
-    // (cut with an ellipsis, down to its disc), then the send button down to its least width.
-    int micWidth = mic.width();
-    int sendWidth = showSend ? send.width() : 0;
-    const auto roomForBody = [&] { return width - micWidth - rowGap - (showSend ? sendWidth + rowGap : 0); };
-    if (p.showComposerBody && roomForBody() < bodyMinimumWidth) {
-        micWidth = std::max(microphoneMinimumWidth, micWidth - (bodyMinimumWidth - roomForBody()));
-    }
-    if (p.showComposerBody && showSend && roomForBody() < bodyMinimumWidth) {
-        sendWidth = std::max(send_->minimumSizeHint().width(), sendWidth - (bodyMinimumWidth - roomForBody()));
-    }
+    // The microphone and the send button keep their own widths (the microphone's label is never
+    // cut); the field takes the width between them, whatever the dock leaves.
+    const int micWidth = mic.width();
+    const int sendWidth = showSend ? send.width() : 0;
     const int bodyLeft = micWidth + rowGap;
     const int bodyRight = showSend ? width - sendWidth - rowGap : width;
     const int bodyWidth = std::max(1, bodyRight - bodyLeft);

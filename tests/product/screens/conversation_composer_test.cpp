@@ -656,3 +656,30 @@ TEST_F(ComposerTest, LimitNoticeSaysWhichLimitAndJoinsSentencesByLanguage) {
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// The dock of a 620-wide work area holds a composer 488 wide (the card's 48 px insets and 18 px
+// padding on each side): the microphone keeps its whole label, the send button its width, and the
+// field takes what lies between them.
+TEST_F(ComposerTest, InANarrowDockTheMicrophoneKeepsItsLabelAndTheFieldTakesTheRest) {
+    draft->setText(QStringLiteral("I think I will invite my neighbours for dinner."));
+    for (const int width : {488, 560, 900}) {
+        SCOPED_TRACE(width);
+        delete composer;
+        composer = nullptr;
+        open(inputs(), width);
+        const QRect microphone = composer->microphone()->geometry();
+        const QRect send = composer->sendButton()->geometry();
+        EXPECT_EQ(microphone.width(), composer->microphone()->sizeHint().width());
+        EXPECT_EQ(send.width(), composer->sendButton()->sizeHint().width());
+        EXPECT_EQ(send.right(), width - 1);
+        const QRect field = composer->fieldArea()->geometry();
+        EXPECT_EQ(field.left(), microphone.right() + 1 + 14);
+        EXPECT_EQ(field.right(), send.left() - 1 - 14);
+    }
+}
+
+}  // namespace
+}  // namespace quorbel

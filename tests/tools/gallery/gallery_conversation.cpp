@@ -112,11 +112,13 @@ void settle() {
 QWidget* conversationSheet() {
     auto* page = new Page(QStringLiteral(
         "CONVERSATION SCREEN - IDLE WITH A DRAFT, WAITING, FAILED / LIMIT REACHED, TRAINING, SPEECH NOT SET UP"));
-    page->setFixedSize(1940, 1960);
+    page->setFixedSize(3620, 1960);
     const Tutor& tutor = tutorCatalog().front();
-    const int width = 620;
+    // The narrowest the window lays the screen out at (a smaller screen scrolls over this width),
+    // over the work area's height.
+    const int width = 1180;
     const int height = 900;
-    const auto at = [](int index) { return QPoint(20 + (index % 3) * 640, 50 + (index / 3) * 950); };
+    const auto at = [](int index) { return QPoint(20 + (index % 3) * 1200, 50 + (index / 3) * 950); };
     std::vector<std::shared_ptr<ConversationRig>> rigs;
     const auto screen = [&](int index, bool training = false) {
         rigs.push_back(rigFor(tutor));
