@@ -172,6 +172,9 @@ void HistoryEndViewportKeeper::onScrollMetrics(double viewportHeight, double max
         return;
     }
     if (position_->offset() >= *previousExtent - kAtEndTolerance) {
+        // At once, so that no picture shows the end half covered by the taller dock; and once more
+        // after the frame, for an extent that settles later in it.
+        position_->jumpTo(position_->maxExtent());
         frames_->afterFrame([alive = alive_, position = position_]() {
             if (*alive && position->isAttached()) {
                 position->jumpTo(position->maxExtent());

@@ -171,10 +171,12 @@ TEST(HistoryEndViewportKeeperTest, DestroyedKeeperDoesNothingAfterTheFrame) {
     position->extent = 100;
     position->position = 100;
     keeper->onScrollMetrics(300, 100);
+    position->extent = 200;
     keeper->onScrollMetrics(200, 200);
+    EXPECT_EQ(position->jumps, std::vector<double>{200});  // at once, while it lives
     keeper.reset();
     frames->pump();
-    EXPECT_TRUE(position->jumps.empty());
+    EXPECT_EQ(position->jumps, std::vector<double>{200});  // nothing after the frame
 }
 
 }  // namespace

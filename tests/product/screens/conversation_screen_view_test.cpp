@@ -313,3 +313,54 @@ TEST_F(ConversationScreenViewTest, TabGoesFromTheHeaderThroughTheFocusRowToTheCo
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+using namespace test;
+
+// The dock grows when the daily limit is reached (its notice comes above the composer): a history
+// that was at its end stays at its end, from the first picture drawn with the taller dock on (no
+// frame with the last turn half covered), and one that the learner scrolled up stays where it was.
+TEST_F(ConversationScreenViewTest, AHistoryAtItsEndStaysThereWhenTheDockGrows) {
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd);
+        seedMany(30);
+        open(900, 700);
+        drive();
+        auto* bar = view->history()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_EQ(bar->value(), bar->maximum());
+        if (!atEnd) {
+            bar->setValue(bar->maximum() / 2);
+        }
+        const int before = bar->value();
+        const int viewportBefore = view->history()->viewport()->height();
+        daily->limitReached(DailyLimitScope::device);
+        // The events that lay the screen out, but no frame end yet (and no timer: the limit's
+        // midnight reset would end it).
+        scheduler.flushMicrotasks();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_NE(view->limitNotice(), nullptr);
+        EXPECT_LT(view->history()->viewport()->height(), viewportBefore);
+        EXPECT_EQ(bar->value(), atEnd ? bar->maximum() : before);
+        frames->pumpAll();
+        QApplication::processEvents();
+        EXPECT_LT(view->history()->viewport()->height(), viewportBefore);  // the dock took room
+        if (atEnd) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+        } else {
+            EXPECT_EQ(bar->value(), before);
+        }
+        delete view;
+        view = nullptr;
+        frames->pumpAll();
+        scheduler.runUntilIdle();
+        daily = std::make_shared<DailyUsageLimit>();
+        services.dailyUsageLimit = daily;
+    }
+}
+
+}  // namespace
+}  // namespace quorbel
