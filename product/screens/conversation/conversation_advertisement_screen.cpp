@@ -85,13 +85,23 @@ void ConversationAdvertisementHeader::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), c(R12Palette::page));
 }
 
-void ConversationAdvertisementHeader::resizeEvent(QResizeEvent*) {
+void ConversationAdvertisementHeader::resizeEvent(QResizeEvent*) { place(); }
+
+void ConversationAdvertisementHeader::setOverflow(int left, int right) {
+    if (left != overflowLeft_ || right != overflowRight_) {
+        overflowLeft_ = left;
+        overflowRight_ = right;
+        place();
+    }
+}
+
+void ConversationAdvertisementHeader::place() {
     const QSize label = label_->sizeHint();
-    label_->setGeometry(sidePadding, (height() - label.height()) / 2, label.width(), label.height());
+    label_->setGeometry(overflowLeft_ + sidePadding, (height() - label.height()) / 2, label.width(), label.height());
     if (close_) {
         const QSize close = close_->sizeHint();
-        close_->setGeometry(width() - sidePadding - close.width(), (height() - close.height()) / 2, close.width(),
-                            close.height());
+        close_->setGeometry(width() - overflowRight_ - sidePadding - close.width(), (height() - close.height()) / 2,
+                            close.width(), close.height());
     }
 }
 
@@ -145,8 +155,21 @@ void ConversationAdvertisementScreen::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void ConversationAdvertisementScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    keepHeaderInView();
+}
+
+void ConversationAdvertisementScreen::keepHeaderInView() {
+    // The layouts have placed the work area for this size; the bar's surface may reach past the
+    // screen on both sides.
+    const int left = header_->mapTo(this, QPoint(0, 0)).x();
+    header_->setOverflow(std::max(0, -left), std::max(0, left + header_->width() - width()));
+}
+
 void ConversationAdvertisementScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    keepHeaderInView();
     // The keyboard focus comes here once the screen is shown (also after the window gave it to
     // its first control).
     setFocus(Qt::OtherFocusReason);

@@ -27,12 +27,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How far the bar reaches past the window's left and right edges (its surface keeps the
+    // design's width in a narrower window): the two ends keep their padding from the window's
+    // edges instead.
+    void setOverflow(int left, int right);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
+
     Text* label_;
+    int overflowLeft_ = 0;
+    int overflowRight_ = 0;
     R11Cta* close_ = nullptr;
 };
 
@@ -57,8 +66,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void keepHeaderInView();
+
     std::function<void()> onClose_;
     bool closeEnabled_;
     ProductWorkArea* workArea_;

@@ -214,3 +214,29 @@ TEST_F(VariantGateFlowTest, ThePauseDestinationClosesThroughTheNavigator) {
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+using namespace test;
+
+// The pause's surface keeps the design's 1440 even in a narrower window (it overflows both sides
+// evenly), but "AD" and "Close ad" stay in view, 48 px from the window's edges.
+TEST_F(ConversationPauseTest, AtTheNarrowestWindowAdAndCloseAdStayInView) {
+    for (const int width : {1440, 1180}) {
+        SCOPED_TRACE(width);
+        ConversationAdvertisementScreen pause([] {}, true);
+        pause.resize(width, 1004);
+        pause.show();
+        QApplication::processEvents();
+        const QRect label(pause.header()->label()->mapTo(&pause, QPoint(0, 0)), pause.header()->label()->size());
+        const QRect close(pause.header()->closeAction()->mapTo(&pause, QPoint(0, 0)),
+                          pause.header()->closeAction()->size());
+        EXPECT_EQ(label.left(), 48);
+        EXPECT_EQ(close.right(), width - 1 - 48);
+        EXPECT_EQ(pause.workArea()->width(), width);
+    }
+}
+
+}  // namespace
+}  // namespace quorbel
