@@ -42,6 +42,19 @@ QWidget* firstFocusable(QWidget* root) {
     return nullptr;
 }
 
+// The panel's controls come right after its target in the Tab order: the keys go from the target
+// into the panel, and from its last control on to what follows the target (the overlay itself
+// lies at the end of the window's chain).
+void chainAfter(QWidget* target, QWidget* content) {
+    QWidget* previous = target;
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (previous && w->window() == previous->window() && (w->focusPolicy() & Qt::TabFocus)) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
 bool contains(const QWidget* ancestor, const QWidget* widget) {
     return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
 }
@@ -163,6 +176,9 @@ void AnchoredPopover::buildFollower() {
     const bool focusInside = contains(entry, QApplication::focusWidget());
     entry->setContent(content);
     follow();
+    if (content) {
+        chainAfter(child_->focusPolicy() & Qt::TabFocus ? child_ : firstFocusable(child_), content);
+    }
     if (focusInside && content) {
         if (QWidget* first = firstFocusable(content)) {
             first->setFocus(Qt::OtherFocusReason);
