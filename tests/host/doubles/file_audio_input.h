@@ -33,7 +33,7 @@ public:
     AudioInputFormat inputFormat() override;
     void installTap(const AudioInputFormat& format, int framesPerBuffer, AudioInputTap tap) override;
     void removeTap() override;
-    std::optional<AudioInputError> start() override;
+    void start(AudioInputStartAnswer answered) override;
     void stop() override;
     bool isRunning() const override { return running_; }
 
@@ -42,6 +42,7 @@ public:
 
 private:
     std::optional<AudioInputError> load();
+    std::optional<AudioInputError> begin();
     void deliverDueBlocks();
 
     QString path_;
