@@ -3,10 +3,17 @@
 #include "host/platform/espeak_engine.h"
 #include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/espeak_system_voices.h"
+#include "host/platform/file_audio_input.h"
+#include "host/platform/file_audio_options.h"
+#include "host/platform/file_pcm_output.h"
 #include "host/platform/linux_machine_id_source.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "host/platform/qt_audio_input.h"
 #include "host/platform/qt_pcm_output.h"
+
+#include <QProcessEnvironment>
+
+#include <cstdio>
 
 namespace quorbel {
 
@@ -16,7 +23,16 @@ HostPlatform HostPlatform::system() {
     platform.permissions = std::make_shared<OpenPermissionAuthority>();
     platform.settingsPanes = std::make_shared<UnavailableSettingsPanes>();
     platform.relauncher = std::make_shared<ProcessRelauncher>();
-    platform.audioInput = std::make_shared<QtAudioInput>();
+    FileAudioOptions files = FileAudioOptions::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    for (const QString& line : files.lines) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    }
+    std::fflush(stderr);
+    if (files.inputFolder) {
+        platform.audioInput = std::make_shared<FileAudioInput>(std::move(*files.inputFolder));
+    } else {
+        platform.audioInput = std::make_shared<QtAudioInput>();
+    }
     // One decoder, with the en-us models, serves both dialects. The engines belong to the platform
     // (and to what it is handed to), not to the process: they go when their last holder lets them
     // go, so the owner decides that this happens before the application object goes. Its models
@@ -33,7 +49,13 @@ HostPlatform HostPlatform::system() {
     // that the loop's first voice look-up never starts it there.
     auto engine = EspeakEngine::shared();
     engine->startInBackground();
-    platform.speechSynthesizers = [engine, output = std::make_shared<QtPcmOutput>()]() -> std::shared_ptr<SpeechSynthesizing> {
+    std::shared_ptr<PcmOutput> output;
+    if (files.outputFolder) {
+        output = std::make_shared<FilePcmOutput>(std::move(*files.outputFolder));
+    } else {
+        output = std::make_shared<QtPcmOutput>();
+    }
+    platform.speechSynthesizers = [engine, output]() -> std::shared_ptr<SpeechSynthesizing> {
         return EspeakSpeechSynthesizer::create(engine, output);
     };
     platform.speechVoices = engine;

@@ -1,17 +1,25 @@
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/microphone_bridge.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
+#include "host/platform/file_audio_options.h"
 #include "host/platform/pcm_samples.h"
+#include "host/platform/qt_audio_input.h"
 #include "host/platform/wav_audio.h"
 
+#include "foundation/async/monotonic_clock.h"
+#include "foundation/async/qt_scheduler.h"
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
 #include "tests/support/async_test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <thread>
 
 #include <algorithm>
 #include <cstring>
@@ -246,6 +254,49 @@ TEST(WavAudioTest, RefusesWhatItCannotRead) {
     }
 }
 
+// Starts `input` and takes its answer in, which must not come from inside start().
+std::optional<AudioInputError> startAndAnswer(AudioInput& input, VirtualScheduler& scheduler) {
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
+    EXPECT_FALSE(answer.has_value()) << "answered inside start()";
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(answer.has_value()) << "never answered";
+    return answer.value_or(std::nullopt);
+}
+
+// The machine's input through Qt: the device opens on the capture thread while the loop goes on,
+// and the answer comes back to the loop. Run where no input device exists (as in CI), so that no
+// real microphone is opened: the audio source refuses, and the refusal is the answer.
+TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStopped) {
+    VirtualScheduler scheduler;
+    QtAudioInput input;
+    if (input.hasDefaultDevice()) {
+        GTEST_SKIP() << "this machine has an audio input; the test opens none";
+    }
+    int blocks = 0;
+    input.installTap({48000.0, 1}, 1024, [&blocks](std::span<const float>) { ++blocks; });
+    std::vector<std::optional<AudioInputError>> answers;
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    EXPECT_TRUE(answers.empty()) << "answered inside start()";
+    EXPECT_TRUE(input.isRunning());
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->domain, QtAudioInput::errorDomain);
+    EXPECT_GT(answers[0]->code, 0);
+    EXPECT_FALSE(input.isRunning());
+
+    // Stopped before its answer, a start is still answered, once per start.
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    input.stop();
+    EXPECT_FALSE(input.isRunning());
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(blocks, 0);
+}
+
 // The microphone bridge over a file-backed input.
 class FileAudioInputTest : public ::testing::Test {
 protected:
@@ -340,7 +391,7 @@ TEST_F(FileAudioInputTest, DeliversWholeBlocksAtTheFilesPace) {
     input.installTap(input.inputFormat(), 1024, [&](std::span<const float> block) {
         blocks.emplace_back(block.begin(), block.end());
     });
-    ASSERT_EQ(input.start(), std::nullopt);
+    ASSERT_EQ(startAndAnswer(input, scheduler), std::nullopt);
     scheduler.advance(63);
     EXPECT_TRUE(blocks.empty());
     scheduler.advance(1);
@@ -362,7 +413,7 @@ TEST_F(FileAudioInputTest, DeliversWholeBlocksAtTheFilesPace) {
     EXPECT_EQ(blocks.size(), 16u);
     // A removed tap hears nothing.
     input.removeTap();
-    ASSERT_EQ(input.start(), std::nullopt);
+    ASSERT_EQ(startAndAnswer(input, scheduler), std::nullopt);
     scheduler.advance(1000);
     EXPECT_EQ(blocks.size(), 16u);
     input.stop();
@@ -380,13 +431,13 @@ TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableForma
 
     // Started without reading the format first, the decoding error is the start's error.
     FileAudioInput direct(bad);
-    const auto error = direct.start();
+    const auto error = startAndAnswer(direct, scheduler);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, QStringLiteral("quorbel.wav"));
     EXPECT_EQ(error->code, 1);
     EXPECT_FALSE(direct.isRunning());
     FileAudioInput missing(directory.filePath(QStringLiteral("missing.wav")));
-    EXPECT_EQ(missing.start()->domain, QStringLiteral("posix"));
+    EXPECT_EQ(startAndAnswer(missing, scheduler)->domain, QStringLiteral("posix"));
 
     // A header claiming 4,294,967,295 Hz is refused at once instead of being played block by block.
     const QString absurd = writeFile(QStringLiteral("absurd.wav"),
@@ -394,8 +445,179 @@ TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableForma
     useInput(absurd);
     EXPECT_EQ(startError(), QStringLiteral("microphone_native_error.invalid_audio_format.0"));
     FileAudioInput direct2(absurd);
-    EXPECT_EQ(direct2.start()->code, 1);
+    EXPECT_EQ(startAndAnswer(direct2, scheduler)->code, 1);
     EXPECT_FALSE(direct2.isRunning());
+}
+
+// One second of a steady tone at `rate`, 16-bit mono.
+Bytes toneWav(std::uint32_t rate, std::int16_t value = 8192) {
+    Bytes samples;
+    for (std::uint32_t i = 0; i < rate; ++i) {
+        putU16(samples, static_cast<std::uint16_t>(value));
+    }
+    return riff({{"fmt ", formatChunk(1, 1, rate, 16)}, {"data", samples}});
+}
+
+TEST_F(FileAudioInputTest, AFolderInputPlaysInputWavAtEveryStartAndIsSilentWithout) {
+    ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
+    ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
+    FileAudioInput input(*opened.directory);
+    std::vector<std::vector<float>> blocks;
+    const auto capture = [&](double tapRate) {
+        blocks.clear();
+        input.installTap({tapRate, 1}, 1024, [&](std::span<const float> block) {
+            blocks.emplace_back(block.begin(), block.end());
+        });
+        EXPECT_EQ(startAndAnswer(input, scheduler), std::nullopt);
+        scheduler.advance(1000);
+        input.stop();
+        std::size_t tone = 0;
+        for (const auto& block : blocks) {
+            EXPECT_EQ(block.size(), 1024u);
+            tone += static_cast<std::size_t>(std::count(block.begin(), block.end(), 0.25f));
+        }
+        return tone;
+    };
+
+    // No file yet: a present device of 48 kHz mono that hears silence.
+    EXPECT_TRUE(input.hasDefaultDevice());
+    EXPECT_EQ(input.inputFormat(), (AudioInputFormat{48000.0, 1}));
+    EXPECT_EQ(capture(48000.0), 0u);
+    EXPECT_EQ(blocks.size(), 46u);
+
+    // The file as it is at each start, at its own rate or converted to the tap's.
+    writeFile(QStringLiteral("input.wav"), toneWav(16000));
+    EXPECT_EQ(input.inputFormat(), (AudioInputFormat{16000.0, 1}));
+    EXPECT_EQ(capture(16000.0), 15u * 1024u);
+    const std::size_t converted = capture(48000.0);
+    EXPECT_EQ(blocks.size(), 46u);
+    EXPECT_GE(converted, 46u * 1024u - 4u);
+    EXPECT_EQ(blocks.front().front(), 0.25f);
+    writeFile(QStringLiteral("input.wav"), toneWav(8000));
+    EXPECT_EQ(capture(16000.0), 15u * 1024u) << "an 8 kHz file heard at 16 kHz lasts as long";
+
+    // Neither a link, nor something that does not decode, is played: the microphone stays silent.
+    const QString elsewhere = writeFile(QStringLiteral("elsewhere.wav"), toneWav(16000));
+    QFile::remove(directory.filePath(QStringLiteral("input.wav")));
+    ASSERT_TRUE(QFile::link(elsewhere, directory.filePath(QStringLiteral("input.wav"))));
+    EXPECT_TRUE(input.hasDefaultDevice());
+    EXPECT_EQ(capture(16000.0), 0u);
+    QFile::remove(directory.filePath(QStringLiteral("input.wav")));
+    writeFile(QStringLiteral("input.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    EXPECT_EQ(input.inputFormat(), (AudioInputFormat{48000.0, 1}));
+    EXPECT_EQ(capture(48000.0), 0u);
+    EXPECT_EQ(blocks.size(), 46u);
+}
+
+// On the real clock: a loop that was busy gets every block that fell due meanwhile, none skipped,
+// and no block ever arrives before its time has come.
+TEST(FileAudioInputPacingTest, ABusyLoopGetsEveryBlockLateButNoneEarlyAndNoneSkipped) {
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    QtScheduler scheduler;
+    QTemporaryDir directory;
+    // Half a second at 8 kHz, each sample numbered by its value, so a skipped block shows.
+    Bytes samples;
+    for (int i = 0; i < 4000; ++i) {
+        putU16(samples, static_cast<std::uint16_t>(i));
+    }
+    QFile file(directory.filePath(QStringLiteral("count.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const Bytes wav = riff({{"fmt ", formatChunk(1, 1, 8000, 16)}, {"data", samples}});
+    file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size()));
+    file.close();
+
+    FileAudioInput input(file.fileName());
+    constexpr int frames = 400;  // 50 ms
+    std::vector<float> heard;
+    std::vector<std::pair<std::int64_t, std::size_t>> arrivals;
+    input.installTap(input.inputFormat(), frames, [&](std::span<const float> block) {
+        heard.insert(heard.end(), block.begin(), block.end());
+        arrivals.emplace_back(monotonicMs(), heard.size());
+    });
+    const std::int64_t started = monotonicMs();
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
+    // The loop is held up for a third of a second, as on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(330));
+    QElapsedTimer guard;
+    guard.start();
+    while (heard.size() < 4800 && guard.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    input.stop();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+    ASSERT_GE(heard.size(), 4800u);
+    for (std::size_t i = 0; i < 4000; ++i) {
+        ASSERT_EQ(heard[i], static_cast<float>(i) / 32768.0f) << "sample " << i;
+    }
+    for (const auto& [at, total] : arrivals) {
+        // A block is due once all its frames' time has passed (8 frames a millisecond).
+        EXPECT_GE(at - started, static_cast<std::int64_t>(total / 8)) << "a block came early";
+    }
+}
+
+TEST(FileAudioOptionsTest, FoldersAreTakenOnlyAsControlFoldersAndSaidOnce) {
+    QTemporaryDir directory;
+    const QString input = directory.filePath(QStringLiteral("in"));
+    const QString output = directory.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(input) && QDir().mkpath(output));
+    ASSERT_TRUE(QFile::link(input, directory.filePath(QStringLiteral("link"))));
+    QFile plain(directory.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+
+    const auto options = [](const QString& inputValue, const QString& outputValue) {
+        QProcessEnvironment environment;
+        if (!inputValue.isNull()) {
+            environment.insert(FileAudioOptions::inputVariable, inputValue);
+        }
+        if (!outputValue.isNull()) {
+            environment.insert(FileAudioOptions::outputVariable, outputValue);
+        }
+        return FileAudioOptions::fromEnvironment(environment);
+    };
+
+    // Unset or empty: nothing in effect, nothing said.
+    for (const QString& unset : {QString(), QStringLiteral("")}) {
+        const FileAudioOptions none = options(unset, unset);
+        EXPECT_FALSE(none.inputFolder || none.outputFolder);
+        EXPECT_TRUE(none.lines.isEmpty());
+    }
+
+    const FileAudioOptions both = options(input, output);
+    ASSERT_TRUE(both.inputFolder && both.outputFolder);
+    EXPECT_EQ(both.inputFolder->path(), input);
+    EXPECT_EQ(both.outputFolder->path(), output);
+    ASSERT_EQ(both.lines.size(), 1);
+    EXPECT_TRUE(both.lines[0].startsWith(QStringLiteral("Quorbel: file-backed audio: ")));
+    EXPECT_TRUE(both.lines[0].contains(input + QStringLiteral("/input.wav")) && both.lines[0].contains(output))
+        << both.lines[0].toStdString();
+
+    struct Refused {
+        const char* name;
+        QString value;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"relative", QStringLiteral("in"), "relative path"},
+        {"missing", directory.filePath(QStringLiteral("missing")), "does not exist"},
+        {"a link", directory.filePath(QStringLiteral("link")), "symbolic link"},
+        {"a file", plain.fileName(), "not a folder"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const FileAudioOptions bad = options(r.value, output);
+        EXPECT_FALSE(bad.inputFolder);
+        ASSERT_TRUE(bad.outputFolder);
+        ASSERT_EQ(bad.lines.size(), 2);
+        EXPECT_TRUE(bad.lines[0].startsWith(QStringLiteral("Quorbel: QUORBEL_AUDIO_INPUT_FOLDER ")));
+        EXPECT_TRUE(bad.lines[0].contains(QLatin1String(r.says))) << bad.lines[0].toStdString();
+        EXPECT_TRUE(bad.lines[0].endsWith(QStringLiteral("; using the microphone."))) << bad.lines[0].toStdString();
+        const FileAudioOptions badOutput = options(QString(), r.value);
+        EXPECT_FALSE(badOutput.outputFolder);
+        ASSERT_EQ(badOutput.lines.size(), 1);
+        EXPECT_TRUE(badOutput.lines[0].endsWith(QStringLiteral("; using the sound output.")));
+    }
 }
 
 }  // namespace

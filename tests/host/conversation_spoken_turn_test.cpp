@@ -10,7 +10,7 @@
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "product/implementations/macos_speech_recognition_adapter.h"
 #include "product/implementations/socket_http_transport.h"

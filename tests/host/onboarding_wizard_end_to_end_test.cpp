@@ -2,7 +2,7 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/microphone_bridge.h"
 #include "host/bridges/speech_recognition_bridge.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "host/platform/wav_audio.h"
 

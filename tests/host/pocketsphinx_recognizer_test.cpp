@@ -5,7 +5,7 @@
 #include "foundation/channels/method_channel.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "tests/host/speech_fixture.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "host/bridges/audio_input_lease.h"
 #include "host/bridges/speech_recognition_bridge.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "product/implementations/macos_speech_recognition_adapter.h"
 #include "product/implementations/socket_http_transport.h"
@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace quorbel {
 namespace {
@@ -70,16 +71,23 @@ protected:
     }
 
     // Runs Qt's loop and the virtual queue until `done`, moving virtual time by `stepMs` each round;
-    // the wall-clock guard only ends a failed test.
+    // the wall-clock guard only ends a failed test. Without a step, each round sleeps until Qt's
+    // loop has an event (the recognizer's reports, the worker's answer) or a short wake-up passes,
+    // instead of spinning: on a loaded machine a spinning test takes the processor from the
+    // recognizer it waits for.
     template <class Done>
     void pump(Done done, std::int64_t stepMs = 0) {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!done() && elapsed.elapsed() < 120000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done() && elapsed.elapsed() < 110000) {
             if (stepMs > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 scheduler.advance(stepMs);
             } else {
+                QTimer wake;
+                wake.setSingleShot(true);
+                wake.start(10);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 scheduler.flushMicrotasks();
             }
         }

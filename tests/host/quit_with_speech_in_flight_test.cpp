@@ -13,7 +13,7 @@
 #include "tests/host/doubles/fake_machine_id_source.h"
 #include "tests/host/doubles/fake_pcm_output.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "product/application/application_dependency_factory.h"
 #include "product/application/asset_locator.h"

@@ -1,6 +1,6 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/bridges/speech_recognition_bridge.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 
 #include "foundation/async/virtual_scheduler.h"

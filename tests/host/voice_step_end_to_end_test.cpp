@@ -7,7 +7,7 @@
 #include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/espeak_system_voices.h"
 #include "tests/host/doubles/fake_pcm_output.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 
 #include "foundation/async/virtual_scheduler.h"

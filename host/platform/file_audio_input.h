@@ -1,0 +1,86 @@
+#pragma once
+
+#include "foundation/async/scheduler.h"
+#include "host/control_directory.h"
+#include "host/platform/audio_input.h"
+#include "host/platform/wav_audio.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// An audio input that plays a WAV file as if it were the default microphone: for tests, and for
+// end-to-end runs and demonstrations of the program (QUORBEL_AUDIO_INPUT_FOLDER).
+//
+// The file's first channel reaches the tap in blocks of the tap's size, converted to the tap's
+// sample rate, on the loop's thread, paced in real time by the monotonic clock (monotonic_clock.h:
+// the virtual clock in tests); every start plays the file from its beginning. A loop that was busy
+// gets every block that fell due meanwhile at its next turn, so no audio is ever skipped, however
+// loaded the machine. After the end of the file the input goes on delivering silent blocks, as a
+// microphone does in a quiet room, until it is stopped.
+//
+// Two sources:
+// - a file path (tests): the "device" is present while the file exists. The format is read from
+//   the file at every inputFormat(); a file that does not decode gives an unusable format (0 Hz, no
+//   channels), and a start without a decodable file fails with the error that reading or decoding
+//   it gave (domain "posix" with the errno, or "quorbel.wav" with code 1);
+// - a folder (the program): "input.wav" in it, read anew at every start, by plain name without
+//   following links and at most maximumFolderFileBytes. The device is always present; its format is
+//   the file's rate, mono, or 48 kHz mono while there is no decodable file. No file, or one that
+//   does not decode, is a silent microphone (the latter also said once per start on stderr).
+class FileAudioInput final : public AudioInput {
+public:
+    explicit FileAudioInput(QString path);
+    explicit FileAudioInput(ControlDirectory folder);
+    ~FileAudioInput() override;
+
+    const QString& path() const { return path_; }
+
+    bool hasDefaultDevice() override;
+    AudioInputFormat inputFormat() override;
+    void installTap(const AudioInputFormat& format, int framesPerBuffer, AudioInputTap tap) override;
+    void removeTap() override;
+    void start(AudioInputStartAnswer answered) override;
+    void stop() override;
+    bool isRunning() const override { return running_; }
+
+    static const QString wavErrorDomain;
+    static const QString posixErrorDomain;
+    // The file a folder input plays.
+    static const QString folderFileName;
+    static constexpr qint64 maximumFolderFileBytes = 16 * 1024 * 1024;
+    // A folder input's format while it has no decodable file.
+    static constexpr double folderDefaultSampleRate = 48000.0;
+
+private:
+    std::optional<AudioInputError> load();
+    // Starts at once; the error that start() answers.
+    std::optional<AudioInputError> begin();
+    void deliverDueBlocks();
+
+    QString path_;
+    std::optional<ControlDirectory> folder_;
+    std::shared_ptr<const WavAudio> audio_;
+    // The samples the tap gets: the file's first channel at the tap's rate.
+    std::vector<float> samples_;
+    AudioInputTap tap_;
+    // The rate the tap asked for (0: the file's own), and the rate of the capture in progress.
+    double tapSampleRate_ = 0.0;
+    double playRate_ = 0.0;
+    int framesPerBuffer_ = 1024;
+    bool running_ = false;
+    std::int64_t startedAtMs_ = 0;
+    std::int64_t blocksDelivered_ = 0;
+    TimerHandle timer_;
+};
+
+// `samples` at `fromRate` as they sound at `toRate` (linear interpolation; the same samples when
+// the rates are equal). Both rates must be above 0.
+std::vector<float> convertSampleRate(const std::vector<float>& samples, double fromRate, double toRate);
+
+}  // namespace quorbel
