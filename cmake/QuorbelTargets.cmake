@@ -20,6 +20,7 @@ function(quorbel_collect_sources out_var)
       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND result ${found})
   endforeach()
+  quorbel_thread_sanitizer_filter(result)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
@@ -39,11 +40,17 @@ function(quorbel_add_test_area name)
   else()
     set(labels core)
   endif()
+  # Under ThreadSanitizer a case runs several times slower (decoding real speech takes minutes).
+  if(QUORBEL_SANITIZE_THREAD)
+    set(timeout 600)
+  else()
+    set(timeout 120)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     # One variable per property: a list in ENVIRONMENT would be split into property names here.
-    PROPERTIES TIMEOUT 120 LABELS ${labels}
+    PROPERTIES TIMEOUT ${timeout} LABELS ${labels}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "QUORBEL_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()

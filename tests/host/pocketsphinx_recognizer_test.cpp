@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -321,23 +322,27 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
     idle.reset();
 
     // The load is held before it starts to read until the recognizer is gone: were the recognizer
-    // to wait for it, it would never return.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool loading = false;
-    bool released = false;
-    PocketsphinxRecognizer::setLoadGateForTesting([&] {
-        std::unique_lock held(lock);
-        loading = true;
-        changed.notify_all();
-        changed.wait(held, [&] { return released; });
+    // to wait for it, it would never return. Nothing waits for that load thread, which may wake
+    // after this test has ended, so the gate owns what it shares with the test.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool loading = false;
+        bool released = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    PocketsphinxRecognizer::setLoadGateForTesting([gate] {
+        std::unique_lock held(gate->lock);
+        gate->loading = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->released; });
     });
     auto leaving = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     leaving->prepare();
     EXPECT_TRUE(leaving->isLoadStarted());
     {
-        std::unique_lock held(lock);
-        changed.wait(held, [&] { return loading; });
+        std::unique_lock held(gate->lock);
+        gate->changed.wait(held, [&] { return gate->loading; });
     }
     auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
     task->appendAudio(blocks.front());
@@ -345,10 +350,10 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
     leaving.reset();
     PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
     {
-        std::lock_guard held(lock);
-        released = true;
+        std::lock_guard held(gate->lock);
+        gate->released = true;
     }
-    changed.notify_all();
+    gate->changed.notify_all();
 
     auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     const SpeechRecognitionReport report = recognizeAll(*cold, joined(blocks));
