@@ -39,7 +39,7 @@
 #include "product/widgets/shared/work_area/product_scopes.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/file_audio_input.h"
+#include "host/platform/file_audio_input.h"
 #include "tests/host/speech_fixture.h"
 #include "tests/product/implementations/worker_test_doubles.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
