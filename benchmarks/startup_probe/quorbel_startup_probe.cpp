@@ -11,9 +11,37 @@
 #include "tests/support/loop_stall_watch.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+// Calls `seen` once, at the first paint of any widget.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QObject* parent, std::function<void()> seen) : QObject(parent), onSeen_(std::move(seen)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            seen_ = true;
+            onSeen_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onSeen_;
+    bool seen_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     return quorbel::runHost(argc, argv, [](quorbel::MainWindow&) {
@@ -29,12 +57,24 @@ int main(int argc, char** argv) {
             log->start();
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, log, [log] { log->stop(); });
         }
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stalls, [stalls] {
-            stalls->stop();
-            std::printf("longest_loop_stall_ms=%.1f\nlongest_loop_stall_end_ms=%.0f\n", stalls->longestStallMs(),
-                        stalls->longestStallEndMs());
-            std::fflush(stdout);
+        // And from the first flushed paint on: the work of start-up that follows the first frame
+        // (composing the services, building and painting the first screen).
+        auto* afterFirstPaint = new quorbel::test::LoopStallWatch(QCoreApplication::instance());
+        auto* firstPaint = new FirstPaintWatch(QCoreApplication::instance(), [afterFirstPaint] {
+            QTimer::singleShot(0, afterFirstPaint, [afterFirstPaint] { afterFirstPaint->start(); });
         });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stalls,
+                         [stalls, afterFirstPaint, firstPaint] {
+                             stalls->stop();
+                             std::printf("longest_loop_stall_ms=%.1f\nlongest_loop_stall_end_ms=%.0f\n",
+                                         stalls->longestStallMs(), stalls->longestStallEndMs());
+                             if (firstPaint->seen()) {
+                                 afterFirstPaint->stop();
+                                 std::printf("longest_loop_stall_after_first_paint_ms=%.1f\n",
+                                             afterFirstPaint->longestStallMs());
+                             }
+                             std::fflush(stdout);
+                         });
         if (qEnvironmentVariableIntValue("QUORBEL_PROBE_PREPARE_RECOGNITION") == 1) {
             quorbel::MethodChannel(QStringLiteral("quorbel/speech_recognition"))
                 .invokeMethod(QStringLiteral("prepare"), quorbel::ChannelMap{{QStringLiteral("dialect"), "us"}})
