@@ -7,6 +7,7 @@
 #include "product/implementations/macos_visual_capture_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
 #include "product/screens/shell/shell_views.h"
+#include "product/widgets/tutor/tutor_portrait.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -34,6 +35,9 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setHome(new StartingView());
+    // The tutors' portraits decode off the loop while "Starting the app…" shows, so that the
+    // screens that show them paint them at once.
+    prefetchTutorPortraits();
     retainAccessibilityForControlledRuns();
     installVisualCapture();
     // Any widget of this window painting is the first frame (the starting view itself is covered

@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         QApplication::processEvents();
         for (const int ratio : {1, 2}) {
+            // Pictures decode and scale to each ratio's pixels on a thread of their own, asked for
+            // by a first drawing: take them in before the drawing that is kept.
+            (void)quorbel::gallery::renderPage(*page, ratio);
+            clock.flushMicrotasks();
             const QImage image = quorbel::gallery::renderPage(*page, ratio);
             const QString path = QStringLiteral("%1/%2@%3x.png").arg(out, sheet.name).arg(ratio);
             if (page->size().isEmpty() || image.size() != page->size() * ratio || !image.save(path)) {
