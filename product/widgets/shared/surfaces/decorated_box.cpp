@@ -183,8 +183,14 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
                 sync();
             }
             break;
-        case QEvent::Resize:
         case QEvent::Show:
+            // Qt shows the children of a widget before the widget itself: the target's own show
+            // (when it becomes visible with it) has placed the layer already.
+            if (watched == target_) {
+                sync();
+            }
+            break;
+        case QEvent::Resize:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
