@@ -5,6 +5,9 @@
 //   BM_ScrollHistoryOnePage   one Page Down: the rows coming into view built and measured, those
 //                             leaving released, the view painted; the history is walked from top to
 //                             bottom page by page, so every iteration meets rows it never built
+//                             (its counters split a page's wall time: `scrollMs` the scroll with the
+//                             rows coming into view built and measured, `paintMs` the frame painted,
+//                             `afterMs` the queued work after it: the margin built, rows released)
 //   BM_PaintHistoryFrame      the same view painted again with nothing built: painting's share
 //   BM_AppendTutorTurn        a committed exchange appended to the open history, as the screen does it:
 //                             the row keys made for all turns, the list told, the new row built and
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 
@@ -101,6 +105,10 @@ void BM_ScrollHistoryOnePage(benchmark::State& state) {
     QScrollBar* bar = history.list->verticalScrollBar();
     bar->setValue(0);
     history.paint();
+    qint64 scrolling = 0;
+    qint64 painting = 0;
+    qint64 after = 0;
+    int pages = 0;
     for (auto _ : state) {
         if (bar->value() >= bar->maximum()) {
             state.PauseTiming();
@@ -108,12 +116,28 @@ void BM_ScrollHistoryOnePage(benchmark::State& state) {
             history.paint();
             state.ResumeTiming();
         }
+        QElapsedTimer clock;
+        clock.start();
         bar->setValue(bar->value() + bar->pageStep());
-        history.paint();
+        const qint64 scrolled = clock.nsecsElapsed();
+        history.list->render(&history.frame);
+        const qint64 painted = clock.nsecsElapsed();
+        QApplication::processEvents();
+        const qint64 done = clock.nsecsElapsed();
+        scrolling += scrolled;
+        painting += painted - scrolled;
+        after += done - painted;
+        ++pages;
     }
     state.counters["built"] = history.list->builtCount();
+    state.counters["scrollMs"] = static_cast<double>(scrolling) / 1e6 / pages;
+    state.counters["paintMs"] = static_cast<double>(painting) / 1e6 / pages;
+    state.counters["afterMs"] = static_cast<double>(after) / 1e6 / pages;
 }
-BENCHMARK(BM_ScrollHistoryOnePage)->Unit(benchmark::kMillisecond)->Iterations(300);
+// QUORBEL_SCROLL_PAGES sets the pages scrolled (fewer for a run under a profiler).
+BENCHMARK(BM_ScrollHistoryOnePage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qEnvironmentVariableIsSet("QUORBEL_SCROLL_PAGES") ? qEnvironmentVariableIntValue("QUORBEL_SCROLL_PAGES") : 300);
 
 // The share of painting alone in a frame: the same view painted again, nothing built.
 void BM_PaintHistoryFrame(benchmark::State& state) {

@@ -7,6 +7,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace quorbel {
 
@@ -14,7 +16,16 @@ namespace {
 
 QColor c(QRgb argb) { return QColor::fromRgba(argb); }
 
-TextStyle labelStyle() { return R12Typography::of().sans(R12Tokens::replayLabel()).withColor(c(R12Palette::ink)); }
+// Asked for at every measurement of a button: kept for the typography it was made with.
+TextStyle labelStyle() {
+    static std::optional<std::pair<R12Typography, TextStyle>> kept;
+    R12Typography typography = R12Typography::of();
+    if (!kept || kept->first != typography) {
+        TextStyle style = typography.sans(R12Tokens::replayLabel()).withColor(c(R12Palette::ink));
+        kept.emplace(std::move(typography), std::move(style));
+    }
+    return kept->second;
+}
 
 }  // namespace
 

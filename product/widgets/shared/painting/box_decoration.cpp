@@ -153,7 +153,11 @@ void paintBoxDecoration(QPainter& painter, const QRectF& box, const BoxDecoratio
             const QRectF inner = box.adjusted(w, w, -w, -w);
             QPainterPath ring = outer;
             if (!inner.isEmpty()) {
-                ring = outer.subtracted(roundedBoxPath(inner, decoration.radii.clampedTo(box.size()).inflated(-w)));
+                // The inner outline lies wholly inside the outer one (its corners share their
+                // centres): filled even-odd, the two make the ring without a path subtraction,
+                // which costs far more than the painting.
+                ring.addPath(roundedBoxPath(inner, decoration.radii.clampedTo(box.size()).inflated(-w)));
+                ring.setFillRule(Qt::OddEvenFill);
             }
             painter.drawPath(ring);
         }

@@ -41,6 +41,7 @@ public:
     // The shadows or the ring changed: the cut-out image is painted again.
     void invalidate() { cutOutImage_ = QImage(); }
     bool cutOut() const { return cutOut_; }
+    const QRectF& box() const { return box_; }
 
 protected:
     // The caster places the layer itself; none of the focus frame's own tracking applies.
@@ -176,12 +177,20 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_ || std::find(watched_.begin(), watched_.end(), watched) != watched_.end()) {
         switch (event->type()) {
         case QEvent::Move:
-            // The layer lives in the host: the host moving takes the layer and the target along.
-
-            sync();
+            // The layer lives in the host: the host moving takes the layer and the target along
+            // (a history row scrolled, for one); a move below the host moves the box in it.
+            if (watched == target_ || !layer_ || watched != layer_->parentWidget()) {
+                sync();
+            }
+            break;
+        case QEvent::Show:
+            // Qt shows the children of a widget before the widget itself: the target's own show
+            // (when it becomes visible with it) has placed the layer already.
+            if (watched == target_) {
+                sync();
+            }
             break;
         case QEvent::Resize:
-        case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
@@ -195,28 +204,41 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BoxShadowCaster::sync() {
-    QWidget* parent = host();
-    // Follow the ancestors between the target and the host.
-    for (const QPointer<QWidget>& widget : watched_) {
-        if (widget) {
-            widget->removeEventFilter(this);
-        }
-    }
-    watched_.clear();
+    const bool casts = !shadows_.empty() || outline_;
+    QWidget* parent = casts ? host() : nullptr;
+    // Follow the ancestors between the target and the host, while there is anything to cast (a
+    // caster with nothing to cast, like most buttons' while they lack the focus, watches none).
     // Also while there is no host yet: an ancestor that gets a parent later brings one.
     // The host is watched too: its size decides whether a closer host has room again.
+    std::vector<QWidget*> chain;
     QWidget* below = target_;
-    QWidget* ancestor = target_->parentWidget();
-    int level = 1;
     bool climbed = false;
-    for (; ancestor; ++level, ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        watched_.emplace_back(ancestor);
-        if (ancestor == parent || (!parent && level >= hostLevels_)) {
-            break;
+    if (casts) {
+        QWidget* ancestor = target_->parentWidget();
+        for (int level = 1; ancestor; ++level, ancestor = ancestor->parentWidget()) {
+            chain.push_back(ancestor);
+            if (ancestor == parent || (!parent && level >= hostLevels_)) {
+                break;
+            }
+            climbed = climbed || (level >= hostLevels_ && !paintsNothing(ancestor));
+            below = ancestor;
         }
-        climbed = climbed || (level >= hostLevels_ && !paintsNothing(ancestor));
-        below = ancestor;
+    }
+    // The same ancestors keep their filters: installing one again is not free, and every event
+    // of a row passes each filter on it.
+    const bool sameChain = std::equal(chain.begin(), chain.end(), watched_.begin(), watched_.end(),
+                                      [](QWidget* a, const QPointer<QWidget>& b) { return a == b.data(); });
+    if (!sameChain) {
+        for (const QPointer<QWidget>& widget : watched_) {
+            if (widget) {
+                widget->removeEventFilter(this);
+            }
+        }
+        watched_.clear();
+        for (QWidget* ancestor : chain) {
+            ancestor->installEventFilter(this);
+            watched_.emplace_back(ancestor);
+        }
     }
     // A layer given up is hidden and deleted later, never at once: this runs inside Qt's own walks
     // over a widget's children (showing them, for one), which must not see a child vanish.
@@ -234,36 +256,57 @@ void BoxShadowCaster::sync() {
     if (layer_ && layer_->parentWidget() != parent) {
         dropLayer();
     }
+    bool changed = false;
     if (!layer_) {
         layer_ = new Layer(*this, parent);
+        changed = true;
     }
     const QMargins outsets = reach();
     const QRect box(target_->mapTo(parent, QPoint(0, 0)), target_->size());
-    layer_->setGeometry(box.marginsAdded(outsets));
+    const QRect geometry = box.marginsAdded(outsets);
     auto* layer = static_cast<Layer*>(layer_.data());
-    layer->setBox(QRectF(outsets.left(), outsets.top(), target_->width(), target_->height()));
+    const QRectF layerBox(outsets.left(), outsets.top(), target_->width(), target_->height());
+    changed = changed || layer_->geometry() != geometry || layer->box() != layerBox || layer->cutOut() != climbed;
+    layer_->setGeometry(geometry);
+    layer->setBox(layerBox);
     layer->setCutOut(climbed);
-    layer_->setVisible(target_->isVisibleTo(parent));
+    const bool visible = target_->isVisibleTo(parent);
+    changed = changed || layer_->isHidden() == visible;
+    layer_->setVisible(visible);
+    // Restacked only when not in place already: the target's ancestors are shown, resized and moved
+    // often (a history row scrolled), and restacking repaints.
+    const QObjectList& siblings = parent->children();
+    const auto nextWidgetAfter = [&siblings](const QObject* widget, const QObject* skip) -> QWidget* {
+        for (qsizetype at = siblings.indexOf(widget) + 1; at > 0 && at < siblings.size(); ++at) {
+            auto* sibling = qobject_cast<QWidget*>(siblings.at(at));
+            if (sibling && sibling != skip && !sibling->isWindow()) {
+                return sibling;
+            }
+        }
+        return nullptr;
+    };
     if (!climbed) {
-        layer_->stackUnder(below);
+        if (nextWidgetAfter(layer_, nullptr) != below) {
+            layer_->stackUnder(below);
+            changed = true;
+        }
     } else {
         // A container between the box and the host paints a surface that would hide the shadow:
         // the layer goes just above that branch and cuts the box itself out.
-        const QObjectList& siblings = parent->children();
-        QWidget* next = nullptr;
-        for (qsizetype at = siblings.indexOf(below) + 1; at < siblings.size() && !next; ++at) {
-            auto* sibling = qobject_cast<QWidget*>(siblings.at(at));
-            if (sibling && sibling != layer_ && !sibling->isWindow()) {
-                next = sibling;
+        QWidget* next = nextWidgetAfter(below, layer_);
+        if (nextWidgetAfter(layer_, nullptr) != next ||
+            (siblings.indexOf(layer_) < siblings.indexOf(below))) {
+            if (next) {
+                layer_->stackUnder(next);
+            } else {
+                layer_->raise();
             }
-        }
-        if (next) {
-            layer_->stackUnder(next);
-        } else {
-            layer_->raise();
+            changed = true;
         }
     }
-    layer_->update();
+    if (changed) {
+        layer_->update();
+    }
 }
 
 DecoratedBox::DecoratedBox(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
