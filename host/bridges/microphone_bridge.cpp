@@ -44,12 +44,12 @@ std::shared_ptr<MicrophoneBridge> MicrophoneBridge::registerOn(ChannelRegistry& 
 
 void MicrophoneBridge::handleMethodCall(const MethodCall& call, MethodResult result) {
     if (call.method == QLatin1String("start")) {
-        if (auto error = start()) {
-            result.error(*error);
-        } else {
-            result.success();
-        }
+        start(std::move(result));
     } else if (call.method == QLatin1String("stop")) {
+        if (pendingStart_) {
+            pendingStart_->stops.push_back(std::move(result));
+            return;
+        }
         if (active_ || inputTapInstalled_) {
             cleanUp();
         }
@@ -59,48 +59,76 @@ void MicrophoneBridge::handleMethodCall(const MethodCall& call, MethodResult res
     }
 }
 
-std::optional<ChannelError> MicrophoneBridge::start() {
-    if (active_) {
-        return ChannelError{alreadyActiveCode, std::nullopt, {}};
+void MicrophoneBridge::start(MethodResult result) {
+    if (active_ || pendingStart_) {
+        result.error(ChannelError{alreadyActiveCode, std::nullopt, {}});
+        return;
     }
     // Starting never asks for the permission; the App asks through the audio permissions bridge.
     if (permissions_->microphoneAuthorization() != PermissionAuthority::authorized) {
-        return ChannelError{permissionRequiredCode, std::nullopt, {}};
+        result.error(ChannelError{permissionRequiredCode, std::nullopt, {}});
+        return;
     }
     if (!audioInput_->hasDefaultDevice()) {
-        return ChannelError{deviceUnavailableCode, std::nullopt, {}};
+        result.error(ChannelError{deviceUnavailableCode, std::nullopt, {}});
+        return;
     }
     if (!lease_->acquire(leaseId_)) {
-        return ChannelError{AudioInputLease::busyCode, std::nullopt, {}};
+        result.error(ChannelError{AudioInputLease::busyCode, std::nullopt, {}});
+        return;
     }
     signal_->reset();
 
     const AudioInputFormat format = audioInput_->inputFormat();
     if (!std::isfinite(format.sampleRate) || !(format.sampleRate > 0.0) || format.channelCount == 0) {
         cleanUp();
-        return ChannelError{invalidAudioFormatCode, std::nullopt, {}};
+        result.error(ChannelError{invalidAudioFormatCode, std::nullopt, {}});
+        return;
     }
     audioInput_->installTap(format, tapBufferFrames,
                             [signal = signal_](std::span<const float> channelZero) {
                                 signal->publish(MicrophoneLevelCalibration::level(channelZero));
                             });
     inputTapInstalled_ = true;
-    if (auto error = audioInput_->start()) {
-        cleanUp();
-        return ChannelError{nativeErrorCode(nativeErrorArea, error->domain, error->code), std::nullopt,
-                            ChannelMap{{QStringLiteral("domain"), error->domain},
-                                       {QStringLiteral("code"), error->code}}};
-    }
-    active_ = true;
-    if (sampleTimer_) {
-        sampleTimer_->cancel();
-    }
-    sampleTimer_ = Scheduler::current().startPeriodicTimer(sampleInterval, [weak = weak_from_this()] {
+    // The device opens without the loop waiting for it; the answer follows once it has.
+    pendingStart_ = PendingStart{std::move(result), {}};
+    const std::uint64_t attempt = ++starts_;
+    audioInput_->start([weak = weak_from_this(), attempt](const std::optional<AudioInputError>& error) {
         if (auto bridge = weak.lock()) {
-            bridge->sendSample();
+            bridge->started(attempt, error);
         }
     });
-    return std::nullopt;
+}
+
+void MicrophoneBridge::started(std::uint64_t attempt, const std::optional<AudioInputError>& error) {
+    if (attempt != starts_ || !pendingStart_) {
+        return;
+    }
+    PendingStart pending = std::move(*pendingStart_);
+    pendingStart_.reset();
+    if (error) {
+        cleanUp();
+        pending.result.error(ChannelError{nativeErrorCode(nativeErrorArea, error->domain, error->code), std::nullopt,
+                                          ChannelMap{{QStringLiteral("domain"), error->domain},
+                                                     {QStringLiteral("code"), error->code}}});
+    } else {
+        active_ = true;
+        if (sampleTimer_) {
+            sampleTimer_->cancel();
+        }
+        sampleTimer_ = Scheduler::current().startPeriodicTimer(sampleInterval, [weak = weak_from_this()] {
+            if (auto bridge = weak.lock()) {
+                bridge->sendSample();
+            }
+        });
+        pending.result.success();
+    }
+    for (const MethodResult& stop : pending.stops) {
+        if (active_ || inputTapInstalled_) {
+            cleanUp();
+        }
+        stop.success();
+    }
 }
 
 void MicrophoneBridge::cleanUp() {

@@ -9,8 +9,10 @@
 
 #include <QUuid>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorbel {
 
@@ -53,12 +55,15 @@ public:
     void onCancel(const ChannelValue& arguments) override;
 
     bool isActive() const { return active_; }
+    bool isStarting() const { return pendingStart_.has_value(); }
     bool isTapInstalled() const { return inputTapInstalled_; }
     const QUuid& leaseId() const { return leaseId_; }
     MicrophoneLevelSignal::Reading currentReading() const { return signal_->read(); }
 
 private:
-    std::optional<ChannelError> start();
+    // The checks and the set-up of a start; the device's answer comes later, to started().
+    void start(MethodResult result);
+    void started(std::uint64_t attempt, const std::optional<AudioInputError>& error);
     void cleanUp();
     void sendSample();
 
@@ -72,6 +77,14 @@ private:
     std::optional<TimerHandle> sampleTimer_;
     bool inputTapInstalled_ = false;
     bool active_ = false;
+    // A start whose device has not answered yet, and the stops asked for meanwhile: they are
+    // answered after it, in the order they came, so a start then a stop always ends stopped.
+    struct PendingStart {
+        MethodResult result;
+        std::vector<MethodResult> stops;
+    };
+    std::optional<PendingStart> pendingStart_;
+    std::uint64_t starts_ = 0;
 };
 
 }  // namespace quorbel

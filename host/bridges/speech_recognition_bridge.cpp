@@ -103,7 +103,7 @@ void SpeechRecognitionBridge::shutDown() {
     }
     shutDown_ = true;
     ++generation_;
-    answerOvertakenRestart();
+    answerOvertakenStarts();
     if (pendingStop_) {
         MethodResult stopResult = std::move(*pendingStop_);
         pendingStop_.reset();
@@ -224,7 +224,7 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
     }
 
     // A new recording: whatever still belongs to an earlier one is stale from here on.
-    answerOvertakenRestart();
+    answerOvertakenStarts();
     const std::uint64_t token = ++generation_;
     recordedAudio_->clear();
     activeRecognizer_ = recognizer;
@@ -249,19 +249,38 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
     dependencies_.audioInput->installTap(format, tapBufferFrames,
                                          [target](std::span<const float> channelZero) { target->take(channelZero); });
     inputTapInstalled_ = true;
-    if (auto error = dependencies_.audioInput->start()) {
-        handleStartFailure(nativeErrorCode(SpeechRecognitionRetryPolicy::nativeErrorArea, error->domain, error->code),
-                           arguments, std::move(result), allowingConflictRecovery);
+    // The device opens without the loop waiting for it; the start is answered once it has.
+    state_ = State::starting;
+    pendingStart_ = PendingStart{std::move(result), arguments, allowingConflictRecovery};
+    dependencies_.audioInput->start([weak = weak_from_this(), token](const std::optional<AudioInputError>& error) {
+        if (auto bridge = weak.lock()) {
+            bridge->started(token, error);
+        }
+    });
+}
+
+void SpeechRecognitionBridge::started(std::uint64_t token, const std::optional<AudioInputError>& error) {
+    if (token != generation_ || !pendingStart_) {
         return;
     }
-    state_ = State::recording;
+    PendingStart pending = std::move(*pendingStart_);
+    pendingStart_.reset();
+    if (error) {
+        handleStartFailure(nativeErrorCode(SpeechRecognitionRetryPolicy::nativeErrorArea, error->domain, error->code),
+                           pending.arguments, std::move(pending.result), pending.allowingConflictRecovery);
+        return;
+    }
+    // The recognizer may have ended the recognition already (completed).
+    if (state_ == State::starting) {
+        state_ = State::recording;
+    }
     sampleTimer_ = Scheduler::current().startPeriodicTimer(updateInterval, [weak = weak_from_this(), token] {
         if (auto bridge = weak.lock()) {
             bridge->sendUpdate(token);
         }
     });
-    reportStartSuccess(allowingConflictRecovery);
-    result.success();
+    reportStartSuccess(pending.allowingConflictRecovery);
+    pending.result.success();
 }
 
 void SpeechRecognitionBridge::handleReport(std::uint64_t token, const SpeechRecognitionReport& report) {
@@ -441,7 +460,7 @@ void SpeechRecognitionBridge::retryCompleted(std::uint64_t token, const SpeechRe
 
 void SpeechRecognitionBridge::cancel(MethodResult result) {
     ++generation_;
-    answerOvertakenRestart();
+    answerOvertakenStarts();
     if (state_ != State::idle) {
         if (pendingStop_) {
             MethodResult stopResult = std::move(*pendingStop_);
@@ -537,7 +556,12 @@ void SpeechRecognitionBridge::restartAfterConflict(std::uint64_t notedGeneration
     start(arguments, std::move(result), false);
 }
 
-void SpeechRecognitionBridge::answerOvertakenRestart() {
+void SpeechRecognitionBridge::answerOvertakenStarts() {
+    if (pendingStart_) {
+        MethodResult result = std::move(pendingStart_->result);
+        pendingStart_.reset();
+        result.error(plainError(cancelledCode));
+    }
     if (!pendingRestart_) {
         return;
     }

@@ -66,7 +66,9 @@ public:
     static constexpr Milliseconds stopFallback{2000};
     static constexpr Milliseconds conflictRestartDelay{1000};
 
-    enum class State { idle, recording, stopping, completed };
+    // `starting`: the tap is installed and the audio input opens its device; the start is answered
+    // once it has (recording) or could not (idle).
+    enum class State { idle, recording, stopping, completed, starting };
 
     // What the scripted launch modes put in place of parts of the system's behaviour.
     struct Hooks {
@@ -104,8 +106,8 @@ public:
 
     void handleMethodCall(const MethodCall& call, MethodResult result);
 
-    // For the application's quit, before the loop ends: answers a pending stop and a pending
-    // automatic restart "speech_recognition_cancelled", abandons the recognition (the recognizer's
+    // For the application's quit, before the loop ends: answers a pending stop, a start waiting
+    // for the audio input and a pending automatic restart "speech_recognition_cancelled", abandons the recognition (the recognizer's
     // thread stops decoding it), stops and releases the audio input, and refuses every later call
     // as not active. Nothing of the bridge waits on the loop afterwards. Loop thread only; a second
     // call does nothing.
@@ -130,11 +132,18 @@ private:
         TimerHandle timer;
         MethodResult result;
     };
+    // A start whose audio input has not answered yet.
+    struct PendingStart {
+        MethodResult result;
+        ChannelValue arguments;
+        bool allowingConflictRecovery = true;
+    };
 
     void prepare(const ChannelValue& arguments, MethodResult result);
     void start(const ChannelValue& arguments, MethodResult result, bool allowingConflictRecovery);
     void stop(MethodResult result);
     void cancel(MethodResult result);
+    void started(std::uint64_t token, const std::optional<AudioInputError>& error);
     void handleReport(std::uint64_t token, const SpeechRecognitionReport& report);
     void sendUpdate(std::uint64_t token);
     void finishStop(std::uint64_t token);
@@ -152,7 +161,9 @@ private:
                             bool allowingConflictRecovery);
     void reportStartSuccess(bool allowingConflictRecovery);
     void restartAfterConflict(std::uint64_t notedGeneration, const ChannelValue& arguments);
-    void answerOvertakenRestart();
+    // Answers a start still waiting for its audio input or for its automatic restart
+    // "speech_recognition_cancelled".
+    void answerOvertakenStarts();
     void recordConflictRecovery(const QString& kind, QStringList outcomes);
 
     Dependencies dependencies_;
@@ -182,6 +193,7 @@ private:
     std::vector<SpeechConflictRecoveryDiagnostics::Record> conflictRecoveryAttempts_;
     std::optional<QString> conflictRecoveryFirstCode_;
     std::optional<PendingRestart> pendingRestart_;
+    std::optional<PendingStart> pendingStart_;
     bool shutDown_ = false;
 };
 

@@ -31,6 +31,9 @@ struct AudioInputError {
 // only state that is safe to use from that thread.
 using AudioInputTap = std::function<void(std::span<const float> channelZero)>;
 
+// What a start came to: nothing when the device runs, or why it could not start.
+using AudioInputStartAnswer = std::function<void(std::optional<AudioInputError> error)>;
+
 // The default audio input of this machine, used the way a capture engine is used: read the format,
 // install one tap, start, stop, remove the tap. An input serves one user at a time; the bridges
 // that capture share one AudioInputLease, and only the holder touches the input.
@@ -52,8 +55,13 @@ public:
     // Removes the tap. Once it returns, the tap is never called again.
     virtual void removeTap() = 0;
 
-    // Starts capturing into the installed tap; an error leaves the input stopped.
-    virtual std::optional<AudioInputError> start() = 0;
+    // Starts capturing into the installed tap without waiting for the device to open. `answered`
+    // runs once, later, on the loop's thread (never inside start): with nothing once the device
+    // runs, or with the reason it could not start. An error leaves the input stopped. The input
+    // counts as running from start() until stop() or until the start fails; a stop() before the
+    // answer ends the capture as soon as it begins, and the answer still comes. Starting an input
+    // that runs answers nothing.
+    virtual void start(AudioInputStartAnswer answered) = 0;
     // Stops capturing. Once it returns, the tap is never called again until the next start.
     // Stopping an input that does not run does nothing.
     virtual void stop() = 0;

@@ -78,7 +78,11 @@ void FileAudioInput::removeTap() {
     tap_ = {};
 }
 
-std::optional<AudioInputError> FileAudioInput::start() {
+void FileAudioInput::start(AudioInputStartAnswer answered) {
+    Scheduler::current().scheduleMicrotask([answered = std::move(answered), error = begin()] { answered(error); });
+}
+
+std::optional<AudioInputError> FileAudioInput::begin() {
     if (running_) {
         return std::nullopt;
     }

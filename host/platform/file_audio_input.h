@@ -45,7 +45,7 @@ public:
     AudioInputFormat inputFormat() override;
     void installTap(const AudioInputFormat& format, int framesPerBuffer, AudioInputTap tap) override;
     void removeTap() override;
-    std::optional<AudioInputError> start() override;
+    void start(AudioInputStartAnswer answered) override;
     void stop() override;
     bool isRunning() const override { return running_; }
 
@@ -59,6 +59,8 @@ public:
 
 private:
     std::optional<AudioInputError> load();
+    // Starts at once; the error that start() answers.
+    std::optional<AudioInputError> begin();
     void deliverDueBlocks();
 
     QString path_;

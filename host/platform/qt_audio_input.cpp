@@ -1,5 +1,6 @@
 #include "host/platform/qt_audio_input.h"
 
+#include "foundation/async/scheduler.h"
 #include "host/platform/pcm_samples.h"
 
 #include <QAudioDevice>
@@ -107,7 +108,7 @@ private:
     std::unique_ptr<QAudioSource> source_;
 };
 
-QtAudioInput::QtAudioInput() : capture_(std::make_unique<Capture>()) {
+QtAudioInput::QtAudioInput() : capture_(std::make_unique<Capture>()), self_(std::make_shared<QtAudioInput*>(this)) {
     thread_.setObjectName(QStringLiteral("quorbel-audio-capture"));
     capture_->moveToThread(&thread_);
     // The bridges live until the process ends, after the application object; the capture ends
@@ -118,6 +119,7 @@ QtAudioInput::QtAudioInput() : capture_(std::make_unique<Capture>()) {
 }
 
 QtAudioInput::~QtAudioInput() {
+    self_.reset();
     shutDown();
 }
 
@@ -160,9 +162,11 @@ void QtAudioInput::removeTap() {
     }
 }
 
-std::optional<AudioInputError> QtAudioInput::start() {
+void QtAudioInput::start(AudioInputStartAnswer answered) {
+    Scheduler& scheduler = Scheduler::current();
     if (running_) {
-        return std::nullopt;
+        scheduler.scheduleMicrotask([answered = std::move(answered)] { answered(std::nullopt); });
+        return;
     }
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     QAudioFormat format = device.preferredFormat();
@@ -174,12 +178,25 @@ std::optional<AudioInputError> QtAudioInput::start() {
     // A gate of its own per start: a capture stopped earlier that still delivers finds its gate closed.
     gate_ = std::make_shared<TapGate>();
     gate_->tap = tap_;
-    std::optional<AudioInputError> error;
+    running_ = true;
+    const std::uint64_t attempt = ++starts_;
+    // The device opens on the capture thread; the loop goes on meanwhile and takes the answer in
+    // when it arrives. A stop() meanwhile is queued behind the opening and closes the device again.
+    auto outcome = std::make_shared<std::optional<AudioInputError>>();
+    auto arrival = std::make_shared<Scheduler::BackgroundArrival>(scheduler.expectFromBackground(
+        [self = std::weak_ptr<QtAudioInput*>(self_), attempt, outcome, answered = std::move(answered)] {
+            if (const auto input = self.lock(); input && outcome->has_value() && (*input)->starts_ == attempt) {
+                (*input)->running_ = false;
+            }
+            answered(*outcome);
+        }));
     QMetaObject::invokeMethod(
-        capture_.get(), [&, gate = gate_] { error = capture_->start(device, format, framesPerBuffer_, gate); },
-        Qt::BlockingQueuedConnection);
-    running_ = !error;
-    return error;
+        capture_.get(),
+        [capture = capture_.get(), device, format, frames = framesPerBuffer_, gate = gate_, outcome, arrival] {
+            *outcome = capture->start(device, format, frames, gate);
+            arrival->arrive();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtAudioInput::stop() {

@@ -4,15 +4,16 @@
 
 #include <QThread>
 
+#include <cstdint>
 #include <memory>
 
 namespace quorbel {
 
 // The machine's default audio input through Qt Multimedia (QMediaDevices, QAudioSource). Capture
 // runs on a thread of its own: the audio source lives there and its data are cut into blocks of
-// the first channel there, so the tap runs on that thread. start() waits until the capture thread
-// has opened the device (its answer is the device's). stop() and removeTap() do not wait for the
-// capture thread: they close the tap's gate, which waits at most for a block being handed over,
+// the first channel there, so the tap runs on that thread. start() does not wait for the capture
+// thread: the device opens there and its answer comes back to the loop as a background arrival of
+// the current scheduler. stop() and removeTap() do not wait for the capture thread either: they close the tap's gate, which waits at most for a block being handed over,
 // so the tap is never called once they return; the device is closed on the capture thread after.
 //
 // The device's preferred format is used as it is: its sample rate, its channel count and its
@@ -28,7 +29,7 @@ public:
     AudioInputFormat inputFormat() override;
     void installTap(const AudioInputFormat& format, int framesPerBuffer, AudioInputTap tap) override;
     void removeTap() override;
-    std::optional<AudioInputError> start() override;
+    void start(AudioInputStartAnswer answered) override;
     void stop() override;
     bool isRunning() const override { return running_; }
 
@@ -49,6 +50,11 @@ private:
     // The gate of the capture started last.
     std::shared_ptr<TapGate> gate_;
     bool running_ = false;
+    // Counts the starts, so that the late answer of a start that was stopped and started again
+    // leaves the newer capture alone.
+    std::uint64_t starts_ = 0;
+    // The answers of starts find the input through this, or find it gone.
+    std::shared_ptr<QtAudioInput*> self_;
 };
 
 }  // namespace quorbel

@@ -4,6 +4,7 @@
 #include "host/platform/file_audio_input.h"
 #include "host/platform/file_audio_options.h"
 #include "host/platform/pcm_samples.h"
+#include "host/platform/qt_audio_input.h"
 #include "host/platform/wav_audio.h"
 
 #include "foundation/async/monotonic_clock.h"
@@ -253,6 +254,49 @@ TEST(WavAudioTest, RefusesWhatItCannotRead) {
     }
 }
 
+// Starts `input` and takes its answer in, which must not come from inside start().
+std::optional<AudioInputError> startAndAnswer(AudioInput& input, VirtualScheduler& scheduler) {
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
+    EXPECT_FALSE(answer.has_value()) << "answered inside start()";
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(answer.has_value()) << "never answered";
+    return answer.value_or(std::nullopt);
+}
+
+// The machine's input through Qt: the device opens on the capture thread while the loop goes on,
+// and the answer comes back to the loop. Run where no input device exists (as in CI), so that no
+// real microphone is opened: the audio source refuses, and the refusal is the answer.
+TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStopped) {
+    VirtualScheduler scheduler;
+    QtAudioInput input;
+    if (input.hasDefaultDevice()) {
+        GTEST_SKIP() << "this machine has an audio input; the test opens none";
+    }
+    int blocks = 0;
+    input.installTap({48000.0, 1}, 1024, [&blocks](std::span<const float>) { ++blocks; });
+    std::vector<std::optional<AudioInputError>> answers;
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    EXPECT_TRUE(answers.empty()) << "answered inside start()";
+    EXPECT_TRUE(input.isRunning());
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->domain, QtAudioInput::errorDomain);
+    EXPECT_GT(answers[0]->code, 0);
+    EXPECT_FALSE(input.isRunning());
+
+    // Stopped before its answer, a start is still answered, once per start.
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    input.stop();
+    EXPECT_FALSE(input.isRunning());
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(blocks, 0);
+}
+
 // The microphone bridge over a file-backed input.
 class FileAudioInputTest : public ::testing::Test {
 protected:
@@ -347,7 +391,7 @@ TEST_F(FileAudioInputTest, DeliversWholeBlocksAtTheFilesPace) {
     input.installTap(input.inputFormat(), 1024, [&](std::span<const float> block) {
         blocks.emplace_back(block.begin(), block.end());
     });
-    ASSERT_EQ(input.start(), std::nullopt);
+    ASSERT_EQ(startAndAnswer(input, scheduler), std::nullopt);
     scheduler.advance(63);
     EXPECT_TRUE(blocks.empty());
     scheduler.advance(1);
@@ -369,7 +413,7 @@ TEST_F(FileAudioInputTest, DeliversWholeBlocksAtTheFilesPace) {
     EXPECT_EQ(blocks.size(), 16u);
     // A removed tap hears nothing.
     input.removeTap();
-    ASSERT_EQ(input.start(), std::nullopt);
+    ASSERT_EQ(startAndAnswer(input, scheduler), std::nullopt);
     scheduler.advance(1000);
     EXPECT_EQ(blocks.size(), 16u);
     input.stop();
@@ -387,13 +431,13 @@ TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableForma
 
     // Started without reading the format first, the decoding error is the start's error.
     FileAudioInput direct(bad);
-    const auto error = direct.start();
+    const auto error = startAndAnswer(direct, scheduler);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, QStringLiteral("quorbel.wav"));
     EXPECT_EQ(error->code, 1);
     EXPECT_FALSE(direct.isRunning());
     FileAudioInput missing(directory.filePath(QStringLiteral("missing.wav")));
-    EXPECT_EQ(missing.start()->domain, QStringLiteral("posix"));
+    EXPECT_EQ(startAndAnswer(missing, scheduler)->domain, QStringLiteral("posix"));
 
     // A header claiming 4,294,967,295 Hz is refused at once instead of being played block by block.
     const QString absurd = writeFile(QStringLiteral("absurd.wav"),
@@ -401,7 +445,7 @@ TEST_F(FileAudioInputTest, AMissingFileIsAMissingDeviceAndABadOneAnUnusableForma
     useInput(absurd);
     EXPECT_EQ(startError(), QStringLiteral("microphone_native_error.invalid_audio_format.0"));
     FileAudioInput direct2(absurd);
-    EXPECT_EQ(direct2.start()->code, 1);
+    EXPECT_EQ(startAndAnswer(direct2, scheduler)->code, 1);
     EXPECT_FALSE(direct2.isRunning());
 }
 
@@ -424,7 +468,7 @@ TEST_F(FileAudioInputTest, AFolderInputPlaysInputWavAtEveryStartAndIsSilentWitho
         input.installTap({tapRate, 1}, 1024, [&](std::span<const float> block) {
             blocks.emplace_back(block.begin(), block.end());
         });
-        EXPECT_EQ(input.start(), std::nullopt);
+        EXPECT_EQ(startAndAnswer(input, scheduler), std::nullopt);
         scheduler.advance(1000);
         input.stop();
         std::size_t tone = 0;
@@ -491,7 +535,8 @@ TEST(FileAudioInputPacingTest, ABusyLoopGetsEveryBlockLateButNoneEarlyAndNoneSki
         arrivals.emplace_back(monotonicMs(), heard.size());
     });
     const std::int64_t started = monotonicMs();
-    ASSERT_EQ(input.start(), std::nullopt);
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
     // The loop is held up for a third of a second, as on a loaded machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(330));
     QElapsedTimer guard;
@@ -500,6 +545,8 @@ TEST(FileAudioInputPacingTest, ABusyLoopGetsEveryBlockLateButNoneEarlyAndNoneSki
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     input.stop();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
     ASSERT_GE(heard.size(), 4800u);
     for (std::size_t i = 0; i < 4000; ++i) {
         ASSERT_EQ(heard[i], static_cast<float>(i) / 32768.0f) << "sample " << i;

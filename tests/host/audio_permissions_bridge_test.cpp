@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quorbel {
@@ -215,6 +219,55 @@ TEST(ProcessRelauncherTest, StartsTheProgramWithoutArgumentsOrReportsWhyNot) {
     EXPECT_FALSE(failure->isEmpty());
 
     EXPECT_TRUE(ProcessRelauncher().program().isEmpty());
+}
+
+// Launch arguments do not reach a relaunched program, so what a run is pointed at by its environment
+// (the data folder, the worker, the assets, file-backed audio) must reach it unchanged, together
+// with the mark that makes it wait for this program's last save.
+TEST(ProcessRelauncherTest, TheRelaunchedProgramKeepsTheEnvironmentThatPointsTheRunAtItsFolders) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString marker = directory.filePath(QStringLiteral("environment"));
+    const QString program = directory.filePath(QStringLiteral("program.sh"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nenv > '%1.next' && mv '%1.next' '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const std::vector<std::pair<QByteArray, QByteArray>> variables = {
+        {"QUORBEL_DATA_DIR", directory.filePath(QStringLiteral("data")).toUtf8()},
+        {"QUORBEL_WORKER_BASE_URL", "http://127.0.0.1:4567/api"},
+        {"QUORBEL_ASSETS_DIR", directory.filePath(QStringLiteral("assets")).toUtf8()},
+        {"QUORBEL_AUDIO_INPUT_FOLDER", directory.filePath(QStringLiteral("in")).toUtf8()},
+        {"QUORBEL_AUDIO_OUTPUT_FOLDER", directory.filePath(QStringLiteral("out")).toUtf8()},
+    };
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> before;
+    for (const auto& [name, value] : variables) {
+        before.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                      ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                      : std::nullopt);
+        qputenv(name.constData(), value);
+    }
+    const auto launched = ProcessRelauncher(program).launchNewInstance(true);
+    for (const auto& [name, value] : before) {
+        if (value) {
+            qputenv(name.constData(), *value);
+        } else {
+            qunsetenv(name.constData());
+        }
+    }
+    ASSERT_EQ(launched, std::nullopt);
+    for (int attempt = 0; attempt < 3000 && !QFile::exists(marker); ++attempt) {
+        QThread::msleep(10);
+    }
+    QFile recorded(marker);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = recorded.readAll().split('\n');
+    for (const auto& [name, value] : variables) {
+        EXPECT_TRUE(lines.contains(name + '=' + value)) << name.constData();
+    }
+    EXPECT_TRUE(lines.contains("QUORBEL_RELAUNCHED=1"));
 }
 
 }  // namespace

@@ -411,6 +411,53 @@ TEST_F(MicrophoneBridgeTest, SecondStartFailsAndTheFirstRunContinues) {
     EXPECT_EQ(levelAndPeak(events[0]).second, 1.0);
 }
 
+TEST_F(MicrophoneBridgeTest, WhileTheDeviceOpensTheLoopGoesOnAndAStopIsAnsweredAfterTheStart) {
+    input->holdStartAnswers();
+    QStringList answered;
+    Future<ChannelValue> started = channel.invokeMethod(QStringLiteral("start"));
+    started.onComplete([&](std::exception_ptr error, const ChannelValue*) {
+        answered.push_back(error ? QStringLiteral("start failed") : QStringLiteral("start"));
+    });
+    scheduler.flushMicrotasks();
+    EXPECT_FALSE(started.isCompleted());
+    EXPECT_TRUE(bridge->isStarting());
+    EXPECT_FALSE(bridge->isActive());
+    // Meanwhile a second start is refused, and a stop waits for the first start's answer.
+    EXPECT_EQ(startError().code(), QStringLiteral("microphone_already_active"));
+    Future<ChannelValue> stopped = channel.invokeMethod(QStringLiteral("stop"));
+    stopped.onComplete([&](std::exception_ptr error, const ChannelValue*) {
+        answered.push_back(error ? QStringLiteral("stop failed") : QStringLiteral("stop"));
+    });
+    scheduler.flushMicrotasks();
+    EXPECT_TRUE(answered.empty());
+
+    input->releaseStartAnswers();
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("start"), QStringLiteral("stop")}));
+    EXPECT_FALSE(bridge->isStarting());
+    EXPECT_FALSE(bridge->isActive());
+    EXPECT_FALSE(input->isRunning());
+    EXPECT_FALSE(input->hasTap());
+    EXPECT_EQ(lease->owner(), std::nullopt);
+    // No level events from a run that was stopped.
+    listen();
+    scheduler.advance(1000);
+    EXPECT_TRUE(events.empty());
+
+    // A device that refuses after a while: the error comes with the start's answer, and ends idle.
+    input->holdStartAnswers();
+    input->setStartError(AudioInputError{QStringLiteral("QAudio"), 1, {}});
+    Future<ChannelValue> refused = channel.invokeMethod(QStringLiteral("start"));
+    refused.ignore();
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(lease->owner(), bridge->leaseId());
+    input->releaseStartAnswers();
+    EXPECT_EQ(test::failureOf<PlatformException>(scheduler, refused).code(), QStringLiteral("microphone_native_error.QAudio.1"));
+    EXPECT_FALSE(bridge->isStarting());
+    EXPECT_FALSE(input->hasTap());
+    EXPECT_EQ(lease->owner(), std::nullopt);
+}
+
 TEST_F(MicrophoneBridgeTest, BusyWhileRecognitionHoldsTheLeaseAndFreeAfterItsCleanUp) {
     const QUuid recognition = QUuid::createUuid();
     ASSERT_TRUE(lease->acquire(recognition));

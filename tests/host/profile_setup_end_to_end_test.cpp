@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace quorbel {
 namespace {
@@ -70,16 +71,23 @@ protected:
     }
 
     // Runs Qt's loop and the virtual queue until `done`, moving virtual time by `stepMs` each round;
-    // the wall-clock guard only ends a failed test.
+    // the wall-clock guard only ends a failed test. Without a step, each round sleeps until Qt's
+    // loop has an event (the recognizer's reports, the worker's answer) or a short wake-up passes,
+    // instead of spinning: on a loaded machine a spinning test takes the processor from the
+    // recognizer it waits for.
     template <class Done>
     void pump(Done done, std::int64_t stepMs = 0) {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!done() && elapsed.elapsed() < 120000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done() && elapsed.elapsed() < 110000) {
             if (stepMs > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 scheduler.advance(stepMs);
             } else {
+                QTimer wake;
+                wake.setSingleShot(true);
+                wake.start(10);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 scheduler.flushMicrotasks();
             }
         }

@@ -229,6 +229,58 @@ TEST_F(SpeechRecognitionBridgeTest, RecordingFeedsTheRecognizerAt16kHzAndSendsUp
     EXPECT_EQ(updates[2].value(QStringLiteral("elapsedMilliseconds")), ChannelValue(1500));
 }
 
+TEST_F(SpeechRecognitionBridgeTest, TheStartIsAnsweredWhenTheDeviceHasOpenedAndACancelMeanwhileOvertakesIt) {
+    install();
+    input->holdStartAnswers();
+    Future<ChannelValue> started = startCall();
+    scheduler.advance(0);
+    EXPECT_FALSE(answerOf(started).answered);
+    EXPECT_EQ(bridge->state(), State::starting);
+    EXPECT_EQ(lease->owner(), bridge->leaseId());
+    EXPECT_EQ(callNow(QStringLiteral("start")).code, QStringLiteral("speech_recognition_already_active"));
+    EXPECT_EQ(callNow(QStringLiteral("stop")).code, QStringLiteral("speech_recognition_not_active"));
+
+    // A cancel answers the waiting start, then itself, and frees the input at once.
+    EXPECT_TRUE(callNow(QStringLiteral("cancel")).succeeded());
+    EXPECT_EQ(answerOf(started).code, QStringLiteral("speech_recognition_cancelled"));
+    EXPECT_EQ(bridge->state(), State::idle);
+    EXPECT_EQ(lease->owner(), std::nullopt);
+    EXPECT_FALSE(input->isRunning());
+    EXPECT_FALSE(input->hasTap());
+    // The device's late answer finds nothing to start.
+    input->releaseStartAnswers();
+    scheduler.advance(1000);
+    EXPECT_EQ(bridge->state(), State::idle);
+    EXPECT_TRUE(updates.empty());
+
+    // Answered once the device runs: recording from then on.
+    input->holdStartAnswers();
+    Future<ChannelValue> second = startCall();
+    scheduler.advance(0);
+    EXPECT_FALSE(answerOf(second).answered);
+    input->releaseStartAnswers();
+    scheduler.advance(0);
+    EXPECT_TRUE(answerOf(second).succeeded());
+    EXPECT_EQ(bridge->state(), State::recording);
+    EXPECT_TRUE(input->isRunning());
+
+    // A device that refuses after a while: the start's answer carries its code, recorded as a
+    // failed start, and the bridge ends idle with the input free.
+    EXPECT_TRUE(callNow(QStringLiteral("cancel")).succeeded());
+    input->holdStartAnswers();
+    input->setStartError(AudioInputError{QStringLiteral("QAudio"), 1, {}});
+    Future<ChannelValue> refused = startCall();
+    scheduler.advance(0);
+    EXPECT_EQ(bridge->state(), State::starting);
+    input->releaseStartAnswers();
+    scheduler.advance(0);
+    EXPECT_EQ(answerOf(refused).code, QStringLiteral("speech_native_error.QAudio.1"));
+    EXPECT_EQ(bridge->state(), State::idle);
+    EXPECT_EQ(lease->owner(), std::nullopt);
+    EXPECT_FALSE(input->hasTap());
+    EXPECT_EQ(bridge->conflictRecoveryRecords().size(), 1u);
+}
+
 TEST_F(SpeechRecognitionBridgeTest, StopAnswersTheTrimmedFinalTranscriptAndCleansUp) {
     install();
     ASSERT_TRUE(start().succeeded());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "foundation/async/scheduler.h"
 #include "host/platform/audio_input.h"
 
+#include <functional>
 #include <vector>
 
 namespace quorbel {
@@ -27,13 +29,20 @@ public:
         tap_ = {};
     }
 
-    std::optional<AudioInputError> start() override {
+    // Answers from the current scheduler's microtask queue, as a device that opens at once, or,
+    // while answers are held, when they are released.
+    void start(AudioInputStartAnswer answered) override {
         ++startCount_;
-        if (startError_) {
-            return startError_;
+        std::optional<AudioInputError> error = startError_;
+        if (!error) {
+            running_ = true;
         }
-        running_ = true;
-        return std::nullopt;
+        auto answer = [answered = std::move(answered), error = std::move(error)] { answered(error); };
+        if (holdingAnswers_) {
+            heldAnswers_.push_back(std::move(answer));
+        } else {
+            Scheduler::current().scheduleMicrotask(std::move(answer));
+        }
     }
     void stop() override {
         if (running_) {
@@ -50,6 +59,16 @@ public:
         }
         tap_(samples);
         return true;
+    }
+
+    // A device that is slow to open: start answers wait until released.
+    void holdStartAnswers() { holdingAnswers_ = true; }
+    void releaseStartAnswers() {
+        holdingAnswers_ = false;
+        for (auto& answer : heldAnswers_) {
+            Scheduler::current().scheduleMicrotask(std::move(answer));
+        }
+        heldAnswers_.clear();
     }
 
     void setHasDevice(bool present) { hasDevice_ = present; }
@@ -72,6 +91,8 @@ private:
     AudioInputFormat tapFormat_;
     int tapFrames_ = 0;
     bool running_ = false;
+    bool holdingAnswers_ = false;
+    std::vector<std::function<void()>> heldAnswers_;
     int installCount_ = 0;
     int removeCount_ = 0;
     int startCount_ = 0;
