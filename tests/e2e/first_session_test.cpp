@@ -193,7 +193,8 @@ protected:
     Capture waitFor(const QString& step, const QString& key, std::chrono::seconds bound = std::chrono::seconds(90)) {
         const std::optional<Capture> shown = program->captureUntilHas(step, key, bound);
         if (!shown) {
-            ADD_FAILURE() << "no capture came for " << step.toStdString() << "\n" << program->console().toStdString();
+            ADD_FAILURE() << "no capture came for " << step.toStdString() << ": " << program->failure().toStdString()
+                          << "\n" << program->console().toStdString();
             return {};
         }
         if (!shown->has(key)) {
@@ -206,7 +207,8 @@ protected:
                       std::chrono::seconds bound = std::chrono::seconds(90)) {
         const std::optional<Capture> shown = program->captureUntil(step, accept, bound);
         if (!shown) {
-            ADD_FAILURE() << "no capture came for " << step.toStdString() << "\n" << program->console().toStdString();
+            ADD_FAILURE() << "no capture came for " << step.toStdString() << ": " << program->failure().toStdString()
+                          << "\n" << program->console().toStdString();
             return {};
         }
         if (!accept(*shown)) {

@@ -202,6 +202,13 @@ std::optional<Capture> ProgramUnderTest::capture(const QString& step) {
         },
         std::chrono::minutes(2));
     if (!received || receipt.isEmpty()) {
+        if (process_.state() != QProcess::Running) {
+            failure_ = process_.exitStatus() == QProcess::CrashExit
+                           ? QStringLiteral("the program crashed (%1) during the capture of %2").arg(process_.errorString(), step)
+                           : QStringLiteral("the program ended with status %1 during the capture of %2")
+                                 .arg(process_.exitCode())
+                                 .arg(step);
+        }
         return std::nullopt;
     }
     const QString base = QDir(folders_.artefacts)
