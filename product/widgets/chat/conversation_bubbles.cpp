@@ -20,6 +20,19 @@ namespace quorbel {
 
 namespace {
 
+// The first descendant of `root` of type T (with the given object name, when one is given). These
+// widget classes carry no meta-object of their own, so findChild<T*> would accept any widget of
+// their nearest Qt base class; the search goes by the C++ type instead.
+template <typename T>
+T* descendantOfType(QWidget* root, const std::optional<QString>& name = std::nullopt) {
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(child); typed && (!name || child->objectName() == *name)) {
+            return typed;
+        }
+    }
+    return nullptr;
+}
+
 QColor c(QRgb argb) { return QColor::fromRgba(argb); }
 
 int up(qreal value) { return static_cast<int>(std::ceil(value - 1e-6)); }
@@ -265,10 +278,10 @@ TutorBubble::TutorBubble(TutorBubbleOptions options, QWidget* parent)
       options_(std::move(options)) {
     box_ = static_cast<DecoratedBox*>(bubble());
     // The parts were made before this object's members existed: found again by their ids.
-    text_ = box_->findChild<ConversationBubbleText*>();
-    listen_ = box_->findChild<ReplayButton*>(resolvedReplayId(options_.replayId, options_.key));
+    text_ = descendantOfType<ConversationBubbleText>(box_);
+    listen_ = descendantOfType<ReplayButton>(box_, resolvedReplayId(options_.replayId, options_.key));
     if (options_.translationId) {
-        translate_ = box_->findChild<ReplayButton*>(*options_.translationId + QStringLiteral("-action"));
+        translate_ = descendantOfType<ReplayButton>(box_, *options_.translationId + QStringLiteral("-action"));
     }
     refreshAllowance();
 }
@@ -332,7 +345,7 @@ DecoratedBox* learnerBox(const std::optional<QString>& key, const QString& text)
 LearnerBubble::LearnerBubble(const std::optional<QString>& key, const QString& text, QWidget* parent)
     : BubbleRow(learnerBox(key, text), Qt::AlignRight, false, parent) {
     box_ = static_cast<DecoratedBox*>(bubble());
-    text_ = box_->findChild<ConversationBubbleText*>();
+    text_ = descendantOfType<ConversationBubbleText>(box_);
 }
 
 // TutorTypingBubble ----------------------------------------------------------------------------

@@ -109,6 +109,8 @@ TEST_F(ChatBubblesTest, ListenIdsAndTranslateUnderTheDailyAllowance) {
         scope.setContent(bubble);
         scope.show();
         ASSERT_NE(bubble->translateAction(), nullptr);
+        // The parts are found by their own type, not by the first widget under the box.
+        EXPECT_NE(dynamic_cast<ConversationBubbleText*>(static_cast<QWidget*>(bubble->text())), nullptr);
         EXPECT_EQ(bubble->listenAction()->objectName(), QStringLiteral("chat-bubble-greeting-replay"));
         EXPECT_EQ(bubble->translateAction()->objectName(), QStringLiteral("greeting-translation-action"));
         EXPECT_FALSE(bubble->translateAction()->isEnabled());
