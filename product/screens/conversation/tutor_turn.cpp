@@ -646,6 +646,9 @@ TutorReplyErrorCard::TutorReplyErrorCard(TutorReplyErrorCardInputs inputs, QWidg
     CheckResultInputs panel;
     panel.title = inputs_.message;
     panel.icon = R11Glyph::info;
+    // In the conversation the card's tint says "error": the message starts at the card's top, with no
+    // badge above it.
+    panel.showIcon = false;
     panel.alignment = CheckResultAlignment::start;
     panel.titleStyle = R12Typography::of().sans(TextStyle().withSize(14).withWeight(600).withHeight(1.5));
     if (inputs_.messageId) {

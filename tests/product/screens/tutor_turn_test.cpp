@@ -392,6 +392,8 @@ TEST_F(HistoryItemsTest, ReplyErrorOffersWhatTheSessionAllows) {
     EXPECT_EQ(element(noRetry.get(), q("chat-reply-retry")), nullptr);
     ASSERT_NE(element(noRetry.get(), q("chat-reply-edit-message")), nullptr);
     EXPECT_LE(element(noRetry.get(), q("chat-reply-error"))->width(), 413);
+    // No badge: the message is the first thing in the card.
+    EXPECT_EQ(element(noRetry.get(), q("r11-result-icon")), nullptr);
 
     auto scope = std::make_unique<DailyUsageScope>();
     QWidget* item = buildReplyErrorItem(q("Hello there"), error, true, actions);
