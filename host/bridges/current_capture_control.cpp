@@ -140,8 +140,14 @@ void CurrentCaptureControl::poll() {
         return;
     }
     if (lastRequestId_ == requestId && lastRequestKind_ == captureCurrentAction) {
-        return;
+        if (!retryPending_ || attempts_ >= maxCaptureAttempts) {
+            return;
+        }
+    } else {
+        attempts_ = 0;
     }
+    retryPending_ = false;
+    ++attempts_;
     lastRequestId_ = requestId;
     lastRequestKind_ = captureCurrentAction;
     record(QStringLiteral("native_current_capture_dispatched"), std::nullopt, requestId);
@@ -152,10 +158,25 @@ void CurrentCaptureControl::poll() {
         arguments.insert(QStringLiteral("capture_scenario_id"), ChannelValue(fromJsonText(scenario->get<std::string>())));
     }
     if (diagnostics_ != nullptr) {
-        // Not awaited: whatever the App answers is dropped.
+        // Not awaited: the receipt comes by "captureCurrentReady"; only a failure is looked at.
         diagnostics_->invokeAppMethod(diagnosticsChannel, QStringLiteral("captureCurrent"), ChannelValue(std::move(arguments)))
-            .ignore();
+            .onComplete([weak = weak_from_this(), id = *requestId](std::exception_ptr error, const auto*) {
+                if (!error) {
+                    return;
+                }
+                if (const auto control = weak.lock()) {
+                    control->captureFailed(id);
+                }
+            });
     }
+}
+
+void CurrentCaptureControl::captureFailed(std::int64_t requestId) {
+    if (lastRequestId_ != requestId) {
+        return;  // a newer request has gone out meanwhile
+    }
+    record(QStringLiteral("native_current_capture_failed"), std::nullopt, requestId);
+    retryPending_ = true;
 }
 
 void CurrentCaptureControl::confirmAppCaptureHandlerReady() {

@@ -20,6 +20,10 @@ namespace quorbel {
 // quorbel/diagnostics) once the App has confirmed its capture handler, writes the App's receipt to
 // "ready.json" (through "ready.json.tmp") and records each step as a line of "events.jsonl".
 // The host never creates the folder and never changes or removes "request.json".
+// A capture the App could not take (its answer is an error, as while one screen replaces another)
+// is recorded as "native_current_capture_failed" and dispatched again at the next poll, at most
+// maxCaptureAttempts times in all for one request, so that the harness is not left waiting for a
+// receipt that will never come.
 //
 // Runs on the loop of the current scheduler (the virtual one in tests). File-system failures of a
 // poll and of the journal are silent: the next tick tries again.
@@ -28,6 +32,8 @@ public:
     static constexpr Milliseconds pollInterval{50};
     // A request file larger than this is not read.
     static constexpr qint64 maxRequestBytes = 64 * 1024;
+    // How often one request is dispatched while the App's capture fails.
+    static constexpr int maxCaptureAttempts = 20;
 
     static inline const QString requestFileName = QStringLiteral("request.json");
     static inline const QString readyFileName = QStringLiteral("ready.json");
@@ -69,6 +75,7 @@ private:
     explicit CurrentCaptureControl(ControlDirectory directory);
     void record(const QString& event, const std::optional<QString>& state = std::nullopt,
                 std::optional<std::int64_t> requestId = std::nullopt);
+    void captureFailed(std::int64_t requestId);
 
     ControlDirectory directory_;
     std::optional<std::int64_t> lastRequestId_;
@@ -76,6 +83,10 @@ private:
     TimerHandle timer_;
     ChannelRegistry* diagnostics_ = nullptr;
     bool appCaptureHandlerReady_ = false;
+    // The dispatches of the last request so far.
+    int attempts_ = 0;
+    // The last request failed and is to be dispatched again.
+    bool retryPending_ = false;
 };
 
 }  // namespace quorbel

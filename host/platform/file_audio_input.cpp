@@ -4,6 +4,8 @@
 #include "foundation/files/file_operations.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,8 @@ namespace quorbel {
 const QString FileAudioInput::wavErrorDomain = QStringLiteral("quorbel.wav");
 const QString FileAudioInput::posixErrorDomain = QStringLiteral("posix");
 const QString FileAudioInput::folderFileName = QStringLiteral("input.wav");
+const QString FileAudioInput::folderJournalName = QStringLiteral("captures.jsonl");
+const QString FileAudioInput::fileEndedEvent = QStringLiteral("fileEnded");
 
 FileAudioInput::FileAudioInput(QString path) : path_(std::move(path)) {}
 
@@ -103,6 +107,7 @@ std::optional<AudioInputError> FileAudioInput::begin() {
     const double rate = tapSampleRate_ > 0.0 ? tapSampleRate_ : fileRate;
     samples_ = audio_ ? convertSampleRate(audio_->channelZero, fileRate, rate) : std::vector<float>();
     playRate_ = rate;
+    endOfFilePending_ = folder_.has_value() && audio_ != nullptr;
     // The next start reads the file again.
     audio_.reset();
     running_ = true;
@@ -117,6 +122,7 @@ std::optional<AudioInputError> FileAudioInput::begin() {
 
 void FileAudioInput::stop() {
     timer_.cancel();
+    endOfFilePending_ = false;
     running_ = false;
 }
 
@@ -134,6 +140,14 @@ void FileAudioInput::deliverDueBlocks() {
         ++blocksDelivered_;
         if (tap_) {
             tap_(block);
+        }
+        if (endOfFilePending_ && first + frames >= samples_.size()) {
+            endOfFilePending_ = false;
+            // One short append in the folder held open: cheap enough for the loop.
+            QJsonObject line{{QStringLiteral("event"), fileEndedEvent},
+                             {QStringLiteral("file"), folderFileName},
+                             {QStringLiteral("frames"), static_cast<qint64>(samples_.size())}};
+            folder_->appendLine(folderJournalName, QJsonDocument(line).toJson(QJsonDocument::Compact));
         }
     }
 }

@@ -33,6 +33,10 @@ namespace quorbel {
 //   following links and at most maximumFolderFileBytes. The device is always present; its format is
 //   the file's rate, mono, or 48 kHz mono while there is no decodable file. No file, or one that
 //   does not decode, is a silent microphone (the latter also said once per start on stderr).
+//   Once a capture has delivered the whole file to the tap, the input appends one line
+//   {"event":"fileEnded","file":"input.wav","frames":n} to "captures.jsonl" in the folder (n: the
+//   frames delivered, at the capture's rate), so that a harness knows when the speaker is done
+//   without guessing from the file's length. A capture stopped before the end writes nothing.
 class FileAudioInput final : public AudioInput {
 public:
     explicit FileAudioInput(QString path);
@@ -53,6 +57,9 @@ public:
     static const QString posixErrorDomain;
     // The file a folder input plays.
     static const QString folderFileName;
+    // The journal of a folder input, and the event of a file played to its end.
+    static const QString folderJournalName;
+    static const QString fileEndedEvent;
     static constexpr qint64 maximumFolderFileBytes = 16 * 1024 * 1024;
     // A folder input's format while it has no decodable file.
     static constexpr double folderDefaultSampleRate = 48000.0;
@@ -76,6 +83,8 @@ private:
     bool running_ = false;
     std::int64_t startedAtMs_ = 0;
     std::int64_t blocksDelivered_ = 0;
+    // A folder capture that plays a decoded file and has not yet said that it reached its end.
+    bool endOfFilePending_ = false;
     TimerHandle timer_;
 };
 

@@ -604,7 +604,9 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     ASSERT_FALSE(keptTurn.isEmpty());
     const bool savedAll = turnLoopUntil(
         [&]() {
-            const ConversationTurns* now = savedState().conversations().find(tutorId);
+            // The state is held while its turns are looked at.
+            const ApplicationState state = savedState();
+            const ConversationTurns* now = state.conversations().find(tutorId);
             return now != nullptr && now->size() == 3u;
         },
         std::chrono::seconds(60));

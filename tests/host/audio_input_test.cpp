@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -495,6 +497,45 @@ TEST_F(FileAudioInputTest, AFolderInputPlaysInputWavAtEveryStartAndIsSilentWitho
     EXPECT_EQ(blocks.front().front(), 0.25f);
     writeFile(QStringLiteral("input.wav"), toneWav(8000));
     EXPECT_EQ(capture(16000.0), 15u * 1024u) << "an 8 kHz file heard at 16 kHz lasts as long";
+
+    // Each capture that plays the file to its end says so once in the folder's journal; one
+    // stopped before the end says nothing.
+    const auto journal = [&] {
+        std::vector<QJsonObject> lines;
+        QFile file(directory.filePath(QStringLiteral("captures.jsonl")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.isEmpty()) {
+                    lines.push_back(QJsonDocument::fromJson(line).object());
+                }
+            }
+        }
+        return lines;
+    };
+    EXPECT_TRUE(journal().empty());
+    writeFile(QStringLiteral("input.wav"), toneWav(16000));
+    blocks.clear();
+    int run = 1;
+    input.installTap({16000.0, 1}, 1024, [&](std::span<const float> block) {
+        blocks.emplace_back(block.begin(), block.end());
+        if (blocks.size() == 16) {
+            EXPECT_EQ(journal().size(), static_cast<std::size_t>(run - 1)) << "said before the last block was delivered";
+        }
+    });
+    for (; run <= 2; ++run) {
+        ASSERT_EQ(startAndAnswer(input, scheduler), std::nullopt);
+        scheduler.advance(1023);
+        EXPECT_EQ(journal().size(), static_cast<std::size_t>(run - 1));
+        scheduler.advance(3000);
+        input.stop();
+        const std::vector<QJsonObject> lines = journal();
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(run));
+        EXPECT_EQ(lines.back(), (QJsonObject{{QStringLiteral("event"), QStringLiteral("fileEnded")},
+                                             {QStringLiteral("file"), QStringLiteral("input.wav")},
+                                             {QStringLiteral("frames"), 16000}}));
+        blocks.clear();
+    }
+    QFile::remove(directory.filePath(QStringLiteral("captures.jsonl")));
 
     // Neither a link, nor something that does not decode, is played: the microphone stays silent.
     const QString elsewhere = writeFile(QStringLiteral("elsewhere.wav"), toneWav(16000));

@@ -119,6 +119,46 @@ TEST_F(CurrentCaptureControlTest, ARequestWaitsForTheAppThenGoesOutOnceAndAgainO
         << "the host never changes the request";
 }
 
+// A capture the App cannot take while one screen replaces another is tried again at the next poll,
+// a bounded number of times, instead of leaving the harness without a receipt.
+TEST_F(CurrentCaptureControlTest, AFailedCaptureIsRecordedAndDispatchedAgainAtTheNextPoll) {
+    int failuresLeft = 2;
+    registry.setAppMethodCallHandler(channel, [this, &failuresLeft](const MethodCall& call) {
+        if (call.method != QStringLiteral("captureCurrent")) {
+            return makeReadyFuture(ChannelValue(true));
+        }
+        dispatched.push_back(call.arguments);
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return makeFailedFuture<ChannelValue>(
+                std::make_exception_ptr(StateError(QStringLiteral("the screen is being replaced"))));
+        }
+        return makeReadyFuture(ChannelValue(true));
+    });
+    control->install(registry);
+    call(QStringLiteral("captureCurrentBridgeReady"));
+    request(R"({"request_id": 4, "action": "capture_current"})");
+    scheduler.advance(CurrentCaptureControl::pollInterval * 10);
+    EXPECT_EQ(dispatched.size(), 3u) << "two failures, then the capture that succeeds, and no more";
+    EXPECT_EQ(events(), QStringList({"native_control_installed", "app_capture_handler_ready",
+                                     "native_current_capture_dispatched 4", "native_current_capture_failed 4",
+                                     "native_current_capture_dispatched 4", "native_current_capture_failed 4",
+                                     "native_current_capture_dispatched 4"}));
+    EXPECT_TRUE(control->acknowledge(ChannelValue(ChannelMap{{"state", ChannelValue("active-session")},
+                                                             {"request_id", ChannelValue(4)}})));
+
+    // A capture that always fails is given up after the bound; a new request starts afresh.
+    failuresLeft = 1000;
+    dispatched.clear();
+    request(R"({"request_id": 5, "action": "capture_current"})");
+    scheduler.advance(CurrentCaptureControl::pollInterval * (CurrentCaptureControl::maxCaptureAttempts + 10));
+    EXPECT_EQ(dispatched.size(), static_cast<std::size_t>(CurrentCaptureControl::maxCaptureAttempts));
+    request(R"({"request_id": 6, "action": "capture_current"})");
+    scheduler.advance(CurrentCaptureControl::pollInterval);
+    EXPECT_EQ(dispatched.size(), static_cast<std::size_t>(CurrentCaptureControl::maxCaptureAttempts) + 1);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
 TEST_F(CurrentCaptureControlTest, MalformedRequestsAreIgnoredOrRejectedAtEveryPoll) {
     control->install(registry);
     call(QStringLiteral("captureCurrentBridgeReady"));
