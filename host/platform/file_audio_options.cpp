@@ -1,5 +1,7 @@
 #include "host/platform/file_audio_options.h"
 
+#include "host/platform/file_audio_input.h"
+
 namespace quorbel {
 
 namespace {
@@ -27,7 +29,7 @@ FileAudioOptions FileAudioOptions::fromEnvironment(const QProcessEnvironment& en
     QStringList inEffect;
     if (options.inputFolder) {
         inEffect.append(QStringLiteral("the microphone plays %1 (%2)")
-                            .arg(options.inputFolder->filePath(QStringLiteral("input.wav")), inputVariable));
+                            .arg(options.inputFolder->filePath(FileAudioInput::folderFileName), inputVariable));
     }
     if (options.outputFolder) {
         inEffect.append(QStringLiteral("speech is written to files in %1 instead of the sound output (%2)")

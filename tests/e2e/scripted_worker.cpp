@@ -1,13 +1,8 @@
 #include "tests/e2e/scripted_worker.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
-
-#include <stdexcept>
 
 namespace quorbel::e2e {
 namespace {
@@ -27,6 +22,10 @@ WorkerRequest decoded(QByteArray target, QByteArray body) {
     return request;
 }
 
+test::FakeHeaders jsonHeaders() {
+    return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+}
+
 }  // namespace
 
 QByteArray completionBody(const QString& content) {
@@ -41,56 +40,20 @@ QByteArray completionBody(const QString& content) {
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-ScriptedWorker::ScriptedWorker(Answerer answerer) : server_(new QTcpServer(this)), answerer_(std::move(answerer)) {
-    if (!server_->listen(QHostAddress::LocalHost, 0)) {
-        throw std::runtime_error("the scripted worker cannot listen on 127.0.0.1");
-    }
-    connect(server_, &QTcpServer::newConnection, this, [this]() { accept(); });
-}
-
-ScriptedWorker::~ScriptedWorker() = default;
-
-QString ScriptedWorker::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(server_->serverPort());
-}
-
-void ScriptedWorker::accept() {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-}
-
-void ScriptedWorker::readFrom(QTcpSocket* socket) {
-    const QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    socket->setProperty("buffer", buffer);
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        return;
-    }
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    qsizetype length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.toLower().startsWith("content-length:")) {
-            length = line.mid(15).trimmed().toLongLong();
+ScriptedWorker::ScriptedWorker(Answerer answerer) : answerer_(std::move(answerer)) {
+    server_.setResponder([this](const test::RecordedRequest& request) -> std::optional<test::FakeWorkerReply> {
+        requests_.push_back(decoded(request.target, request.body));
+        const WorkerAnswer answer = answerer_(requests_.back());
+        switch (answer.kind) {
+        case WorkerAnswer::Kind::stall:
+            return test::FakeWorkerReply::endingWith(test::FakeWorkerReply::Ending::stallBeforeHeaders);
+        case WorkerAnswer::Kind::rawBody:
+            return test::FakeWorkerReply::withBody(200, answer.raw, jsonHeaders());
+        case WorkerAnswer::Kind::completion:
+            break;
         }
-    }
-    if (buffer.size() < headEnd + 4 + length) {
-        return;
-    }
-    socket->setProperty("buffer", QByteArray());
-    const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
-    requests_.push_back(decoded(requestLine.value(1), buffer.mid(headEnd + 4, length)));
-    const WorkerAnswer answer = answerer_(requests_.back());
-    if (answer.kind == WorkerAnswer::Kind::stall) {
-        return;
-    }
-    const QByteArray body = answer.kind == WorkerAnswer::Kind::completion ? completionBody(answer.content) : answer.raw;
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    socket->disconnectFromHost();
+        return test::FakeWorkerReply::withBody(200, completionBody(answer.content), jsonHeaders());
+    });
 }
 
 }  // namespace quorbel::e2e

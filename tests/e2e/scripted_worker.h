@@ -1,14 +1,12 @@
 #pragma once
 
+#include "tests/support/fake_worker.h"
+
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <vector>
-
-class QTcpServer;
-class QTcpSocket;
 
 namespace quorbel::e2e {
 
@@ -40,27 +38,23 @@ struct WorkerAnswer {
     static WorkerAnswer garbage(QByteArray bytes) { return {Kind::rawBody, {}, std::move(bytes)}; }
 };
 
-// A loopback HTTP/1.1 worker on 127.0.0.1 that answers by what a request asks for rather than by
-// its place in a queue: the program under test makes requests of its own accord (a spoken turn's
-// transcript repair, a translation), so the test decides per request with `answerer`. It runs on
-// the thread's Qt loop, which the test keeps turning while it waits.
-class ScriptedWorker : public QObject {
+// A loopback worker on 127.0.0.1 that answers by what a request asks for rather than by its place
+// in a queue: the program under test makes requests of its own accord (a spoken turn's transcript
+// repair, a translation), so the test decides per request with `answerer`. It runs on the thread's
+// Qt loop, which the test keeps turning while it waits.
+class ScriptedWorker {
 public:
     using Answerer = std::function<WorkerAnswer(const WorkerRequest&)>;
 
     explicit ScriptedWorker(Answerer answerer);
-    ~ScriptedWorker() override;
 
     // "http://127.0.0.1:<port>/api".
-    QString baseUrl() const;
+    QString baseUrl() const { return server_.baseUrl(); }
     void setAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
     const std::vector<WorkerRequest>& requests() const { return requests_; }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket* socket);
-
-    QTcpServer* server_;
+    test::FakeWorker server_;
     Answerer answerer_;
     std::vector<WorkerRequest> requests_;
 };

@@ -172,7 +172,9 @@ void FakeWorker::readFrom(QTcpSocket* socket) {
     socket->setProperty("buffer", buffer.mid(consumed));
     requests_.push_back(std::move(*request));
     FakeWorkerReply reply = defaultReply_;
-    if (!queue_.empty()) {
+    if (std::optional<FakeWorkerReply> decided = responder_ ? responder_(requests_.back()) : std::nullopt) {
+        reply = std::move(*decided);
+    } else if (!queue_.empty()) {
         reply = std::move(queue_.front());
         queue_.pop_front();
     }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,8 +83,9 @@ struct RecordedRequest {
 };
 
 // A real HTTP/1.1 server on 127.0.0.1 standing in for the worker service. Each request takes the
-// next scripted reply (or the default one when none is queued) and is recorded whole. It runs on
-// the thread's Qt event loop, so the client under test must run under the Qt scheduler.
+// responder's answer, else the next scripted reply (or the default one when none is queued), and
+// is recorded whole. It runs on the thread's Qt event loop, so the client under test must run under
+// the Qt scheduler.
 class FakeWorker : public QObject {
 public:
     enum class Security { plain, tls };
@@ -96,6 +98,12 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:<port>/api", or https with TLS.
     QString baseUrl() const;
+
+    // Decides the answer from the request itself, for a client that makes requests of its own accord
+    // in an order a test cannot script. When it gives no answer, the queue and the default answer
+    // as usual.
+    using Responder = std::function<std::optional<FakeWorkerReply>(const RecordedRequest&)>;
+    void setResponder(Responder responder) { responder_ = std::move(responder); }
 
     void enqueue(FakeWorkerReply reply);
     // The answer when the queue is empty; initially 200 with an empty JSON object.
@@ -110,6 +118,7 @@ private:
 
     Security security_;
     QTcpServer* server_;
+    Responder responder_;
     std::deque<FakeWorkerReply> queue_;
     FakeWorkerReply defaultReply_;
     std::vector<RecordedRequest> requests_;

@@ -189,12 +189,12 @@ void paintTutorPortrait(QPainter& painter, const QString& asset, const QRectF& b
         const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPixmap scaled;
-        if (QPixmapCache::find(cacheKey, &scaled)) {
-            scaled.setDevicePixelRatio(ratio);
-            painter.drawPixmap(QRectF(origin, drawn), scaled, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        } else if (!Scheduler::hasCurrent()) {
+        if (!QPixmapCache::find(cacheKey, &scaled) && !Scheduler::hasCurrent()) {
+            // No loop to hand the work to (a picture rendered outside the program): scaled here.
             scaled = QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             QPixmapCache::insert(cacheKey, scaled);
+        }
+        if (!scaled.isNull()) {
             scaled.setDevicePixelRatio(ratio);
             painter.drawPixmap(QRectF(origin, drawn), scaled, QRectF(QPointF(0, 0), QSizeF(pixels)));
         } else {
