@@ -57,7 +57,7 @@ protected:
 
 // The product faces are registered once per process, so this case must run before any start-up
 // that succeeds in the same process: the tests below it do.
-TEST_F(HostStartupTest, AMissingAssetStopsItsPartOfTheStartUpWithItsName) {
+TEST_F(HostStartupTest, AMissingAssetStopsTheStartUpWithItsNameAndNothingAfterItRuns) {
     struct Case {
         const char* missing;
         // Whether the face part (rather than the texts) fails, and which of the shared texts, the
