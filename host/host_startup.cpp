@@ -1,6 +1,6 @@
 #include "host/host_startup.h"
 
-#include "foundation/async/scheduler.h"
+#include "foundation/async/background_work.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
@@ -9,49 +9,12 @@
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 
 #include <QFontDatabase>
-#include <QThreadPool>
 
 #include <exception>
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace quorbel {
 namespace {
-
-// Runs `work` on a thread of Qt's pool and completes the returned future on the loop with its
-// result. Qt's own threads, because the work leaves per-thread state of Qt behind (the font cache,
-// the pattern matcher's stacks) that only a Qt thread clears when it ends; the pool is waited for
-// before the application goes. `work` owns what it reads and touches no loop object.
-template <class T>
-Future<T> runOnPool(std::function<T()> work) {
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto promise = std::make_shared<Promise<T>>();
-    Future<T> future = promise->future();
-    auto arrival = std::make_shared<Scheduler::BackgroundArrival>(
-        Scheduler::current().expectFromBackground([outcome, promise]() {
-            if (outcome->error) {
-                promise->completeError(outcome->error);
-            } else {
-                promise->complete(std::move(*outcome->value));
-            }
-        }));
-    QThreadPool::globalInstance()->start([work = std::move(work), outcome, arrival]() mutable {
-        try {
-            outcome->value.emplace(work());
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        work = nullptr;
-        outcome.reset();
-        arrival->arrive();
-    });
-    return future;
-}
 
 // The texts read and checked off the loop, to be installed on the loop in this order; what comes
 // after the first failure is not read.
@@ -87,10 +50,10 @@ ReadTexts readTexts(const AssetLocator& assets, WantedTexts wanted) {
     return read;
 }
 
-Future<void> loadTexts(AssetLocator assets) {
+Future<void> loadTexts(BackgroundQueue& queue, AssetLocator assets) {
     const WantedTexts wanted{!loadedSharedEnglishTexts(), !loadedTutorPromptTexts(), !loadedTurnNoteTexts()};
-    Future<ReadTexts> reading =
-        runOnPool<ReadTexts>([assets = std::move(assets), wanted]() { return readTexts(assets, wanted); });
+    Future<ReadTexts> reading = runInBackground<ReadTexts>(
+        queue, [assets = std::move(assets), wanted]() { return readTexts(assets, wanted); });
     const ReadTexts read = co_await reading;
     // What was read before a failure is installed all the same, as if each had been loaded in turn.
     if (read.shared) {
@@ -107,14 +70,13 @@ Future<void> loadTexts(AssetLocator assets) {
     }
 }
 
-Future<void> prepareFirstView(AssetLocator assets, LocaleId interfaceLocale) {
+Future<void> prepareFirstView(BackgroundQueue& queue, AssetLocator assets, LocaleId interfaceLocale) {
     // The font database is thread-safe. The faces are registered before the system's font list is
     // read (once, by whatever first needs a font): registered later, they would make the database
     // read the list again, on the loop, when the first text is laid out.
-    Future<bool> registering = runOnPool<bool>([assets = std::move(assets)]() {
+    Future<void> registering = runInBackground<void>(queue, [assets = std::move(assets)]() {
         ProductFonts::registerAll(assets);
         QFontDatabase::families();
-        return true;
     });
     co_await registering;
     installInterfaceLocale(interfaceLocale);
@@ -124,8 +86,9 @@ Future<void> prepareFirstView(AssetLocator assets, LocaleId interfaceLocale) {
 
 HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
     HostStartup startup;
-    startup.texts = loadTexts(assets);
-    startup.firstView = prepareFirstView(std::move(assets), std::move(interfaceLocale));
+    startup.threads_ = std::make_shared<HostStartup::Threads>();
+    startup.texts = loadTexts(startup.threads_->texts, assets);
+    startup.firstView = prepareFirstView(startup.threads_->faces, std::move(assets), std::move(interfaceLocale));
     return startup;
 }
 

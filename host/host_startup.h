@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/async/background_work.h"
 #include "foundation/async/future.h"
 #include "product/application/asset_locator.h"
 #include "product/l10n/locale_id.h"
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 namespace quorbel {
 
@@ -23,6 +25,17 @@ struct HostStartup {
     // with the error of the first text that cannot be read or is malformed (AssetLoadError,
     // FormatError); the texts before it are installed, nothing after it is read.
     Future<void> texts;
+
+private:
+    friend HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
+    // A thread for each part, ended when the last copy of this goes: the host keeps it for the
+    // whole run, so that the threads end while the Qt application, whose per-thread state the
+    // faces leave behind, still exists.
+    struct Threads {
+        BackgroundQueue faces{"quorbel-faces"};
+        BackgroundQueue texts{"quorbel-texts"};
+    };
+    std::shared_ptr<Threads> threads_;
 };
 
 // Starts both parts at once, each on a thread of its own, so that the window is built and painted
