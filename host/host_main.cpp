@@ -151,9 +151,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         failureStatus = 1;
         QApplication::exit(failureStatus);
     };
-    // The faces and the texts are read off the loop, on threads of Qt's pool (waited for before the
-    // application goes, below); the window is built once the faces are in, and the services are
-    // composed once the texts are.
+    // The faces and the texts are read off the loop, on threads that end when `preparing` goes (at
+    // the end of the run, before the application object); the window is built once the faces are
+    // in, and the services are composed once the texts are.
     const HostStartup preparing = startHostStartup(AssetLocator::standard(), interfaceLocale);
     preparing.texts.onComplete([&](std::exception_ptr error, const auto*) {
         if (error) {
