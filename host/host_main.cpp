@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QProcessEnvironment>
 #include <QThreadPool>
 #include <QTimer>
@@ -92,6 +91,15 @@ std::optional<QString> resolveDataFolder() {
     return folder;
 }
 
+// The services, composed once the texts they need are in (they are read while the first view
+// shows).
+Future<std::shared_ptr<ApplicationDependencyFactory>> composeAfterTexts(Future<void> texts, QString folder) {
+    co_await texts;
+    Future<PersistentDataMode> resolving = resolvePersistentDataMode();
+    const PersistentDataMode mode = co_await resolving;
+    co_return ApplicationDependencyFactory::compose(folder, mode);
+}
+
 }  // namespace
 
 int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch) {
@@ -126,24 +134,39 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         ProductErrorReporter::record(error);
     });
     const LocaleId interfaceLocale = LearnerLanguageService::fromPlatform().locale();
-    // The system's font list is read once, by whatever first needs a font: here on a pool thread,
-    // while the texts and faces load, instead of on the loop when the first text is laid out. It
-    // is waited for before the application goes (below).
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     // Declared before the window, which holds a pointer to it, so that it is destroyed after it.
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindow> window;
     ApplicationStartupView* startup = nullptr;
     int failureStatus = 0;
-    prepareHostStartup(AssetLocator::standard(), interfaceLocale)
-        .onComplete([&](std::exception_ptr error, const auto*) {
+    bool looping = true;
+    // An application without its texts or faces cannot show anything sound: say what is missing
+    // and stop, instead of failing later on the first text it needs.
+    const auto stopStartup = [&](std::exception_ptr error) {
+        if (failureStatus != 0 || !looping) {
+            return;
+        }
+        printLine(startupFailureMessage(interfaceLocale, error));
+        failureStatus = 1;
+        QApplication::exit(failureStatus);
+    };
+    // The faces and the texts are read off the loop, on threads that end when `preparing` goes (at
+    // the end of the run, before the application object); the window is built once the faces are
+    // in, and the services are composed once the texts are.
+    const HostStartup preparing = startHostStartup(AssetLocator::standard(), interfaceLocale);
+    preparing.texts.onComplete([&](std::exception_ptr error, const auto*) {
+        if (error) {
+            stopStartup(error);
+        }
+    });
+    preparing.firstView
+        .onComplete([&, texts = preparing.texts](std::exception_ptr error, const auto*) {
             if (error) {
-                // An application without its texts or faces cannot show anything sound: say what is
-                // missing and stop, instead of failing later on the first text it needs.
-                printLine(startupFailureMessage(interfaceLocale, error));
-                failureStatus = 1;
-                QApplication::exit(failureStatus);
+                stopStartup(error);
+                return;
+            }
+            if (failureStatus != 0) {
                 return;
             }
             ProductErrorReporter::initialize().ignore();
@@ -158,13 +181,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
             delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
                 std::move(platform), AppVersionBridge::buildInformation(), controlled.adapter));
             const QString folder = *dataFolder;
-            window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder] {
-                startup = new ApplicationStartupView(
-                    [folder]() -> Future<std::shared_ptr<ApplicationDependencyFactory>> {
-                        const PersistentDataMode mode = co_await resolvePersistentDataMode();
-                        co_return ApplicationDependencyFactory::compose(folder, mode);
-                    },
-                    interfaceLocale);
+            window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder, texts] {
+                startup = new ApplicationStartupView([folder, texts]() { return composeAfterTexts(texts, folder); },
+                                                     interfaceLocale);
                 return startup;
             });
             delegate->applicationDidFinishLaunching(window.get());
@@ -173,6 +192,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
             }
         });
     const int status = QApplication::exec();
+    looping = false;
     QThreadPool::globalInstance()->waitForDone();
 
     // The end of the run, while the loop and the application still exist: stop speech and

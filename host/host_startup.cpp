@@ -1,5 +1,6 @@
 #include "host/host_startup.h"
 
+#include "foundation/async/background_work.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
@@ -7,14 +8,88 @@
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 
-namespace quorbel {
+#include <QFontDatabase>
 
-Future<void> prepareHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
-    co_await loadSharedEnglishTexts(assets);
-    co_await loadTutorPromptTexts(assets);
-    co_await loadTurnNoteTexts(assets);
-    ProductFonts::registerAll(assets);
+#include <exception>
+#include <memory>
+
+namespace quorbel {
+namespace {
+
+// The texts read and checked off the loop, to be installed on the loop in this order; what comes
+// after the first failure is not read.
+struct ReadTexts {
+    std::shared_ptr<const SharedEnglishTexts> shared;
+    std::shared_ptr<const TutorPromptTexts> prompts;
+    std::shared_ptr<const TurnNoteTexts> turnNotes;
+    std::exception_ptr failure;
+};
+
+struct WantedTexts {
+    bool shared = true;
+    bool prompts = true;
+    bool turnNotes = true;
+};
+
+ReadTexts readTexts(const AssetLocator& assets, WantedTexts wanted) {
+    ReadTexts read;
+    try {
+        if (wanted.shared) {
+            read.shared = std::make_shared<const SharedEnglishTexts>(
+                SharedEnglishTexts::parse(assets.read(sharedEnglishTextsAssetKey)));
+        }
+        if (wanted.prompts) {
+            read.prompts = std::make_shared<const TutorPromptTexts>(TutorPromptTexts::load(assets));
+        }
+        if (wanted.turnNotes) {
+            read.turnNotes = std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(assets));
+        }
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
+Future<void> loadTexts(BackgroundQueue& queue, AssetLocator assets) {
+    const WantedTexts wanted{!loadedSharedEnglishTexts(), !loadedTutorPromptTexts(), !loadedTurnNoteTexts()};
+    Future<ReadTexts> reading = runInBackground<ReadTexts>(
+        queue, [assets = std::move(assets), wanted]() { return readTexts(assets, wanted); });
+    const ReadTexts read = co_await reading;
+    // What was read before a failure is installed all the same, as if each had been loaded in turn.
+    if (read.shared) {
+        installSharedEnglishTexts(read.shared);
+    }
+    if (read.prompts) {
+        installTutorPromptTexts(read.prompts);
+    }
+    if (read.turnNotes) {
+        installTurnNoteTexts(read.turnNotes);
+    }
+    if (read.failure) {
+        std::rethrow_exception(read.failure);
+    }
+}
+
+Future<void> prepareFirstView(BackgroundQueue& queue, AssetLocator assets, LocaleId interfaceLocale) {
+    // The font database is thread-safe. The faces are registered before the system's font list is
+    // read (once, by whatever first needs a font): registered later, they would make the database
+    // read the list again, on the loop, when the first text is laid out.
+    Future<void> registering = runInBackground<void>(queue, [assets = std::move(assets)]() {
+        ProductFonts::registerAll(assets);
+        QFontDatabase::families();
+    });
+    co_await registering;
     installInterfaceLocale(interfaceLocale);
+}
+
+}  // namespace
+
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
+    HostStartup startup;
+    startup.threads_ = std::make_shared<HostStartup::Threads>();
+    startup.texts = loadTexts(startup.threads_->texts, assets);
+    startup.firstView = prepareFirstView(startup.threads_->faces, std::move(assets), std::move(interfaceLocale));
+    return startup;
 }
 
 QString startupFailureMessage(const LocaleId& interfaceLocale, const std::exception_ptr& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/async/background_work.h"
 #include "foundation/async/future.h"
 #include "product/application/asset_locator.h"
 #include "product/l10n/locale_id.h"
@@ -7,16 +8,41 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 namespace quorbel {
 
-// What the App needs before its first view, in this order: the English texts it teaches and
-// prompts with (the shared texts, the tutor prompt texts, the turn notes; nothing else starts
-// before they are loaded), the bundled product faces registered with the font database, and the
-// interface locale installed (catalogue and theme). Needs the Qt application. Fails with the error
-// of the first asset that cannot be read or is malformed (AssetLoadError, FormatError); nothing
-// after it is done, and the caller must not build the window.
-Future<void> prepareHostStartup(AssetLocator assets, LocaleId interfaceLocale);
+// What the App needs before it can show anything and before it can compose its services, read
+// off the loop. Needs the Qt application and the current scheduler.
+struct HostStartup {
+    // The bundled product faces registered with the font database, then the interface locale
+    // installed (catalogue and theme): the window and its first view may be built. A face that
+    // cannot be read or registered fails it with AssetLoadError naming the face, and the locale is
+    // not installed.
+    Future<void> firstView;
+    // The English texts the App teaches and prompts with, in this order: the shared texts, the
+    // tutor prompt texts, the turn notes; the services are composed only once they are in. Fails
+    // with the error of the first text that cannot be read or is malformed (AssetLoadError,
+    // FormatError); the texts before it are installed, nothing after it is read.
+    Future<void> texts;
+
+private:
+    friend HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
+    // A thread for each part, ended when the last copy of this goes: the host keeps it for the
+    // whole run, so that the threads end while the Qt application, whose per-thread state the
+    // faces leave behind, still exists.
+    struct Threads {
+        BackgroundQueue faces{"quorbel-faces"};
+        BackgroundQueue texts{"quorbel-texts"};
+    };
+    std::shared_ptr<Threads> threads_;
+};
+
+// Starts both parts at once, each on a thread of its own, so that the window is built and painted
+// while the texts are still being read and checked; what was read is installed on the loop. What
+// is already installed (a second start in one process) is not read again. A failure of either part
+// means the start-up stops: the caller says so with startupFailureMessage and quits.
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
 
 // The one line a failed start-up reports, in the interface language: "The app could not start: "
 // followed by the error's text.

@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -31,6 +34,39 @@ long long residentKilobytes() {
     return -1;
 }
 
+// With QUORBEL_PROBE_RSS_DETAIL=1: the resident memory of each mapped file (and of the anonymous
+// memory and the heap), largest first, from /proc/self/smaps, as "rss_kb=<n> <mapping>".
+void printResidentDetail() {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QHash<QByteArray, long long> byMapping;
+    QByteArray current;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (line.startsWith("Rss:")) {
+            byMapping[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        } else if (const QByteArray first = line.left(line.indexOf(' ')); first.contains('-') && !first.contains(':')) {
+            // A mapping's first line: "start-end perms offset dev inode [path]".
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            current = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
+        }
+    }
+    QList<QPair<long long, QByteArray>> sorted;
+    for (auto it = byMapping.constBegin(); it != byMapping.constEnd(); ++it) {
+        sorted.append({it.value(), it.key()});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [kb, mapping] : sorted) {
+        if (kb >= 256) {
+            std::printf("rss_kb=%lld %s\n", kb, mapping.constData());
+        }
+    }
+}
+
 }  // namespace
 
 void FirstPaintProbe::install() {
@@ -54,6 +90,9 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
                 return;
             }
             QTimer::singleShot(idleMs, [] {
+                if (qEnvironmentVariableIntValue("QUORBEL_PROBE_RSS_DETAIL") == 1) {
+                    printResidentDetail();
+                }
                 std::printf("idle_rss_kb=%lld\nquit_ns=%lld\n", residentKilobytes(), realtimeNs());
                 std::fflush(stdout);
                 QCoreApplication::quit();

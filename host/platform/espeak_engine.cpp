@@ -104,6 +104,8 @@ QString EspeakEngine::speakableText(const QString& text) {
 
 EspeakEngine::EspeakEngine(Data data) : data_(std::move(data)) {}
 
+EspeakEngine::EspeakEngine() = default;
+
 std::shared_ptr<EspeakEngine> EspeakEngine::shared() {
     static const std::shared_ptr<EspeakEngine> engine = std::make_shared<EspeakEngine>();
     return engine;
@@ -137,18 +139,19 @@ int EspeakEngine::sampleRate() {
 
 void EspeakEngine::start() {
     std::lock_guard lock(espeakLock_);
-    if (const auto problem = SpeechDataCheck(data_.dataFolder, requiredDataFiles(), data_.package).problem()) {
+    const Data data = data_ ? *data_ : debianData();
+    if (const auto problem = SpeechDataCheck(data.dataFolder, requiredDataFiles(), data.package).problem()) {
         qWarning().noquote() << "Speech synthesis is unavailable:" << *problem;
         unavailableReason_ = *problem;
         return;
     }
     // espeak-ng takes the folder that holds espeak-ng-data.
-    const QByteArray parent = QFileInfo(data_.dataFolder).absolutePath().toLocal8Bit();
+    const QByteArray parent = QFileInfo(data.dataFolder).absolutePath().toLocal8Bit();
     // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
     const int rate =
         espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(), espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
-        unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data_.dataFolder);
+        unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data.dataFolder);
         return;
     }
     espeak_SetSynthCallback(&synthCallback);

@@ -70,7 +70,10 @@ public:
 
     static std::shared_ptr<EspeakEngine> shared();
 
-    explicit EspeakEngine(Data data = debianData());
+    explicit EspeakEngine(Data data);
+    // With the Debian package's data, looked for when espeak-ng starts (on the engine's thread when
+    // started in the background), not when the engine is made: the look-up reads two folders.
+    EspeakEngine();
     ~EspeakEngine() override;
     EspeakEngine(const EspeakEngine&) = delete;
     EspeakEngine& operator=(const EspeakEngine&) = delete;
@@ -131,7 +134,8 @@ private:
     VoiceList readVoicesLocked();
     Outcome renderNow(const Job& job);
 
-    const Data data_;
+    // Read only by start(), once.
+    const std::optional<Data> data_;
     std::once_flag started_;
     int sampleRate_ = 0;
     QString unavailableReason_;

@@ -218,6 +218,12 @@ Future<void> loadSharedEnglishTexts(const AssetLocator& assets) {
     }
 }
 
+void installSharedEnglishTexts(std::shared_ptr<const SharedEnglishTexts> texts) {
+    if (!loadedTable()) {
+        loadedTable() = std::move(texts);
+    }
+}
+
 const SharedEnglishTexts& sharedEnglishTexts() {
     const auto& table = loadedTable();
     if (!table) {

@@ -101,6 +101,10 @@ inline const QString sharedEnglishTextsAssetKey = QStringLiteral("assets/texts/s
 // unloaded. Once a table is installed it is kept for the whole run and later calls change nothing.
 Future<void> loadSharedEnglishTexts(const AssetLocator& assets);
 
+// Installs a table read and parsed elsewhere (start-up reads it off the loop, with
+// SharedEnglishTexts::parse); a table already installed stays and this one is dropped.
+void installSharedEnglishTexts(std::shared_ptr<const SharedEnglishTexts> texts);
+
 // The texts of the run. StateError when they have not been loaded.
 const SharedEnglishTexts& sharedEnglishTexts();
 // The same table as a shared pointer; null while unloaded.

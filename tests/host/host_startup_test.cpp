@@ -60,16 +60,18 @@ protected:
 TEST_F(HostStartupTest, AMissingAssetStopsTheStartUpWithItsNameAndNothingAfterItRuns) {
     struct Case {
         const char* missing;
-        // Which of the shared texts, the tutor prompt texts and the turn notes were loaded before it.
+        // Whether the face part (rather than the texts) fails, and which of the shared texts, the
+        // tutor prompt texts and the turn notes are installed after it.
+        bool face;
         bool shared;
         bool prompts;
         bool turnNotes;
     };
     const Case cases[] = {
-        {"assets/fonts/onest/Onest-Bold.ttf", true, true, true},
-        {"assets/texts/shared_english_texts.arb", false, false, false},
-        {"assets/prompts/personas/nefira.identity.txt", true, false, false},
-        {"assets/prompts/turn_notes/analogy_note.txt", true, true, false},
+        {"assets/fonts/onest/Onest-Bold.ttf", true, true, true, true},
+        {"assets/texts/shared_english_texts.arb", false, false, false, false},
+        {"assets/prompts/personas/nefira.identity.txt", false, true, false, false},
+        {"assets/prompts/turn_notes/analogy_note.txt", false, true, true, false},
     };
     const auto loaded = [](auto read) {
         try {
@@ -88,13 +90,16 @@ TEST_F(HostStartupTest, AMissingAssetStopsTheStartUpWithItsNameAndNothingAfterIt
         const QString key = QString::fromLatin1(c.missing);
         const AssetLocator assets = assetsWithout(folder, key);
 
-        const auto error = failureOf<AssetLoadError>(scheduler, prepareHostStartup(assets, english));
+        const HostStartup startup = startHostStartup(assets, english);
+        const auto error = failureOf<AssetLoadError>(scheduler, c.face ? startup.firstView : startup.texts);
+        EXPECT_NO_THROW(settle(scheduler, c.face ? startup.texts : startup.firstView)) << "the other part";
 
         EXPECT_EQ(error.assetKey(), key);
         EXPECT_EQ(loadedSharedEnglishTexts() != nullptr, c.shared);
         EXPECT_EQ(loaded([] { tutorPromptTexts(); }), c.prompts);
         EXPECT_EQ(loaded([] { turnNoteTexts(); }), c.turnNotes);
-        EXPECT_FALSE(ProductTheme::installed().has_value()) << "the locale is installed only after every asset";
+        EXPECT_EQ(ProductTheme::installed().has_value(), !c.face)
+            << "the locale is installed once the faces are, and only then";
         const QString message = startupFailureMessage(english, std::make_exception_ptr(error));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The app could not start: "))) << message.toStdString();
         EXPECT_TRUE(message.contains(key)) << message.toStdString();
@@ -104,7 +109,9 @@ TEST_F(HostStartupTest, AMissingAssetStopsTheStartUpWithItsNameAndNothingAfterIt
 TEST_F(HostStartupTest, AFreshStartUpLoadsEveryTextTheFacesAndTheInterfaceLocale) {
     EXPECT_EQ(loadedSharedEnglishTexts(), nullptr);
 
-    settle(scheduler, prepareHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de"))));
+    const HostStartup startup = startHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de")));
+    settle(scheduler, startup.firstView);
+    settle(scheduler, startup.texts);
 
     EXPECT_NE(loadedSharedEnglishTexts(), nullptr);
     EXPECT_NO_THROW(tutorPromptTexts());
@@ -115,8 +122,14 @@ TEST_F(HostStartupTest, AFreshStartUpLoadsEveryTextTheFacesAndTheInterfaceLocale
     EXPECT_EQ(AppLocalizations::of()->commonBack(), QStringLiteral("Zurück"));
     ASSERT_TRUE(ProductTheme::installed().has_value());
     EXPECT_EQ(ProductTheme::installed()->typography().locale(), LocaleId(QStringLiteral("de")));
-    // Again at the next start of the same process: nothing is read twice, nothing fails.
-    EXPECT_NO_THROW(settle(scheduler, prepareHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de")))));
+    // Again at the next start of the same process: nothing read earlier is replaced, nothing fails.
+    const auto shared = loadedSharedEnglishTexts();
+    const auto prompts = loadedTutorPromptTexts();
+    const HostStartup again = startHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de")));
+    EXPECT_NO_THROW(settle(scheduler, again.firstView));
+    EXPECT_NO_THROW(settle(scheduler, again.texts));
+    EXPECT_EQ(loadedSharedEnglishTexts(), shared);
+    EXPECT_EQ(loadedTutorPromptTexts(), prompts);
 }
 
 TEST_F(HostStartupTest, TheFailureLineSpeaksTheInterfaceLanguage) {

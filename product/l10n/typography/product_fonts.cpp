@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+#include <mutex>
+
 namespace quorbel {
 
 const QStringList& ProductFonts::assetKeys() {
@@ -20,7 +22,9 @@ const QStringList& ProductFonts::assetKeys() {
 }
 
 void ProductFonts::registerAll(const AssetLocator& assets) {
+    static std::mutex mutex;
     static bool registered = false;
+    const std::lock_guard lock(mutex);
     if (registered) {
         return;
     }

@@ -15,7 +15,9 @@ public:
     static const QStringList& assetKeys();
 
     // Registers every bundled face with the application's font database; called once at start-up,
-    // after the Qt application exists. Later calls do nothing. Throws AssetLoadError when a file is
+    // after the Qt application exists, on any thread (start-up does it off the loop: the font
+    // database is thread-safe, and reading and registering the faces takes a while). Later calls
+    // do nothing. Throws AssetLoadError when a file is
     // missing or is not a font the platform can read: the interface would otherwise fall back to
     // other faces without a word.
     static void registerAll(const AssetLocator& assets);

@@ -252,6 +252,16 @@ Future<void> loadTurnNoteTexts(const AssetLocator& assets) {
     }
 }
 
+void installTurnNoteTexts(std::shared_ptr<const TurnNoteTexts> texts) {
+    if (!loadedTexts()) {
+        loadedTexts() = std::move(texts);
+    }
+}
+
+std::shared_ptr<const TurnNoteTexts> loadedTurnNoteTexts() {
+    return loadedTexts();
+}
+
 const TurnNoteTexts& turnNoteTexts() {
     const auto& texts = loadedTexts();
     if (!texts) {

@@ -57,8 +57,14 @@ QString composeArchetypeReminder(const QString& shortName, const QString& view);
 // installed, the texts are kept for the whole run and later calls change nothing.
 Future<void> loadTurnNoteTexts(const AssetLocator& assets);
 
+// Installs texts read and checked elsewhere (start-up reads them off the loop, with
+// TurnNoteTexts::load); texts already installed stay and these are dropped.
+void installTurnNoteTexts(std::shared_ptr<const TurnNoteTexts> texts);
+
 // The texts of the run. StateError when they have not been loaded.
 const TurnNoteTexts& turnNoteTexts();
+// The same texts as a shared pointer; null while unloaded.
+std::shared_ptr<const TurnNoteTexts> loadedTurnNoteTexts();
 
 // Tests only: replaces the texts of the run (null unloads them). Texts handed out earlier stay
 // valid.

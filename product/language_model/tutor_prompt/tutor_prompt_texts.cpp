@@ -484,6 +484,16 @@ Future<void> loadTutorPromptTexts(const AssetLocator& assets) {
     }
 }
 
+void installTutorPromptTexts(std::shared_ptr<const TutorPromptTexts> texts) {
+    if (!loadedTexts()) {
+        loadedTexts() = std::move(texts);
+    }
+}
+
+std::shared_ptr<const TutorPromptTexts> loadedTutorPromptTexts() {
+    return loadedTexts();
+}
+
 const TutorPromptTexts& tutorPromptTexts() {
     const auto& texts = loadedTexts();
     if (!texts) {

@@ -134,8 +134,14 @@ void checkPersonaTemplate(const QString& tutorId, const QString& text);
 // change nothing.
 Future<void> loadTutorPromptTexts(const AssetLocator& assets);
 
+// Installs texts read and checked elsewhere (start-up reads them off the loop, with
+// TutorPromptTexts::load); texts already installed stay and these are dropped.
+void installTutorPromptTexts(std::shared_ptr<const TutorPromptTexts> texts);
+
 // The texts of the run. StateError when they have not been loaded.
 const TutorPromptTexts& tutorPromptTexts();
+// The same texts as a shared pointer; null while unloaded.
+std::shared_ptr<const TutorPromptTexts> loadedTutorPromptTexts();
 
 // Tests only: replaces the texts of the run (null unloads them). Texts handed out earlier stay
 // valid.
