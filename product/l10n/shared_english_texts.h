@@ -95,8 +95,10 @@ private:
 // The asset that holds the texts.
 inline const QString sharedEnglishTextsAssetKey = QStringLiteral("assets/texts/shared_english_texts.arb");
 
-// Reads, parses and installs the texts of the run. Start-up awaits it before anything else; the
-// asset is small and read at once, so the table is installed by the time this returns. A missing
+// Reads, parses and installs the texts of the run, on the calling thread (tests and tools; the
+// program's start-up reads them off the loop and installs them with installSharedEnglishTexts,
+// and composes its services only once they are in). The asset is small and read at once, so the
+// table is installed by the time this returns. A missing
 // or unreadable asset fails with AssetLoadError, a bad one with FormatError; the table then stays
 // unloaded. Once a table is installed it is kept for the whole run and later calls change nothing.
 Future<void> loadSharedEnglishTexts(const AssetLocator& assets);
