@@ -6,10 +6,14 @@
 #include <QEvent>
 #include <QFocusFrame>
 #include <QImage>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_set>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,7 +43,7 @@ public:
         }
     }
     // The shadows or the ring changed: the cut-out image is painted again.
-    void invalidate() { cutOutImage_ = QImage(); }
+    void invalidate() { cutOutImage_ = QPixmap(); }
     bool cutOut() const { return cutOut_; }
     const QRectF& box() const { return box_; }
 
@@ -58,25 +62,45 @@ protected:
         const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
                                    std::abs(painter.deviceTransform().m11()));
         // Kept between frames: it changes only with the layer's size, the ratio, the box and what
-        // is cast.
+        // is cast. Layers that cast the same (every listen button of a history) share one image.
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (cutOutImage_.size() != pixels || cutOutImage_.devicePixelRatio() != dpr) {
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            {
-                QPainter inner(&image);
-                paintDecorations(inner);
-                inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-                inner.setRenderHint(QPainter::Antialiasing);
-                inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+            const QString key = cutOutKey(pixels, dpr);
+            if (!QPixmapCache::find(key, &cutOutImage_)) {
+                QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(Qt::transparent);
+                {
+                    QPainter inner(&image);
+                    paintDecorations(inner);
+                    inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                    inner.setRenderHint(QPainter::Antialiasing);
+                    inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+                }
+                cutOutImage_ = QPixmap::fromImage(std::move(image));
+                QPixmapCache::insert(key, cutOutImage_);
             }
-            cutOutImage_ = std::move(image);
         }
-        painter.drawImage(QPointF(0, 0), cutOutImage_);
+        painter.drawPixmap(QPointF(0, 0), cutOutImage_);
     }
 
 private:
+    // Everything the cut-out image depends on.
+    QString cutOutKey(const QSize& pixels, qreal dpr) const {
+        QString key = QStringLiteral("quorbel-cast:%1x%2@%3:%4,%5,%6,%7:").arg(pixels.width()).arg(pixels.height()).arg(dpr)
+                          .arg(box_.x()).arg(box_.y()).arg(box_.width()).arg(box_.height());
+        const BorderRadii& r = caster_.radii_;
+        key += QStringLiteral("%1,%2,%3,%4").arg(r.topLeft).arg(r.topRight).arg(r.bottomRight).arg(r.bottomLeft);
+        for (const BoxShadow& shadow : caster_.shadows_) {
+            key += QStringLiteral(":%1,%2,%3,%4,%5").arg(shadow.color.rgba(), 8, 16).arg(shadow.offset.x()).arg(shadow.offset.y())
+                       .arg(shadow.blurRadius).arg(shadow.spread);
+        }
+        if (const std::optional<Outline>& outline = caster_.outline_) {
+            key += QStringLiteral(":o%1,%2,%3").arg(outline->color.rgba(), 8, 16).arg(outline->width).arg(outline->gap);
+        }
+        return key;
+    }
+
     void paintDecorations(QPainter& painter) {
         for (const BoxShadow& shadow : caster_.shadows_) {
             BoxShadowPainter::paint(painter, box_, caster_.radii_, shadow);
@@ -93,16 +117,22 @@ private:
     const BoxShadowCaster& caster_;
     QRectF box_;
     bool cutOut_ = false;
-    QImage cutOutImage_;
+    QPixmap cutOutImage_;
 };
 
 namespace {
 
+std::unordered_set<std::type_index>& layoutOnlyTypes() {
+    static std::unordered_set<std::type_index> types;
+    return types;
+}
+
 // A container that only lays out its children: it paints nothing a shadow could hide behind.
 bool paintsNothing(const QWidget* widget) {
     // By its dynamic type: painting subclasses need not declare a meta-object of their own.
-    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground() &&
-           widget->styleSheet().isEmpty();
+    const std::type_info& type = typeid(*widget);
+    return (type == typeid(QWidget) || layoutOnlyTypes().contains(std::type_index(type))) &&
+           !widget->autoFillBackground() && widget->styleSheet().isEmpty();
 }
 
 // A scroll area's viewport clips on purpose: shadows never escape it.
@@ -112,6 +142,8 @@ bool isScrollViewport(const QWidget* widget) {
 }
 
 }  // namespace
+
+void declareLayoutOnlyWidgetType(const std::type_info& type) { layoutOnlyTypes().insert(std::type_index(type)); }
 
 BoxShadowCaster::BoxShadowCaster(QWidget* target, int hostLevels)
     : QObject(target), target_(target), hostLevels_(std::max(1, hostLevels)) {

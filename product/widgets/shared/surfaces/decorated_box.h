@@ -9,11 +9,16 @@
 
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 class QBoxLayout;
 
 namespace quorbel {
+
+// Declares a widget class that only places its children: it paints nothing (no paint event, no
+// background), so a shadow cast through one needs no cut-out. Plain QWidgets count without this.
+void declareLayoutOnlyWidgetType(const std::type_info& type);
 
 // Casts box shadows (and, when asked, a focus outline) for a widget: a sibling just under it in its parent, as large as the widget
 // plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
