@@ -1,5 +1,7 @@
 #include "product/screens/conversation/conversation_history_list.h"
 
+#include "product/widgets/shared/surfaces/decorated_box.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -194,6 +196,8 @@ void ConversationHistoryList::placeVisible() {
         return;
     }
     placing_ = true;
+    // The shadows of the items built, shown and moved here follow them once, at the end.
+    const BoxShadowCaster::SyncBatch shadows;
     const int width = contentWidth();
     const int viewportHeight = viewport()->height();
     const int reach = margin();

@@ -3,6 +3,7 @@
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QEvent>
 #include <QFocusFrame>
 #include <QImage>
@@ -87,18 +88,21 @@ protected:
 private:
     // Everything the cut-out image depends on.
     QString cutOutKey(const QSize& pixels, qreal dpr) const {
-        QString key = QStringLiteral("quorbel-cast:%1x%2@%3:%4,%5,%6,%7:").arg(pixels.width()).arg(pixels.height()).arg(dpr)
-                          .arg(box_.x()).arg(box_.y()).arg(box_.width()).arg(box_.height());
+        // The exact values as bytes, no number formatting.
         const BorderRadii& r = caster_.radii_;
-        key += QStringLiteral("%1,%2,%3,%4").arg(r.topLeft).arg(r.topRight).arg(r.bottomRight).arg(r.bottomLeft);
+        std::vector<double> values{static_cast<double>(pixels.width()), static_cast<double>(pixels.height()), dpr, box_.x(),
+                                   box_.y(), box_.width(), box_.height(), r.topLeft, r.topRight, r.bottomRight, r.bottomLeft};
         for (const BoxShadow& shadow : caster_.shadows_) {
-            key += QStringLiteral(":%1,%2,%3,%4,%5").arg(shadow.color.rgba(), 8, 16).arg(shadow.offset.x()).arg(shadow.offset.y())
-                       .arg(shadow.blurRadius).arg(shadow.spread);
+            values.insert(values.end(), {static_cast<double>(shadow.color.rgba()), shadow.offset.x(), shadow.offset.y(),
+                                         shadow.blurRadius, shadow.spread});
         }
         if (const std::optional<Outline>& outline = caster_.outline_) {
-            key += QStringLiteral(":o%1,%2,%3").arg(outline->color.rgba(), 8, 16).arg(outline->width).arg(outline->gap);
+            values.insert(values.end(), {-1.0, static_cast<double>(outline->color.rgba()), outline->width, outline->gap});
         }
-        return key;
+        return QStringLiteral("quorbel-cast:") +
+               QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(values.data()),
+                                                           static_cast<qsizetype>(values.size() * sizeof(double)))
+                                       .toBase64());
     }
 
     void paintDecorations(QPainter& painter) {
@@ -212,27 +216,66 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
             // The layer lives in the host: the host moving takes the layer and the target along
             // (a history row scrolled, for one); a move below the host moves the box in it.
             if (watched == target_ || !layer_ || watched != layer_->parentWidget()) {
-                sync();
+                requestSync();
             }
             break;
         case QEvent::Show:
             // Qt shows the children of a widget before the widget itself: the target's own show
             // (when it becomes visible with it) has placed the layer already.
             if (watched == target_) {
-                sync();
+                requestSync();
             }
             break;
         case QEvent::Resize:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
-            sync();
+            requestSync();
             break;
         default:
             break;
         }
     }
     return false;
+}
+
+namespace {
+
+int syncBatchDepth = 0;
+std::vector<QPointer<BoxShadowCaster>>& pendingSyncs() {
+    static std::vector<QPointer<BoxShadowCaster>> casters;
+    return casters;
+}
+
+}  // namespace
+
+BoxShadowCaster::SyncBatch::SyncBatch() { ++syncBatchDepth; }
+
+BoxShadowCaster::SyncBatch::~SyncBatch() {
+    if (--syncBatchDepth > 0) {
+        return;
+    }
+    // Each caster follows once what moved while the batch lasted; one that follows now may make
+    // others ask again, which they then do at once.
+    std::vector<QPointer<BoxShadowCaster>> casters = std::move(pendingSyncs());
+    pendingSyncs().clear();
+    for (const QPointer<BoxShadowCaster>& caster : casters) {
+        if (caster) {
+            caster->syncPending_ = false;
+            caster->sync();
+        }
+    }
+}
+
+void BoxShadowCaster::requestSync() {
+    if (syncBatchDepth == 0) {
+        sync();
+        return;
+    }
+    if (!syncPending_) {
+        syncPending_ = true;
+        pendingSyncs().emplace_back(this);
+    }
 }
 
 void BoxShadowCaster::sync() {

@@ -41,6 +41,17 @@ public:
         friend bool operator==(const Outline&, const Outline&) = default;
     };
 
+    // While one lives, the casters note the moves, resizes and showings they would follow and
+    // follow each only once, when the last batch ends: for building or placing many widgets at
+    // once (a history's rows), where each would otherwise follow every step of every ancestor.
+    class SyncBatch {
+    public:
+        SyncBatch();
+        ~SyncBatch();
+        SyncBatch(const SyncBatch&) = delete;
+        SyncBatch& operator=(const SyncBatch&) = delete;
+    };
+
     explicit BoxShadowCaster(QWidget* target, int hostLevels = 1);
     ~BoxShadowCaster() override;
 
@@ -58,6 +69,7 @@ protected:
 private:
     class Layer;
     void sync();
+    void requestSync();
 
     QWidget* host() const;
     QMargins reach() const;
@@ -71,6 +83,7 @@ private:
     std::vector<BoxShadow> shadows_;
     BorderRadii radii_;
     std::optional<Outline> outline_;
+    bool syncPending_ = false;
 };
 
 // A box that paints decorations behind one child: the shadows of its first layer (outside the box),
