@@ -28,8 +28,8 @@ namespace quorbel {
 // A frame waits only on the items it shows. The rest runs after the frame has been painted, in
 // small steps between frames (one item built or one released per step), so that no step holds up
 // the next frame: the margin of more than a page is ready by the time the learner pages on, and
-// items that left the margin are hidden at once and destroyed later (one that comes back first is
-// shown again as it was).
+// items that left the margin are destroyed later (hidden at once where they would still show; one
+// that comes back first is shown again as it was).
 class ConversationHistoryList final : public QAbstractScrollArea {
 public:
     struct Items {
@@ -110,7 +110,8 @@ private:
     std::vector<int> tops_;
     int totalHeight_ = 0;
     QHash<QString, QWidget*> built_;
-    // Built items that left the margin: hidden, destroyed one per step unless they come back first.
+    // Built items that left the margin, outside the view or hidden: destroyed one per step unless
+    // they come back first.
     QHash<QString, QWidget*> retired_;
     std::shared_ptr<HistoryScrollPosition> position_;
     std::shared_ptr<HistoryEndViewportKeeper> keeper_;
