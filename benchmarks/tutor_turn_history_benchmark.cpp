@@ -3,11 +3,13 @@
 // list at 900 x 700, painted into an offscreen image as a frame would be:
 //
 //   BM_ScrollHistoryOnePage   one Page Down: the rows coming into view built and measured, those
-//                             leaving released, the view painted; the history is walked from top to
-//                             bottom page by page, so every iteration meets rows it never built
-//                             (its counters split a page's wall time: `scrollMs` the scroll with the
-//                             rows coming into view built and measured, `paintMs` the frame painted,
-//                             `afterMs` the queued work after it: the margin built, rows released)
+//                             leaving released, the window painted; the history is walked from top
+//                             to bottom page by page, so every iteration meets rows it never built.
+//                             Its counters give the median and worst of each page: `frame` (the
+//                             scroll with the rows coming into view built and measured, and the
+//                             window painted), split into `scroll` and `paint`; `after` all the work
+//                             queued after the frame (the margin built, rows released), which runs
+//                             in `step`s, one turn of the event loop each, between frames
 //   BM_PaintHistoryFrame      the same view painted again with nothing built: painting's share
 //   BM_AppendTutorTurn        a committed exchange appended to the open history, as the screen does it:
 //                             the row keys made for all turns, the list told, the new row built and
@@ -27,6 +29,7 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -98,41 +101,82 @@ struct History {
         list->render(&frame);
         QApplication::processEvents();
     }
+
+    // Painted, and everything queued after the frame done.
+    void settle() {
+        window->repaint();
+        while (list->hasPendingWork()) {
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+    }
 };
+
+double medianMs(std::vector<qint64> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : static_cast<double>(values[values.size() / 2]) / 1e6;
+}
+
+double worstMs(const std::vector<qint64>& values) {
+    return values.empty() ? 0.0 : static_cast<double>(*std::max_element(values.begin(), values.end())) / 1e6;
+}
 
 void BM_ScrollHistoryOnePage(benchmark::State& state) {
     History history(kTurns);
     QScrollBar* bar = history.list->verticalScrollBar();
     bar->setValue(0);
-    history.paint();
-    qint64 scrolling = 0;
-    qint64 painting = 0;
-    qint64 after = 0;
-    int pages = 0;
+    history.settle();
+    std::vector<qint64> frames;
+    std::vector<qint64> scrolls;
+    std::vector<qint64> paints;
+    std::vector<qint64> afters;
+    std::vector<qint64> steps;
+    qint64 stepCount = 0;
     for (auto _ : state) {
         if (bar->value() >= bar->maximum()) {
             state.PauseTiming();
             bar->setValue(0);
-            history.paint();
+            history.settle();
             state.ResumeTiming();
         }
         QElapsedTimer clock;
         clock.start();
         bar->setValue(bar->value() + bar->pageStep());
         const qint64 scrolled = clock.nsecsElapsed();
-        history.list->render(&history.frame);
+        // The frame as the window paints it after an input event.
+        history.window->repaint();
         const qint64 painted = clock.nsecsElapsed();
+        // What the list left for after the frame, one turn of the event loop at a time, as it runs
+        // between frames.
+        while (history.list->hasPendingWork()) {
+            QElapsedTimer step;
+            step.start();
+            QApplication::processEvents();
+            steps.push_back(step.nsecsElapsed());
+            ++stepCount;
+        }
         QApplication::processEvents();
         const qint64 done = clock.nsecsElapsed();
-        scrolling += scrolled;
-        painting += painted - scrolled;
-        after += done - painted;
-        ++pages;
+        frames.push_back(painted);
+        scrolls.push_back(scrolled);
+        paints.push_back(painted - scrolled);
+        afters.push_back(done - painted);
     }
     state.counters["built"] = history.list->builtCount();
-    state.counters["scrollMs"] = static_cast<double>(scrolling) / 1e6 / pages;
-    state.counters["paintMs"] = static_cast<double>(painting) / 1e6 / pages;
-    state.counters["afterMs"] = static_cast<double>(after) / 1e6 / pages;
+    // A page's frame: the scroll with the items coming into view built and measured, and the
+    // window painted. The work after it runs in steps between frames; a step is what the next frame
+    // may have to wait for.
+    state.counters["frameMedianMs"] = medianMs(frames);
+    state.counters["frameWorstMs"] = worstMs(frames);
+    state.counters["scrollMedianMs"] = medianMs(scrolls);
+    state.counters["scrollWorstMs"] = worstMs(scrolls);
+    state.counters["paintMedianMs"] = medianMs(paints);
+    state.counters["paintWorstMs"] = worstMs(paints);
+    state.counters["afterMedianMs"] = medianMs(afters);
+    state.counters["afterWorstMs"] = worstMs(afters);
+    state.counters["stepMedianMs"] = medianMs(steps);
+    state.counters["stepWorstMs"] = worstMs(steps);
+    state.counters["stepsPerPage"] = static_cast<double>(stepCount) / static_cast<double>(std::max<std::size_t>(1, frames.size()));
 }
 // QUORBEL_SCROLL_PAGES sets the pages scrolled (fewer for a run under a profiler).
 BENCHMARK(BM_ScrollHistoryOnePage)

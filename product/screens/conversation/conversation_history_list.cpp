@@ -1,6 +1,10 @@
 #include "product/screens/conversation/conversation_history_list.h"
 
+#include "product/widgets/shared/surfaces/decorated_box.h"
+
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -26,8 +30,38 @@ private:
     ConversationHistoryList* list_;
 };
 
+// Hears the items of the list ask for a new layout. Qt hands a child's request (its size hint
+// changed: a bubble grew, a card folded) to its parent's layout; this one places nothing (the list
+// places its items itself) and only tells the list. Qt also asks when a child is shown or hidden:
+// the list's own showing and hiding of its items is no change of their heights and is not passed
+// on.
+class ConversationHistoryList::ItemWatch final : public QLayout {
+public:
+    ItemWatch(ConversationHistoryList* list, QWidget* viewport) : QLayout(viewport), list_(list) {
+        setContentsMargins(0, 0, 0, 0);
+        setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    void addItem(QLayoutItem* item) override { delete item; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    int count() const override { return 0; }
+    QSize sizeHint() const override { return {0, 0}; }
+    void setGeometry(const QRect& rect) override { QLayout::setGeometry(rect); }
+    void invalidate() override {
+        if (list_ && !list_->changingItems_) {
+            list_->itemAskedForLayout_ = true;
+        }
+        QLayout::invalidate();
+    }
+    void detach() { list_ = nullptr; }
+
+private:
+    ConversationHistoryList* list_;
+};
+
 ConversationHistoryList::ConversationHistoryList(QWidget* parent)
     : QAbstractScrollArea(parent), position_(std::make_shared<Position>(this)) {
+    watch_ = new ItemWatch(this, viewport());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -41,6 +75,7 @@ ConversationHistoryList::ConversationHistoryList(QWidget* parent)
 ConversationHistoryList::~ConversationHistoryList() {
     *alive_ = false;
     static_cast<Position*>(position_.get())->detach();
+    watch_->detach();
 }
 
 int ConversationHistoryList::contentWidth() const {
@@ -154,38 +189,84 @@ void ConversationHistoryList::reportMetrics() {
     }
 }
 
+int ConversationHistoryList::margin() const { return std::max(kMargin, viewport()->height() + kMarginBeyondPage); }
+
 void ConversationHistoryList::placeVisible() {
     if (placing_) {
         return;
     }
     placing_ = true;
+    // The shadows of the items built, shown and moved here follow them once, at the end.
+    const BoxShadowCaster::SyncBatch shadows;
     const int width = contentWidth();
     const int viewportHeight = viewport()->height();
+    const int reach = margin();
     verticalScrollBar()->setPageStep(viewportHeight);
     verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewportHeight));
     int first = 0;
     int last = -1;
     bool marginMissing = false;
+    std::vector<int> order;
     // Building measures items; a measured height moves the items below it, so settle in a few rounds.
     for (int round = 0; round < 4 && items_.count > 0 && width > 0; ++round) {
         const int offset = verticalScrollBar()->value();
-        first = indexAt(offset - kMargin);
-        last = indexAt(offset + viewportHeight + kMargin);
+        first = indexAt(offset - reach);
+        last = indexAt(offset + viewportHeight + reach);
         const int shownFirst = indexAt(offset);
         const int shownLast = indexAt(offset + viewportHeight);
+        // What is shown first, then the margin nearest the view first, on the side the learner is
+        // scrolling towards before the other.
+        order.clear();
+        for (int i = shownFirst; i <= shownLast; ++i) {
+            order.push_back(i);
+        }
+        const auto below = [&] {
+            for (int i = shownLast + 1; i <= last; ++i) {
+                order.push_back(i);
+            }
+        };
+        const auto above = [&] {
+            for (int i = shownFirst - 1; i >= first; --i) {
+                order.push_back(i);
+            }
+        };
+        if (scrollingUp_) {
+            above();
+            below();
+        } else {
+            below();
+            above();
+        }
+        marginMissing = false;
         bool changed = false;
         int shiftAbove = 0;
-        for (int i = first; i <= last; ++i) {
+        for (const int i : order) {
             const QString key = items_.key(i);
             QWidget* widget = built_.value(key);
-            if (!widget && !buildingMargin_ && (i < shownFirst || i > shownLast)) {
-                // The margin is built after the frame: the frame waits only on what it shows.
-                marginMissing = true;
-                continue;
+            if (!widget) {
+                // An item that left a moment ago and is back before it was destroyed.
+                widget = retired_.take(key);
+                if (widget) {
+                    built_.insert(key, widget);
+                }
+            }
+            if (!widget && (i < shownFirst || i > shownLast)) {
+                // The margin is built after the frame, a few items per step: the frame waits only
+                // on what it shows.
+                if (marginBudget_ <= 0) {
+                    marginMissing = true;
+                    continue;
+                }
+                --marginBudget_;
             }
             if (!widget) {
                 widget = items_.build(i);
+                changingItems_ = true;
+                // Joins the view far outside it, until it is placed: what it brings along (the
+                // layers of its shadows) must not mark the view for painting.
+                widget->move(kSidePadding, -kOutside);
                 widget->setParent(viewport());
+                changingItems_ = false;
                 built_.insert(key, widget);
             }
             // Measured once per key and width; an item measured before (its index moved) takes its
@@ -220,8 +301,10 @@ void ConversationHistoryList::placeVisible() {
             verticalScrollBar()->setValue(offset + shiftAbove);
         }
     }
-    // Place what is in range (built and measured above); release what left it.
+    // Place what is in range (built and measured above); retire what left it.
     const int offset = verticalScrollBar()->value();
+    const bool wasChanging = changingItems_;
+    changingItems_ = true;
     QSet<QString> inRange;
     for (int i = first; i <= last; ++i) {
         const QString key = items_.key(i);
@@ -238,27 +321,85 @@ void ConversationHistoryList::placeVisible() {
     placedLast_ = last;
     for (auto it = built_.begin(); it != built_.end();) {
         if (!inRange.contains(it.key())) {
-            delete it.value();
+            retire(it.key(), it.value());
             it = built_.erase(it);
         } else {
             ++it;
         }
     }
+    // A retired item still where the view now is (a jump, a resize, a changed item) is hidden at
+    // once; one outside the view is left as it is until it is destroyed: hiding costs as much as
+    // a move, and nothing outside the view is painted.
+    const QRect view = viewport()->rect();
+    for (QWidget* widget : std::as_const(retired_)) {
+        if (!widget->isHidden() && widget->geometry().intersects(view)) {
+            widget->hide();
+        }
+    }
+    changingItems_ = wasChanging;
     placing_ = false;
     reportMetrics();
-    if (marginMissing && !marginQueued_) {
-        marginQueued_ = true;
-        // A queued call to this list: dropped if the list is gone first.
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                marginQueued_ = false;
-                buildingMargin_ = true;
-                placeVisible();
-                buildingMargin_ = false;
-            },
-            Qt::QueuedConnection);
+    if (marginMissing || !retired_.isEmpty()) {
+        queueStep();
     }
+}
+
+void ConversationHistoryList::retire(const QString& key, QWidget* widget) {
+    if (QWidget* previous = retired_.value(key); previous && previous != widget) {
+        const bool wasChanging = changingItems_;
+        changingItems_ = true;
+        delete previous;
+        changingItems_ = wasChanging;
+    }
+    retired_.insert(key, widget);
+}
+
+namespace {
+
+QEvent::Type stepEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
+void ConversationHistoryList::queueStep() {
+    if (stepQueued_) {
+        return;
+    }
+    stepQueued_ = true;
+    // Posted at the priority of the window's paint request, which a placement that moved anything
+    // has posted already: the step runs after the frame is painted. The list's posted events go
+    // with it.
+    QCoreApplication::postEvent(this, new QEvent(stepEventType()), Qt::LowEventPriority);
+}
+
+void ConversationHistoryList::runStep() {
+    stepQueued_ = false;
+    marginBudget_ = 1;
+    placeVisible();
+    const bool built = marginBudget_ == 0;
+    marginBudget_ = 0;
+    if (!built && !retired_.isEmpty()) {
+        // Nothing left to build: one item that left the margin is destroyed.
+        const auto it = retired_.begin();
+        QWidget* widget = it.value();
+        retired_.erase(it);
+        changingItems_ = true;
+        delete widget;
+        changingItems_ = false;
+    }
+    if (!retired_.isEmpty()) {
+        queueStep();
+    }
+}
+
+bool ConversationHistoryList::event(QEvent* event) {
+    if (event->type() == stepEventType()) {
+        runStep();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
@@ -267,10 +408,19 @@ void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void ConversationHistoryList::scrollContentsBy(int, int) { placeVisible(); }
+void ConversationHistoryList::scrollContentsBy(int, int dy) {
+    if (dy != 0) {
+        scrollingUp_ = dy > 0;
+    }
+    placeVisible();
+}
 
 bool ConversationHistoryList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
+        if (!itemAskedForLayout_) {
+            return true;  // only the list's own showing or hiding of items
+        }
+        itemAskedForLayout_ = false;
         // A built item changed its size (a bubble grew): measure the built ones again.
         // Their present heights stand until the new measurement, which moves what is below them
         // (and keeps what is in view in place when they are above it).

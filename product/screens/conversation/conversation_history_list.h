@@ -14,7 +14,7 @@
 namespace quorbel {
 
 // The conversation history as one scrolling column that builds widgets only for the items in
-// view (plus a margin above and below, built right after the frame) and keeps the heights it
+// view (plus a margin above and below, built after the frame) and keeps the heights it
 // measured. Items it has not built
 // yet stand in with an estimated height, so opening a long conversation lays out only its end.
 // A widget is built when its key first comes into view and kept while the key stays the same;
@@ -24,6 +24,12 @@ namespace quorbel {
 // near the view (and of the few the list measured before), and an item that was never measured
 // stands in with one common height per width (the mean estimate of a small sample of items), so a
 // change of a long history costs what is in view, not what it holds.
+//
+// A frame waits only on the items it shows. The rest runs after the frame has been painted, in
+// small steps between frames (one item built or one released per step), so that no step holds up
+// the next frame: the margin of more than a page is ready by the time the learner pages on, and
+// items that left the margin are destroyed later (hidden at once where they would still show; one
+// that comes back first is shown again as it was).
 class ConversationHistoryList final : public QAbstractScrollArea {
 public:
     struct Items {
@@ -38,7 +44,10 @@ public:
         std::function<QWidget*(int index)> build;
     };
 
+    // The least room kept built above and below the view; never less than a page (the view's
+    // height) and this much more, so one page scroll meets built items.
     static constexpr int kMargin = 600;
+    static constexpr int kMarginBeyondPage = 100;
     static constexpr int kGap = 16;
     static constexpr int kSidePadding = 24;
 
@@ -50,6 +59,9 @@ public:
     // The widgets that exist now.
     int builtCount() const { return static_cast<int>(built_.size()); }
     QWidget* builtWidget(const QString& key) const { return built_.value(key); }
+    // Whether work queued for after the frame is still waiting (margin items to build, items
+    // that left to destroy).
+    bool hasPendingWork() const { return stepQueued_; }
     int contentHeight() const { return totalHeight_; }
 
     // The list's scroll position for the end following; valid as long as the list lives.
@@ -62,13 +74,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    static constexpr int kOutside = 1 << 20;
     class Position;
+    class ItemWatch;
     void relayout();
     void computeTops();
     void placeVisible();
     void reportMetrics();
+    int margin() const;
+    void queueStep();
+    void runStep();
+    void retire(const QString& key, QWidget* widget);
     int commonEstimate(int width) const;
     int indexAt(int y) const;
     int contentWidth() const;
@@ -91,14 +110,25 @@ private:
     std::vector<int> tops_;
     int totalHeight_ = 0;
     QHash<QString, QWidget*> built_;
+    // Built items that left the margin, outside the view or hidden: destroyed one per step unless
+    // they come back first.
+    QHash<QString, QWidget*> retired_;
     std::shared_ptr<HistoryScrollPosition> position_;
     std::shared_ptr<HistoryEndViewportKeeper> keeper_;
     std::function<void()> onMetricsChanged_;
     bool placing_ = false;
-    // The items of the margin (near the view, not in it) are built by a call queued after the
-    // placement that found them missing.
-    bool marginQueued_ = false;
-    bool buildingMargin_ = false;
+    ItemWatch* watch_ = nullptr;
+    // Set while the list itself adds, shows, hides or destroys items (no item asked for layout).
+    bool changingItems_ = false;
+    // An item asked for a new layout since the last one.
+    bool itemAskedForLayout_ = false;
+    // The items of the margin (near the view, not in it) are built by steps queued after the
+    // placement that found them missing, behind the frame's paint; `marginBudget_` is how many
+    // more the placement running now may build.
+    bool stepQueued_ = false;
+    int marginBudget_ = 0;
+    // The way the view moved last: its margin on that side is built first.
+    bool scrollingUp_ = false;
     bool sized_ = false;
     int reportedHeight_ = -1;
     int reportedViewport_ = -1;

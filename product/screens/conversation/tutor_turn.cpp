@@ -15,6 +15,7 @@
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
+#include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/single_line_label.h"
@@ -216,6 +217,8 @@ int TutorTurnWidth::turnWidthFor(int available) {
 int TutorTurnWidth::contentWidthFor(int available) { return std::max(0, turnWidthFor(available) - cardInset); }
 
 TutorTurnWidth::TutorTurnWidth(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorTurnWidth)), true);
+    (void)declared;
     content_->setParent(this);
 }
 
@@ -239,6 +242,8 @@ bool TutorTurnWidth::event(QEvent* event) {
 // TutorAuxiliaryCard -----------------------------------------------------------------------------
 
 TutorAuxiliaryCard::TutorAuxiliaryCard(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorAuxiliaryCard)), true);
+    (void)declared;
     child_->setParent(this);
 }
 
@@ -327,6 +332,16 @@ qreal SupplementalCardToggle::glyphBox() const { return variant_ == InstructionC
 qreal SupplementalCardToggle::titleGap() const { return variant_ == InstructionCardVariant::correction ? 10 : 6; }
 
 QSize SupplementalCardToggle::sizeHint() const {
+    // Measured once per state: the title and the looks never change, and a card's height is asked
+    // for at every level of the history's layout.
+    std::optional<QSize>& known = open_ ? openHint_ : closedHint_;
+    if (!known) {
+        known = measureHint();
+    }
+    return *known;
+}
+
+QSize SupplementalCardToggle::measureHint() const {
     const SingleLineLabel title(title_, cardTitleStyle(variant_));
     const SingleLineLabel indicator(QStringLiteral("⌃"), indicatorStyle(Qt::black));
     const QMargins pad = padding();
@@ -525,10 +540,15 @@ std::vector<VisualPaintPart> DialectNoteToggle::visualPaintParts() const {
 }
 
 QSize DialectNoteToggle::sizeHint() const {
-    const SingleLineLabel title(title_, englishStyle(12.5, 700, 1.4, ink_.rgba()));
-    const SingleLineLabel indicator(QStringLiteral("⌃"), indicatorStyle(ink_));
-    const qreal h = std::max({qreal(14), title.height(), indicator.height()});
-    return {static_cast<int>(std::ceil(14 + 6 + title.naturalWidth() + 8 + indicator.naturalWidth())), static_cast<int>(std::ceil(h))};
+    // Measured once: the title and the looks never change.
+    if (!hint_) {
+        const SingleLineLabel title(title_, englishStyle(12.5, 700, 1.4, ink_.rgba()));
+        const SingleLineLabel indicator(QStringLiteral("⌃"), indicatorStyle(ink_));
+        const qreal h = std::max({qreal(14), title.height(), indicator.height()});
+        hint_ = QSize(static_cast<int>(std::ceil(14 + 6 + title.naturalWidth() + 8 + indicator.naturalWidth())),
+                      static_cast<int>(std::ceil(h)));
+    }
+    return *hint_;
 }
 
 int DialectNoteToggle::heightForWidth(int) const { return sizeHint().height(); }
@@ -725,6 +745,8 @@ TutorTurnInputs tutorTurnInputsFor(const ConversationTurn& turn) {
 }
 
 TutorTurn::TutorTurn(TutorTurnInputs inputs, QWidget* parent) : QWidget(parent) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorTurn)), true);
+    (void)declared;
     const TutorReply& reply = inputs.reply;
     auto* column = new StackColumn();
 

@@ -131,11 +131,14 @@ private:
     QMargins padding() const;
     qreal glyphBox() const;
     qreal titleGap() const;
+    QSize measureHint() const;
 
     QString title_;
     R11Glyph glyph_;
     InstructionCardVariant variant_;
     bool open_;
+    mutable std::optional<QSize> openHint_;
+    mutable std::optional<QSize> closedHint_;
 };
 
 // A card of the tutor that folds away: its title row, and while open its content. Used by the
@@ -221,6 +224,7 @@ private:
     QString labelId_;
     QColor ink_;
     bool open_;
+    mutable std::optional<QSize> hint_;
 };
 
 // One US/UK difference of a reply: the two forms with their flags, the meaning in the learner's

@@ -276,6 +276,8 @@ DecoratedBox* TutorBubble::buildBox(TutorBubbleOptions& options) {
 TutorBubble::TutorBubble(TutorBubbleOptions options, QWidget* parent)
     : BubbleRow(buildBox(options), Qt::AlignLeft, options.fillAvailableWidth, parent),
       options_(std::move(options)) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorBubble)), true);
+    (void)declared;
     box_ = static_cast<DecoratedBox*>(bubble());
     // The parts were made before this object's members existed: found again by their ids.
     text_ = descendantOfType<ConversationBubbleText>(box_);
@@ -344,6 +346,8 @@ DecoratedBox* learnerBox(const std::optional<QString>& key, const QString& text)
 
 LearnerBubble::LearnerBubble(const std::optional<QString>& key, const QString& text, QWidget* parent)
     : BubbleRow(learnerBox(key, text), Qt::AlignRight, false, parent) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(LearnerBubble)), true);
+    (void)declared;
     box_ = static_cast<DecoratedBox*>(bubble());
     text_ = descendantOfType<ConversationBubbleText>(box_);
 }

@@ -1,11 +1,18 @@
 #include "product/widgets/chat/stack_column.h"
 
+#include "product/widgets/shared/surfaces/decorated_box.h"
+
 #include <QEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorbel {
+
+StackColumn::StackColumn(QWidget* parent) : QWidget(parent) {
+    static const bool declared = (declareLayoutOnlyWidgetType(typeid(StackColumn)), true);
+    (void)declared;
+}
 
 void StackColumn::add(QWidget* child, qreal gapBefore, Placement placement) {
     child->setParent(this);

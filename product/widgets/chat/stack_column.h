@@ -17,7 +17,7 @@ class StackColumn : public QWidget {
 public:
     enum class Placement { fill, start, center, end };
 
-    explicit StackColumn(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit StackColumn(QWidget* parent = nullptr);
 
     // Adds a child; `gapBefore` is the room above it when a visible child comes before it.
     void add(QWidget* child, qreal gapBefore = 0, Placement placement = Placement::fill);

@@ -1,6 +1,7 @@
 #include "product/screens/conversation/conversation_history_list.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,15 @@ struct CountedItems {
 
 class FixedItem final : public QWidget {
 public:
-    QSize sizeHint() const override { return {100, 100}; }
+    QSize sizeHint() const override { return {100, height_}; }
+    // Grows as a bubble does: Qt hands the request to the list.
+    void setItemHeight(int height) {
+        height_ = height;
+        updateGeometry();
+    }
+
+private:
+    int height_ = 100;
 };
 
 ConversationHistoryList::Items itemsOf(int count, const std::shared_ptr<CountedItems>& counts, int firstNumber = 0) {
@@ -60,8 +69,15 @@ TEST_F(ConversationHistoryListTest, ALongHistoryAsksOnlyTheItemsNearTheViewAndBu
     EXPECT_LE(counts->estimateCalls, 32);
     EXPECT_EQ(list.verticalScrollBar()->value(), 0);
     EXPECT_NE(list.builtWidget(QStringLiteral("item-0")), nullptr);
-    // The margin below (600 px) follows after the frame.
-    QApplication::processEvents();
+    // The margin below (more than a page) follows after the frame, one item per turn of the event
+    // loop, so that no turn holds up the next frame.
+    ASSERT_TRUE(list.hasPendingWork());
+    for (int turns = 0; list.hasPendingWork() && turns < 50; ++turns) {
+        const int before = counts->builds;
+        QApplication::processEvents();
+        EXPECT_LE(counts->builds, before + 1);
+    }
+    EXPECT_FALSE(list.hasPendingWork());
     EXPECT_GT(list.builtCount(), 5);
     EXPECT_LT(list.builtCount(), 15);
     EXPECT_NE(list.builtWidget(QStringLiteral("item-9")), nullptr);
@@ -102,6 +118,66 @@ TEST_F(ConversationHistoryListTest, ItemsAddedAtTheEndLeaveAViewScrolledUpWhereI
     QApplication::processEvents();
     EXPECT_EQ(list.verticalScrollBar()->value(), offset);
     EXPECT_EQ(shown->geometry().top(), top - (100 + ConversationHistoryList::kGap));
+}
+
+void settle(ConversationHistoryList& list) {
+    QApplication::processEvents();
+    for (int turns = 0; list.hasPendingWork() && turns < 200; ++turns) {
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ConversationHistoryListTest, ItemsThatLeaveAreDestroyedAfterTheFrameUnlessTheyComeBackFirst) {
+    list.setItems(itemsOf(200, counts));
+    settle(list);
+    QPointer<QWidget> first = list.builtWidget(QStringLiteral("item-0"));
+    ASSERT_NE(first, nullptr);
+
+    // Away and straight back: the item left the margin and returns as it was, not built again.
+    list.verticalScrollBar()->setValue(5000);
+    EXPECT_EQ(list.builtWidget(QStringLiteral("item-0")), nullptr);
+    ASSERT_NE(first, nullptr);
+    list.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(list.builtWidget(QStringLiteral("item-0")), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->geometry().top(), ConversationHistoryList::kGap);
+
+    // Away for good: destroyed in the turns after the frame, and no item that left stays shown in
+    // the view meanwhile.
+    list.verticalScrollBar()->setValue(8000);
+    const auto isBuilt = [this](QWidget* widget) {
+        for (int i = 0; i < 200; ++i) {
+            if (list.builtWidget(QStringLiteral("item-") + QString::number(i)) == widget) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (QWidget* child : list.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && child->geometry().intersects(list.viewport()->rect())) {
+            EXPECT_TRUE(isBuilt(child)) << "an item that left is still shown in the view";
+        }
+    }
+    settle(list);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(list.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), list.builtCount());
+}
+
+TEST_F(ConversationHistoryListTest, AnItemThatGrowsMovesTheItemsBelowIt) {
+    list.setItems(itemsOf(50, counts));
+    settle(list);
+    auto* grown = dynamic_cast<FixedItem*>(list.builtWidget(QStringLiteral("item-1")));
+    QWidget* below = list.builtWidget(QStringLiteral("item-2"));
+    ASSERT_NE(grown, nullptr);
+    ASSERT_NE(below, nullptr);
+    const int top = below->geometry().top();
+    const int contentHeight = list.contentHeight();
+
+    grown->setItemHeight(160);
+    settle(list);
+    EXPECT_EQ(grown->height(), 160);
+    EXPECT_EQ(below->geometry().top(), top + 60);
+    EXPECT_EQ(list.contentHeight(), contentHeight + 60);
 }
 
 }  // namespace

@@ -280,6 +280,26 @@ TEST_F(TutorTurnTest, CardsFoldByKeyboardAndTellTheirState) {
     EXPECT_TRUE(turn->correctionNote()->isOpen());
 }
 
+TEST_F(TutorTurnTest, ANoticeTitleRowMeasuresItsOwnStateEachTimeItFolds) {
+    // The title row of a notice keeps 13 below it only while closed; its measured size follows
+    // every fold, also after it was asked for in each state before.
+    auto* body = new QWidget;
+    body->setFixedHeight(40);
+    SupplementalTutorCard card(SupplementalTutorCardInputs{.cardId = q("chat-names-notice"), .title = q("Names"), .child = body,
+                                                           .variant = InstructionCardVariant::notice});
+    SupplementalCardToggle* row = card.toggleRow();
+    const int open = row->sizeHint().height();
+    const int cardOpen = card.heightForWidth(400);
+    card.toggle();
+    EXPECT_EQ(row->sizeHint().height(), open + 13);
+    EXPECT_EQ(card.heightForWidth(400), open + 13);
+    card.toggle();
+    EXPECT_EQ(row->sizeHint().height(), open);
+    EXPECT_EQ(card.heightForWidth(400), cardOpen);
+    card.toggle();
+    EXPECT_EQ(row->heightForWidth(400), open + 13);
+}
+
 TEST_F(TutorTurnTest, FailedTranslationOffersRetryThatWaitsForTheAllowance) {
     int presses = 0;
     auto in = inputs(reply({.reply = q("Ok.")}), &presses);

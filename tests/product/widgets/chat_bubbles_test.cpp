@@ -5,6 +5,7 @@
 #include "tests/product/widgets/english_interface.h"
 
 #include "product/widgets/chat/conversation_bubbles.h"
+#include "product/widgets/chat/stack_column.h"
 #include "product/widgets/chat/tutor_translation_presentation.h"
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/element_tree_dump.h"
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,37 @@ using ChatBubblesTest = EnglishInterfaceTest;
 const QString longText = QStringLiteral(
     "Yesterday I walked along the river for a long time and I was thinking about the new job, the people I will meet "
     "there and whether I will be able to speak English well enough in the first meetings with my new team.");
+
+TEST_F(ChatBubblesTest, AShadowThroughAColumnSitsUnderItAndFollowsMovesOnceABatchEnds) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* column = new StackColumn(&window);
+    column->setGeometry(20, 20, 300, 100);
+    auto* box = new DecoratedBox();
+    BoxDecoration paper;
+    paper.color = Qt::white;
+    paper.shadows = {BoxShadow{QColor(0, 0, 0, 80), {0, 18}, 30, -24}};
+    box->setLayers({paper});
+    column->add(box);
+    window.show();
+    // The column is too tight for the shadow, which is cast in the window: under the column's
+    // branch, since a column paints nothing the shadow could be hidden by.
+    const auto layers = window.findChildren<QFocusFrame*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(layers.size(), 1);
+    QFocusFrame* layer = layers.front();
+    EXPECT_LT(window.children().indexOf(layer), window.children().indexOf(column));
+    const QPoint offset = layer->geometry().topLeft() - box->mapTo(&window, QPoint(0, 0));
+    const int reach = layer->width() - box->width();
+
+    {
+        const BoxShadowCaster::SyncBatch batch;
+        column->move(60, 80);
+        column->resize(200, 100);
+    }
+    EXPECT_EQ(layer->geometry().topLeft() - box->mapTo(&window, QPoint(0, 0)), offset);
+    EXPECT_EQ(box->width(), 200);
+    EXPECT_EQ(layer->width() - box->width(), reach);
+}
 
 TEST_F(ChatBubblesTest, WidthsInTheSpaceOffered) {
     const struct {

@@ -1,5 +1,6 @@
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 
+#include <QByteArray>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmapCache>
@@ -67,16 +68,11 @@ struct Slices {
 };
 
 QString cacheKey(const QSizeF& size, const BorderRadii& r, qreal sigma, const QColor& color, qreal dpr) {
-    return QStringLiteral("quorbel-shadow:%1x%2:%3,%4,%5,%6:%7:%8:%9")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(r.topLeft)
-        .arg(r.topRight)
-        .arg(r.bottomRight)
-        .arg(r.bottomLeft)
-        .arg(sigma)
-        .arg(color.rgba(), 8, 16)
-        .arg(dpr);
+    // The exact values as bytes: built for every shadow of every frame, so no number formatting.
+    const double values[] = {size.width(), size.height(), r.topLeft, r.topRight, r.bottomRight, r.bottomLeft, sigma,
+                             static_cast<double>(color.rgba()), dpr};
+    return QStringLiteral("quorbel-shadow:") +
+           QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(values), sizeof(values)).toBase64());
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QEvent>
 #include <QFocusFrame>
 #include <QImage>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_set>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,7 +44,7 @@ public:
         }
     }
     // The shadows or the ring changed: the cut-out image is painted again.
-    void invalidate() { cutOutImage_ = QImage(); }
+    void invalidate() { cutOutImage_ = QPixmap(); }
     bool cutOut() const { return cutOut_; }
     const QRectF& box() const { return box_; }
 
@@ -58,25 +63,48 @@ protected:
         const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
                                    std::abs(painter.deviceTransform().m11()));
         // Kept between frames: it changes only with the layer's size, the ratio, the box and what
-        // is cast.
+        // is cast. Layers that cast the same (every listen button of a history) share one image.
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (cutOutImage_.size() != pixels || cutOutImage_.devicePixelRatio() != dpr) {
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            {
-                QPainter inner(&image);
-                paintDecorations(inner);
-                inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-                inner.setRenderHint(QPainter::Antialiasing);
-                inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+            const QString key = cutOutKey(pixels, dpr);
+            if (!QPixmapCache::find(key, &cutOutImage_)) {
+                QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(Qt::transparent);
+                {
+                    QPainter inner(&image);
+                    paintDecorations(inner);
+                    inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                    inner.setRenderHint(QPainter::Antialiasing);
+                    inner.fillPath(roundedBoxPath(box_, caster_.radii_.clampedTo(box_.size())), Qt::black);
+                }
+                cutOutImage_ = QPixmap::fromImage(std::move(image));
+                QPixmapCache::insert(key, cutOutImage_);
             }
-            cutOutImage_ = std::move(image);
         }
-        painter.drawImage(QPointF(0, 0), cutOutImage_);
+        painter.drawPixmap(QPointF(0, 0), cutOutImage_);
     }
 
 private:
+    // Everything the cut-out image depends on.
+    QString cutOutKey(const QSize& pixels, qreal dpr) const {
+        // The exact values as bytes, no number formatting.
+        const BorderRadii& r = caster_.radii_;
+        std::vector<double> values{static_cast<double>(pixels.width()), static_cast<double>(pixels.height()), dpr, box_.x(),
+                                   box_.y(), box_.width(), box_.height(), r.topLeft, r.topRight, r.bottomRight, r.bottomLeft};
+        for (const BoxShadow& shadow : caster_.shadows_) {
+            values.insert(values.end(), {static_cast<double>(shadow.color.rgba()), shadow.offset.x(), shadow.offset.y(),
+                                         shadow.blurRadius, shadow.spread});
+        }
+        if (const std::optional<Outline>& outline = caster_.outline_) {
+            values.insert(values.end(), {-1.0, static_cast<double>(outline->color.rgba()), outline->width, outline->gap});
+        }
+        return QStringLiteral("quorbel-cast:") +
+               QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(values.data()),
+                                                           static_cast<qsizetype>(values.size() * sizeof(double)))
+                                       .toBase64());
+    }
+
     void paintDecorations(QPainter& painter) {
         for (const BoxShadow& shadow : caster_.shadows_) {
             BoxShadowPainter::paint(painter, box_, caster_.radii_, shadow);
@@ -93,16 +121,22 @@ private:
     const BoxShadowCaster& caster_;
     QRectF box_;
     bool cutOut_ = false;
-    QImage cutOutImage_;
+    QPixmap cutOutImage_;
 };
 
 namespace {
 
+std::unordered_set<std::type_index>& layoutOnlyTypes() {
+    static std::unordered_set<std::type_index> types;
+    return types;
+}
+
 // A container that only lays out its children: it paints nothing a shadow could hide behind.
 bool paintsNothing(const QWidget* widget) {
     // By its dynamic type: painting subclasses need not declare a meta-object of their own.
-    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground() &&
-           widget->styleSheet().isEmpty();
+    const std::type_info& type = typeid(*widget);
+    return (type == typeid(QWidget) || layoutOnlyTypes().contains(std::type_index(type))) &&
+           !widget->autoFillBackground() && widget->styleSheet().isEmpty();
 }
 
 // A scroll area's viewport clips on purpose: shadows never escape it.
@@ -112,6 +146,8 @@ bool isScrollViewport(const QWidget* widget) {
 }
 
 }  // namespace
+
+void declareLayoutOnlyWidgetType(const std::type_info& type) { layoutOnlyTypes().insert(std::type_index(type)); }
 
 BoxShadowCaster::BoxShadowCaster(QWidget* target, int hostLevels)
     : QObject(target), target_(target), hostLevels_(std::max(1, hostLevels)) {
@@ -180,27 +216,66 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
             // The layer lives in the host: the host moving takes the layer and the target along
             // (a history row scrolled, for one); a move below the host moves the box in it.
             if (watched == target_ || !layer_ || watched != layer_->parentWidget()) {
-                sync();
+                requestSync();
             }
             break;
         case QEvent::Show:
             // Qt shows the children of a widget before the widget itself: the target's own show
             // (when it becomes visible with it) has placed the layer already.
             if (watched == target_) {
-                sync();
+                requestSync();
             }
             break;
         case QEvent::Resize:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
-            sync();
+            requestSync();
             break;
         default:
             break;
         }
     }
     return false;
+}
+
+namespace {
+
+int syncBatchDepth = 0;
+std::vector<QPointer<BoxShadowCaster>>& pendingSyncs() {
+    static std::vector<QPointer<BoxShadowCaster>> casters;
+    return casters;
+}
+
+}  // namespace
+
+BoxShadowCaster::SyncBatch::SyncBatch() { ++syncBatchDepth; }
+
+BoxShadowCaster::SyncBatch::~SyncBatch() {
+    if (--syncBatchDepth > 0) {
+        return;
+    }
+    // Each caster follows once what moved while the batch lasted; one that follows now may make
+    // others ask again, which they then do at once.
+    std::vector<QPointer<BoxShadowCaster>> casters = std::move(pendingSyncs());
+    pendingSyncs().clear();
+    for (const QPointer<BoxShadowCaster>& caster : casters) {
+        if (caster) {
+            caster->syncPending_ = false;
+            caster->sync();
+        }
+    }
+}
+
+void BoxShadowCaster::requestSync() {
+    if (syncBatchDepth == 0) {
+        sync();
+        return;
+    }
+    if (!syncPending_) {
+        syncPending_ = true;
+        pendingSyncs().emplace_back(this);
+    }
 }
 
 void BoxShadowCaster::sync() {

@@ -9,11 +9,16 @@
 
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 class QBoxLayout;
 
 namespace quorbel {
+
+// Declares a widget class that only places its children: it paints nothing (no paint event, no
+// background), so a shadow cast through one needs no cut-out. Plain QWidgets count without this.
+void declareLayoutOnlyWidgetType(const std::type_info& type);
 
 // Casts box shadows (and, when asked, a focus outline) for a widget: a sibling just under it in its parent, as large as the widget
 // plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
@@ -36,6 +41,17 @@ public:
         friend bool operator==(const Outline&, const Outline&) = default;
     };
 
+    // While one lives, the casters note the moves, resizes and showings they would follow and
+    // follow each only once, when the last batch ends: for building or placing many widgets at
+    // once (a history's rows), where each would otherwise follow every step of every ancestor.
+    class SyncBatch {
+    public:
+        SyncBatch();
+        ~SyncBatch();
+        SyncBatch(const SyncBatch&) = delete;
+        SyncBatch& operator=(const SyncBatch&) = delete;
+    };
+
     explicit BoxShadowCaster(QWidget* target, int hostLevels = 1);
     ~BoxShadowCaster() override;
 
@@ -53,6 +69,7 @@ protected:
 private:
     class Layer;
     void sync();
+    void requestSync();
 
     QWidget* host() const;
     QMargins reach() const;
@@ -66,6 +83,7 @@ private:
     std::vector<BoxShadow> shadows_;
     BorderRadii radii_;
     std::optional<Outline> outline_;
+    bool syncPending_ = false;
 };
 
 // A box that paints decorations behind one child: the shadows of its first layer (outside the box),

@@ -3,7 +3,13 @@
 #include "product/widgets/shared/glyphs/painters.h"
 #include "product/widgets/shared/r12_tokens.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace quorbel {
@@ -106,13 +112,30 @@ std::vector<VisualPaintPart> R12SoundCircle::visualPaintParts() const {
 
 void R12SoundCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    BoxDecoration d = circleDecoration(glyph_);
-    d.shadows.clear();
-    const QRectF circle(0, 0, diameter, diameter);
-    paintBoxDecoration(painter, circle, d);
-    const QColor glyphColor = c(glyph_ == R11Glyph::translate ? R12Palette::paper : R12Palette::ink);
-    const qreal offset = (diameter - glyphSize_) / 2;
-    GlyphPainter{glyph_, glyphColor, 2}.paint(painter, QRectF(offset, offset, glyphSize_, glyphSize_));
+    // Drawn once per glyph, size and pixel ratio, then copied: a history shows many of these, and
+    // the dome's gradient and the glyph's curves cost more than the copy.
+    const qreal dpr = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                               std::abs(painter.deviceTransform().m11()));
+    const QString key = QStringLiteral("quorbel-sound-circle:%1:%2:%3").arg(static_cast<int>(glyph_)).arg(glyphSize_).arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const int side = static_cast<int>(std::ceil(diameter * dpr));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter circlePainter(&image);
+            BoxDecoration d = circleDecoration(glyph_);
+            d.shadows.clear();
+            paintBoxDecoration(circlePainter, QRectF(0, 0, diameter, diameter), d);
+            const QColor glyphColor = c(glyph_ == R11Glyph::translate ? R12Palette::paper : R12Palette::ink);
+            const qreal offset = (diameter - glyphSize_) / 2;
+            GlyphPainter{glyph_, glyphColor, 2}.paint(circlePainter, QRectF(offset, offset, glyphSize_, glyphSize_));
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(QPointF(0, 0), pixmap);
 }
 
 Gradient R12ComposerDockCard::gradientFor(bool confirmed) {
