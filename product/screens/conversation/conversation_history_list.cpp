@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 
@@ -46,7 +47,6 @@ public:
     QLayoutItem* takeAt(int) override { return nullptr; }
     int count() const override { return 0; }
     QSize sizeHint() const override { return {0, 0}; }
-    void setGeometry(const QRect& rect) override { QLayout::setGeometry(rect); }
     void invalidate() override {
         if (list_ && !list_->changingItems_) {
             list_->itemAskedForLayout_ = true;
@@ -261,12 +261,11 @@ void ConversationHistoryList::placeVisible() {
             }
             if (!widget) {
                 widget = items_.build(i);
-                changingItems_ = true;
+                const QScopedValueRollback changing(changingItems_, true);
                 // Joins the view far outside it, until it is placed: what it brings along (the
                 // layers of its shadows) must not mark the view for painting.
                 widget->move(kSidePadding, -kOutside);
                 widget->setParent(viewport());
-                changingItems_ = false;
                 built_.insert(key, widget);
             }
             // Measured once per key and width; an item measured before (its index moved) takes its
@@ -303,40 +302,40 @@ void ConversationHistoryList::placeVisible() {
     }
     // Place what is in range (built and measured above); retire what left it.
     const int offset = verticalScrollBar()->value();
-    const bool wasChanging = changingItems_;
-    changingItems_ = true;
-    QSet<QString> inRange;
-    for (int i = first; i <= last; ++i) {
-        const QString key = items_.key(i);
-        QWidget* widget = built_.value(key);
-        if (!widget) {
-            continue;
+    {
+        const QScopedValueRollback changing(changingItems_, true);
+        QSet<QString> inRange;
+        for (int i = first; i <= last; ++i) {
+            const QString key = items_.key(i);
+            QWidget* widget = built_.value(key);
+            if (!widget) {
+                continue;
+            }
+            inRange.insert(key);
+            widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width,
+                                heights_[static_cast<std::size_t>(i)]);
+            widget->show();
         }
-        inRange.insert(key);
-        widget->setGeometry(kSidePadding, tops_[static_cast<std::size_t>(i)] - offset, width,
-                            heights_[static_cast<std::size_t>(i)]);
-        widget->show();
-    }
-    placedFirst_ = first;
-    placedLast_ = last;
-    for (auto it = built_.begin(); it != built_.end();) {
-        if (!inRange.contains(it.key())) {
-            retire(it.key(), it.value());
-            it = built_.erase(it);
-        } else {
-            ++it;
+        placedFirst_ = first;
+        placedLast_ = last;
+        for (auto it = built_.begin(); it != built_.end();) {
+            if (!inRange.contains(it.key())) {
+                retire(it.key(), it.value());
+                it = built_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A retired item still where the view now is (a jump, a resize, a changed item) is hidden at
+        // once; one outside the view is left as it is until it is destroyed: hiding costs as much as
+        // a move, and nothing outside the view is painted.
+        const QRect view = viewport()->rect();
+        for (QWidget* widget : std::as_const(retired_)) {
+            if (!widget->isHidden() && widget->geometry().intersects(view)) {
+                widget->hide();
+            }
         }
     }
-    // A retired item still where the view now is (a jump, a resize, a changed item) is hidden at
-    // once; one outside the view is left as it is until it is destroyed: hiding costs as much as
-    // a move, and nothing outside the view is painted.
-    const QRect view = viewport()->rect();
-    for (QWidget* widget : std::as_const(retired_)) {
-        if (!widget->isHidden() && widget->geometry().intersects(view)) {
-            widget->hide();
-        }
-    }
-    changingItems_ = wasChanging;
     placing_ = false;
     reportMetrics();
     if (marginMissing || !retired_.isEmpty()) {
@@ -346,10 +345,8 @@ void ConversationHistoryList::placeVisible() {
 
 void ConversationHistoryList::retire(const QString& key, QWidget* widget) {
     if (QWidget* previous = retired_.value(key); previous && previous != widget) {
-        const bool wasChanging = changingItems_;
-        changingItems_ = true;
+        const QScopedValueRollback changing(changingItems_, true);
         delete previous;
-        changingItems_ = wasChanging;
     }
     retired_.insert(key, widget);
 }
@@ -385,9 +382,8 @@ void ConversationHistoryList::runStep() {
         const auto it = retired_.begin();
         QWidget* widget = it.value();
         retired_.erase(it);
-        changingItems_ = true;
+        const QScopedValueRollback changing(changingItems_, true);
         delete widget;
-        changingItems_ = false;
     }
     if (!retired_.isEmpty()) {
         queueStep();

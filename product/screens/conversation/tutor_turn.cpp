@@ -217,8 +217,7 @@ int TutorTurnWidth::turnWidthFor(int available) {
 int TutorTurnWidth::contentWidthFor(int available) { return std::max(0, turnWidthFor(available) - cardInset); }
 
 TutorTurnWidth::TutorTurnWidth(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorTurnWidth)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<TutorTurnWidth>();
     content_->setParent(this);
 }
 
@@ -242,8 +241,7 @@ bool TutorTurnWidth::event(QEvent* event) {
 // TutorAuxiliaryCard -----------------------------------------------------------------------------
 
 TutorAuxiliaryCard::TutorAuxiliaryCard(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorAuxiliaryCard)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<TutorAuxiliaryCard>();
     child_->setParent(this);
 }
 
@@ -745,8 +743,7 @@ TutorTurnInputs tutorTurnInputsFor(const ConversationTurn& turn) {
 }
 
 TutorTurn::TutorTurn(TutorTurnInputs inputs, QWidget* parent) : QWidget(parent) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorTurn)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<TutorTurn>();
     const TutorReply& reply = inputs.reply;
     auto* column = new StackColumn();
 

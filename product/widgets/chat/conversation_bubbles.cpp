@@ -276,8 +276,7 @@ DecoratedBox* TutorBubble::buildBox(TutorBubbleOptions& options) {
 TutorBubble::TutorBubble(TutorBubbleOptions options, QWidget* parent)
     : BubbleRow(buildBox(options), Qt::AlignLeft, options.fillAvailableWidth, parent),
       options_(std::move(options)) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorBubble)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<TutorBubble>();
     box_ = static_cast<DecoratedBox*>(bubble());
     // The parts were made before this object's members existed: found again by their ids.
     text_ = descendantOfType<ConversationBubbleText>(box_);
@@ -346,8 +345,7 @@ DecoratedBox* learnerBox(const std::optional<QString>& key, const QString& text)
 
 LearnerBubble::LearnerBubble(const std::optional<QString>& key, const QString& text, QWidget* parent)
     : BubbleRow(learnerBox(key, text), Qt::AlignRight, false, parent) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(LearnerBubble)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<LearnerBubble>();
     box_ = static_cast<DecoratedBox*>(bubble());
     text_ = descendantOfType<ConversationBubbleText>(box_);
 }

@@ -10,8 +10,7 @@
 namespace quorbel {
 
 StackColumn::StackColumn(QWidget* parent) : QWidget(parent) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(StackColumn)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<StackColumn>();
 }
 
 void StackColumn::add(QWidget* child, qreal gapBefore, Placement placement) {

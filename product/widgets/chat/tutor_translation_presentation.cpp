@@ -218,8 +218,7 @@ void TutorTranslationLoadingCard::paintEvent(QPaintEvent*) { paintCard(*this); }
 TutorTranslationPresentation::TutorTranslationPresentation(QWidget* source, TutorTranslationPresentationOptions options,
                                                            QWidget* parent)
     : QWidget(parent), source_(source), options_(std::move(options)), alive_(std::make_shared<bool>(true)) {
-    static const bool declared = (declareLayoutOnlyWidgetType(typeid(TutorTranslationPresentation)), true);
-    (void)declared;
+    declareLayoutOnlyWidget<TutorTranslationPresentation>();
     source_->setParent(this);
     rebuildBelow();
 }

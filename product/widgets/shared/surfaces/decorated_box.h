@@ -19,6 +19,11 @@ namespace quorbel {
 // Declares a widget class that only places its children: it paints nothing (no paint event, no
 // background), so a shadow cast through one needs no cut-out. Plain QWidgets count without this.
 void declareLayoutOnlyWidgetType(const std::type_info& type);
+// The same for `Widget`, declared once however often it is called (from its constructor).
+template <typename Widget>
+void declareLayoutOnlyWidget() {
+    [[maybe_unused]] static const bool declared = (declareLayoutOnlyWidgetType(typeid(Widget)), true);
+}
 
 // Casts box shadows (and, when asked, a focus outline) for a widget: a sibling just under it in its parent, as large as the widget
 // plus the shadows' reach, that paints only the shadows and lets every pointer event through. The
