@@ -3,7 +3,9 @@
 #include "foundation/errors/errors.h"
 #include "foundation/files/file_operations.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace quorbel {
 
@@ -23,6 +25,27 @@ void DataFolderLock::release() {
     }
 }
 
+bool DataFolderLock::takeOverUnwrittenLock() {
+    // A program that stops between creating the lock file and writing its process id into it
+    // leaves a file that names no owner, and QLockFile never counts such a file as stale: without
+    // this, the learner could not start Quorbel again until they found and deleted it. The owner
+    // of a lock holds a file lock on it for as long as it runs, so a file that names nobody and
+    // that nobody holds is left over. A file created a moment ago may still be on its way to
+    // being written and locked by a program that is starting, so it is left alone.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (file_.getLockInfo(&pid, &host, &application)) {
+        return false;
+    }
+    const QDateTime created = QFileInfo(path_).lastModified();
+    if (!created.isValid() || std::chrono::milliseconds(qAbs(created.msecsTo(QDateTime::currentDateTime()))) <
+                                  unwrittenLockAge) {
+        return false;
+    }
+    return file_.removeStaleLockFile() && file_.tryLock(0);
+}
+
 DataFolderLock::Claim DataFolderLock::claim(const QString& folder, std::chrono::milliseconds wait) {
     try {
         createDirectories(folder);
@@ -31,6 +54,9 @@ DataFolderLock::Claim DataFolderLock::claim(const QString& folder, std::chrono::
     }
     std::unique_ptr<DataFolderLock> lock(new DataFolderLock(QDir(folder).filePath(fileName)));
     if (lock->file_.tryLock(static_cast<int>(wait.count()))) {
+        return {std::move(lock), QString()};
+    }
+    if (lock->file_.error() == QLockFile::LockFailedError && lock->takeOverUnwrittenLock()) {
         return {std::move(lock), QString()};
     }
     switch (lock->file_.error()) {

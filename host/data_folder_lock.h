@@ -20,6 +20,9 @@ public:
     static inline const QString relaunchVariable = QStringLiteral("QUORBEL_RELAUNCHED");
     // How long a relaunched program waits for the old one.
     static constexpr std::chrono::milliseconds relaunchWait{30'000};
+    // How old a lock file must be before a claim may count it as left over when it names no
+    // program (a starting program creates the file first and writes its process id a moment later).
+    static constexpr std::chrono::milliseconds unwrittenLockAge{2'000};
 
     // The outcome of a claim: the held lock, or the one line that says why there is none.
     struct Claim {
@@ -29,7 +32,8 @@ public:
 
     // Creates the folder (0700) when missing and takes its lock, waiting at most `wait` for another
     // program to release it (zero: no wait). A lock left by a program that no longer runs is taken
-    // over.
+    // over, and so is a lock file that names no program and that no program holds once it is older
+    // than `unwrittenLockAge`.
     static Claim claim(const QString& folder, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
     ~DataFolderLock();
@@ -41,6 +45,7 @@ public:
 
 private:
     explicit DataFolderLock(QString path);
+    bool takeOverUnwrittenLock();
 
     QString path_;
     QLockFile file_;
