@@ -1,8 +1,7 @@
 #include "host/platform/espeak_engine.h"
 
+#include "host/platform/espeak_library.h"
 #include "host/platform/espeak_voice_id.h"
-
-#include <espeak-ng/speak_lib.h>
 
 #include <QDebug>
 #include <QDir>
@@ -67,7 +66,8 @@ EspeakEngine::Data EspeakEngine::debianData() {
     const QDir records(QStringLiteral("/var/lib/dpkg/info"));
     const QStringList lists = records.entryList({QStringLiteral("espeak-ng-data*.md5sums")}, QDir::Files);
     return Data{folder, SpeechDataPackage{lists.isEmpty() ? QString() : records.filePath(lists.first()), folder,
-                                          QStringLiteral("sudo apt-get install --reinstall espeak-ng-data")}};
+                                          QStringLiteral("sudo apt-get install --reinstall espeak-ng-data")},
+                EspeakLibrary::builtAgainst()};
 }
 
 QStringList EspeakEngine::requiredDataFiles() {
@@ -116,7 +116,7 @@ EspeakEngine::~EspeakEngine() {
     renderings_.waitUntilIdle();
     std::lock_guard lock(espeakLock_);
     if (sampleRate_ > 0) {
-        espeak_Terminate();
+        library_->terminate();
     }
 }
 
@@ -140,6 +140,13 @@ int EspeakEngine::sampleRate() {
 void EspeakEngine::start() {
     std::lock_guard lock(espeakLock_);
     const Data data = data_ ? *data_ : debianData();
+    QString failure;
+    auto library = EspeakLibrary::load(data.library, failure);
+    if (!library) {
+        qWarning().noquote() << "Speech synthesis is unavailable:" << failure;
+        unavailableReason_ = failure;
+        return;
+    }
     if (const auto problem = SpeechDataCheck(data.dataFolder, requiredDataFiles(), data.package).problem()) {
         qWarning().noquote() << "Speech synthesis is unavailable:" << *problem;
         unavailableReason_ = *problem;
@@ -149,12 +156,13 @@ void EspeakEngine::start() {
     const QByteArray parent = QFileInfo(data.dataFolder).absolutePath().toLocal8Bit();
     // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
     const int rate =
-        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(), espeakINITIALIZE_DONT_EXIT);
+        library->initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(), espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data.dataFolder);
         return;
     }
-    espeak_SetSynthCallback(&synthCallback);
+    library_ = std::move(library);
+    library_->setSynthCallback(&synthCallback);
     readVoicesLocked();
     sampleRate_ = rate;
 }
@@ -167,7 +175,7 @@ EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
     };
     VoiceList list;
     Voices voices;
-    if (const espeak_VOICE** entries = espeak_ListVoices(nullptr)) {
+    if (const espeak_VOICE** entries = library_->listVoices(nullptr)) {
         for (int index = 0; entries[index] != nullptr; ++index) {
             const espeak_VOICE* voice = entries[index];
             if (voice->languages == nullptr || voice->languages[0] == 0 || voice->identifier == nullptr) {
@@ -179,7 +187,7 @@ EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
     }
     espeak_VOICE variantSpec{};
     variantSpec.languages = "variant";
-    if (const espeak_VOICE** variants = espeak_ListVoices(&variantSpec)) {
+    if (const espeak_VOICE** variants = library_->listVoices(&variantSpec)) {
         for (int index = 0; variants[index] != nullptr; ++index) {
             const espeak_VOICE* variant = variants[index];
             if (variant->identifier == nullptr || variant->languages == nullptr) {
@@ -241,7 +249,7 @@ EspeakEngine::Outcome EspeakEngine::renderNow(const Job& job) {
         return Outcome::failed;
     }
     std::lock_guard lock(espeakLock_);
-    if (job.voiceName.isEmpty() || espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
+    if (job.voiceName.isEmpty() || library_->setVoiceByName(job.voiceName.constData()) != EE_OK) {
         return Outcome::failed;
     }
     ActiveRendering rendering;
@@ -249,8 +257,8 @@ EspeakEngine::Outcome EspeakEngine::renderNow(const Job& job) {
     rendering.ticket = job.ticket.get();
     rendering.sampleRate = sampleRate_;
     activeRendering = &rendering;
-    const espeak_ERROR result = espeak_Synth(job.text.constData(), static_cast<std::size_t>(job.text.size()) + 1, 0,
-                                             POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    const espeak_ERROR result = library_->synth(job.text.constData(), static_cast<std::size_t>(job.text.size()) + 1, 0,
+                                               POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     activeRendering = nullptr;
     if (job.ticket->isCancelled()) {
         return Outcome::cancelled;

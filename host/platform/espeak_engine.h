@@ -20,6 +20,8 @@
 
 namespace quorbel {
 
+struct EspeakLibrary;
+
 // The process's one espeak-ng. espeak-ng keeps its state in globals, so every call into it is made
 // under one lock, and renderings run one at a time, in the order asked, on a thread of the
 // engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
@@ -27,8 +29,10 @@ namespace quorbel {
 // voice list is read then, and again at every listVoices(), so that voices installed since can be
 // spoken.
 //
+// libespeak-ng itself is loaded when espeak-ng starts (EspeakLibrary), on the thread that starts it.
 // espeak-ng crashes on damaged data, so its data folder is checked (SpeechDataCheck) before it
-// starts: damaged data leave the engine unavailable, with a reason that says how to repair them.
+// starts: damaged data, or a library that cannot be loaded, leave the engine unavailable, with a
+// reason that says how to repair them.
 class EspeakEngine final : public SpeechVoices {
 public:
     // A block of rendered speech: 16-bit mono samples, and the offsets (in samples from the start
@@ -57,6 +61,8 @@ public:
         // The folder espeak-ng-data itself (its name must be "espeak-ng-data").
         QString dataFolder;
         std::optional<SpeechDataPackage> package;
+        // The file name of the library to load; empty: the one the program was built against.
+        QString library{};
     };
     // The espeak-ng-data package's folder and record.
     static Data debianData();
@@ -136,6 +142,8 @@ private:
 
     // Read only by start(), once.
     const std::optional<Data> data_;
+    // Loaded by start(); none when unavailable.
+    std::unique_ptr<const EspeakLibrary> library_;
     std::once_flag started_;
     int sampleRate_ = 0;
     QString unavailableReason_;

@@ -1,13 +1,11 @@
 #include "host/platform/pocketsphinx_recognizer.h"
 
 #include "host/platform/loop_post.h"
+#include "host/platform/pocketsphinx_library.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-
-#include <err.h>
-#include <pocketsphinx.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,6 +23,7 @@ namespace quorbel {
 const QString PocketsphinxRecognizer::errorDomain = QStringLiteral("pocketsphinx");
 
 struct PocketsphinxRecognizer::Decoder {
+    std::unique_ptr<const PocketsphinxLibrary> library;
     // The configuration's command line; pocketsphinx may keep pointers into it.
     std::vector<std::string> arguments;
     cmd_ln_t* config = nullptr;
@@ -35,10 +34,10 @@ struct PocketsphinxRecognizer::Decoder {
 
     ~Decoder() {
         if (decoder != nullptr) {
-            ps_free(decoder);
+            library->free(decoder);
         }
         if (config != nullptr) {
-            cmd_ln_free_r(config);
+            library->freeArguments(config);
         }
     }
 };
@@ -84,9 +83,17 @@ std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const Pocketsphinx
         failure = *problem;
         return nullptr;
     }
+    QString libraryFailure;
+    auto library = PocketsphinxLibrary::load({models.pocketsphinxLibrary, models.sphinxbaseLibrary}, libraryFailure);
+    if (!library) {
+        qWarning().noquote() << "Speech recognition is unavailable:" << libraryFailure;
+        failure = libraryFailure;
+        return nullptr;
+    }
     // pocketsphinx logs every setting and every utterance to stderr by default.
-    err_set_logfp(nullptr);
+    library->setLogFile(nullptr);
     auto decoder = std::make_unique<PocketsphinxRecognizer::Decoder>();
+    decoder->library = std::move(library);
     decoder->arguments = {"-hmm", models.acousticModel.toLocal8Bit().toStdString(),
                           "-lm", models.languageModel.toLocal8Bit().toStdString(),
                           "-dict", models.dictionary.toLocal8Bit().toStdString()};
@@ -98,9 +105,11 @@ std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const Pocketsphinx
     for (std::string& argument : decoder->arguments) {
         argv.push_back(argument.data());
     }
-    decoder->config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<std::int32_t>(argv.size()), argv.data(), TRUE);
+    const PocketsphinxLibrary& calls = *decoder->library;
+    decoder->config = calls.parseArguments(nullptr, calls.decoderArguments(), static_cast<std::int32_t>(argv.size()),
+                                           argv.data(), TRUE);
     if (decoder->config != nullptr) {
-        decoder->decoder = ps_init(decoder->config);
+        decoder->decoder = calls.init(decoder->config);
     }
     if (decoder->decoder == nullptr) {
         failure = QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder);
@@ -264,7 +273,8 @@ PocketsphinxRecognizer::Models PocketsphinxRecognizer::debianEnglishModels(const
     return Models{models + QStringLiteral("/en-us"), models + QStringLiteral("/en-us.lm.bin"),
                   models + QStringLiteral("/cmudict-en-us.dict"),
                   SpeechDataPackage{QStringLiteral("/var/lib/dpkg/info/pocketsphinx-en-us.md5sums"), installed,
-                                    QStringLiteral("sudo apt-get install --reinstall pocketsphinx-en-us")}};
+                                    QStringLiteral("sudo apt-get install --reinstall pocketsphinx-en-us")},
+                  PocketsphinxLibrary::builtAgainst().pocketsphinx, PocketsphinxLibrary::builtAgainst().sphinxbase};
 }
 
 std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::shared() {
@@ -406,10 +416,10 @@ bool PocketsphinxRecognizer::beginUtteranceFor(const std::shared_ptr<TaskState>&
     }
     if (decoder_->utteranceOwner != 0) {
         // An abandoned task's utterance; nobody wants its result.
-        ps_end_utt(decoder_->decoder);
+        decoder_->library->endUtterance(decoder_->decoder);
         decoder_->utteranceOwner = 0;
     }
-    if (ps_start_utt(decoder_->decoder) < 0) {
+    if (decoder_->library->startUtterance(decoder_->decoder) < 0) {
         fail(task, decodingFailed);
         return false;
     }
@@ -455,15 +465,15 @@ void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std:
     if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
         return;
     }
-    if (ps_process_raw(decoder_->decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
-        ps_end_utt(decoder_->decoder);
+    if (decoder_->library->processRaw(decoder_->decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
+        decoder_->library->endUtterance(decoder_->decoder);
         decoder_->utteranceOwner = 0;
         fail(task, decodingFailed);
         return;
     }
     decodedSamples_ += static_cast<std::int64_t>(samples.size());
     std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
+    const char* hypothesis = decoder_->library->hypothesis(decoder_->decoder, &score);
     const std::string text = hypothesis != nullptr ? hypothesis : "";
     if (text != decoder_->lastHypothesis) {
         decoder_->lastHypothesis = text;
@@ -474,19 +484,19 @@ void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std:
 void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
     if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
         if (decoder_ && decoder_->utteranceOwner == task->id) {
-            ps_end_utt(decoder_->decoder);
+            decoder_->library->endUtterance(decoder_->decoder);
             decoder_->utteranceOwner = 0;
         }
         return;
     }
-    const bool ended = ps_end_utt(decoder_->decoder) >= 0;
+    const bool ended = decoder_->library->endUtterance(decoder_->decoder) >= 0;
     decoder_->utteranceOwner = 0;
     if (!ended) {
         fail(task, decodingFailed);
         return;
     }
     std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
+    const char* hypothesis = decoder_->library->hypothesis(decoder_->decoder, &score);
     task->ended = true;
     task->post(SpeechRecognitionReport{QString::fromUtf8(hypothesis != nullptr ? hypothesis : ""), true, std::nullopt},
                task);

@@ -44,8 +44,9 @@ namespace quorbel {
 //   task ends with the error (errorDomain, audioOverrun), since its transcript would silently lack
 //   a part of what was said.
 //
+// pocketsphinx's libraries are loaded with the models, on the same thread (PocketsphinxLibrary).
 // The models are checked (SpeechDataCheck) before they are loaded. When the decoder cannot be set
-// up (missing, damaged or unreadable models) the recognizer turns unavailable and says why, and a
+// up (missing, damaged or unreadable models, a library that cannot be loaded) the recognizer turns unavailable and says why, and a
 // task that was waiting for it ends with the error (errorDomain, setUpFailed).
 class PocketsphinxRecognizer final : public SpeechRecognizer,
                                      public std::enable_shared_from_this<PocketsphinxRecognizer> {
@@ -64,6 +65,10 @@ public:
         QString dictionary;      // file
         // The package that installed the models, to check them against; none: presence only.
         std::optional<SpeechDataPackage> package;
+        // The file names of the decoder's libraries, loaded with the models; empty: the ones the
+        // program was built against.
+        QString pocketsphinxLibrary{};
+        QString sphinxbaseLibrary{};
     };
 
     struct Limits {

@@ -344,5 +344,41 @@ TEST_F(EspeakSpeechSynthesizerTest, RenderingRunsOnlyAWindowAheadOfPlayback) {
     EXPECT_LE(output->shared->mostUnplayed, 2 * windowFrames + engine->sampleRate() / 10);
 }
 
+// libespeak-ng is loaded when the engine starts. One that cannot be loaded, or that lacks a
+// function the engine calls, leaves the engine unavailable with a reason that names the library and
+// how to repair it; an utterance then fails as one in a voice that is not there.
+TEST(EspeakEngineLibraryTest, ALibraryThatCannotBeLoadedLeavesTheEngineUnavailableAndNamesIt) {
+    const struct {
+        QString library;
+        QStringList said;
+    } cases[] = {
+        {QStringLiteral("libquorbel-absent.so.1"),
+         {QStringLiteral("The library libquorbel-absent.so.1 could not be loaded"),
+          QStringLiteral("sudo apt-get install --reinstall libquorbel-absent1")}},
+        // A library that loads, but is not espeak-ng.
+        {QStringLiteral("libm.so.6"), {QStringLiteral("The library libm.so.6 lacks the function espeak_Initialize")}},
+    };
+    for (const auto& [library, said] : cases) {
+        SCOPED_TRACE(library.toStdString());
+        EspeakEngine::Data data = EspeakEngine::debianData();
+        data.library = library;
+        auto engine = std::make_shared<EspeakEngine>(data);
+        EXPECT_FALSE(engine->isAvailable());
+        for (const QString& words : said) {
+            EXPECT_TRUE(engine->unavailableReason().contains(words)) << engine->unavailableReason().toStdString();
+        }
+        EXPECT_EQ(engine->sampleRate(), 0);
+        EXPECT_TRUE(engine->listVoices().languageVoices.empty());
+
+        VirtualScheduler scheduler;
+        auto synthesizer = EspeakSpeechSynthesizer::create(engine, std::make_shared<FakePcmOutput>());
+        auto delegate = std::make_shared<RecordingDelegate>();
+        synthesizer->setDelegate(delegate);
+        synthesizer->speak(utterance(sentence, QStringLiteral("espeak-ng:en-us")));
+        scheduler.flushMicrotasks();
+        EXPECT_EQ(delegate->reports, QStringList{"fail voice"});
+    }
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -148,6 +148,35 @@ TEST(PocketsphinxRecognizerTest, ARefusedDecoderOptionMakesTheRecognizerUnavaila
     }
 }
 
+// pocketsphinx's libraries load with the models. A library that cannot be loaded, or that lacks a
+// function the recognizer calls, is a set-up failure named in the unavailable reason with how to
+// repair it, not a crash.
+TEST(PocketsphinxRecognizerTest, ALibraryThatCannotBeLoadedMakesTheRecognizerUnavailableAndIsNamed) {
+    const struct {
+        QString pocketsphinx;
+        QString sphinxbase;
+        QStringList said;
+    } cases[] = {
+        {QStringLiteral("libquorbel-absent.so.3"), QString(),
+         {QStringLiteral("The library libquorbel-absent.so.3 could not be loaded"),
+          QStringLiteral("sudo apt-get install --reinstall libquorbel-absent3")}},
+        // A library that loads, but is not sphinxbase.
+        {QString(), QStringLiteral("libm.so.6"), {QStringLiteral("The library libm.so.6 lacks the function err_set_logfp")}},
+    };
+    for (const auto& [pocketsphinx, sphinxbase, said] : cases) {
+        SCOPED_TRACE(said.first().toStdString());
+        auto models = PocketsphinxRecognizer::debianEnglishModels();
+        models.pocketsphinxLibrary = pocketsphinx;
+        models.sphinxbaseLibrary = sphinxbase;
+        auto recognizer = PocketsphinxRecognizer::create(models);
+        expectSetUpFailure(*recognizer);
+        EXPECT_FALSE(recognizer->isAvailable());
+        for (const QString& words : said) {
+            EXPECT_TRUE(recognizer->unavailableReason().contains(words)) << recognizer->unavailableReason().toStdString();
+        }
+    }
+}
+
 // The whole road without a microphone: the WAV file plays as the audio input, the bridge hands it
 // to pocketsphinx, and the stop is answered with the final transcript.
 TEST(SpeechRecognitionBridgeOnPocketsphinxTest, SpeechFromTheAudioInputBecomesTheStopsTranscript) {

@@ -1,0 +1,35 @@
+#include "host/platform/espeak_library.h"
+
+#include "host/platform/shared_library.h"
+
+// The soname of the library that the build's headers came with (host/CMakeLists.txt).
+#ifndef QUORBEL_LIBESPEAK_NG_SONAME
+#define QUORBEL_LIBESPEAK_NG_SONAME "libespeak-ng.so.1"
+#endif
+
+namespace quorbel {
+
+QString EspeakLibrary::builtAgainst() {
+    return QStringLiteral(QUORBEL_LIBESPEAK_NG_SONAME);
+}
+
+std::unique_ptr<const EspeakLibrary> EspeakLibrary::load(const QString& name, QString& failure) {
+    const QString file = name.isEmpty() ? builtAgainst() : name;
+    const QString package = SharedLibrary::debianPackageOf(file);
+    SharedLibrary library =
+        SharedLibrary::open(file, package.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + package);
+    auto functions = std::make_unique<EspeakLibrary>();
+    library.resolve("espeak_Initialize", functions->initialize);
+    library.resolve("espeak_SetSynthCallback", functions->setSynthCallback);
+    library.resolve("espeak_ListVoices", functions->listVoices);
+    library.resolve("espeak_SetVoiceByName", functions->setVoiceByName);
+    library.resolve("espeak_Synth", functions->synth);
+    library.resolve("espeak_Terminate", functions->terminate);
+    if (!library.failure().isEmpty()) {
+        failure = library.failure();
+        return nullptr;
+    }
+    return functions;
+}
+
+}  // namespace quorbel

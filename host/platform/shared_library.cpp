@@ -1,0 +1,93 @@
+#include "host/platform/shared_library.h"
+
+#include <QRegularExpression>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace quorbel {
+
+namespace {
+
+struct Opened {
+    void* handle = nullptr;
+    QString error;
+};
+
+// Every name asked for so far. Opening holds the lock, so that a name is opened once; opening is
+// rare (one name per engine) and never on the loop.
+std::mutex openedLock;
+std::map<QString, Opened>& opened() {
+    static std::map<QString, Opened> names;
+    return names;
+}
+
+QString withRepair(const QString& message, const QString& repairCommand) {
+    return repairCommand.isEmpty() ? message + QStringLiteral(" Reinstall it to repair it.")
+                                   : message + QStringLiteral(" Reinstall it to repair it: %1").arg(repairCommand);
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(QString name, QString repairCommand, void* handle, QString failure)
+    : name_(std::move(name)), repairCommand_(std::move(repairCommand)), handle_(handle), failure_(std::move(failure)) {}
+
+SharedLibrary SharedLibrary::open(const QString& name, const QString& repairCommand) {
+    Opened outcome;
+    {
+        std::lock_guard lock(openedLock);
+        auto found = opened().find(name);
+        if (found == opened().end()) {
+            Opened fresh;
+            // A name with a slash would be taken as a path; only library names are looked up.
+            if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
+                fresh.error = QStringLiteral("not a library name");
+            } else {
+                fresh.handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+                if (fresh.handle == nullptr) {
+                    const char* error = dlerror();
+                    fresh.error = error != nullptr ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error");
+                }
+            }
+            found = opened().emplace(name, std::move(fresh)).first;
+        }
+        outcome = found->second;
+    }
+    QString failure;
+    if (outcome.handle == nullptr) {
+        failure = withRepair(QStringLiteral("The library %1 could not be loaded (%2).").arg(name, outcome.error),
+                             repairCommand);
+    }
+    return SharedLibrary(name, repairCommand, outcome.handle, std::move(failure));
+}
+
+void* SharedLibrary::address(const char* symbol) {
+    if (handle_ == nullptr || !failure_.isEmpty()) {
+        return nullptr;
+    }
+    // dlerror() is per thread; the call clears what an earlier call left there.
+    dlerror();
+    void* found = dlsym(handle_, symbol);
+    if (found == nullptr) {
+        failure_ = withRepair(QStringLiteral("The library %1 lacks the function %2: it is not the version this "
+                                             "program was built for.")
+                                  .arg(name_, QString::fromLatin1(symbol)),
+                              repairCommand_);
+    }
+    return found;
+}
+
+QString SharedLibrary::debianPackageOf(const QString& name) {
+    static const QRegularExpression soname(QStringLiteral("^(lib[A-Za-z0-9+.-]+)\\.so\\.([0-9]+)$"));
+    const QRegularExpressionMatch match = soname.match(name);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    // A name that ends in a digit is set apart from the version by a hyphen.
+    const QString base = match.captured(1);
+    return base + (base.back().isDigit() ? QStringLiteral("-") : QString()) + match.captured(2);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace quorbel {
+
+// A shared library opened by name when it is first needed, instead of by the dynamic loader before
+// the program starts: a library (and every library it needs) that only some screens use then costs
+// nothing until one of them shows.
+//
+// Each name is opened once per process, on the thread that asks first (later askers of the same
+// name wait for that and share its outcome, a failure included), and stays open until the process
+// ends: the engines keep their state in the library's globals.
+class SharedLibrary {
+public:
+    // The library with the file name the dynamic loader looks up ("libespeak-ng.so.1"); `repairCommand`
+    // is what a failure message tells to run to repair it.
+    static SharedLibrary open(const QString& name, const QString& repairCommand);
+
+    bool isOpen() const { return handle_ != nullptr; }
+    // Why the library or one of its functions could not be loaded, naming it, and how to repair it;
+    // empty while nothing failed.
+    const QString& failure() const { return failure_; }
+
+    // Resolves `function` to the symbol; on failure leaves it null and records why (the first
+    // failure is kept). Does nothing once something failed.
+    template <typename Function>
+    void resolve(const char* symbol, Function*& function) {
+        function = reinterpret_cast<Function*>(address(symbol));
+    }
+
+    // The Debian package that ships a library by the packaging rule ("libespeak-ng.so.1" ->
+    // "libespeak-ng1"); empty when the name is not of the form "lib<name>.so.<version>".
+    static QString debianPackageOf(const QString& name);
+
+private:
+    SharedLibrary(QString name, QString repairCommand, void* handle, QString failure);
+    void* address(const char* symbol);
+
+    QString name_;
+    QString repairCommand_;
+    void* handle_ = nullptr;
+    QString failure_;
+};
+
+}  // namespace quorbel
