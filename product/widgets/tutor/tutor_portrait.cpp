@@ -59,14 +59,14 @@ namespace {
 constexpr QSizeF standInBox(120, 148);
 
 // A decoded portrait: the size of the picture in its file (what the boxes' geometry follows) and
-// its stand-in; both null when the file cannot be found or read.
+// the picture decoded at the pixels asked for; both null when the file cannot be found or read.
 struct DecodedPortrait {
     QSize sourceSize;
-    QImage standIn;
+    QImage picture;
 };
 
-// The pictures as the loop knows them: decoded portraits by asset, the work under way, and the
-// widgets painted with a stand-in meanwhile. Loop thread only.
+// The pictures as the loop knows them: the kept portraits (decoded for `standInBox`) by asset, the
+// work under way, and the widgets painted with a stand-in meanwhile. Loop thread only.
 struct PortraitStore {
     QHash<QString, DecodedPortrait> decoded;
     QSet<QString> inFlight;
@@ -90,9 +90,9 @@ QSize coverPixels(const QSize& source, const QSizeF& box, qreal ratio) {
             static_cast<int>(std::ceil(source.height() * scale * ratio))};
 }
 
-// Off the loop: the file's picture decoded straight to `pixels` (or, with `pixels` invalid, to the
-// stand-in's pixels at `ratio`), in the format the painter draws fastest, with the size it has in
-// the file. Only one picture at the size asked for is ever kept.
+// Off the loop: the file's picture decoded straight to `pixels` (or, with `pixels` invalid, to
+// those that cover `standInBox` at `ratio`), in the format the painter draws fastest, with the
+// size it has in the file. The full-size picture lives only while it is scaled.
 DecodedPortrait readPortrait(const QString& path, QSize pixels, qreal ratio) {
     DecodedPortrait portrait;
     if (path.isEmpty()) {
@@ -117,7 +117,7 @@ DecodedPortrait readPortrait(const QString& path, QSize pixels, qreal ratio) {
         image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     portrait.sourceSize = source;
-    portrait.standIn = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    portrait.picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return portrait;
 }
 
@@ -161,7 +161,7 @@ void noteWaiting(QPainter& painter) {
     store().waiting.emplace_back(widget);
 }
 
-// Decodes a portrait's stand-in off the loop; the widgets that waited for it repaint once it is in.
+// Decodes the picture kept for a portrait off the loop; the widgets that waited for it repaint once it is in.
 void requestDecode(const QString& asset) {
     const QString key = QStringLiteral("decode:") + asset;
     if (store().inFlight.contains(key)) {
@@ -184,7 +184,7 @@ void requestDecode(const QString& asset) {
 
 // A portrait decoded from its file straight to the pixels it is drawn at.
 QPixmap scaledFromFile(const QString& asset, const QSize& pixels) {
-    return QPixmap::fromImage(readPortrait(portraitPath(asset), pixels, 1).standIn);
+    return QPixmap::fromImage(readPortrait(portraitPath(asset), pixels, 1).picture);
 }
 
 // Decodes a portrait to the pixels it is drawn at, off the loop, into the pixmap cache.
@@ -194,7 +194,7 @@ void requestScale(const QString& cacheKey, const QString& asset, const QSize& pi
     }
     store().inFlight.insert(cacheKey);
     runInBackground<QImage>(portraitQueue(),
-                            [path = portraitPath(asset), pixels]() { return readPortrait(path, pixels, 1).standIn; })
+                            [path = portraitPath(asset), pixels]() { return readPortrait(path, pixels, 1).picture; })
         .onComplete([cacheKey](std::exception_ptr error, const QImage* scaled) {
             store().inFlight.remove(cacheKey);
             if (!error && scaled != nullptr && !scaled->isNull()) {
@@ -235,7 +235,7 @@ void paintTutorPortrait(QPainter& painter, const QString& asset, const QRectF& b
         }
     }
     const DecodedPortrait portrait = store().decoded.value(asset);
-    if (!portrait.standIn.isNull() && !box.isEmpty()) {
+    if (!portrait.picture.isNull() && !box.isEmpty()) {
         const qreal ratio = paintedRatio(painter);
         const QSize source = portrait.sourceSize;
         const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
@@ -244,9 +244,9 @@ void paintTutorPortrait(QPainter& painter, const QString& asset, const QRectF& b
         const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
         const QRectF target(origin, drawn);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (portrait.standIn.size() == pixels) {
-            // The box the stand-in was made for: it is the finely scaled copy.
-            painter.drawImage(target, portrait.standIn);
+        if (portrait.picture.size() == pixels) {
+            // The pixels the kept picture was decoded for: it is the finely scaled copy.
+            painter.drawImage(target, portrait.picture);
             painter.restore();
             return;
         }
@@ -265,7 +265,7 @@ void paintTutorPortrait(QPainter& painter, const QString& asset, const QRectF& b
             // draws the stand-in at the same place and size.
             noteWaiting(painter);
             requestScale(cacheKey, asset, pixels);
-            painter.drawImage(target, portrait.standIn);
+            painter.drawImage(target, portrait.picture);
         }
     }
     painter.restore();
