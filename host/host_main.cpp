@@ -11,6 +11,7 @@
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
+#include "host/platform/allocator_memory.h"
 #include "host/platform/host_platform.h"
 #include "product/application/application_dependency_factory.h"
 #include "product/application/asset_locator.h"
@@ -103,6 +104,7 @@ Future<std::shared_ptr<ApplicationDependencyFactory>> composeAfterTexts(Future<v
 }  // namespace
 
 int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch) {
+    limitAllocatorArenas();
     // Before the Qt application removes the options it handles: the host reads every argument.
     LaunchArguments::captureProcessArguments(argc, argv);
     // The accessibility mode keeps Qt's AT-SPI bridge on from the first window.
@@ -184,6 +186,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
             window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder, texts] {
                 startup = new ApplicationStartupView([folder, texts]() { return composeAfterTexts(texts, folder); },
                                                      interfaceLocale);
+                startup->rendered().onComplete([](std::exception_ptr, const auto*) { releaseFreedMemory(); });
                 return startup;
             });
             delegate->applicationDidFinishLaunching(window.get());

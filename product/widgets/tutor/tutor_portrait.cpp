@@ -4,7 +4,10 @@
 #include "product/widgets/shared/r12_tokens.h"
 #include "foundation/async/background_work.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -49,11 +52,23 @@ QStringList tutorPortraitAssets() {
 
 namespace {
 
-// The pictures as the loop knows them: decoded portraits by asset (a null image for one that
-// cannot be read), the work under way, and the widgets painted with a stand-in meanwhile.
-// Loop thread only.
+// The box the largest portrait on any screen fills (the picture of a tutor card). A portrait is kept
+// decoded at the size that covers it, at the highest device pixel ratio of the screens: it is what
+// a screen paints while the copy scaled to its own box is being made, and that copy itself where
+// the box is this one. The full-size picture is never kept.
+constexpr QSizeF standInBox(120, 148);
+
+// A decoded portrait: the size of the picture in its file (what the boxes' geometry follows) and
+// the picture decoded at the pixels asked for; both null when the file cannot be found or read.
+struct DecodedPortrait {
+    QSize sourceSize;
+    QImage picture;
+};
+
+// The pictures as the loop knows them: the kept portraits (decoded for `standInBox`) by asset, the
+// work under way, and the widgets painted with a stand-in meanwhile. Loop thread only.
 struct PortraitStore {
-    QHash<QString, QImage> decoded;
+    QHash<QString, DecodedPortrait> decoded;
     QSet<QString> inFlight;
     std::vector<QPointer<QWidget>> waiting;
 };
@@ -68,19 +83,59 @@ BackgroundQueue& portraitQueue() {
     return queue;
 }
 
-// Off the loop: the file's picture, in the format the painter draws fastest.
-QImage readPortrait(const QString& path) {
-    QImage image;
-    if (!path.isEmpty()) {
-        image.load(path);
+// The pixels of a picture of `source` size scaled to cover `box` at `ratio`.
+QSize coverPixels(const QSize& source, const QSizeF& box, qreal ratio) {
+    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+    return {static_cast<int>(std::ceil(source.width() * scale * ratio)),
+            static_cast<int>(std::ceil(source.height() * scale * ratio))};
+}
+
+// Off the loop: the file's picture decoded straight to `pixels` (or, with `pixels` invalid, to
+// those that cover `standInBox` at `ratio`), in the format the painter draws fastest, with the
+// size it has in the file. The full-size picture lives only while it is scaled.
+DecodedPortrait readPortrait(const QString& path, QSize pixels, qreal ratio) {
+    DecodedPortrait portrait;
+    if (path.isEmpty()) {
+        return portrait;
     }
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImageReader reader(path);
+    const QSize source = reader.size();
+    if (!source.isValid() || source.isEmpty()) {
+        return portrait;
+    }
+    if (!pixels.isValid()) {
+        pixels = coverPixels(source, standInBox, ratio).boundedTo(source);
+    }
+    if (pixels != source) {
+        reader.setScaledSize(pixels);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return portrait;
+    }
+    if (image.size() != pixels) {
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    portrait.sourceSize = source;
+    portrait.picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return portrait;
 }
 
 QString portraitPath(const QString& asset) {
     const std::optional<QString> path = AssetLocator::standard().locate(asset);
     return path.value_or(QString());
 }
+
+// The device pixel ratio of the pixels being painted: the target's (a widget rendered into a picture
+// paints the picture's pixels, whatever the ratio of the widget's own screen).
+qreal paintedRatio(QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice() : painter.device();
+    return device != nullptr ? device->devicePixelRatioF() : 1.0;
+}
+
+// The highest device pixel ratio of the screens the program may show on.
+qreal highestScreenRatio() { return qGuiApp ? std::max<qreal>(1, qGuiApp->devicePixelRatio()) : 1; }
 
 void repaintWaiting() {
     std::vector<QPointer<QWidget>> waiting = std::move(store().waiting);
@@ -106,38 +161,43 @@ void noteWaiting(QPainter& painter) {
     store().waiting.emplace_back(widget);
 }
 
-// Decodes a portrait off the loop; the widgets that waited for it repaint once it is in.
+// Decodes the picture kept for a portrait off the loop; the widgets that waited for it repaint once it is in.
 void requestDecode(const QString& asset) {
     const QString key = QStringLiteral("decode:") + asset;
     if (store().inFlight.contains(key)) {
         return;
     }
+    const qreal ratio = highestScreenRatio();
     if (!Scheduler::hasCurrent()) {
-        store().decoded.insert(asset, readPortrait(portraitPath(asset)));
+        store().decoded.insert(asset, readPortrait(portraitPath(asset), QSize(), ratio));
         return;
     }
     store().inFlight.insert(key);
-    runInBackground<QImage>(portraitQueue(), [path = portraitPath(asset)]() { return readPortrait(path); })
-        .onComplete([asset, key](std::exception_ptr error, const QImage* image) {
+    runInBackground<DecodedPortrait>(portraitQueue(),
+                                     [path = portraitPath(asset), ratio]() { return readPortrait(path, QSize(), ratio); })
+        .onComplete([asset, key](std::exception_ptr error, const DecodedPortrait* portrait) {
             store().inFlight.remove(key);
-            store().decoded.insert(asset, error ? QImage() : *image);
+            store().decoded.insert(asset, error ? DecodedPortrait() : *portrait);
             repaintWaiting();
         });
 }
 
-// Scales a decoded portrait to the pixels it is drawn at, off the loop, into the pixmap cache.
-void requestScale(const QString& cacheKey, const QImage& image, const QSize& pixels) {
+// A portrait decoded from its file straight to the pixels it is drawn at.
+QPixmap scaledFromFile(const QString& asset, const QSize& pixels) {
+    return QPixmap::fromImage(readPortrait(portraitPath(asset), pixels, 1).picture);
+}
+
+// Decodes a portrait to the pixels it is drawn at, off the loop, into the pixmap cache.
+void requestScale(const QString& cacheKey, const QString& asset, const QSize& pixels) {
     if (store().inFlight.contains(cacheKey)) {
         return;
     }
     store().inFlight.insert(cacheKey);
     runInBackground<QImage>(portraitQueue(),
-                            [image, pixels]() {
-                                return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                            })
+                            [path = portraitPath(asset), pixels]() { return readPortrait(path, pixels, 1).picture; })
         .onComplete([cacheKey](std::exception_ptr error, const QImage* scaled) {
             store().inFlight.remove(cacheKey);
-            if (!error) {
+            if (!error && scaled != nullptr && !scaled->isNull()) {
                 QPixmapCache::insert(cacheKey, QPixmap::fromImage(*scaled));
             }
             repaintWaiting();
@@ -147,13 +207,8 @@ void requestScale(const QString& cacheKey, const QImage& image, const QSize& pix
 }  // namespace
 
 QImage tutorPortraitImage(const QString& asset) {
-    const auto found = store().decoded.constFind(asset);
-    if (found != store().decoded.constEnd()) {
-        return *found;
-    }
-    const QImage image = readPortrait(portraitPath(asset));
-    store().decoded.insert(asset, image);
-    return image;
+    QImage image(portraitPath(asset));
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void prefetchTutorPortraits() {
@@ -179,30 +234,38 @@ void paintTutorPortrait(QPainter& painter, const QString& asset, const QRectF& b
             return;
         }
     }
-    const QImage image = store().decoded.value(asset);
-    if (!image.isNull() && !box.isEmpty()) {
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
-        const QSizeF drawn(image.width() * scale, image.height() * scale);
-        const QSize pixels(static_cast<int>(std::ceil(drawn.width() * ratio)), static_cast<int>(std::ceil(drawn.height() * ratio)));
-        const QString cacheKey = QStringLiteral("tutor-portrait:%1:%2x%3").arg(asset).arg(pixels.width()).arg(pixels.height());
+    const DecodedPortrait portrait = store().decoded.value(asset);
+    if (!portrait.picture.isNull() && !box.isEmpty()) {
+        const qreal ratio = paintedRatio(painter);
+        const QSize source = portrait.sourceSize;
+        const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+        const QSizeF drawn(source.width() * scale, source.height() * scale);
+        const QSize pixels = coverPixels(source, box.size(), ratio);
         const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
+        const QRectF target(origin, drawn);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (portrait.picture.size() == pixels) {
+            // The pixels the kept picture was decoded for: it is the finely scaled copy.
+            painter.drawImage(target, portrait.picture);
+            painter.restore();
+            return;
+        }
+        const QString cacheKey = QStringLiteral("tutor-portrait:%1:%2x%3").arg(asset).arg(pixels.width()).arg(pixels.height());
         QPixmap scaled;
         if (!QPixmapCache::find(cacheKey, &scaled) && !Scheduler::hasCurrent()) {
-            // No loop to hand the work to (a picture rendered outside the program): scaled here.
-            scaled = QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            // No loop to hand the work to (a picture rendered outside the program): decoded here.
+            scaled = scaledFromFile(asset, pixels);
             QPixmapCache::insert(cacheKey, scaled);
         }
         if (!scaled.isNull()) {
             scaled.setDevicePixelRatio(ratio);
-            painter.drawPixmap(QRectF(origin, drawn), scaled, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            painter.drawPixmap(target, scaled, QRectF(QPointF(0, 0), QSizeF(pixels)));
         } else {
-            // The finely scaled copy is made off the loop; meanwhile the painter's own filtering
-            // draws the picture at the same place and size.
+            // The finely scaled copy is decoded off the loop; meanwhile the painter's own filtering
+            // draws the stand-in at the same place and size.
             noteWaiting(painter);
-            requestScale(cacheKey, image, pixels);
-            painter.drawImage(QRectF(origin, drawn), image);
+            requestScale(cacheKey, asset, pixels);
+            painter.drawImage(target, portrait.picture);
         }
     }
     painter.restore();

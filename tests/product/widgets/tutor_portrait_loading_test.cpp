@@ -90,5 +90,48 @@ TEST(TutorPortraitLoadingTest, TheFirstPaintShowsTheGroundAndTheWidgetRepaintsWi
     EXPECT_LE(worst, 24);
 }
 
+// The mean gap of every channel of every pixel.
+double meanGap(const QImage& a, const QImage& b) {
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            total += largestChannelGap(a.pixel(x, y), b.pixel(x, y));
+        }
+    }
+    return total / (a.width() * a.height());
+}
+
+TEST(TutorPortraitLoadingTest, AtDevicePixelRatioTwoThePictureIsDecodedAtTheDevicePixels) {
+    VirtualScheduler scheduler;
+    // A box whose pixels at ratio 2 are larger than the picture kept for the screens at ratio 1.
+    const QString asset = QStringLiteral("assets/tutors/tellwick.png");
+    const QImage source(AssetLocator::standard().locate(asset).value());
+    ASSERT_EQ(source.size(), QSize(360, 444));
+    PortraitBox box(asset);
+    box.resize(90, 111);
+    const auto render = [&box] {
+        QImage image(QSize(180, 222), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        QPainter painter(&image);
+        box.render(&painter);
+        return image;
+    };
+    // The picture is decoded, then the copy for these pixels.
+    for (int round = 0; round < 3; ++round) {
+        render();
+        scheduler.flushMicrotasks();
+    }
+    const QImage painted = render();
+    const QImage expected =
+        source.scaled(QSize(180, 222), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The picture kept for ratio 1, enlarged, is visibly softer than this.
+    const QImage enlarged = source.scaled(QSize(90, 111), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .scaled(QSize(180, 222), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double gap = meanGap(painted, expected);
+    EXPECT_LE(gap, 1.0);
+    EXPECT_LT(gap * 4, meanGap(enlarged, expected));
+}
+
 }  // namespace
 }  // namespace quorbel
