@@ -19,7 +19,7 @@ class MacosVisualCaptureDiagnosticsAdapter;
 // The root of the App's views while the services are composed: "Starting the app…" until the
 // composition completes, then the screen host inside the container "application-ready", or the
 // start-up failure view with the composition's error (not written to the error journal). The
-// services are composed exactly once; the home moves once and never back. While the product faces
+// services are composed exactly once; the home only moves on, never back. While the product faces
 // are still being registered it shows the bare work area (the page without any text), which
 // "Starting the app…" then takes over without moving anything else.
 class ApplicationStartupView final : public QWidget {
