@@ -154,46 +154,43 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         QApplication::exit(failureStatus);
     };
     // The faces and the texts are read off the loop, on threads that end when `preparing` goes (at
-    // the end of the run, before the application object); the window is built once the faces are
-    // in, and the services are composed once the texts are.
+    // the end of the run, before the application object). The window shows at once, its work area
+    // without text until the faces are in; the services are composed once the texts are.
     const HostStartup preparing = startHostStartup(AssetLocator::standard(), interfaceLocale);
-    preparing.texts.onComplete([&](std::exception_ptr error, const auto*) {
-        if (error) {
-            stopStartup(error);
-        }
-    });
-    preparing.firstView
-        .onComplete([&, texts = preparing.texts](std::exception_ptr error, const auto*) {
+    if (preparing.faces.hasError()) {
+        printLine(startupFailureMessage(interfaceLocale, preparing.faces.error()));
+        return 1;
+    }
+    for (const Future<void>& part : {preparing.faces, preparing.texts}) {
+        part.onComplete([&](std::exception_ptr error, const auto*) {
             if (error) {
                 stopStartup(error);
-                return;
-            }
-            if (failureStatus != 0) {
-                return;
-            }
-            ProductErrorReporter::initialize().ignore();
-            HostPlatform platform = HostPlatform::system();
-            // Built on every launch: it also takes the profile a scripted relaunch left behind.
-            const SetupE2EBoundaryAdapter::Construction controlled = SetupE2EBoundaryAdapter::create(
-                LaunchArguments::process(), SetupE2EBoundaryAdapter::productionDebugStatePath(),
-                {platform.settingsPanes, platform.relauncher});
-            if (controlled.refusal) {
-                printLine(QStringLiteral("Quorbel: ") + *controlled.refusal);
-            }
-            delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
-                std::move(platform), AppVersionBridge::buildInformation(), controlled.adapter));
-            const QString folder = *dataFolder;
-            window = std::make_unique<MainWindow>(ChannelRegistry::shared(), delegate.get(), [&, folder, texts] {
-                startup = new ApplicationStartupView([folder, texts]() { return composeAfterTexts(texts, folder); },
-                                                     interfaceLocale);
-                startup->rendered().onComplete([](std::exception_ptr, const auto*) { releaseFreedMemory(); });
-                return startup;
-            });
-            delegate->applicationDidFinishLaunching(window.get());
-            if (afterLaunch) {
-                afterLaunch(*window);
             }
         });
+    }
+    ProductErrorReporter::initialize().ignore();
+    HostPlatform platform = HostPlatform::system();
+    // Built on every launch: it also takes the profile a scripted relaunch left behind.
+    const SetupE2EBoundaryAdapter::Construction controlled = SetupE2EBoundaryAdapter::create(
+        LaunchArguments::process(), SetupE2EBoundaryAdapter::productionDebugStatePath(),
+        {platform.settingsPanes, platform.relauncher});
+    if (controlled.refusal) {
+        printLine(QStringLiteral("Quorbel: ") + *controlled.refusal);
+    }
+    delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
+        std::move(platform), AppVersionBridge::buildInformation(), controlled.adapter));
+    window = std::make_unique<MainWindow>(
+        ChannelRegistry::shared(), delegate.get(),
+        [&, folder = *dataFolder, texts = preparing.texts, faces = preparing.faces] {
+            startup = new ApplicationStartupView([folder, texts]() { return composeAfterTexts(texts, folder); },
+                                                 interfaceLocale, {}, faces);
+            startup->rendered().onComplete([](std::exception_ptr, const auto*) { releaseFreedMemory(); });
+            return startup;
+        });
+    delegate->applicationDidFinishLaunching(window.get());
+    if (afterLaunch) {
+        afterLaunch(*window);
+    }
     const int status = QApplication::exec();
     looping = false;
     QThreadPool::globalInstance()->waitForDone();

@@ -70,16 +70,25 @@ Future<void> loadTexts(BackgroundQueue& queue, AssetLocator assets) {
     }
 }
 
-Future<void> prepareFirstView(BackgroundQueue& queue, AssetLocator assets, LocaleId interfaceLocale) {
+Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets) {
+    // A face that is not there at all fails at once, with the error reading it gives, so that a
+    // start-up without its faces stops before any window shows.
+    for (const QString& key : ProductFonts::assetKeys()) {
+        if (!assets.locate(key)) {
+            try {
+                assets.read(key);
+            } catch (...) {
+                return makeFailedFuture<void>(std::current_exception());
+            }
+        }
+    }
     // The font database is thread-safe. The faces are registered before the system's font list is
     // read (once, by whatever first needs a font): registered later, they would make the database
     // read the list again, on the loop, when the first text is laid out.
-    Future<void> registering = runInBackground<void>(queue, [assets = std::move(assets)]() {
+    return runInBackground<void>(queue, [assets = std::move(assets)]() {
         ProductFonts::registerAll(assets);
         QFontDatabase::families();
     });
-    co_await registering;
-    installInterfaceLocale(interfaceLocale);
 }
 
 }  // namespace
@@ -87,8 +96,10 @@ Future<void> prepareFirstView(BackgroundQueue& queue, AssetLocator assets, Local
 HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
     HostStartup startup;
     startup.threads_ = std::make_shared<HostStartup::Threads>();
-    startup.texts = loadTexts(startup.threads_->texts, assets);
-    startup.firstView = prepareFirstView(startup.threads_->faces, std::move(assets), std::move(interfaceLocale));
+    // The faces first: the text of the first view waits for them.
+    startup.faces = registerFaces(startup.threads_->faces, assets);
+    startup.texts = loadTexts(startup.threads_->texts, std::move(assets));
+    installInterfaceLocale(interfaceLocale);
     return startup;
 }
 

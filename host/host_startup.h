@@ -12,14 +12,15 @@
 
 namespace quorbel {
 
-// What the App needs before it can show anything and before it can compose its services, read
-// off the loop. Needs the Qt application and the current scheduler.
+// What the App needs before it can show text and before it can compose its services, read off the
+// loop. Needs the Qt application and the current scheduler.
 struct HostStartup {
-    // The bundled product faces registered with the font database, then the interface locale
-    // installed (catalogue and theme): the window and its first view may be built. A face that
-    // cannot be read or registered fails it with AssetLoadError naming the face, and the locale is
-    // not installed.
-    Future<void> firstView;
+    // The bundled product faces registered with the font database and the system's font list read:
+    // text may be laid out. A face that cannot be read or registered fails it with AssetLoadError
+    // naming the face; one whose file is missing has failed it already when startHostStartup
+    // returns. Until it completes nothing on the loop may measure or draw text: a face
+    // looked up before it is registered would be answered, and cached, with a fallback.
+    Future<void> faces;
     // The English texts the App teaches and prompts with, in this order: the shared texts, the
     // tutor prompt texts, the turn notes; the services are composed only once they are in. Fails
     // with the error of the first text that cannot be read or is malformed (AssetLoadError,
@@ -38,10 +39,12 @@ private:
     std::shared_ptr<Threads> threads_;
 };
 
-// Starts both parts at once, each on a thread of its own, so that the window is built and painted
-// while the texts are still being read and checked; what was read is installed on the loop. What
-// is already installed (a second start in one process) is not read again. A failure of either part
-// means the start-up stops: the caller says so with startupFailureMessage and quits.
+// Installs the interface locale (catalogue and theme, which name the faces but measure nothing) at
+// once, so that the window and the views without text can be built and shown while the faces are
+// registered; then starts both parts, each on a thread of its own; what was read is installed on
+// the loop. What is already installed (a second start in one process) is not read again. A
+// failure of either part means the start-up stops: the caller says so with startupFailureMessage
+// and quits.
 HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
 
 // The one line a failed start-up reports, in the interface language: "The app could not start: "

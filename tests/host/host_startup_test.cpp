@@ -91,15 +91,15 @@ TEST_F(HostStartupTest, AMissingAssetStopsTheStartUpWithItsNameAndNothingAfterIt
         const AssetLocator assets = assetsWithout(folder, key);
 
         const HostStartup startup = startHostStartup(assets, english);
-        const auto error = failureOf<AssetLoadError>(scheduler, c.face ? startup.firstView : startup.texts);
-        EXPECT_NO_THROW(settle(scheduler, c.face ? startup.texts : startup.firstView)) << "the other part";
+        EXPECT_EQ(startup.faces.hasError(), c.face) << "a missing face fails before any window is built";
+        const auto error = failureOf<AssetLoadError>(scheduler, c.face ? startup.faces : startup.texts);
+        EXPECT_NO_THROW(settle(scheduler, c.face ? startup.texts : startup.faces)) << "the other part";
 
         EXPECT_EQ(error.assetKey(), key);
         EXPECT_EQ(loadedSharedEnglishTexts() != nullptr, c.shared);
         EXPECT_EQ(loaded([] { tutorPromptTexts(); }), c.prompts);
         EXPECT_EQ(loaded([] { turnNoteTexts(); }), c.turnNotes);
-        EXPECT_EQ(ProductTheme::installed().has_value(), !c.face)
-            << "the locale is installed once the faces are, and only then";
+        EXPECT_TRUE(ProductTheme::installed().has_value()) << "the locale is installed at once, faces or not";
         const QString message = startupFailureMessage(english, std::make_exception_ptr(error));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The app could not start: "))) << message.toStdString();
         EXPECT_TRUE(message.contains(key)) << message.toStdString();
@@ -110,7 +110,7 @@ TEST_F(HostStartupTest, AFreshStartUpLoadsEveryTextTheFacesAndTheInterfaceLocale
     EXPECT_EQ(loadedSharedEnglishTexts(), nullptr);
 
     const HostStartup startup = startHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de")));
-    settle(scheduler, startup.firstView);
+    settle(scheduler, startup.faces);
     settle(scheduler, startup.texts);
 
     EXPECT_NE(loadedSharedEnglishTexts(), nullptr);
@@ -126,7 +126,7 @@ TEST_F(HostStartupTest, AFreshStartUpLoadsEveryTextTheFacesAndTheInterfaceLocale
     const auto shared = loadedSharedEnglishTexts();
     const auto prompts = loadedTutorPromptTexts();
     const HostStartup again = startHostStartup(AssetLocator::standard(), LocaleId(QStringLiteral("de")));
-    EXPECT_NO_THROW(settle(scheduler, again.firstView));
+    EXPECT_NO_THROW(settle(scheduler, again.faces));
     EXPECT_NO_THROW(settle(scheduler, again.texts));
     EXPECT_EQ(loadedSharedEnglishTexts(), shared);
     EXPECT_EQ(loadedTutorPromptTexts(), prompts);

@@ -7,6 +7,7 @@
 #include "product/implementations/macos_visual_capture_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
 #include "product/screens/shell/shell_views.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/tutor/tutor_portrait.h"
 
 #include <QAccessible>
@@ -29,23 +30,40 @@ constexpr int firstFrameWait = 500;  // ms
 }  // namespace
 
 ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId learnerLocale, HostReady hostReady,
-                                               QWidget* parent)
+                                               Future<void> faces, QWidget* parent)
     : QWidget(parent), learnerLocale_(std::move(learnerLocale)), hostReady_(std::move(hostReady)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    retainAccessibilityForControlledRuns();
+    installVisualCapture();
+    startComposition_ = [this, composeServices = std::move(composeServices)]() {
+        compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_).ignore();
+    };
+    if (faces.isCompleted() && !faces.hasError()) {
+        showStarting();
+        return;
+    }
+    // The same work area as the starting view's, so that its text is all that changes when it
+    // comes in. Nothing with text is built before the faces are registered.
+    setHome(new ProductWorkArea(new QWidget(), ProductWorkAreaWidth::responsive));
+    if (!faces.isCompleted()) {
+        faces.onComplete([this, alive = alive_](std::exception_ptr error, const auto*) {
+            if (*alive && !error) {
+                showStarting();
+            }
+        });
+    }
+}
+
+void ApplicationStartupView::showStarting() {
     setHome(new StartingView());
     // The tutors' portraits decode off the loop while "Starting the app…" shows, so that the
     // screens that show them paint them at once.
     prefetchTutorPortraits();
-    retainAccessibilityForControlledRuns();
-    installVisualCapture();
     // Any widget of this window painting is the first frame (the starting view itself is covered
     // by its opaque work area, which is what paints).
     QCoreApplication::instance()->installEventFilter(this);
-    startComposition_ = [this, composeServices = std::move(composeServices)]() {
-        compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_).ignore();
-    };
     // On the next turn of the loop: once the window shows, after its first frame, so that building
     // the services and the screen host never holds up the first paint of "Starting the app…".
     QTimer::singleShot(0, this, [this]() {

@@ -19,7 +19,9 @@ class MacosVisualCaptureDiagnosticsAdapter;
 // The root of the App's views while the services are composed: "Starting the app…" until the
 // composition completes, then the screen host inside the container "application-ready", or the
 // start-up failure view with the composition's error (not written to the error journal). The
-// services are composed exactly once; the home moves once and never back.
+// services are composed exactly once; the home only moves on, never back. While the product faces
+// are still being registered it shows the bare work area (the page without any text), which
+// "Starting the app…" then takes over without moving anything else.
 class ApplicationStartupView final : public QWidget {
 public:
     using Compose = std::function<Future<std::shared_ptr<ApplicationDependencyFactory>>()>;
@@ -28,11 +30,14 @@ public:
     using HostReady = std::function<void(ApplicationScreenHost& host)>;
 
     // `learnerLocale` is the interface locale of the whole run; the composed factory gets it
-    // (useLearnerLanguage) before the screen host is built. The composition starts on a later turn
-    // of the loop, after the host's channels are installed; in a window that shows, after the
-    // first frame of "Starting the app…" has been painted.
+    // (useLearnerLanguage) before the screen host is built. Needs the interface locale installed;
+    // `faces` completes once the product faces are registered (nothing with text is built before:
+    // the view shows the bare work area until then, and nothing more if it fails, which is the
+    // caller's to report). The composition starts on a later turn of the loop after that, after
+    // the host's channels are installed; in a window that shows, after the first frame of
+    // "Starting the app…" has been painted.
     ApplicationStartupView(Compose compose, LocaleId learnerLocale, HostReady hostReady = {},
-                           QWidget* parent = nullptr);
+                           Future<void> faces = makeReadyFuture(), QWidget* parent = nullptr);
     ~ApplicationStartupView() override;
 
     // The composed factory, or null before (or without) a successful composition.
@@ -50,6 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showStarting();
     void beginComposition();
     void installVisualCapture();
     void retainAccessibilityForControlledRuns();

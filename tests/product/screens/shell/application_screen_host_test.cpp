@@ -8,6 +8,7 @@
 #include "product/application/application_dependency_factory.h"
 #include "product/application/application_state_file.h"
 #include "product/application/asset_locator.h"
+#include "product/application/starting_view.h"
 #include "product/application/interface_locale.h"
 #include "product/application/product_error_reporter.h"
 #include "product/implementations/worker_language_model_api.h"
@@ -18,6 +19,7 @@
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
 
@@ -27,6 +29,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -336,6 +339,83 @@ TEST_F(ApplicationScreenHostTest, InAWindowThatShowsTheServicesAreComposedAfterT
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_GE(paintsBeforeComposing, 1);
     EXPECT_EQ(startup.home()->objectName(), "application-ready");
+}
+
+// The pixels of `after` that differ from `before`, as their bounding box (null when none).
+QRect changedArea(const QImage& before, const QImage& after) {
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return changed;
+}
+
+TEST_F(ApplicationScreenHostTest, UntilTheFacesAreInTheStartupViewShowsItsWorkAreaWithoutTextAndComposesNothing) {
+    for (const bool facesFail : {false, true}) {
+        SCOPED_TRACE(facesFail ? "the faces fail" : "the faces come in");
+        Promise<void> faces;
+        int compositions = 0;
+        ApplicationStartupView startup(
+            [&]() {
+                ++compositions;
+                return makeReadyFuture(
+                    ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry));
+            },
+            LocaleId(QStringLiteral("en")), {}, faces.future());
+        startup.resize(1440, 1004);
+        QCoreApplication::processEvents();
+        scheduler.flushMicrotasks();
+        const auto texts = [&startup] {
+            int count = 0;
+            for (QWidget* widget : startup.findChildren<QWidget*>()) {
+                count += dynamic_cast<Text*>(widget) != nullptr ? 1 : 0;
+            }
+            return count;
+        };
+        EXPECT_NE(dynamic_cast<ProductWorkArea*>(startup.home()), nullptr);
+        EXPECT_EQ(texts(), 0);
+        EXPECT_EQ(compositions, 0);
+        const QImage bare = startup.grab().toImage();
+
+        if (facesFail) {
+            faces.completeError(std::make_exception_ptr(
+                AssetLoadError(QStringLiteral("assets/fonts/onest/Onest-Bold.ttf"), QStringLiteral("missing"))));
+        } else {
+            faces.complete();
+        }
+        scheduler.flushMicrotasks();
+        if (facesFail) {
+            QCoreApplication::processEvents();
+            scheduler.flushMicrotasks();
+            EXPECT_EQ(texts(), 0);
+            EXPECT_EQ(compositions, 0);
+            EXPECT_EQ(changedArea(bare, startup.grab().toImage()), QRect());
+            continue;
+        }
+        ASSERT_EQ(startup.home()->objectName(), "application-starting");
+        // Only "Starting the app…" comes in: every other pixel stays where it was.
+        const auto* starting = dynamic_cast<StartingView*>(startup.home());
+        const QImage withText = startup.grab().toImage();
+        const QRect changed = changedArea(bare, withText);
+        EXPECT_FALSE(changed.isEmpty());
+        QRect status;
+        for (QWidget* widget : starting->findChildren<QWidget*>()) {
+            if (auto* text = dynamic_cast<Text*>(widget)) {
+                status = QRect(text->mapTo(&startup, QPoint(0, 0)), text->size());
+            }
+        }
+        EXPECT_TRUE(status.contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
+                                              << changed.width() << "x" << changed.height();
+        EXPECT_EQ(compositions, 0) << "the composition waits for a later turn";
+        QCoreApplication::processEvents();
+        scheduler.flushMicrotasks();
+        EXPECT_EQ(compositions, 1);
+        EXPECT_EQ(startup.home()->objectName(), "application-ready");
+    }
 }
 
 TEST_F(ApplicationScreenHostTest, AStoredInterruptionStillRefusedShowsTheRecoveryViewWhichSavesTheReturnScreenBeforeRestarting) {
