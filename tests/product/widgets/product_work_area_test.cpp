@@ -7,6 +7,7 @@
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
 #include "product/widgets/shared/work_area/porcelain_backdrop.h"
+#include "product/widgets/shared/work_area/porcelain_backdrop_images.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
 #include <QImage>
@@ -249,6 +250,63 @@ TEST(PorcelainBackdropTest, GlowsFromTheTopLeftOverThePage) {
     EXPECT_NEAR(far[1], 0xEF, 6);
     EXPECT_NEAR(far[2], 0xE6, 6);
     EXPECT_LT(far[0], 0xF4);  // the grain only darkens
+}
+
+// The image a work area keeps and copies holds exactly the pixels of the layers painted one by one:
+// at both ratios, with the design box inside a wider window (the glow reaching past its left edge)
+// and overflowing a narrower one, and at a ratio whose tile does not land on whole pixels.
+TEST(PorcelainBackdropTest, TheRenderedImageIsThePaintedLayersPixelForPixel) {
+    const struct {
+        QSize size;
+        QRect design;
+        qreal ratio;
+    } cases[] = {
+        {{700, 500}, {0, 0, 700, 500}, 1.0},
+        {{700, 500}, {0, 0, 700, 500}, 2.0},
+        {{1100, 560}, {240, 0, 600, 450}, 1.0},
+        {{1100, 560}, {240, 0, 600, 450}, 2.0},
+        {{500, 400}, {-170, 0, 840, 400}, 1.0},
+        {{500, 400}, {0, 0, 500, 400}, 1.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "design " << c.design.x() << "," << c.design.y() << " ratio " << c.ratio);
+        const QImage rendered = PorcelainBackdrop::render(c.size, c.design, c.ratio);
+        QImage painted(rendered.size(), QImage::Format_RGB32);
+        painted.setDevicePixelRatio(c.ratio);
+        painted.fill(Qt::black);
+        {
+            QPainter painter(&painted);
+            PorcelainBackdrop::paint(painter, QRectF(QPointF(0, 0), QSizeF(c.size)), QRectF(c.design));
+        }
+        ASSERT_EQ(rendered.size(), (QSizeF(c.size) * c.ratio).toSize());
+        EXPECT_EQ(rendered.devicePixelRatio(), c.ratio);
+        EXPECT_TRUE(rendered == painted);
+    }
+}
+
+// A work area paints its backdrop from the kept image: the window looks as the layers painted
+// directly, and a second area of the same size shares the first one's image.
+TEST_F(ProductWorkAreaTest, PaintsTheKeptImageOfItsSize) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        Shown shown(new QWidget());
+        shown.resize(1600, 1000);
+        QImage image(QSize(1600, 1000) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&image);
+            shown.area->render(&painter);
+        }
+        QImage direct(image.size(), QImage::Format_RGB32);
+        direct.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&direct);
+            PorcelainBackdrop::paint(painter, QRectF(0, 0, 1600, 1000), QRectF(shown.area->surface()->geometry()));
+        }
+        EXPECT_TRUE(image == direct);
+        const PorcelainBackdropImages::Key key{QSize(1600, 1000), shown.area->surface()->geometry(), ratio};
+        EXPECT_EQ(PorcelainBackdropImages::take(key).cacheKey(), PorcelainBackdropImages::take(key).cacheKey());
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ public:
     // Renders the tile (a null image when it cannot be allocated).
     static QImage render();
     // The tile of this run: rendered at its first use and then held. Null while it cannot be
-    // built; the next call tries again.
+    // built; the next call tries again. Safe from any thread.
     static const QImage& shared();
 };
 
@@ -39,6 +39,11 @@ struct PorcelainBackdrop {
     // place and size from `design` and fades on outside it, and the grain continues from the same
     // origin, so a window larger than the design shows one seamless page.
     static void paint(QPainter& painter, const QRectF& area, const QRectF& design);
+    // The same pixels as paint() of a box of `size` at the origin with `design` in the box's
+    // coordinates, as an opaque image of `ratio` device pixels per point (null when it cannot be
+    // allocated). Most of the page is one tile of page and grain copied row by row, and the glow is
+    // drawn only within its reach. Safe from any thread.
+    static QImage render(const QSize& size, const QRect& design, qreal ratio);
 };
 
 }  // namespace quorbel
