@@ -285,7 +285,7 @@ TEST(PorcelainBackdropTest, TheRenderedImageIsThePaintedLayersPixelForPixel) {
 }
 
 // A work area paints its backdrop from the kept image: the window looks as the layers painted
-// directly, and a second area of the same size shares the first one's image.
+// directly, and the image is kept for the next paint.
 TEST_F(ProductWorkAreaTest, PaintsTheKeptImageOfItsSize) {
     for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(testing::Message() << "ratio " << ratio);
@@ -306,6 +306,24 @@ TEST_F(ProductWorkAreaTest, PaintsTheKeptImageOfItsSize) {
         EXPECT_TRUE(image == direct);
         const PorcelainBackdropImages::Key key{QSize(1600, 1000), shown.area->surface()->geometry(), ratio};
         EXPECT_EQ(PorcelainBackdropImages::take(key).cacheKey(), PorcelainBackdropImages::take(key).cacheKey());
+
+        // A surface wider than its area, pictured alone, is whole.
+        shown.resize(1100, 900);
+        ASSERT_EQ(shown.area->surface()->geometry(), QRect(-170, 0, 1440, 900));
+        QImage surface(QSize(1440, 900) * ratio, QImage::Format_RGB32);
+        surface.setDevicePixelRatio(ratio);
+        surface.fill(Qt::black);
+        {
+            QPainter painter(&surface);
+            shown.area->surface()->render(&painter);
+        }
+        QImage whole(surface.size(), QImage::Format_RGB32);
+        whole.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&whole);
+            PorcelainBackdrop::paint(painter, QRectF(0, 0, 1440, 900));
+        }
+        EXPECT_TRUE(surface == whole);
     }
 }
 
