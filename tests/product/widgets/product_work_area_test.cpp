@@ -252,10 +252,12 @@ TEST(PorcelainBackdropTest, GlowsFromTheTopLeftOverThePage) {
     EXPECT_LT(far[0], 0xF4);  // the grain only darkens
 }
 
-// The image a work area keeps and copies holds exactly the pixels of the layers painted one by one:
-// at both ratios, with the design box inside a wider window (the glow reaching past its left edge)
-// and overflowing a narrower one, and at a ratio whose tile does not land on whole pixels.
-TEST(PorcelainBackdropTest, TheRenderedImageIsThePaintedLayersPixelForPixel) {
+// What a work area keeps (a grain tile and the glow's square) paints exactly the pixels of the
+// layers painted one by one: at both ratios, with the design box inside a wider window (the glow
+// reaching past its left edge), far from the box's corner (the glow's square inside the box),
+// overflowing a narrower one, and at ratios whose tile does or does not land on whole pixels; a
+// small repaint touches its own pixels only.
+TEST(PorcelainBackdropTest, ThePaintedPartsAreThePaintedLayersPixelForPixel) {
     const struct {
         QSize size;
         QRect design;
@@ -265,28 +267,67 @@ TEST(PorcelainBackdropTest, TheRenderedImageIsThePaintedLayersPixelForPixel) {
         {{700, 500}, {0, 0, 700, 500}, 2.0},
         {{1100, 560}, {240, 0, 600, 450}, 1.0},
         {{1100, 560}, {240, 0, 600, 450}, 2.0},
+        {{1500, 420}, {900, 30, 300, 200}, 1.0},
+        {{1500, 420}, {900, 30, 300, 200}, 2.0},
+        {{600, 700}, {40, 400, 300, 200}, 1.0},
+        {{600, 700}, {40, 400, 300, 200}, 2.0},
         {{500, 400}, {-170, 0, 840, 400}, 1.0},
+        {{500, 400}, {-170, 0, 840, 400}, 2.0},
         {{500, 400}, {0, 0, 500, 400}, 1.3},
+        {{500, 400}, {1, 0, 500, 400}, 1.3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "design " << c.design.x() << "," << c.design.y() << " ratio " << c.ratio);
-        const QImage rendered = PorcelainBackdrop::render(c.size, c.design, c.ratio);
-        QImage painted(rendered.size(), QImage::Format_RGB32);
-        painted.setDevicePixelRatio(c.ratio);
-        painted.fill(Qt::black);
+        const PorcelainBackdropParts parts = PorcelainBackdrop::render(c.size, c.design, c.ratio);
+        ASSERT_FALSE(parts.isNull());
+        const auto blank = [&] {
+            QImage image((QSizeF(c.size) * c.ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::black);
+            return image;
+        };
+        QImage direct = blank();
         {
-            QPainter painter(&painted);
+            QPainter painter(&direct);
             PorcelainBackdrop::paint(painter, QRectF(QPointF(0, 0), QSizeF(c.size)), QRectF(c.design));
         }
-        ASSERT_EQ(rendered.size(), (QSizeF(c.size) * c.ratio).toSize());
-        EXPECT_EQ(rendered.devicePixelRatio(), c.ratio);
-        EXPECT_TRUE(rendered == painted);
+        const auto drawn = [&](const QRect& clip) {
+            QImage image = blank();
+            QPainter painter(&image);
+            if (!clip.isNull()) {
+                painter.setClipRect(clip);
+            }
+            parts.paint(painter, QPointF(0, 0));
+            return image;
+        };
+        EXPECT_TRUE(drawn({}) == direct);
+
+        const QRect clip(c.size.width() / 3, c.size.height() / 2, 97, 41);
+        const QImage repainted = drawn(clip);
+        const QRect inside = QRectF(QPointF(clip.topLeft()) * c.ratio, QSizeF(clip.size()) * c.ratio)
+                                 .toAlignedRect()
+                                 .adjusted(1, 1, -1, -1);
+        EXPECT_TRUE(repainted.copy(inside) == direct.copy(inside));
+        EXPECT_EQ(repainted.pixel(0, 0), qRgb(0, 0, 0));
     }
 }
 
-// A work area paints its backdrop from the kept image: the window looks as the layers painted
-// directly, and the image is kept for the next paint.
-TEST_F(ProductWorkAreaTest, PaintsTheKeptImageOfItsSize) {
+// At a window's size the parts kept follow the glow's reach, not the window: a tile and the
+// square round the design's corner.
+TEST(PorcelainBackdropTest, WhatIsKeptIsATileAndTheGlowsSquare) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        const PorcelainBackdropParts parts = PorcelainBackdrop::render({1920, 1200}, {240, 0, 1440, 900}, ratio);
+        EXPECT_EQ(parts.tile.size(), QSize(180, 180) * ratio);
+        EXPECT_EQ(parts.tileOrigin, QPoint(240, 0) * ratio);
+        // 0.6 × 1.1 × 900 + 2 = 596 points round the corner at (240, 0).
+        EXPECT_EQ(parts.glowArea, QRect(QPoint(0, 0), QSize(836, 596) * ratio));
+        EXPECT_EQ(parts.glow.size(), parts.glowArea.size());
+    }
+}
+
+// A work area paints its backdrop from the kept parts: the window looks as the layers painted
+// directly, and the parts are kept for the next paint.
+TEST_F(ProductWorkAreaTest, PaintsTheKeptPartsOfItsSize) {
     for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(testing::Message() << "ratio " << ratio);
         Shown shown(new QWidget());
@@ -305,7 +346,7 @@ TEST_F(ProductWorkAreaTest, PaintsTheKeptImageOfItsSize) {
         }
         EXPECT_TRUE(image == direct);
         const PorcelainBackdropImages::Key key{QSize(1600, 1000), shown.area->surface()->geometry(), ratio};
-        EXPECT_EQ(PorcelainBackdropImages::take(key).cacheKey(), PorcelainBackdropImages::take(key).cacheKey());
+        EXPECT_EQ(PorcelainBackdropImages::take(key).glow.cacheKey(), PorcelainBackdropImages::take(key).glow.cacheKey());
 
         // A surface wider than its area, pictured alone, is whole.
         shown.resize(1100, 900);

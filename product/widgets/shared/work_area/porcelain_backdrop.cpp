@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -87,9 +86,11 @@ void paintLayers(QPainter& painter, const QRectF& area, const QRectF& design) {
 
 bool isWhole(qreal value) { return std::abs(value - std::round(value)) < 1e-9; }
 
-int wrapped(long value, int period) {
-    const long rest = value % period;
-    return static_cast<int>(rest < 0 ? rest + period : rest);
+// The start of the tile of `period` pixels, tiles laid from `origin`, that holds `pixel`.
+int tileStart(int pixel, int origin, int period) {
+    const int offset = pixel - origin;
+    const int steps = offset >= 0 ? offset / period : -((period - 1 - offset) / period);
+    return origin + steps * period;
 }
 
 }  // namespace
@@ -100,66 +101,106 @@ void PorcelainBackdrop::paint(QPainter& painter, const QRectF& area, const QRect
     painter.restore();
 }
 
-QImage PorcelainBackdrop::render(const QSize& size, const QRect& design, qreal ratio) {
-    QImage image(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
-                       static_cast<int>(std::ceil(size.height() * ratio))),
-                 QImage::Format_RGB32);
-    if (image.isNull()) {
-        return image;
+PorcelainBackdropParts PorcelainBackdrop::render(const QSize& size, const QRect& design, qreal ratio) {
+    PorcelainBackdropParts parts;
+    parts.ratio = ratio;
+    parts.box = QRect(0, 0, static_cast<int>(std::ceil(size.width() * ratio)),
+                      static_cast<int>(std::ceil(size.height() * ratio)));
+    if (parts.box.isEmpty()) {
+        return parts;
     }
-    image.setDevicePixelRatio(ratio);
     const QRectF box(QPointF(0, 0), QSizeF(size));
     const QImage& grain = GrainTile::shared();
     const qreal tileExtent = GrainTile::size * ratio;
     // The grain repeats every tile, in whole device pixels only where the tile and the design's
-    // origin land on them; anywhere else the painter draws every layer.
+    // origin land on them; anywhere else the whole box is rendered layer by layer.
     if (grain.isNull() || !isWhole(tileExtent) || !isWhole(design.left() * ratio) || !isWhole(design.top() * ratio)) {
-        QPainter painter(&image);
-        paintLayers(painter, box, design);
-        return image;
+        QImage image(parts.box.size(), QImage::Format_RGB32);
+        if (image.isNull()) {
+            return parts;
+        }
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&image);
+            paintLayers(painter, box, design);
+        }
+        parts.glow = std::move(image);
+        parts.glowArea = parts.box;
+        return parts;
     }
-    // Outside the glow's reach the page is the page colour under the grain: one tile of it,
-    // rendered by the painter and copied across, the grain's origin kept at the design's corner.
+    // Outside the glow's reach: the page colour under the grain, one tile of it.
     const int tilePixels = static_cast<int>(std::lround(tileExtent));
     QImage tile(tilePixels, tilePixels, QImage::Format_RGB32);
     if (tile.isNull()) {
-        return {};
+        return parts;
     }
     tile.setDevicePixelRatio(ratio);
     {
         QPainter painter(&tile);
         paintLayers(painter, QRectF(0, 0, GrainTile::size, GrainTile::size), QRectF());
     }
-    const long originX = std::lround(design.left() * ratio);
-    const long originY = std::lround(design.top() * ratio);
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(tile.constScanLine(wrapped(y - originY, tilePixels)));
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        int x = 0;
-        int from = wrapped(-originX, tilePixels);
-        while (x < width) {
-            const int run = std::min(tilePixels - from, width - x);
-            std::memcpy(line + x, source + from, static_cast<std::size_t>(run) * sizeof(QRgb));
-            x += run;
-            from = 0;
-        }
-    }
-    // Within the glow's reach (a whole-point square around its centre, a little past where it has
-    // faded out) all three layers, as paint() draws them there.
+    parts.tileOrigin = QPoint(static_cast<int>(std::lround(design.left() * ratio)),
+                              static_cast<int>(std::lround(design.top() * ratio)));
+    // Within the glow's reach (a square round its centre, a little past where it has faded out,
+    // in whole device pixels, cut to the box) all three layers, as paint() draws them there. The
+    // square reaches back to the box's left edge: the painter works the glow out along each row
+    // from where the row starts, so a row begun anywhere else could differ in its last bit.
     const qreal shorter = std::min(design.width(), design.height());
     if (shorter > 0) {
         const qreal reach = glowEnd * glowRadiusPerSide * shorter + 2;
         const QPointF centre = design.topLeft();
-        const QRectF square = QRectF(QPointF(std::floor(centre.x() - reach), std::floor(centre.y() - reach)),
-                                     QPointF(std::ceil(centre.x() + reach), std::ceil(centre.y() + reach)))
-                                  .intersected(box);
+        const QPoint from(0, static_cast<int>(std::floor((centre.y() - reach) * ratio)));
+        const QPoint to(static_cast<int>(std::ceil((centre.x() + reach) * ratio)),
+                        static_cast<int>(std::ceil((centre.y() + reach) * ratio)));
+        const bool reachesTheBox = (centre.x() - reach) * ratio < parts.box.right() + 1;
+        const QRect square = reachesTheBox ? QRect(from, to - QPoint(1, 1)).intersected(parts.box) : QRect();
         if (!square.isEmpty()) {
-            QPainter painter(&image);
-            paintLayers(painter, square, design);
+            QImage glow(square.size(), QImage::Format_RGB32);
+            if (glow.isNull()) {
+                return {};
+            }
+            glow.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&glow);
+                if (square.top() != 0) {
+                    painter.translate(0, -square.top() / ratio);
+                }
+                paintLayers(painter, box, design);
+            }
+            parts.glow = std::move(glow);
+            parts.glowArea = square;
         }
     }
-    return image;
+    parts.tile = std::move(tile);
+    return parts;
+}
+
+void PorcelainBackdropParts::paint(QPainter& painter, QPointF origin) const {
+    // What the clip lets through, in the box's device pixels.
+    QRect area = box;
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect().translated(-origin);
+        area &= QRectF(clip.topLeft() * ratio, clip.size() * ratio).toAlignedRect();
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    const auto at = [&](QPoint devicePixel) { return origin + QPointF(devicePixel) / ratio; };
+    if (!tile.isNull()) {
+        // Tiles from the design's corner over the area; those the glow covers whole are left out.
+        const int extent = tile.width();
+        for (int y = tileStart(area.top(), tileOrigin.y(), extent); y <= area.bottom(); y += extent) {
+            for (int x = tileStart(area.left(), tileOrigin.x(), extent); x <= area.right(); x += extent) {
+                const QRect shown = QRect(x, y, extent, extent) & area;
+                if (!glowArea.contains(shown)) {
+                    painter.drawImage(at(QPoint(x, y)), tile);
+                }
+            }
+        }
+    }
+    if (!glow.isNull() && glowArea.intersects(area)) {
+        painter.drawImage(at(glowArea.topLeft()), glow);
+    }
 }
 
 }  // namespace quorbel

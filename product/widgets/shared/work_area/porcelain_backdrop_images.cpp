@@ -14,7 +14,7 @@
 namespace quorbel {
 namespace {
 
-// One image and who renders it: the background queue, or the loop when a paint needs it before
+// One box's parts and who renders them: the background queue, or the loop when a paint needs it before
 // the queue has begun. Whoever begins renders; the other waits for it or passes over it.
 class Render {
 public:
@@ -30,14 +30,14 @@ public:
         finish(PorcelainBackdrop::render(key_.size, key_.design, key_.ratio));
     }
 
-    // On the loop: the image, rendered here if the queue has not begun it, else waited for.
-    QImage image() {
+    // On the loop: the parts, rendered here if the queue has not begun them, else waited for.
+    PorcelainBackdropParts parts() {
         if (begin(true)) {
             finish(PorcelainBackdrop::render(key_.size, key_.design, key_.ratio));
         }
         std::unique_lock hold(lock_);
         finished_.wait(hold, [this] { return stage_ == Stage::done; });
-        return image_;
+        return parts_;
     }
 
     // No paint asks for it any more: the queue need not render it.
@@ -57,10 +57,10 @@ private:
         stage_ = Stage::rendering;
         return true;
     }
-    void finish(QImage image) {
+    void finish(PorcelainBackdropParts parts) {
         {
             std::lock_guard hold(lock_);
-            image_ = std::move(image);
+            parts_ = std::move(parts);
             stage_ = Stage::done;
         }
         finished_.notify_all();
@@ -71,10 +71,10 @@ private:
     std::condition_variable finished_;
     Stage stage_ = Stage::queued;
     bool wanted_ = true;
-    QImage image_;
+    PorcelainBackdropParts parts_;
 };
 
-constexpr std::size_t keptImages = 2;
+constexpr std::size_t keptParts = 2;
 
 // Newest first.
 std::deque<std::shared_ptr<Render>>& renders() {
@@ -99,7 +99,7 @@ std::shared_ptr<Render> renderOf(const PorcelainBackdropImages::Key& key) {
     }
     auto render = std::make_shared<Render>(key);
     all.push_front(render);
-    while (all.size() > keptImages) {
+    while (all.size() > keptParts) {
         all.back()->drop();
         all.pop_back();
     }
@@ -119,17 +119,17 @@ void PorcelainBackdropImages::prepare(const Key& key) {
     }
 }
 
-QImage PorcelainBackdropImages::take(const Key& key) {
+PorcelainBackdropParts PorcelainBackdropImages::take(const Key& key) {
     if (key.size.isEmpty() || !(key.ratio > 0)) {
         return {};
     }
-    return renderOf(key)->image();
+    return renderOf(key)->parts();
 }
 
 void PorcelainBackdropImages::paint(QPainter& painter, QPoint origin, QSize size, const QRect& design) {
     const QRect area(origin, size);
-    // The image is copied pixel for pixel where the painter maps points to device pixels by a
-    // uniform whole-pixel scale and a whole-pixel offset, as a window's painter does.
+    // The parts are copied pixel for pixel where the painter maps points to device pixels by a
+    // uniform scale and a whole-pixel offset, as a window's painter does.
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();
     const QPointF corner = device.map(QPointF(area.topLeft()));
@@ -138,12 +138,12 @@ void PorcelainBackdropImages::paint(QPainter& painter, QPoint origin, QSize size
         PorcelainBackdrop::paint(painter, QRectF(area), QRectF(design.translated(origin)));
         return;
     }
-    const QImage image = take(Key{size, design, ratio});
-    if (image.isNull()) {
+    const PorcelainBackdropParts parts = take(Key{size, design, ratio});
+    if (parts.isNull()) {
         PorcelainBackdrop::paint(painter, QRectF(area), QRectF(design.translated(origin)));
         return;
     }
-    painter.drawImage(area.topLeft(), image);
+    parts.paint(painter, area.topLeft());
 }
 
 }  // namespace quorbel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product/widgets/shared/work_area/porcelain_backdrop.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -7,12 +9,14 @@ class QPainter;
 
 namespace quorbel {
 
-// The work areas' backdrops, each rendered once per size and then only copied. A work area asks
-// for its backdrop as soon as its size is known (prepare), and the image is rendered off the loop;
-// a paint of that size copies the clipped part of it, which costs its area and no more. A paint
-// that comes before its image waits for the render in progress or renders it itself, never for
-// more than one render. Without a loop (a picture rendered in a test) the image is rendered at
-// once. The two images used last are kept, so the screens of one window share theirs.
+// The work areas' backdrops, each rendered once per size and then only copied: one grain tile of
+// the page and the glow's square (PorcelainBackdropParts), so what is kept follows the glow, not
+// the window. A work area asks for its backdrop as soon as its size is known (prepare), and the
+// parts are rendered off the loop; a paint of that size copies the clipped part of them, which
+// costs its area and no more. A paint that comes before its parts waits for the render in progress
+// or renders them itself, never for more than one render. Without a loop (a picture rendered in a
+// test) the parts are rendered at once. The parts of the two sizes used last are kept, so the
+// screens of one window share theirs.
 //
 // Loop thread only.
 class PorcelainBackdropImages {
@@ -28,8 +32,8 @@ public:
     };
 
     static void prepare(const Key& key);
-    // The image of `key`, rendered now if it is not in yet (null when it cannot be allocated).
-    static QImage take(const Key& key);
+    // The parts of `key`, rendered now if they are not in yet (null when they cannot be allocated).
+    static PorcelainBackdropParts take(const Key& key);
 
     // Paints the backdrop of a box of `size` with its top-left corner at `origin` in the painter's
     // coordinates, `design` in the box's coordinates. Where the painter's device pixels do not lie
