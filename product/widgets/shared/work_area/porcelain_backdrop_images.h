@@ -37,7 +37,7 @@ public:
 
     // Paints the backdrop of a box of `size` with its top-left corner at `origin` in the painter's
     // coordinates, `design` in the box's coordinates. Where the painter's device pixels do not lie
-    // whole on the image's (a rotated or freely scaled painter) it paints the layers directly.
+    // whole on the parts' (a rotated or freely scaled painter) it paints the layers directly.
     static void paint(QPainter& painter, QPoint origin, QSize size, const QRect& design);
 };
 

@@ -45,7 +45,7 @@ void MacosWorkSurface::placeContent() {
 void MacosWorkSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    // Inside a work area the surface shows its part of the area's one backdrop image; one wider
+    // Inside a work area the surface shows its part of the area's one backdrop; one wider
     // than its area (a standard surface in a narrow window) paints its own, whole, so that a
     // picture of the surface alone is whole too.
     if (auto* area = dynamic_cast<ProductWorkArea*>(parentWidget()); area && area->rect().contains(geometry())) {
