@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -44,6 +46,30 @@ struct QtAudioInput::TapGate {
     }
 };
 
+// The default input as the capture thread last saw it.
+struct QtAudioInput::DefaultDevice {
+    mutable std::mutex lock;
+    mutable std::condition_variable seen;
+    bool known = false;
+    QAudioDevice device;
+    // A look-up asked for by the loop and not yet made.
+    std::atomic<bool> refreshing = false;
+
+    void set(const QAudioDevice& now) {
+        {
+            std::lock_guard guard(lock);
+            device = now;
+            known = true;
+        }
+        seen.notify_all();
+    }
+    QAudioDevice get() const {
+        std::unique_lock guard(lock);
+        seen.wait(guard, [this] { return known; });
+        return device;
+    }
+};
+
 namespace {
 
 // The device the audio source writes into: it cuts the bytes into blocks for the tap.
@@ -75,6 +101,18 @@ const QString QtAudioInput::errorDomain = QStringLiteral("QAudio");
 // Lives on the capture thread; every function runs there.
 class QtAudioInput::Capture final : public QObject {
 public:
+    // Looks the default input up now and whenever the inputs change.
+    void watchDefaultDevice(std::shared_ptr<DefaultDevice> defaultDevice) {
+        devices_ = std::make_unique<QMediaDevices>();
+        QObject::connect(devices_.get(), &QMediaDevices::audioInputsChanged, this,
+                         [defaultDevice] { lookUp(*defaultDevice); });
+        lookUp(*defaultDevice);
+    }
+    static void lookUp(DefaultDevice& defaultDevice) {
+        defaultDevice.refreshing = false;
+        defaultDevice.set(QMediaDevices::defaultAudioInput());
+    }
+
     std::optional<AudioInputError> start(const QAudioDevice& device, const QAudioFormat& format, int framesPerBuffer,
                                          std::shared_ptr<TapGate> gate) {
         const auto pcmFormat = pcmFormatOf(format.sampleFormat());
@@ -103,14 +141,24 @@ public:
         sink_.reset();
     }
 
+    void stopWatching() { devices_.reset(); }
+
 private:
     std::unique_ptr<TapDevice> sink_;
     std::unique_ptr<QAudioSource> source_;
+    std::unique_ptr<QMediaDevices> devices_;
 };
 
-QtAudioInput::QtAudioInput() : capture_(std::make_unique<Capture>()), self_(std::make_shared<QtAudioInput*>(this)) {
+QtAudioInput::QtAudioInput()
+    : capture_(std::make_unique<Capture>()),
+      defaultDevice_(std::make_shared<DefaultDevice>()),
+      self_(std::make_shared<QtAudioInput*>(this)) {
     thread_.setObjectName(QStringLiteral("quorbel-audio-capture"));
     capture_->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        capture_.get(), [capture = capture_.get(), device = defaultDevice_] { capture->watchDefaultDevice(device); },
+        Qt::QueuedConnection);
     // The bridges live until the process ends, after the application object; the capture ends
     // while the application still runs.
     if (auto* application = QCoreApplication::instance()) {
@@ -127,18 +175,38 @@ void QtAudioInput::shutDown() {
     stop();
     // The quit: the capture ends before its thread does.
     if (thread_.isRunning()) {
-        QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            capture_.get(),
+            [this] {
+                capture_->stop();
+                capture_->stopWatching();
+            },
+            Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait();
 }
 
-bool QtAudioInput::hasDefaultDevice() {
-    return !QMediaDevices::defaultAudioInput().isNull();
+QAudioDevice QtAudioInput::device() const {
+    // After the quit no look-up comes any more: the device last seen stands.
+    if (!thread_.isRunning()) {
+        std::lock_guard guard(defaultDevice_->lock);
+        return defaultDevice_->device;
+    }
+    const QAudioDevice seen = defaultDevice_->get();
+    // Every read also has the device looked up again, so that the next one is current even where
+    // the sound server does not report a change.
+    if (!defaultDevice_->refreshing.exchange(true)) {
+        QMetaObject::invokeMethod(
+            capture_.get(), [device = defaultDevice_] { Capture::lookUp(*device); }, Qt::QueuedConnection);
+    }
+    return seen;
 }
 
+bool QtAudioInput::hasDefaultDevice() { return !device().isNull(); }
+
 AudioInputFormat QtAudioInput::inputFormat() {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = this->device();
     if (device.isNull()) {
         return {};
     }
@@ -168,7 +236,7 @@ void QtAudioInput::start(AudioInputStartAnswer answered) {
         scheduler.scheduleMicrotask([answered = std::move(answered)] { answered(std::nullopt); });
         return;
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = this->device();
     QAudioFormat format = device.preferredFormat();
     format.setSampleRate(static_cast<int>(tapFormat_.sampleRate));
     format.setChannelCount(tapFormat_.channelCount);

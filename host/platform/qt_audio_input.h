@@ -2,6 +2,7 @@
 
 #include "host/platform/audio_input.h"
 
+#include <QAudioDevice>
 #include <QThread>
 
 #include <cstdint>
@@ -15,6 +16,11 @@ namespace quorbel {
 // thread: the device opens there and its answer comes back to the loop as a background arrival of
 // the current scheduler. stop() and removeTap() do not wait for the capture thread either: they close the tap's gate, which waits at most for a block being handed over,
 // so the tap is never called once they return; the device is closed on the capture thread after.
+//
+// The default device is looked up on the capture thread too, from construction on, and again
+// whenever Qt reports that the inputs changed or the loop has read it; hasDefaultDevice() and
+// inputFormat() read the device last seen, so the loop never waits for the sound server (the first
+// look-up connects to it). Only a call that comes before the first look-up has ended waits for it.
 //
 // The device's preferred format is used as it is: its sample rate, its channel count and its
 // sample encoding (unsigned 8-bit, 16- or 32-bit integers, or floats; any other encoding makes the
@@ -36,14 +42,18 @@ public:
     static const QString errorDomain;
 
     struct TapGate;
+    struct DefaultDevice;
 
 private:
     class Capture;
+    // The default device as last seen on the capture thread.
+    QAudioDevice device() const;
     // Stops the capture and ends its thread; a later start begins a new thread.
     void shutDown();
 
     QThread thread_;
     std::unique_ptr<Capture> capture_;
+    std::shared_ptr<DefaultDevice> defaultDevice_;
     AudioInputFormat tapFormat_;
     int framesPerBuffer_ = 1024;
     AudioInputTap tap_;

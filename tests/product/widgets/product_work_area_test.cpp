@@ -7,6 +7,7 @@
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
 #include "product/widgets/shared/work_area/porcelain_backdrop.h"
+#include "product/widgets/shared/work_area/porcelain_backdrop_images.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
 #include <QImage>
@@ -249,6 +250,122 @@ TEST(PorcelainBackdropTest, GlowsFromTheTopLeftOverThePage) {
     EXPECT_NEAR(far[1], 0xEF, 6);
     EXPECT_NEAR(far[2], 0xE6, 6);
     EXPECT_LT(far[0], 0xF4);  // the grain only darkens
+}
+
+// What a work area keeps (a grain tile and the glow's square) paints exactly the pixels of the
+// layers painted one by one: at both ratios, with the design box inside a wider window (the glow
+// reaching past its left edge), far from the box's corner (the glow's square inside the box),
+// overflowing a narrower one, and at ratios whose tile does or does not land on whole pixels; a
+// small repaint touches its own pixels only.
+TEST(PorcelainBackdropTest, ThePaintedPartsAreThePaintedLayersPixelForPixel) {
+    const struct {
+        QSize size;
+        QRect design;
+        qreal ratio;
+    } cases[] = {
+        {{700, 500}, {0, 0, 700, 500}, 1.0},
+        {{700, 500}, {0, 0, 700, 500}, 2.0},
+        {{1100, 560}, {240, 0, 600, 450}, 1.0},
+        {{1100, 560}, {240, 0, 600, 450}, 2.0},
+        {{1500, 420}, {900, 30, 300, 200}, 1.0},
+        {{1500, 420}, {900, 30, 300, 200}, 2.0},
+        {{600, 700}, {40, 400, 300, 200}, 1.0},
+        {{600, 700}, {40, 400, 300, 200}, 2.0},
+        {{500, 400}, {-170, 0, 840, 400}, 1.0},
+        {{500, 400}, {-170, 0, 840, 400}, 2.0},
+        {{500, 400}, {0, 0, 500, 400}, 1.3},
+        {{500, 400}, {1, 0, 500, 400}, 1.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "design " << c.design.x() << "," << c.design.y() << " ratio " << c.ratio);
+        const PorcelainBackdropParts parts = PorcelainBackdrop::render(c.size, c.design, c.ratio);
+        ASSERT_FALSE(parts.isNull());
+        const auto blank = [&] {
+            QImage image((QSizeF(c.size) * c.ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::black);
+            return image;
+        };
+        QImage direct = blank();
+        {
+            QPainter painter(&direct);
+            PorcelainBackdrop::paint(painter, QRectF(QPointF(0, 0), QSizeF(c.size)), QRectF(c.design));
+        }
+        const auto drawn = [&](const QRect& clip) {
+            QImage image = blank();
+            QPainter painter(&image);
+            if (!clip.isNull()) {
+                painter.setClipRect(clip);
+            }
+            parts.paint(painter, QPointF(0, 0));
+            return image;
+        };
+        EXPECT_TRUE(drawn({}) == direct);
+
+        const QRect clip(c.size.width() / 3, c.size.height() / 2, 97, 41);
+        const QImage repainted = drawn(clip);
+        const QRect inside = QRectF(QPointF(clip.topLeft()) * c.ratio, QSizeF(clip.size()) * c.ratio)
+                                 .toAlignedRect()
+                                 .adjusted(1, 1, -1, -1);
+        EXPECT_TRUE(repainted.copy(inside) == direct.copy(inside));
+        EXPECT_EQ(repainted.pixel(0, 0), qRgb(0, 0, 0));
+    }
+}
+
+// At a window's size the parts kept follow the glow's reach, not the window: a tile and the
+// square round the design's corner.
+TEST(PorcelainBackdropTest, WhatIsKeptIsATileAndTheGlowsSquare) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        const PorcelainBackdropParts parts = PorcelainBackdrop::render({1920, 1200}, {240, 0, 1440, 900}, ratio);
+        EXPECT_EQ(parts.tile.size(), QSize(180, 180) * ratio);
+        EXPECT_EQ(parts.tileOrigin, QPoint(240, 0) * ratio);
+        // 0.6 × 1.1 × 900 + 2 = 596 points round the corner at (240, 0).
+        EXPECT_EQ(parts.glowArea, QRect(QPoint(0, 0), QSize(836, 596) * ratio));
+        EXPECT_EQ(parts.glow.size(), parts.glowArea.size());
+    }
+}
+
+// A work area paints its backdrop from the kept parts: the window looks as the layers painted
+// directly, and the parts are kept for the next paint.
+TEST_F(ProductWorkAreaTest, PaintsTheKeptPartsOfItsSize) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        Shown shown(new QWidget());
+        shown.resize(1600, 1000);
+        QImage image(QSize(1600, 1000) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&image);
+            shown.area->render(&painter);
+        }
+        QImage direct(image.size(), QImage::Format_RGB32);
+        direct.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&direct);
+            PorcelainBackdrop::paint(painter, QRectF(0, 0, 1600, 1000), QRectF(shown.area->surface()->geometry()));
+        }
+        EXPECT_TRUE(image == direct);
+        const PorcelainBackdropImages::Key key{QSize(1600, 1000), shown.area->surface()->geometry(), ratio};
+        EXPECT_EQ(PorcelainBackdropImages::take(key).glow.cacheKey(), PorcelainBackdropImages::take(key).glow.cacheKey());
+
+        // A surface wider than its area, pictured alone, is whole.
+        shown.resize(1100, 900);
+        ASSERT_EQ(shown.area->surface()->geometry(), QRect(-170, 0, 1440, 900));
+        QImage surface(QSize(1440, 900) * ratio, QImage::Format_RGB32);
+        surface.setDevicePixelRatio(ratio);
+        surface.fill(Qt::black);
+        {
+            QPainter painter(&surface);
+            shown.area->surface()->render(&painter);
+        }
+        QImage whole(surface.size(), QImage::Format_RGB32);
+        whole.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&whole);
+            PorcelainBackdrop::paint(painter, QRectF(0, 0, 1440, 900));
+        }
+        EXPECT_TRUE(surface == whole);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "product/l10n/generated/app_localizations.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
-#include "product/widgets/shared/work_area/porcelain_backdrop.h"
+#include "product/widgets/shared/work_area/porcelain_backdrop_images.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -45,7 +45,14 @@ void MacosWorkSurface::placeContent() {
 void MacosWorkSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    PorcelainBackdrop::paint(painter, QRectF(rect()));
+    // Inside a work area the surface shows its part of the area's one backdrop; one wider
+    // than its area (a standard surface in a narrow window) paints its own, whole, so that a
+    // picture of the surface alone is whole too.
+    if (auto* area = dynamic_cast<ProductWorkArea*>(parentWidget()); area && area->rect().contains(geometry())) {
+        PorcelainBackdropImages::paint(painter, -pos(), area->size(), geometry());
+    } else {
+        PorcelainBackdropImages::paint(painter, QPoint(0, 0), size(), rect());
+    }
 }
 
 void MacosWorkSurface::resizeEvent(QResizeEvent*) { placeContent(); }
@@ -89,9 +96,13 @@ void ProductWorkArea::paintEvent(QPaintEvent* event) {
     // Only what lies beyond the surface shows here: the surface's own backdrop, continued.
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    PorcelainBackdrop::paint(painter, QRectF(rect()), QRectF(surface_->geometry()));
+    PorcelainBackdropImages::paint(painter, QPoint(0, 0), size(), surface_->geometry());
 }
 
-void ProductWorkArea::resizeEvent(QResizeEvent*) { placeSurface(); }
+void ProductWorkArea::resizeEvent(QResizeEvent*) {
+    placeSurface();
+    // The backdrop of the new size is rendered off the loop from now, so that the paint finds it.
+    PorcelainBackdropImages::prepare({size(), surface_->geometry(), devicePixelRatioF()});
+}
 
 }  // namespace quorbel
