@@ -2,6 +2,8 @@
 
 #include "foundation/errors/errors.h"
 
+#include <vector>
+
 namespace quorbel {
 namespace {
 
@@ -60,13 +62,30 @@ QString Pattern::replaceAllMapped(const QString& text,
     if (!iterator.hasNext()) {
         return text;
     }
-    QString result;
+    // The pieces are gathered first so that the result is allocated once, at its exact length:
+    // grown by appending, a long text (a tutor's composed prompt is kept for the whole run) would
+    // hold up to half again its size in spare capacity.
+    struct Piece {
+        qsizetype keptFrom;
+        qsizetype keptLength;
+        QString replacement;
+    };
+    std::vector<Piece> pieces;
+    qsizetype length = 0;
     qsizetype copied = 0;
     while (iterator.hasNext()) {
         const auto match = iterator.next();
-        result += QStringView(text).mid(copied, match.capturedStart(0) - copied);
-        result += replace(match);
+        Piece piece{copied, match.capturedStart(0) - copied, replace(match)};
+        length += piece.keptLength + piece.replacement.size();
+        pieces.push_back(std::move(piece));
         copied = match.capturedEnd(0);
+    }
+    length += text.size() - copied;
+    QString result;
+    result.reserve(length);
+    for (const Piece& piece : pieces) {
+        result += QStringView(text).mid(piece.keptFrom, piece.keptLength);
+        result += piece.replacement;
     }
     result += QStringView(text).mid(copied);
     return result;

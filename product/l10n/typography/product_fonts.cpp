@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include <mutex>
+#include <optional>
 
 namespace quorbel {
 
@@ -29,8 +30,10 @@ void ProductFonts::registerAll(const AssetLocator& assets) {
         return;
     }
     for (const QString& key : assetKeys()) {
-        const QByteArray bytes = assets.read(key);
-        if (QFontDatabase::addApplicationFontFromData(bytes) < 0) {
+        // Registered by path, the face is read from its file when it is drawn, not kept in memory
+        // for the whole run.
+        const std::optional<QString> path = assets.locate(key);
+        if (!path || QFontDatabase::addApplicationFont(*path) < 0) {
             throw AssetLoadError(key, QStringLiteral("The font %1 could not be loaded.").arg(key));
         }
     }

@@ -101,6 +101,13 @@ TEST(PatternTest, ReplacesEveryMatch) {
                   QStringLiteral("say h\u00E9llo 2x"),
                   [](const QRegularExpressionMatch& match) { return match.captured(0).toUpper(); })),
               utf8(QStringLiteral("SAY H\u00C9LLO 2X")));
+
+    // A long composed text is kept for the whole run: it holds no spare room beyond its length.
+    const QString frame = QStringLiteral("[[a]] and [[b]]. ").repeated(400);
+    const QString composed = Pattern(QStringLiteral("\\[\\[(\\w)\\]\\]")).replaceAllMapped(
+        frame, [](const QRegularExpressionMatch& match) { return match.captured(1).repeated(50); });
+    EXPECT_EQ(composed.size(), 400 * (50 + 5 + 50 + 2));
+    EXPECT_EQ(composed.capacity(), composed.size());
 }
 
 TEST(PatternTest, RejectsAnInvalidPatternAsAnArgumentError) {
