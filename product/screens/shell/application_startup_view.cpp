@@ -6,6 +6,7 @@
 #include "product/application/visual_capture_report.h"
 #include "product/implementations/macos_visual_capture_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
+#include "product/screens/shell/first_screen_fonts.h"
 #include "product/screens/shell/shell_views.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/tutor/tutor_portrait.h"
@@ -38,7 +39,7 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     retainAccessibilityForControlledRuns();
     installVisualCapture();
     startComposition_ = [this, composeServices = std::move(composeServices)]() {
-        compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_).ignore();
+        compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_, fontsWarm_).ignore();
     };
     if (faces.isCompleted() && !faces.hasError()) {
         showStarting();
@@ -61,6 +62,11 @@ void ApplicationStartupView::showStarting() {
     // The tutors' portraits decode off the loop while "Starting the app…" shows, so that the
     // screens that show them paint them at once.
     prefetchTutorPortraits();
+    // In a window that shows, the font engines of the first screens load while it does, a text per
+    // turn, and the screen host is built after them, so that the turn that builds it loads none.
+    if (window()->isVisible()) {
+        fontsWarm_ = warmFonts(firstScreenTexts());
+    }
     // Any widget of this window painting is the first frame (the starting view itself is covered
     // by its opaque work area, which is what paints).
     QCoreApplication::instance()->installEventFilter(this);
@@ -150,11 +156,14 @@ ApplicationStartupView::~ApplicationStartupView() {
 }
 
 Future<void> ApplicationStartupView::compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive,
-                                             Compose composeServices, LocaleId learnerLocale) {
+                                             Compose composeServices, LocaleId learnerLocale,
+                                             Future<void> fontsWarm) {
     std::shared_ptr<ApplicationDependencyFactory> factory;
     std::exception_ptr failure;
     try {
         factory = co_await composeServices();
+        // The fonts warm while the services compose (they are warm by then, or nearly).
+        co_await fontsWarm;
         factory->useLearnerLanguage(learnerLocale);
     } catch (...) {
         failure = std::current_exception();

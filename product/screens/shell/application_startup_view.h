@@ -60,7 +60,7 @@ private:
     void installVisualCapture();
     void retainAccessibilityForControlledRuns();
     static Future<void> compose(QPointer<ApplicationStartupView> view, std::shared_ptr<bool> alive, Compose compose,
-                                LocaleId learnerLocale);
+                                LocaleId learnerLocale, Future<void> fontsWarm);
     void setHome(QWidget* home);
     void markNormalSurfaceRendered();
 
@@ -75,6 +75,8 @@ private:
     bool renderedCompleted_ = false;
     bool firstFramePainted_ = false;
     std::function<void()> startComposition_;
+    // Completes once the first screens' fonts are warm (at once before the starting view shows).
+    Future<void> fontsWarm_ = makeReadyFuture();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The visual capture of the host's capture control: its handler captures this view.
     std::shared_ptr<MacosVisualCaptureDiagnosticsAdapter> visualCapture_;
