@@ -7,6 +7,7 @@
 #include "product/l10n/typography/product_fonts.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
+#include "product/screens/shell/first_screen_fonts.h"
 
 #include <QFontDatabase>
 
@@ -70,7 +71,7 @@ Future<void> loadTexts(BackgroundQueue& queue, AssetLocator assets) {
     }
 }
 
-Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets) {
+Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets, QList<QStringList> firstScreenFamilies) {
     // A face that is not there at all fails at once, with the error reading it gives, so that a
     // start-up without its faces stops before any window shows.
     for (const QString& key : ProductFonts::assetKeys()) {
@@ -85,9 +86,12 @@ Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets) {
     // The font database is thread-safe. The faces are registered before the system's font list is
     // read (once, by whatever first needs a font): registered later, they would make the database
     // read the list again, on the loop, when the first text is laid out.
-    return runInBackground<void>(queue, [assets = std::move(assets)]() {
+    // Then the fallback faces of the first screens' families are looked up, once for the process,
+    // so that the loop does not sort every installed face when it lays out their first text.
+    return runInBackground<void>(queue, [assets = std::move(assets), families = std::move(firstScreenFamilies)]() {
         ProductFonts::registerAll(assets);
         QFontDatabase::families();
+        lookUpFallbackFaces(families);
     });
 }
 
@@ -96,10 +100,11 @@ Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets) {
 HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
     HostStartup startup;
     startup.threads_ = std::make_shared<HostStartup::Threads>();
-    // The faces first: the text of the first view waits for them.
-    startup.faces = registerFaces(startup.threads_->faces, assets);
-    startup.texts = loadTexts(startup.threads_->texts, std::move(assets));
+    // The locale first (it names the faces and measures nothing), then the faces: the text of the
+    // first view waits for them.
     installInterfaceLocale(interfaceLocale);
+    startup.faces = registerFaces(startup.threads_->faces, assets, firstScreenFontFamilies());
+    startup.texts = loadTexts(startup.threads_->texts, std::move(assets));
     return startup;
 }
 

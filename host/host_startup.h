@@ -15,8 +15,8 @@ namespace quorbel {
 // What the App needs before it can show text and before it can compose its services, read off the
 // loop. Needs the Qt application and the current scheduler.
 struct HostStartup {
-    // The bundled product faces registered with the font database and the system's font list read:
-    // text may be laid out. A face that cannot be read or registered fails it with AssetLoadError
+    // The bundled product faces registered with the font database, the system's font list read and
+    // the fallback faces of the first screens' families looked up: text may be laid out. A face that cannot be read or registered fails it with AssetLoadError
     // naming the face; one whose file is missing has failed it already when startHostStartup
     // returns. Until it completes nothing on the loop may measure or draw text: a face
     // looked up before it is registered would be answered, and cached, with a fallback.

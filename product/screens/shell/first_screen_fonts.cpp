@@ -1,6 +1,5 @@
 #include "product/screens/shell/first_screen_fonts.h"
 
-#include "foundation/async/background_work.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/entry/welcome_screen.h"
@@ -21,11 +20,6 @@ namespace {
 // Between two texts: a timer of the loop rather than a queued call, so that the paints and input
 // waiting on the loop run before the next text.
 constexpr int stepDelay = 1;  // ms
-
-BackgroundQueue& fontQueue() {
-    static BackgroundQueue queue("quorbel-fonts");
-    return queue;
-}
 
 void warmNext(std::shared_ptr<std::vector<TextSpan>> texts, std::size_t next, std::shared_ptr<Promise<void>> done) {
     if (next >= texts->size()) {
@@ -58,31 +52,32 @@ std::vector<TextSpan> firstScreenTexts() {
     return result;
 }
 
-Future<void> warmFonts(std::vector<TextSpan> texts) {
-    auto done = std::make_shared<Promise<void>>();
-    Future<void> future = done->future();
-    // The fallback faces of a family are looked up once for the whole process (a sort of every
-    // installed face, several milliseconds); the engines are per thread. So the fallbacks are
-    // looked up off the loop first, with fonts of the same families made on that thread.
+QList<QStringList> firstScreenFontFamilies() {
     const TextStyle learnerFace = R12Typography::of().sans(TextStyle());
     QList<QStringList> families;
-    for (const TextSpan& text : texts) {
-        // Only the families: making the font loads no engine (laying text out would, here).
+    for (const TextSpan& text : firstScreenTexts()) {
+        // Only the families: making the font loads no engine (laying text out would).
         const QStringList list = text.style.inheritingFrom(learnerFace).font().families();
         if (!families.contains(list)) {
             families.append(list);
         }
     }
+    return families;
+}
+
+void lookUpFallbackFaces(const QList<QStringList>& families) {
+    for (const QStringList& list : families) {
+        QFont font;
+        font.setFamilies(list);
+        (void)QFontMetricsF(font).height();
+    }
+}
+
+Future<void> warmFonts(std::vector<TextSpan> texts) {
+    auto done = std::make_shared<Promise<void>>();
+    Future<void> future = done->future();
     auto shared = std::make_shared<std::vector<TextSpan>>(std::move(texts));
-    runInBackground<void>(fontQueue(), [families]() {
-        for (const QStringList& list : families) {
-            QFont font;
-            font.setFamilies(list);
-            (void)QFontMetricsF(font).height();
-        }
-    }).onComplete([shared, done](std::exception_ptr, const auto*) {
-        QTimer::singleShot(stepDelay, [shared, done]() { warmNext(shared, 0, done); });
-    });
+    QTimer::singleShot(stepDelay, [shared, done]() { warmNext(shared, 0, done); });
     return future;
 }
 

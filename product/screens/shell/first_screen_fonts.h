@@ -3,6 +3,9 @@
 #include "foundation/async/future.h"
 #include "product/widgets/shared/text/text_span.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <vector>
 
 namespace quorbel {
@@ -12,11 +15,19 @@ namespace quorbel {
 // installed locale's faces. Laying them out loads the font engines those screens need.
 std::vector<TextSpan> firstScreenTexts();
 
+// The font families of those texts (each with its fallbacks), in the installed locale's faces.
+QList<QStringList> firstScreenFontFamilies();
+
+// Looks up the fallback faces of each family list: a sort of every installed face, several
+// milliseconds a family, done once for the whole process (unlike the font engines, which Qt keeps
+// per thread). The start-up does it on the thread that registers the faces, once they are in, so
+// that the loop never does. Any thread whose font state ends while the Qt application exists.
+void lookUpFallbackFaces(const QList<QStringList>& families);
+
 // Lays the texts out one per turn of the Qt loop, each on a later turn than the one before, so that
 // the font engines they need are loaded a few at a time while the app starts instead of all in
 // the turn that builds a screen (Qt keeps the engines per thread: this is the loop's work).
-// The fallback faces of their families are looked up off the loop first. Completes after the last
-// text (on a later turn, also when there is none).
+// Completes after the last text (on a later turn, also when there is none).
 Future<void> warmFonts(std::vector<TextSpan> texts);
 
 }  // namespace quorbel
