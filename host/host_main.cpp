@@ -19,6 +19,7 @@
 #include "product/application/product_error_reporter.h"
 #include "product/application/startup_modes.h"
 #include "product/screens/shell/application_startup_view.h"
+#include "product/screens/shell/first_screen_fonts.h"
 #include "product/services/learner_language_service.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     // The faces and the texts are read off the loop, on threads that end when `preparing` goes (at
     // the end of the run, before the application object). The window shows at once, its work area
     // without text until the faces are in; the services are composed once the texts are.
-    const HostStartup preparing = startHostStartup(AssetLocator::standard(), interfaceLocale);
+    const HostStartup preparing = startHostStartup(AssetLocator::standard(), interfaceLocale, firstScreenFontFamilies);
     if (preparing.faces.hasError()) {
         printLine(startupFailureMessage(interfaceLocale, preparing.faces.error()));
         return 1;

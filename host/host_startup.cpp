@@ -7,9 +7,10 @@
 #include "product/l10n/typography/product_fonts.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
-#include "product/screens/shell/first_screen_fonts.h"
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 
 #include <exception>
 #include <memory>
@@ -91,19 +92,25 @@ Future<void> registerFaces(BackgroundQueue& queue, AssetLocator assets, QList<QS
     return runInBackground<void>(queue, [assets = std::move(assets), families = std::move(firstScreenFamilies)]() {
         ProductFonts::registerAll(assets);
         QFontDatabase::families();
-        lookUpFallbackFaces(families);
+        for (const QStringList& list : families) {
+            QFont font;
+            font.setFamilies(list);
+            (void)QFontMetricsF(font).height();
+        }
     });
 }
 
 }  // namespace
 
-HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale) {
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
+                              const std::function<QList<QStringList>()>& firstScreenFamilies) {
     HostStartup startup;
     startup.threads_ = std::make_shared<HostStartup::Threads>();
     // The locale first (it names the faces and measures nothing), then the faces: the text of the
     // first view waits for them.
     installInterfaceLocale(interfaceLocale);
-    startup.faces = registerFaces(startup.threads_->faces, assets, firstScreenFontFamilies());
+    startup.faces = registerFaces(startup.threads_->faces, assets,
+                                  firstScreenFamilies ? firstScreenFamilies() : QList<QStringList>());
     startup.texts = loadTexts(startup.threads_->texts, std::move(assets));
     return startup;
 }

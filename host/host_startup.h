@@ -5,12 +5,20 @@
 #include "product/application/asset_locator.h"
 #include "product/l10n/locale_id.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace quorbel {
+
+struct HostStartup;
+// Declared here for its default argument; said in full below.
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
+                             const std::function<QList<QStringList>()>& firstScreenFamilies = {});
 
 // What the App needs before it can show text and before it can compose its services, read off the
 // loop. Needs the Qt application and the current scheduler.
@@ -28,7 +36,13 @@ struct HostStartup {
     Future<void> texts;
 
 private:
-    friend HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
+    friend //
+// `firstScreenFamilies`, asked once the locale is installed, names the font families (each with its
+// fallbacks) of the first screens: the faces thread looks up their fallback faces after registering
+// the faces (a sort of every installed face, several milliseconds a family, kept once for the whole
+// process), so that the loop never does.
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
+                             const std::function<QList<QStringList>()>& firstScreenFamilies);
     // A thread for each part, ended when the last copy of this goes: the host keeps it for the
     // whole run, so that the threads end while the Qt application, whose per-thread state the
     // faces leave behind, still exists.
@@ -45,7 +59,13 @@ private:
 // the loop. What is already installed (a second start in one process) is not read again. A
 // failure of either part means the start-up stops: the caller says so with startupFailureMessage
 // and quits.
-HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale);
+//
+// `firstScreenFamilies`, asked once the locale is installed, names the font families (each with its
+// fallbacks) of the first screens: the faces thread looks up their fallback faces after registering
+// the faces (a sort of every installed face, several milliseconds a family, kept once for the whole
+// process), so that the loop never does.
+HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
+                             const std::function<QList<QStringList>()>& firstScreenFamilies);
 
 // The one line a failed start-up reports, in the interface language: "The app could not start: "
 // followed by the error's text.

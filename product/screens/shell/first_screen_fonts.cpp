@@ -8,7 +8,6 @@
 #include "product/widgets/shared/work_area/product_scopes.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QTimer>
 
 #include <memory>
@@ -63,14 +62,6 @@ QList<QStringList> firstScreenFontFamilies() {
         }
     }
     return families;
-}
-
-void lookUpFallbackFaces(const QList<QStringList>& families) {
-    for (const QStringList& list : families) {
-        QFont font;
-        font.setFamilies(list);
-        (void)QFontMetricsF(font).height();
-    }
 }
 
 Future<void> warmFonts(std::vector<TextSpan> texts) {

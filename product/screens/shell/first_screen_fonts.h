@@ -15,14 +15,9 @@ namespace quorbel {
 // installed locale's faces. Laying them out loads the font engines those screens need.
 std::vector<TextSpan> firstScreenTexts();
 
-// The font families of those texts (each with its fallbacks), in the installed locale's faces.
+// The font families of those texts (each with its fallbacks), in the installed locale's faces; the
+// start-up looks their fallback faces up off the loop.
 QList<QStringList> firstScreenFontFamilies();
-
-// Looks up the fallback faces of each family list: a sort of every installed face, several
-// milliseconds a family, done once for the whole process (unlike the font engines, which Qt keeps
-// per thread). The start-up does it on the thread that registers the faces, once they are in, so
-// that the loop never does. Any thread whose font state ends while the Qt application exists.
-void lookUpFallbackFaces(const QList<QStringList>& families);
 
 // Lays the texts out one per turn of the Qt loop, each on a later turn than the one before, so that
 // the font engines they need are loaded a few at a time while the app starts instead of all in
