@@ -14,10 +14,7 @@ QString EspeakLibrary::builtAgainst() {
 }
 
 std::unique_ptr<const EspeakLibrary> EspeakLibrary::load(const QString& name, QString& failure) {
-    const QString file = name.isEmpty() ? builtAgainst() : name;
-    const QString package = SharedLibrary::debianPackageOf(file);
-    SharedLibrary library =
-        SharedLibrary::open(file, package.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + package);
+    SharedLibrary library = SharedLibrary::open(name.isEmpty() ? builtAgainst() : name);
     auto functions = std::make_unique<EspeakLibrary>();
     library.resolve("espeak_Initialize", functions->initialize);
     library.resolve("espeak_SetSynthCallback", functions->setSynthCallback);

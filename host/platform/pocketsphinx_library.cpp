@@ -12,17 +12,6 @@
 
 namespace quorbel {
 
-namespace {
-
-SharedLibrary openLibrary(const QString& name, const QString& builtAgainst) {
-    const QString file = name.isEmpty() ? builtAgainst : name;
-    const QString package = SharedLibrary::debianPackageOf(file);
-    return SharedLibrary::open(file,
-                               package.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + package);
-}
-
-}  // namespace
-
 PocketsphinxLibrary::Names PocketsphinxLibrary::builtAgainst() {
     return {QStringLiteral(QUORBEL_LIBPOCKETSPHINX_SONAME), QStringLiteral(QUORBEL_LIBSPHINXBASE_SONAME)};
 }
@@ -31,7 +20,7 @@ std::unique_ptr<const PocketsphinxLibrary> PocketsphinxLibrary::load(const Names
     const Names built = builtAgainst();
     auto functions = std::make_unique<PocketsphinxLibrary>();
     // libsphinxbase first: libpocketsphinx needs it, and a missing one is then named as itself.
-    SharedLibrary base = openLibrary(names.sphinxbase, built.sphinxbase);
+    SharedLibrary base = SharedLibrary::open(names.sphinxbase.isEmpty() ? built.sphinxbase : names.sphinxbase);
     base.resolve("err_set_logfp", functions->setLogFile);
     base.resolve("cmd_ln_parse_r", functions->parseArguments);
     base.resolve("cmd_ln_free_r", functions->freeArguments);
@@ -39,7 +28,8 @@ std::unique_ptr<const PocketsphinxLibrary> PocketsphinxLibrary::load(const Names
         failure = base.failure();
         return nullptr;
     }
-    SharedLibrary decoder = openLibrary(names.pocketsphinx, built.pocketsphinx);
+    SharedLibrary decoder =
+        SharedLibrary::open(names.pocketsphinx.isEmpty() ? built.pocketsphinx : names.pocketsphinx);
     decoder.resolve("ps_args", functions->decoderArguments);
     decoder.resolve("ps_init", functions->init);
     decoder.resolve("ps_free", functions->free);

@@ -29,12 +29,25 @@ QString withRepair(const QString& message, const QString& repairCommand) {
                                    : message + QStringLiteral(" Reinstall it to repair it: %1").arg(repairCommand);
 }
 
+// The Debian package that ships a library by the packaging rule; empty when the name is not of
+// the form "lib<name>.so.<version>".
+QString debianPackageOf(const QString& name) {
+    static const QRegularExpression soname(QStringLiteral("^(lib[A-Za-z0-9+.-]+)\\.so\\.([0-9]+)$"));
+    const QRegularExpressionMatch match = soname.match(name);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    // A name that ends in a digit is set apart from the version by a hyphen.
+    const QString base = match.captured(1);
+    return base + (base.back().isDigit() ? QStringLiteral("-") : QString()) + match.captured(2);
+}
+
 }  // namespace
 
 SharedLibrary::SharedLibrary(QString name, QString repairCommand, void* handle, QString failure)
     : name_(std::move(name)), repairCommand_(std::move(repairCommand)), handle_(handle), failure_(std::move(failure)) {}
 
-SharedLibrary SharedLibrary::open(const QString& name, const QString& repairCommand) {
+SharedLibrary SharedLibrary::open(const QString& name) {
     Opened outcome;
     {
         std::lock_guard lock(openedLock);
@@ -55,6 +68,9 @@ SharedLibrary SharedLibrary::open(const QString& name, const QString& repairComm
         }
         outcome = found->second;
     }
+    const QString package = debianPackageOf(name);
+    const QString repairCommand =
+        package.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + package;
     QString failure;
     if (outcome.handle == nullptr) {
         failure = withRepair(QStringLiteral("The library %1 could not be loaded (%2).").arg(name, outcome.error),
@@ -79,15 +95,5 @@ void* SharedLibrary::address(const char* symbol) {
     return found;
 }
 
-QString SharedLibrary::debianPackageOf(const QString& name) {
-    static const QRegularExpression soname(QStringLiteral("^(lib[A-Za-z0-9+.-]+)\\.so\\.([0-9]+)$"));
-    const QRegularExpressionMatch match = soname.match(name);
-    if (!match.hasMatch()) {
-        return {};
-    }
-    // A name that ends in a digit is set apart from the version by a hyphen.
-    const QString base = match.captured(1);
-    return base + (base.back().isDigit() ? QStringLiteral("-") : QString()) + match.captured(2);
-}
 
 }  // namespace quorbel

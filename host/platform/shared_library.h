@@ -13,9 +13,11 @@ namespace quorbel {
 // ends: the engines keep their state in the library's globals.
 class SharedLibrary {
 public:
-    // The library with the file name the dynamic loader looks up ("libespeak-ng.so.1"); `repairCommand`
-    // is what a failure message tells to run to repair it.
-    static SharedLibrary open(const QString& name, const QString& repairCommand);
+    // The library with the file name the dynamic loader looks up ("libespeak-ng.so.1"). A failure
+    // message tells to reinstall the Debian package that ships it ("libespeak-ng.so.1" ->
+    // "libespeak-ng1", by the packaging rule), or only to reinstall it where the name does not
+    // follow that rule.
+    static SharedLibrary open(const QString& name);
 
     bool isOpen() const { return handle_ != nullptr; }
     // Why the library or one of its functions could not be loaded, naming it, and how to repair it;
@@ -28,10 +30,6 @@ public:
     void resolve(const char* symbol, Function*& function) {
         function = reinterpret_cast<Function*>(address(symbol));
     }
-
-    // The Debian package that ships a library by the packaging rule ("libespeak-ng.so.1" ->
-    // "libespeak-ng1"); empty when the name is not of the form "lib<name>.so.<version>".
-    static QString debianPackageOf(const QString& name);
 
 private:
     SharedLibrary(QString name, QString repairCommand, void* handle, QString failure);

@@ -83,7 +83,7 @@ std::deque<std::shared_ptr<Render>>& renders() {
 }
 
 BackgroundQueue& backdropQueue() {
-    static BackgroundQueue queue("quorbel-backdrop");
+    static BackgroundQueue queue("quorbel-page");  // A thread name holds at most 15 characters.
     return queue;
 }
 
