@@ -19,7 +19,6 @@ public:
     // follow that rule.
     static SharedLibrary open(const QString& name);
 
-    bool isOpen() const { return handle_ != nullptr; }
     // Why the library or one of its functions could not be loaded, naming it, and how to repair it;
     // empty while nothing failed.
     const QString& failure() const { return failure_; }
