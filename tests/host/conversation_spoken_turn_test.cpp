@@ -156,13 +156,21 @@ protected:
 TEST_F(ConversationSpokenTurnTest, ARecordingBecomesARepairedDraftAndACommittedTurn) {
     ASSERT_TRUE(PocketsphinxRecognizer::shared()->isAvailable()) << "pocketsphinx-en-us is missing";
     // The loop's longest stall in each phase of the turn is reported (it depends on the machine, so
-    // it is not asserted).
+    // it is not asserted), with the loop thread's processor time: the virtual scheduler waits on the
+    // loop for the work it handed to other threads (file writes, decoding), which a stall counts but
+    // which is no work of the loop's.
     test::LoopStallWatch stalls;
-    const auto phaseDone = [&stalls](const char* phase) {
+    const auto phaseDone = [this, &stalls](const char* phase) {
         stalls.stop();
-        RecordProperty(std::string("longest_loop_stall_ms_") + phase,
-                       QString::number(stalls.longestStallMs(), 'f', 1).toStdString());
-        std::printf("spoken turn, %s: longest loop stall %.1f ms (%lld loop turns)\n", phase, stalls.longestStallMs(),
+        const auto record = [this, phase](const char* figure, double ms) {
+            RecordProperty(std::string(figure) + phase, QString::number(ms, 'f', 1).toStdString());
+        };
+        record("longest_loop_stall_ms_", stalls.longestStallMs());
+        record("longest_loop_stall_cpu_ms_", stalls.longestStallCpuMs());
+        record("most_loop_cpu_in_one_turn_ms_", stalls.mostCpuInOneStallMs());
+        std::printf("spoken turn, %s: longest loop stall %.1f ms (loop CPU in it %.1f ms; most CPU in one turn %.1f ms) "
+                    "(%lld loop turns)\n",
+                    phase, stalls.longestStallMs(), stalls.longestStallCpuMs(), stalls.mostCpuInOneStallMs(),
                     stalls.ticks());
         stalls.start();
     };
