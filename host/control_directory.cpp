@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -95,6 +96,37 @@ bool ControlDirectory::isPlainName(const QString& name) {
 
 QString ControlDirectory::filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 
+namespace {
+
+// Reads `fd` to its end. A file longer than `maxBytes` gives none when `refuseLonger`, or else
+// its first `maxBytes`. None when reading fails.
+std::optional<QByteArray> readUpTo(int fd, qint64 maxBytes, bool refuseLonger) {
+    QByteArray bytes;
+    char buffer[8192];
+    while (true) {
+        const qint64 wanted = refuseLonger ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, maxBytes - bytes.size());
+        if (wanted <= 0) {
+            return bytes;
+        }
+        const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(wanted));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.append(buffer, count);
+        if (bytes.size() > maxBytes) {
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<QByteArray> ControlDirectory::readFile(const QString& name, qint64 maxBytes) const {
     if (!isPlainName(name)) {
         return std::nullopt;
@@ -108,25 +140,27 @@ std::optional<QByteArray> ControlDirectory::readFile(const QString& name, qint64
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
         return std::nullopt;
     }
-    QByteArray bytes;
-    char buffer[8192];
-    while (true) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, count);
-        if (bytes.size() > maxBytes) {
-            return std::nullopt;
-        }
+    return readUpTo(fd, maxBytes, true);
+}
+
+std::optional<ControlDirectory::FileStart> ControlDirectory::readFileStart(const QString& name, qint64 maxBytes) const {
+    if (!isPlainName(name)) {
+        return std::nullopt;
     }
-    return bytes;
+    const int fd = retryOpenAt(handle_->fd, QFile::encodeName(name), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const Handle file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = readUpTo(fd, std::max<qint64>(maxBytes, 0), false);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return FileStart{std::move(*bytes), static_cast<qint64>(info.st_size)};
 }
 
 bool ControlDirectory::writeFile(const QString& name, QByteArrayView bytes) const {

@@ -20,10 +20,13 @@ namespace quorbel {
 // or written outside it, also when the path is replaced later. Files are opened without following
 // symbolic links: a link placed in the folder is neither read nor written through.
 //
-// Every operation reports failure by its result and never throws. Used on one thread.
+// Every operation reports failure by its result and never throws. The folder is one open
+// descriptor, and every operation one or a few system calls relative to it, so copies may be used
+// from any thread (also at once); the descriptor closes with the last copy.
 class ControlDirectory {
 public:
     struct Opened;
+    struct FileStart;
 
     // Opens the folder at `path`. `argument` names the launch argument in the refusal, which is a
     // sentence a maintainer can act on ("--capture-current-control= needs an absolute folder path,
@@ -37,6 +40,9 @@ public:
     // The whole content of `name`, or none when it is missing, unreadable, a symbolic link, not a
     // regular file, or larger than `maxBytes`.
     std::optional<QByteArray> readFile(const QString& name, qint64 maxBytes) const;
+    // At most the first `maxBytes` of `name`, and the file's size; none on the same grounds as
+    // readFile, whatever the size.
+    std::optional<FileStart> readFileStart(const QString& name, qint64 maxBytes) const;
     // Writes `bytes` as the whole content of `name`, made anew (a file or link there is removed
     // first) and flushed to disk.
     bool writeFile(const QString& name, QByteArrayView bytes) const;
@@ -57,6 +63,13 @@ private:
 
     QString path_;
     std::shared_ptr<Handle> handle_;
+};
+
+// The first bytes of a file and the size of the whole file when they were read: `bytes` is the
+// whole content when it is as long as `fileSize`.
+struct ControlDirectory::FileStart {
+    QByteArray bytes;
+    qint64 fileSize = 0;
 };
 
 // The outcome of ControlDirectory::open: the folder, or the sentence that says why it was refused.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace quorbel {
 namespace {
@@ -95,45 +96,77 @@ WavFormat readFormat(std::span<const std::uint8_t> chunk) {
     return {*sampleFormat, channels, sampleRate};
 }
 
-}  // namespace
+// Where a document's format and data are, from its chunk headers: the walk ends at the data chunk
+// or at the end of `bytes`. Refuses what is not a RIFF/WAVE document, a format chunk it cannot
+// read, and data that comes before the format.
+struct WavLayout {
+    std::optional<WavFormat> format;
+    std::optional<std::span<const std::uint8_t>> data;
+};
 
-WavAudio decodeWav(std::span<const std::uint8_t> bytes) {
+WavLayout walkChunks(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 12 || !hasId(bytes.data(), "RIFF") || !hasId(bytes.data() + 8, "WAVE")) {
         throw wavError("not a RIFF/WAVE document.");
     }
-    std::optional<WavFormat> format;
-    std::optional<std::span<const std::uint8_t>> data;
+    WavLayout layout;
     std::size_t offset = 12;
-    while (offset + 8 <= bytes.size() && !data) {
+    while (offset + 8 <= bytes.size() && !layout.data) {
         const std::uint8_t* header = bytes.data() + offset;
         const std::size_t declared = readU32(header + 4);
         const std::size_t available = bytes.size() - offset - 8;
         const auto body = bytes.subspan(offset + 8, std::min(declared, available));
         if (hasId(header, "fmt ")) {
-            format = readFormat(body);
+            layout.format = readFormat(body);
         } else if (hasId(header, "data")) {
-            if (!format) {
+            if (!layout.format) {
                 throw wavError("the data comes before the format.");
             }
-            data = body;
+            layout.data = body;
         }
         // Chunks are padded to an even length.
         offset += 8 + declared + (declared % 2);
     }
-    if (!format) {
+    return layout;
+}
+
+// A whole document's format and data, or why it has none.
+std::pair<WavFormat, std::span<const std::uint8_t>> requireFormatAndData(const WavLayout& layout) {
+    if (!layout.format) {
         throw wavError("there is no format chunk.");
     }
-    if (!data) {
+    if (!layout.data) {
         throw wavError("there is no data chunk.");
     }
+    return {*layout.format, *layout.data};
+}
+
+AudioInputFormat inputFormatOf(const WavFormat& format) {
+    return {static_cast<double>(format.sampleRate), format.channelCount};
+}
+
+}  // namespace
+
+std::optional<AudioInputFormat> readWavFormat(std::span<const std::uint8_t> bytes, WavExtent extent) {
+    const WavLayout layout = walkChunks(bytes);
+    if (extent == WavExtent::start && !layout.data) {
+        if (!layout.format) {
+            return std::nullopt;
+        }
+        return inputFormatOf(*layout.format);
+    }
+    return inputFormatOf(requireFormatAndData(layout).first);
+}
+
+WavAudio decodeWav(std::span<const std::uint8_t> bytes) {
+    const auto [format, data] = requireFormatAndData(walkChunks(bytes));
     WavAudio audio;
-    audio.format = {static_cast<double>(format->sampleRate), format->channelCount};
+    audio.format = inputFormatOf(format);
     const std::size_t bytesPerFrame =
-        static_cast<std::size_t>(pcmBytesPerSample(format->sampleFormat)) * static_cast<std::size_t>(format->channelCount);
-    const std::size_t frames = data->size() / bytesPerFrame;
+        static_cast<std::size_t>(pcmBytesPerSample(format.sampleFormat)) * static_cast<std::size_t>(format.channelCount);
+    const std::size_t frames = data.size() / bytesPerFrame;
     audio.channelZero.reserve(frames);
     for (std::size_t frame = 0; frame < frames; ++frame) {
-        audio.channelZero.push_back(pcmSampleValue(format->sampleFormat, data->data() + frame * bytesPerFrame));
+        audio.channelZero.push_back(pcmSampleValue(format.sampleFormat, data.data() + frame * bytesPerFrame));
     }
     return audio;
 }

@@ -3,6 +3,7 @@
 #include "host/platform/audio_input.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,5 +25,20 @@ inline constexpr std::uint32_t minimumSampleRate = 1000;
 inline constexpr std::uint32_t maximumSampleRate = 768000;
 inline constexpr int maximumChannelCount = 64;
 WavAudio decodeWav(std::span<const std::uint8_t> bytes);
+
+// Whether bytes handed to readWavFormat are a whole document or only its start.
+enum class WavExtent { whole, start };
+
+// The format of a RIFF/WAVE document from its chunk headers alone: no sample is read, so the cost
+// does not grow with the length of the audio. Of a whole document, the answer is decodeWav's format
+// and the refusals are decodeWav's, with the same FormatError.
+//
+// Of a start (the first bytes of a longer file), the format counts as soon as the format chunk has
+// been read, even when the start ends before the data chunk: whether data follows is known only
+// from the whole document, and decoding it (decodeWav) says so when there is none. A start that
+// ends before its format chunk answers none: the format is further in, and only a longer read can
+// tell. What the start does hold is checked as in a whole document (a format it cannot read, data
+// before the format).
+std::optional<AudioInputFormat> readWavFormat(std::span<const std::uint8_t> bytes, WavExtent extent = WavExtent::whole);
 
 }  // namespace quorbel

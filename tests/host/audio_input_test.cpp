@@ -256,6 +256,68 @@ TEST(WavAudioTest, RefusesWhatItCannotRead) {
     }
 }
 
+// What reading a document comes to: its format, or the message of the refusal.
+template <class Read>
+std::string readOutcome(Read read) {
+    try {
+        const std::optional<AudioInputFormat> format = read();
+        if (!format) {
+            return "(no format yet)";
+        }
+        return QStringLiteral("%1 Hz, %2 channels").arg(format->sampleRate).arg(format->channelCount).toStdString();
+    } catch (const FormatError& error) {
+        return error.message().toStdString();
+    }
+}
+
+// The headers alone give the format that decoding gives, and refuse what decoding refuses.
+TEST(WavAudioTest, TheHeadersGiveTheFormatDecodingGivesAndOfAStartAsFarAsItGoes) {
+    Bytes longList(100000, 'x');
+    const Bytes plain = riff({{"fmt ", formatChunk(1, 1, 16000, 16)}, {"data", int16Samples({1, 2, 3, 4})}});
+    Bytes cutInData = plain;
+    cutInData.resize(cutInData.size() - 3);
+    Bytes cutInFormat = plain;
+    cutInFormat.resize(12 + 8 + 10);
+    const std::pair<const char*, Bytes> documents[] = {
+        {"plain", plain},
+        {"extensible", riff({{"fmt ", formatChunk(1, 2, 44100, 24, true)}, {"data", Bytes(12, 0)}})},
+        {"float", riff({{"fmt ", formatChunk(3, 1, 22050, 32)}, {"data", floatSamples({0.5f})}})},
+        {"a LIST chunk before the data",
+         riff({{"fmt ", formatChunk(1, 1, 8000, 8)}, {"LIST", Bytes{'I', 'N', 'F', 'O', 'x'}}, {"data", Bytes{1}}})},
+        {"a long chunk before the format", riff({{"LIST", longList}, {"fmt ", formatChunk(1, 1, 8000, 8)}, {"data", {}}})},
+        {"no data chunk", riff({{"fmt ", formatChunk(1, 1, 16000, 16)}, {"LIST", Bytes{'I', 'N', 'F', 'O'}}})},
+        {"data before the format", riff({{"data", int16Samples({1})}, {"fmt ", formatChunk(1, 1, 16000, 16)}})},
+        {"cut in the data", cutInData},
+        {"cut in the format", cutInFormat},
+        {"an absurd sample rate", riff({{"fmt ", formatChunk(1, 1, 4294967295u, 16)}, {"data", int16Samples({1})}})},
+        {"not RIFF", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '.', '.', '.'}},
+    };
+    for (const auto& [name, document] : documents) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readOutcome([&] { return readWavFormat(document); }),
+                  readOutcome([&]() -> std::optional<AudioInputFormat> { return decodeWav(document).format; }));
+    }
+
+    // Of the start of a longer file: the format counts once its chunk is read, data or not; a start
+    // that ends before it knows none yet; what the start holds is refused as in a whole document.
+    const auto start = [](const Bytes& document, std::size_t length) {
+        return readOutcome([&] {
+            return readWavFormat(std::span(document).first(std::min(length, document.size())), WavExtent::start);
+        });
+    };
+    const Bytes listAfterFormat =
+        riff({{"fmt ", formatChunk(1, 1, 16000, 16)}, {"LIST", longList}, {"data", int16Samples({1})}});
+    EXPECT_EQ(start(listAfterFormat, 4096), "16000 Hz, 1 channels");
+    EXPECT_EQ(start(riff({{"fmt ", formatChunk(1, 1, 16000, 16)}}), 4096), "16000 Hz, 1 channels");
+    EXPECT_EQ(start(riff({{"LIST", longList}, {"fmt ", formatChunk(1, 1, 8000, 8)}, {"data", {}}}), 4096),
+              "(no format yet)");
+    EXPECT_EQ(start(riff({{"data", int16Samples({1})}, {"LIST", longList}}), 4096),
+              "WAV audio: the data comes before the format.");
+    EXPECT_EQ(start(riff({{"fmt ", formatChunk(1, 1, 4294967295u, 16)}, {"LIST", longList}}), 4096),
+              "WAV audio: the sample rate of 4294967295 Hz is outside 1000 to 768000 Hz.");
+    EXPECT_EQ(start(Bytes(4096, 'x'), 4096), "WAV audio: not a RIFF/WAVE document.");
+}
+
 // Starts `input` and takes its answer in, which must not come from inside start().
 std::optional<AudioInputError> startAndAnswer(AudioInput& input, VirtualScheduler& scheduler) {
     std::optional<std::optional<AudioInputError>> answer;
