@@ -1,8 +1,10 @@
 #include "host/platform/file_audio_input.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/async/monotonic_clock.h"
 #include "foundation/files/file_operations.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <variant>
 
 namespace quorbel {
 
@@ -20,10 +24,121 @@ const QString FileAudioInput::folderFileName = QStringLiteral("input.wav");
 const QString FileAudioInput::folderJournalName = QStringLiteral("captures.jsonl");
 const QString FileAudioInput::fileEndedEvent = QStringLiteral("fileEnded");
 
-FileAudioInput::FileAudioInput(QString path) : path_(std::move(path)) {}
+struct FileAudioInput::Capture {
+    // The file's first channel at `rate`; none while the microphone is silent.
+    std::vector<float> samples;
+    double rate = 0.0;
+    // Whether the samples are a decoded file's.
+    bool decoded = false;
+    // Why the start fails: a file path that does not read or decode.
+    std::optional<AudioInputError> error;
+};
+
+namespace {
+
+// The files are read and decoded on a thread of their own: a start neither waits for the
+// program's file writes nor holds them up.
+BackgroundQueue& wavFiles() {
+    static BackgroundQueue queue("quorbel-wavfile");
+    return queue;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+// At most the first `maxBytes` of the regular file at `path`, and its size; none when it cannot be read.
+std::optional<ControlDirectory::FileStart> readFileStart(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return ControlDirectory::FileStart{std::move(bytes), size};
+}
+
+// The whole file a start plays, or why it cannot be read. On any thread.
+std::variant<QByteArray, AudioInputError> readWholeFile(const QString& path, const std::optional<ControlDirectory>& folder) {
+    try {
+        std::optional<QByteArray> bytes;
+        if (folder) {
+            bytes = folder->readFile(FileAudioInput::folderFileName, FileAudioInput::maximumFolderFileBytes);
+        } else {
+            bytes = readFileBytes(path);
+        }
+        if (!bytes && folder && folder->exists(FileAudioInput::folderFileName)) {
+            return AudioInputError{FileAudioInput::posixErrorDomain, EINVAL,
+                                   QStringLiteral("not a plain readable file of at most %1 MiB")
+                                       .arg(FileAudioInput::maximumFolderFileBytes / (1024 * 1024))};
+        }
+        if (!bytes) {
+            return AudioInputError{FileAudioInput::posixErrorDomain, ENOENT, QStringLiteral("No such file: ") + path};
+        }
+        return std::move(*bytes);
+    } catch (const FileSystemError& error) {
+        return AudioInputError{FileAudioInput::posixErrorDomain, error.osErrorCode(), error.text()};
+    }
+}
+
+// What a start plays: the file read, decoded and converted to `tapRate` (0: the file's own). Runs
+// off the loop and touches nothing of the input's.
+std::shared_ptr<const FileAudioInput::Capture> prepareCapture(const QString& path,
+                                                              const std::optional<ControlDirectory>& folder,
+                                                              double tapRate) {
+    auto capture = std::make_shared<FileAudioInput::Capture>();
+    std::optional<WavAudio> audio;
+    std::variant<QByteArray, AudioInputError> read = readWholeFile(path, folder);
+    if (auto* bytes = std::get_if<QByteArray>(&read)) {
+        try {
+            audio = decodeWav(bytesOf(*bytes));
+        } catch (const FormatError& error) {
+            read = AudioInputError{FileAudioInput::wavErrorDomain, 1, error.message()};
+        }
+    }
+    if (const auto* error = std::get_if<AudioInputError>(&read)) {
+        if (!folder) {
+            capture->error = *error;
+            return capture;
+        }
+        if (error->domain == FileAudioInput::wavErrorDomain || error->code != ENOENT) {
+            std::fprintf(stderr, "Quorbel: %s cannot be played as the microphone (%s); the microphone is silent.\n",
+                         qUtf8Printable(path), qUtf8Printable(error->description));
+            std::fflush(stderr);
+        }
+    }
+    const double fileRate = audio ? audio->format.sampleRate : FileAudioInput::folderDefaultSampleRate;
+    capture->rate = tapRate > 0.0 ? tapRate : fileRate;
+    if (audio) {
+        capture->decoded = true;
+        capture->samples = fileRate == capture->rate ? std::move(audio->channelZero)
+                                                     : convertSampleRate(audio->channelZero, fileRate, capture->rate);
+    }
+    return capture;
+}
+
+// A start whose preparation failed in a way it did not foresee (out of memory) fails.
+AudioInputError unforeseenError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return {FileAudioInput::posixErrorDomain, EIO, QString::fromLocal8Bit(error.what())};
+    } catch (...) {
+        return {FileAudioInput::posixErrorDomain, EIO, QStringLiteral("the file could not be prepared")};
+    }
+}
+
+}  // namespace
+
+FileAudioInput::FileAudioInput(QString path)
+    : path_(std::move(path)), self_(std::make_shared<FileAudioInput*>(this)) {}
 
 FileAudioInput::FileAudioInput(ControlDirectory folder)
-    : path_(folder.filePath(folderFileName)), folder_(std::move(folder)) {}
+    : path_(folder.filePath(folderFileName)), folder_(std::move(folder)),
+      self_(std::make_shared<FileAudioInput*>(this)) {}
 
 FileAudioInput::~FileAudioInput() {
     stop();
@@ -38,37 +153,33 @@ bool FileAudioInput::hasDefaultDevice() {
 }
 
 AudioInputFormat FileAudioInput::inputFormat() {
-    const bool failed = load().has_value();
+    const std::optional<AudioInputFormat> format = readFormat();
     if (folder_) {
-        return failed ? AudioInputFormat{folderDefaultSampleRate, 1} : AudioInputFormat{audio_->format.sampleRate, 1};
+        return {format ? format->sampleRate : folderDefaultSampleRate, 1};
     }
-    return failed ? AudioInputFormat{} : audio_->format;
+    return format.value_or(AudioInputFormat{});
 }
 
-std::optional<AudioInputError> FileAudioInput::load() {
-    audio_.reset();
-    try {
-        std::optional<QByteArray> bytes;
-        if (folder_) {
-            bytes = folder_->readFile(folderFileName, maximumFolderFileBytes);
-        } else {
-            bytes = readFileBytes(path_);
-        }
-        if (!bytes && folder_ && folder_->exists(folderFileName)) {
-            return AudioInputError{posixErrorDomain, EINVAL,
-                                   QStringLiteral("not a plain readable file of at most %1 MiB")
-                                       .arg(maximumFolderFileBytes / (1024 * 1024))};
-        }
-        if (!bytes) {
-            return AudioInputError{posixErrorDomain, ENOENT, QStringLiteral("No such file: ") + path_};
-        }
-        audio_ = std::make_shared<const WavAudio>(decodeWav(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()), static_cast<std::size_t>(bytes->size()))));
+std::optional<AudioInputFormat> FileAudioInput::readFormat() const {
+    const std::optional<ControlDirectory::FileStart> start =
+        folder_ ? folder_->readFileStart(folderFileName, formatReadBytes) : readFileStart(path_, formatReadBytes);
+    if (!start || (folder_ && start->fileSize > maximumFolderFileBytes)) {
         return std::nullopt;
-    } catch (const FileSystemError& error) {
-        return AudioInputError{posixErrorDomain, error.osErrorCode(), error.text()};
-    } catch (const FormatError& error) {
-        return AudioInputError{wavErrorDomain, 1, error.message()};
+    }
+    try {
+        const bool whole = start->bytes.size() >= start->fileSize;
+        if (auto format = readWavFormat(bytesOf(start->bytes), whole ? WavExtent::whole : WavExtent::start)) {
+            return format;
+        }
+        // The format chunk lies beyond the start, after long chunks of other kinds: the rare file
+        // whose headers are walked whole.
+        const std::variant<QByteArray, AudioInputError> read = readWholeFile(path_, folder_);
+        if (const auto* bytes = std::get_if<QByteArray>(&read)) {
+            return readWavFormat(bytesOf(*bytes));
+        }
+        return std::nullopt;
+    } catch (const FormatError&) {
+        return std::nullopt;
     }
 }
 
@@ -83,70 +194,75 @@ void FileAudioInput::removeTap() {
 }
 
 void FileAudioInput::start(AudioInputStartAnswer answered) {
-    Scheduler::current().scheduleMicrotask([answered = std::move(answered), error = begin()] { answered(error); });
+    if (running_) {
+        Scheduler::current().scheduleMicrotask([answered = std::move(answered)] { answered(std::nullopt); });
+        return;
+    }
+    running_ = true;
+    const std::uint64_t attempt = ++starts_;
+    // The capture is prepared from the file as it is now; the loop takes it over once it is made,
+    // and only then reads it.
+    runInBackground<std::shared_ptr<const Capture>>(
+        wavFiles(), [path = path_, folder = folder_, tapRate = tapSampleRate_]() {
+            return prepareCapture(path, folder, tapRate);
+        })
+        .onComplete([self = std::weak_ptr<FileAudioInput*>(self_), attempt, answered = std::move(answered)](
+                        std::exception_ptr failure, const std::shared_ptr<const Capture>* capture) {
+            const std::optional<AudioInputError> error = failure ? unforeseenError(failure) : (*capture)->error;
+            // A start still current (not stopped, not followed by another start) begins or fails.
+            if (const auto input = self.lock(); input && (*input)->running_ && (*input)->starts_ == attempt) {
+                if (error) {
+                    (*input)->running_ = false;
+                } else {
+                    (*input)->begin(*capture);
+                }
+            }
+            answered(error);
+        });
 }
 
-std::optional<AudioInputError> FileAudioInput::begin() {
-    if (running_) {
-        return std::nullopt;
-    }
-    // The bridges read the format just before they start; whatever they read is what plays.
-    if (!audio_) {
-        if (auto error = load()) {
-            if (!folder_) {
-                return error;
-            }
-            if (error->domain == wavErrorDomain || error->code != ENOENT) {
-                std::fprintf(stderr, "Quorbel: %s cannot be played as the microphone (%s); the microphone is silent.\n",
-                             qUtf8Printable(path_), qUtf8Printable(error->description));
-                std::fflush(stderr);
-            }
-        }
-    }
-    const double fileRate = audio_ ? audio_->format.sampleRate : folderDefaultSampleRate;
-    const double rate = tapSampleRate_ > 0.0 ? tapSampleRate_ : fileRate;
-    samples_ = audio_ ? convertSampleRate(audio_->channelZero, fileRate, rate) : std::vector<float>();
-    playRate_ = rate;
-    endOfFilePending_ = folder_.has_value() && audio_ != nullptr;
-    // The next start reads the file again.
-    audio_.reset();
-    running_ = true;
+void FileAudioInput::begin(std::shared_ptr<const Capture> capture) {
+    capture_ = std::move(capture);
+    endOfFilePending_ = folder_.has_value() && capture_->decoded;
     startedAtMs_ = monotonicMs();
     blocksDelivered_ = 0;
     // Wake about twice per block; each wake delivers every block whose time has come.
-    const double blockMs = 1000.0 * framesPerBuffer_ / rate;
+    const double blockMs = 1000.0 * framesPerBuffer_ / capture_->rate;
     const auto tick = Milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(blockMs / 2)));
     timer_ = Scheduler::current().startPeriodicTimer(tick, [this] { deliverDueBlocks(); });
-    return std::nullopt;
 }
 
 void FileAudioInput::stop() {
     timer_.cancel();
     endOfFilePending_ = false;
     running_ = false;
+    capture_.reset();
 }
 
 void FileAudioInput::deliverDueBlocks() {
+    // Held here: a tap may stop the input, which lets the input's hold go.
+    const std::shared_ptr<const Capture> capture = capture_;
+    const std::vector<float>& samples = capture->samples;
     const auto elapsedMs = static_cast<double>(monotonicMs() - startedAtMs_);
-    const auto due = static_cast<std::int64_t>(std::floor(elapsedMs * playRate_ / 1000.0 / framesPerBuffer_));
+    const auto due = static_cast<std::int64_t>(std::floor(elapsedMs * capture->rate / 1000.0 / framesPerBuffer_));
     const auto frames = static_cast<std::size_t>(framesPerBuffer_);
     std::vector<float> block(frames);
     while (running_ && blocksDelivered_ < due) {
         const std::size_t first = static_cast<std::size_t>(blocksDelivered_) * frames;
-        const std::size_t available = first < samples_.size() ? std::min(frames, samples_.size() - first) : 0;
-        std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(std::min(first, samples_.size())), available,
+        const std::size_t available = first < samples.size() ? std::min(frames, samples.size() - first) : 0;
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(std::min(first, samples.size())), available,
                     block.begin());
         std::fill(block.begin() + static_cast<std::ptrdiff_t>(available), block.end(), 0.0f);
         ++blocksDelivered_;
         if (tap_) {
             tap_(block);
         }
-        if (endOfFilePending_ && first + frames >= samples_.size()) {
+        if (endOfFilePending_ && first + frames >= samples.size()) {
             endOfFilePending_ = false;
             // One short append in the folder held open: cheap enough for the loop.
             QJsonObject line{{QStringLiteral("event"), fileEndedEvent},
                              {QStringLiteral("file"), folderFileName},
-                             {QStringLiteral("frames"), static_cast<qint64>(samples_.size())}};
+                             {QStringLiteral("frames"), static_cast<qint64>(samples.size())}};
             folder_->appendLine(folderJournalName, QJsonDocument(line).toJson(QJsonDocument::Compact));
         }
     }

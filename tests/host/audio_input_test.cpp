@@ -21,10 +21,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -610,6 +616,180 @@ TEST_F(FileAudioInputTest, AFolderInputPlaysInputWavAtEveryStartAndIsSilentWitho
     EXPECT_EQ(input.inputFormat(), (AudioInputFormat{48000.0, 1}));
     EXPECT_EQ(capture(48000.0), 0u);
     EXPECT_EQ(blocks.size(), 46u);
+}
+
+// A named pipe standing in for a WAV file: each read of it waits until the test releases the next
+// document, so that the test decides when the file is there. A document not released within 10 s
+// is handed over anyway (and said), so that a start that waits for its file on the loop fails the
+// test instead of hanging it.
+class PipedWav {
+public:
+    PipedWav(const QString& path, std::vector<Bytes> documents)
+        : path_(QFile::encodeName(path)), documents_(std::move(documents)) {
+        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+        writer_ = std::thread([this] { write(); });
+    }
+    ~PipedWav() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = documents_.size();
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++released_;
+        }
+        changed_.notify_all();
+    }
+    bool releasedByItself() const { return releasedByItself_; }
+
+private:
+    void write() {
+        for (std::size_t next = 0; next < documents_.size(); ++next) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_ > next; })) {
+                    releasedByItself_ = true;
+                }
+            }
+            // Waits for the reader (given up only once the test is over).
+            int fd = -1;
+            QElapsedTimer waiting;
+            waiting.start();
+            while ((fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+                const std::lock_guard lock(mutex_);
+                if (abandoned_ && waiting.elapsed() > 2000) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const Bytes& document = documents_[next];
+            for (std::size_t done = 0; done < document.size();) {
+                const ssize_t count = ::write(fd, document.data() + done, document.size() - done);
+                if (count <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(count);
+            }
+            ::close(fd);
+        }
+    }
+
+    QByteArray path_;
+    std::vector<Bytes> documents_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t released_ = 0;
+    bool abandoned_ = false;
+    std::atomic<bool> releasedByItself_ = false;
+    std::thread writer_;
+};
+
+TEST_F(FileAudioInputTest, AStartReadsTheFileOffTheLoopAndAStopBeforeItsAnswerEndsTheCaptureBeforeItBegins) {
+    const QString path = directory.filePath(QStringLiteral("piped.wav"));
+    PipedWav pipe(path, {toneWav(8000)});
+    FileAudioInput input(path);
+    std::size_t blocks = 0;
+    input.installTap({8000.0, 1}, 400, [&blocks](std::span<const float>) { ++blocks; });
+    std::vector<std::optional<AudioInputError>> answers;
+    input.start([&answers](const std::optional<AudioInputError>& error) { answers.push_back(error); });
+    EXPECT_FALSE(pipe.releasedByItself()) << "the start waited for the file on the loop";
+    EXPECT_TRUE(input.isRunning());
+    input.stop();
+    EXPECT_FALSE(input.isRunning());
+
+    pipe.release();
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::nullopt);
+    EXPECT_FALSE(input.isRunning());
+    scheduler.advance(2000);
+    EXPECT_EQ(blocks, 0u);
+}
+
+// On Qt's loop, where each start's answer arrives on its own: a start stopped and followed by
+// another answers first and plays nothing; the later start plays its own file.
+TEST(FileAudioInputRestartTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersForTheLaterStart) {
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    QtScheduler scheduler;
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("piped.wav"));
+    PipedWav pipe(path, {toneWav(8000, 8192), toneWav(8000, 16384)});
+    FileAudioInput input(path);
+    std::vector<float> heard;
+    input.installTap({8000.0, 1}, 80, [&heard](std::span<const float> block) {
+        heard.insert(heard.end(), block.begin(), block.end());
+    });
+    std::vector<std::pair<char, std::optional<AudioInputError>>> answers;
+    const auto answerAs = [&answers](char start) {
+        return [&answers, start](const std::optional<AudioInputError>& error) { answers.emplace_back(start, error); };
+    };
+    const auto pumpUntil = [](auto done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    input.start(answerAs('a'));
+    EXPECT_FALSE(pipe.releasedByItself()) << "the start waited for the file on the loop";
+    input.stop();
+    input.start(answerAs('b'));
+    EXPECT_TRUE(input.isRunning());
+
+    // The first start's file arrives: its answer comes, and nothing plays, while the second start
+    // still waits for its own.
+    pipe.release();
+    pumpUntil([&] { return !answers.empty(); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, 'a');
+    EXPECT_EQ(answers[0].second, std::nullopt);
+    EXPECT_TRUE(input.isRunning());
+    QElapsedTimer quiet;
+    quiet.start();
+    pumpUntil([&] { return quiet.elapsed() >= 150; });
+    EXPECT_TRUE(heard.empty()) << "the stopped start's capture began";
+
+    pipe.release();
+    pumpUntil([&] { return answers.size() == 2 && heard.size() >= 160; });
+    input.stop();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].first, 'b');
+    EXPECT_EQ(answers[1].second, std::nullopt);
+    ASSERT_GE(heard.size(), 160u);
+    EXPECT_EQ(heard.front(), 0.5f) << "the later start plays its own file, from its beginning";
+    EXPECT_EQ(std::count(heard.begin(), heard.begin() + 160, 0.5f), 160);
+}
+
+// The format comes from the start of the file; a format chunk further in is still found, and a
+// folder's file too large to play leaves the default format and a silent microphone.
+TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
+    Bytes longList(FileAudioInput::formatReadBytes + 1000, 'x');
+    FileAudioInput late(writeFile(QStringLiteral("late.wav"), riff({{"LIST", longList},
+                                                                   {"fmt ", formatChunk(1, 1, 16000, 16)},
+                                                                   {"data", int16Samples({1})}})));
+    EXPECT_EQ(late.inputFormat(), (AudioInputFormat{16000.0, 1}));
+
+    ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
+    ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
+    FileAudioInput folder(*opened.directory);
+    QFile large(writeFile(QStringLiteral("input.wav"), toneWav(16000)));
+    ASSERT_TRUE(large.resize(FileAudioInput::maximumFolderFileBytes + 1));
+    EXPECT_EQ(folder.inputFormat(), (AudioInputFormat{48000.0, 1}));
+    std::size_t tone = 0;
+    folder.installTap({16000.0, 1}, 1024, [&tone](std::span<const float> block) {
+        tone += static_cast<std::size_t>(std::count(block.begin(), block.end(), 0.25f));
+    });
+    EXPECT_EQ(startAndAnswer(folder, scheduler), std::nullopt);
+    scheduler.advance(1000);
+    folder.stop();
+    EXPECT_EQ(tone, 0u);
 }
 
 // On the real clock: a loop that was busy gets every block that fell due meanwhile, none skipped,
