@@ -97,14 +97,15 @@ WavFormat readFormat(std::span<const std::uint8_t> chunk) {
 }
 
 // Where a document's format and data are, from its chunk headers: the walk ends at the data chunk
-// or at the end of `bytes`. Refuses what is not a RIFF/WAVE document, a format chunk it cannot
-// read, and data that comes before the format.
+// or at the end of `bytes` (of a start, also where the start ends inside the format chunk). Refuses
+// what is not a RIFF/WAVE document, a format chunk it cannot read, and data that comes before the
+// format.
 struct WavLayout {
     std::optional<WavFormat> format;
     std::optional<std::span<const std::uint8_t>> data;
 };
 
-WavLayout walkChunks(std::span<const std::uint8_t> bytes) {
+WavLayout walkChunks(std::span<const std::uint8_t> bytes, WavExtent extent) {
     if (bytes.size() < 12 || !hasId(bytes.data(), "RIFF") || !hasId(bytes.data() + 8, "WAVE")) {
         throw wavError("not a RIFF/WAVE document.");
     }
@@ -116,6 +117,9 @@ WavLayout walkChunks(std::span<const std::uint8_t> bytes) {
         const std::size_t available = bytes.size() - offset - 8;
         const auto body = bytes.subspan(offset + 8, std::min(declared, available));
         if (hasId(header, "fmt ")) {
+            if (extent == WavExtent::start && declared > available) {
+                break;
+            }
             layout.format = readFormat(body);
         } else if (hasId(header, "data")) {
             if (!layout.format) {
@@ -147,7 +151,7 @@ AudioInputFormat inputFormatOf(const WavFormat& format) {
 }  // namespace
 
 std::optional<AudioInputFormat> readWavFormat(std::span<const std::uint8_t> bytes, WavExtent extent) {
-    const WavLayout layout = walkChunks(bytes);
+    const WavLayout layout = walkChunks(bytes, extent);
     if (extent == WavExtent::start && !layout.data) {
         if (!layout.format) {
             return std::nullopt;
@@ -158,7 +162,7 @@ std::optional<AudioInputFormat> readWavFormat(std::span<const std::uint8_t> byte
 }
 
 WavAudio decodeWav(std::span<const std::uint8_t> bytes) {
-    const auto [format, data] = requireFormatAndData(walkChunks(bytes));
+    const auto [format, data] = requireFormatAndData(walkChunks(bytes, WavExtent::whole));
     WavAudio audio;
     audio.format = inputFormatOf(format);
     const std::size_t bytesPerFrame =

@@ -317,6 +317,7 @@ TEST(WavAudioTest, TheHeadersGiveTheFormatDecodingGivesAndOfAStartAsFarAsItGoes)
     EXPECT_EQ(start(riff({{"fmt ", formatChunk(1, 1, 16000, 16)}}), 4096), "16000 Hz, 1 channels");
     EXPECT_EQ(start(riff({{"LIST", longList}, {"fmt ", formatChunk(1, 1, 8000, 8)}, {"data", {}}}), 4096),
               "(no format yet)");
+    EXPECT_EQ(start(plain, 12 + 8 + 10), "(no format yet)") << "the start ends inside the format chunk";
     EXPECT_EQ(start(riff({{"data", int16Samples({1})}, {"LIST", longList}}), 4096),
               "WAV audio: the data comes before the format.");
     EXPECT_EQ(start(riff({{"fmt ", formatChunk(1, 1, 4294967295u, 16)}, {"LIST", longList}}), 4096),
@@ -775,6 +776,12 @@ TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
                                                                    {"fmt ", formatChunk(1, 1, 16000, 16)},
                                                                    {"data", int16Samples({1})}})));
     EXPECT_EQ(late.inputFormat(), (AudioInputFormat{16000.0, 1}));
+    // The start that is read ends inside the format chunk.
+    Bytes straddling(static_cast<std::size_t>(FileAudioInput::formatReadBytes) - 12 - 8 - 8 - 8, 'x');
+    FileAudioInput cut(writeFile(QStringLiteral("cut.wav"), riff({{"LIST", straddling},
+                                                                 {"fmt ", formatChunk(1, 1, 22050, 16)},
+                                                                 {"data", int16Samples({1})}})));
+    EXPECT_EQ(cut.inputFormat(), (AudioInputFormat{22050.0, 1}));
 
     ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
     ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
