@@ -8,10 +8,30 @@
 
 #include <chrono>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace quorbel {
 namespace {
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type arrivalEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt's queue of posted events hands an event made on another thread to the loop under a lock that
+// ThreadSanitizer cannot see (Qt is not instrumented). Where the loop's events are delivered through
+// Qt's core library, its suppressions cover that; through QApplication (the widgets library) they
+// do not, so the hand-over is declared here: the event is released where it is posted and acquired
+// where the loop receives it.
+void handOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+}
+void takeOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
 }  // namespace
 
 // Receives the drain event and parents the timers.
@@ -22,6 +42,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        takeOver(event);
         if (event->type() == drainEventType) {
             drainPosted = false;
             scheduler_->drainMicrotasks();
@@ -73,7 +94,9 @@ void QtScheduler::microtasksPending() {
 
 void QtScheduler::backgroundWorkArrived() {
     // Any thread: posting an event is thread-safe, and the loop object lives until the wake-ups stop.
-    QCoreApplication::postEvent(loopObject_.get(), new QEvent(arrivalEventType), Qt::HighEventPriority);
+    auto* arrived = new QEvent(arrivalEventType);
+    handOver(arrived);
+    QCoreApplication::postEvent(loopObject_.get(), arrived, Qt::HighEventPriority);
 }
 
 void QtScheduler::armTimer(Milliseconds delay, const std::shared_ptr<TimerHandle::State>& state,
