@@ -678,6 +678,10 @@ private:
                 }
                 done += static_cast<std::size_t>(count);
             }
+            // A pipe of its own for the next read, made before this reader sees the end: the next
+            // document never reaches a reader that still holds this one open.
+            ::unlink(path_.constData());
+            ::mkfifo(path_.constData(), 0600);
             ::close(fd);
         }
     }
@@ -714,12 +718,9 @@ TEST_F(FileAudioInputTest, AStartReadsTheFileOffTheLoopAndAStopBeforeItsAnswerEn
     EXPECT_EQ(blocks, 0u);
 }
 
-// On Qt's loop, where each start's answer arrives on its own: a start stopped and followed by
-// another answers first and plays nothing; the later start plays its own file.
-TEST(FileAudioInputRestartTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersForTheLaterStart) {
-    ASSERT_NE(QCoreApplication::instance(), nullptr);
-    QtScheduler scheduler;
-    QTemporaryDir directory;
+// A start stopped and followed by another before its answer: the first answers first, without
+// beginning a capture of its own or ending the second; the second plays its own file.
+TEST_F(FileAudioInputTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersForTheLaterStart) {
     const QString path = directory.filePath(QStringLiteral("piped.wav"));
     PipedWav pipe(path, {toneWav(8000, 8192), toneWav(8000, 16384)});
     FileAudioInput input(path);
@@ -727,45 +728,31 @@ TEST(FileAudioInputRestartTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersFor
     input.installTap({8000.0, 1}, 80, [&heard](std::span<const float> block) {
         heard.insert(heard.end(), block.begin(), block.end());
     });
-    std::vector<std::pair<char, std::optional<AudioInputError>>> answers;
-    const auto answerAs = [&answers](char start) {
-        return [&answers, start](const std::optional<AudioInputError>& error) { answers.emplace_back(start, error); };
-    };
-    const auto pumpUntil = [](auto done) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done() && guard.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    };
-    input.start(answerAs('a'));
+    const int timers = scheduler.pendingTimerCount();
+    std::vector<char> answers;
+    input.start([&](const std::optional<AudioInputError>& error) {
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_TRUE(input.isRunning()) << "the first start's answer ended the second";
+        EXPECT_EQ(scheduler.pendingTimerCount(), timers) << "the stopped start's capture began";
+        answers.push_back('a');
+    });
     EXPECT_FALSE(pipe.releasedByItself()) << "the start waited for the file on the loop";
     input.stop();
-    input.start(answerAs('b'));
+    input.start([&](const std::optional<AudioInputError>& error) {
+        EXPECT_EQ(error, std::nullopt);
+        answers.push_back('b');
+    });
     EXPECT_TRUE(input.isRunning());
 
-    // The first start's file arrives: its answer comes, and nothing plays, while the second start
-    // still waits for its own.
     pipe.release();
-    pumpUntil([&] { return !answers.empty(); });
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].first, 'a');
-    EXPECT_EQ(answers[0].second, std::nullopt);
+    pipe.release();
+    scheduler.flushMicrotasks();
+    EXPECT_EQ(answers, (std::vector<char>{'a', 'b'}));
     EXPECT_TRUE(input.isRunning());
-    QElapsedTimer quiet;
-    quiet.start();
-    pumpUntil([&] { return quiet.elapsed() >= 150; });
-    EXPECT_TRUE(heard.empty()) << "the stopped start's capture began";
-
-    pipe.release();
-    pumpUntil([&] { return answers.size() == 2 && heard.size() >= 160; });
+    scheduler.advance(100);
     input.stop();
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[1].first, 'b');
-    EXPECT_EQ(answers[1].second, std::nullopt);
-    ASSERT_GE(heard.size(), 160u);
-    EXPECT_EQ(heard.front(), 0.5f) << "the later start plays its own file, from its beginning";
-    EXPECT_EQ(std::count(heard.begin(), heard.begin() + 160, 0.5f), 160);
+    ASSERT_EQ(heard.size(), 800u);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.5f), 800) << "the later start plays its own file";
 }
 
 // The format comes from the start of the file; a format chunk further in is still found, and a
