@@ -127,7 +127,7 @@ std::optional<QByteArray> readUpTo(int fd, qint64 maxBytes, bool refuseLonger) {
 
 }  // namespace
 
-std::optional<QByteArray> ControlDirectory::readFile(const QString& name, qint64 maxBytes) const {
+std::optional<qint64> ControlDirectory::openForReading(const QString& name, std::optional<Handle>& file) const {
     if (!isPlainName(name)) {
         return std::nullopt;
     }
@@ -135,32 +135,34 @@ std::optional<QByteArray> ControlDirectory::readFile(const QString& name, qint64
     if (fd < 0) {
         return std::nullopt;
     }
-    const Handle file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        return std::nullopt;
-    }
-    return readUpTo(fd, maxBytes, true);
-}
-
-std::optional<ControlDirectory::FileStart> ControlDirectory::readFileStart(const QString& name, qint64 maxBytes) const {
-    if (!isPlainName(name)) {
-        return std::nullopt;
-    }
-    const int fd = retryOpenAt(handle_->fd, QFile::encodeName(name), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const Handle file(fd);
+    file.emplace(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    std::optional<QByteArray> bytes = readUpTo(fd, std::max<qint64>(maxBytes, 0), false);
+    return static_cast<qint64>(info.st_size);
+}
+
+std::optional<QByteArray> ControlDirectory::readFile(const QString& name, qint64 maxBytes) const {
+    std::optional<Handle> file;
+    const std::optional<qint64> size = openForReading(name, file);
+    if (!size || *size > maxBytes) {
+        return std::nullopt;
+    }
+    return readUpTo(file->fd, maxBytes, true);
+}
+
+std::optional<ControlDirectory::FileStart> ControlDirectory::readFileStart(const QString& name, qint64 maxBytes) const {
+    std::optional<Handle> file;
+    const std::optional<qint64> size = openForReading(name, file);
+    if (!size) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = readUpTo(file->fd, std::max<qint64>(maxBytes, 0), false);
     if (!bytes) {
         return std::nullopt;
     }
-    return FileStart{std::move(*bytes), static_cast<qint64>(info.st_size)};
+    return FileStart{std::move(*bytes), *size};
 }
 
 bool ControlDirectory::writeFile(const QString& name, QByteArrayView bytes) const {

@@ -60,6 +60,9 @@ public:
 private:
     struct Handle;
     ControlDirectory(QString path, std::shared_ptr<Handle> handle);
+    // Opens the regular file `name` for reading, without following a link, into `file`: its size,
+    // or none when it cannot be opened or is no regular file.
+    std::optional<qint64> openForReading(const QString& name, std::optional<Handle>& file) const;
 
     QString path_;
     std::shared_ptr<Handle> handle_;
