@@ -37,8 +37,8 @@ enum class WavExtent { whole, start };
 // been read, even when the start ends before the data chunk: whether data follows is known only
 // from the whole document, and decoding it (decodeWav) says so when there is none. A start that
 // ends before the end of its format chunk answers none: the format is further in, and only a
-// longer read can tell. What the start does hold is checked as in a whole document (a format it cannot read, data
-// before the format).
+// longer read can tell. What the start does hold is checked as in a whole document (a format it
+// cannot read, data before the format).
 std::optional<AudioInputFormat> readWavFormat(std::span<const std::uint8_t> bytes, WavExtent extent = WavExtent::whole);
 
 }  // namespace quorbel
