@@ -24,10 +24,11 @@ HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
 // loop. Needs the Qt application and the current scheduler.
 struct HostStartup {
     // The bundled product faces registered with the font database, the system's font list read and
-    // the fallback faces of the first screens' families looked up: text may be laid out. A face that cannot be read or registered fails it with AssetLoadError
-    // naming the face; one whose file is missing has failed it already when startHostStartup
-    // returns. Until it completes nothing on the loop may measure or draw text: a face
-    // looked up before it is registered would be answered, and cached, with a fallback.
+    // the fallback faces of the first screens' families looked up: text may be laid out. A face
+    // that cannot be read or registered fails it with AssetLoadError naming the face; one whose
+    // file is missing has failed it already when startHostStartup returns. Until it completes
+    // nothing on the loop may measure or draw text: a face looked up before it is registered would
+    // be answered, and cached, with a fallback.
     Future<void> faces;
     // The English texts the App teaches and prompts with, in this order: the shared texts, the
     // tutor prompt texts, the turn notes; the services are composed only once they are in. Fails
@@ -36,13 +37,8 @@ struct HostStartup {
     Future<void> texts;
 
 private:
-    friend //
-// `firstScreenFamilies`, asked once the locale is installed, names the font families (each with its
-// fallbacks) of the first screens: the faces thread looks up their fallback faces after registering
-// the faces (a sort of every installed face, several milliseconds a family, kept once for the whole
-// process), so that the loop never does.
-HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
-                             const std::function<QList<QStringList>()>& firstScreenFamilies);
+    friend HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
+                                        const std::function<QList<QStringList>()>& firstScreenFamilies);
     // A thread for each part, ended when the last copy of this goes: the host keeps it for the
     // whole run, so that the threads end while the Qt application, whose per-thread state the
     // faces leave behind, still exists.

@@ -46,8 +46,9 @@ namespace quorbel {
 //
 // pocketsphinx's libraries are loaded with the models, on the same thread (PocketsphinxLibrary).
 // The models are checked (SpeechDataCheck) before they are loaded. When the decoder cannot be set
-// up (missing, damaged or unreadable models, a library that cannot be loaded) the recognizer turns unavailable and says why, and a
-// task that was waiting for it ends with the error (errorDomain, setUpFailed).
+// up (missing, damaged or unreadable models, a library that cannot be loaded) the recognizer turns
+// unavailable and says why, and a task that was waiting for it ends with the error (errorDomain,
+// setUpFailed).
 class PocketsphinxRecognizer final : public SpeechRecognizer,
                                      public std::enable_shared_from_this<PocketsphinxRecognizer> {
 public:

@@ -95,5 +95,4 @@ void* SharedLibrary::address(const char* symbol) {
     return found;
 }
 
-
 }  // namespace quorbel

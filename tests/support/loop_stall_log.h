@@ -9,6 +9,8 @@
 // time tells the work from the waits for a processor. For probes only; nothing here asserts on
 // real time.
 
+#include "tests/support/thread_cpu_time.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -16,7 +18,6 @@
 #include <QObject>
 
 #include <cstdio>
-#include <ctime>
 
 namespace quorbel::test {
 
@@ -46,12 +47,6 @@ protected:
     }
 
 private:
-    static qint64 threadCpuNs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    }
-
     void note(const QByteArray& now) {
         const qint64 ns = clock_.nsecsElapsed();
         const qint64 cpuNs = threadCpuNs();

@@ -8,15 +8,17 @@
 // Each gap also notes the loop thread's processor time in it. A gap with little processor time
 // was spent waiting (for a processor on a loaded machine, or for another thread, as a virtual
 // scheduler's test waits for background work), not working; the processor time of the longest gap
-// and the most processor time of any one gap tell the two apart. The processor time counts the whole
-// interval between two ticks, the timer's 1 ms period included, so it may exceed the gap by up to 1 ms.
+// and the most processor time of any one gap tell the two apart. The processor time counts the
+// whole interval between two ticks, the timer's 1 ms period included, so it may exceed the gap by
+// up to 1 ms.
+
+#include "tests/support/thread_cpu_time.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 
 namespace quorbel::test {
 
@@ -55,12 +57,6 @@ public:
     long long ticks() const { return ticks_; }
 
 private:
-    static qint64 threadCpuNs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    }
-
     void tick() {
         const qint64 now = clock_.nsecsElapsed();
         const qint64 cpuNow = threadCpuNs();

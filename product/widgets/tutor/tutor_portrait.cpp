@@ -130,7 +130,8 @@ QString portraitPath(const QString& asset) {
 // paints the picture's pixels, whatever the ratio of the widget's own screen).
 qreal paintedRatio(QPainter& painter) {
     const QPaintEngine* engine = painter.paintEngine();
-    const QPaintDevice* device = engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice() : painter.device();
+    const QPaintDevice* device =
+        engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice() : painter.device();
     return device != nullptr ? device->devicePixelRatioF() : 1.0;
 }
 
@@ -161,7 +162,8 @@ void noteWaiting(QPainter& painter) {
     store().waiting.emplace_back(widget);
 }
 
-// Decodes the picture kept for a portrait off the loop; the widgets that waited for it repaint once it is in.
+// Decodes the picture kept for a portrait off the loop; the widgets that waited for it repaint
+// once it is in.
 void requestDecode(const QString& asset) {
     const QString key = QStringLiteral("decode:") + asset;
     if (store().inFlight.contains(key)) {
