@@ -617,7 +617,8 @@ void ConversationScreen::renderHistory() {
         context->leadText = greeting;
         context->lead = Kind::greeting;
         context->leadKey = QStringLiteral("greeting|") + greeting + QLatin1Char('|') + staticState;
-    } else if (opening && turns.empty()) {
+    } else if (opening) {
+        // The training's opening stays at the top of its turns: it says which sentence is practised.
         context->leadText = *opening;
         context->lead = Kind::opening;
         context->leadKey = QStringLiteral("opening|") + *opening + QLatin1Char('|') + staticState;

@@ -189,6 +189,19 @@ TEST(SharedEnglishTextsTest, BundledCorrectionFormIsQuotedSoItShowsInBold) {
     EXPECT_EQ(trim(marker.mid(marker.lastIndexOf(QChar(0x2192)) + 1)), texts.text(SharedText::dialectNameBritish));
 }
 
+TEST(SharedEnglishTextsTest, BundledTrainingOpeningEndsWithTheSentencesOwnPunctuation) {
+    // The corrected sentence is quoted as the learner wrote it, usually with its own full stop: the
+    // message must not put a second mark after it ("… shop.”."), nor leave one without any.
+    const auto texts = bundledTexts();
+    for (const QString& sentence : {QStringLiteral("Yesterday I went to the shop."), QStringLiteral("Did you go there?"),
+                                    QStringLiteral("What a day!"), QStringLiteral("I have lived here for three years")}) {
+        SCOPED_TRACE(sentence.toStdString());
+        const QString opening = texts.text(SharedText::trainingOpeningMessage, {{QStringLiteral("sentence"), sentence}});
+        EXPECT_TRUE(opening.endsWith(QStringLiteral("“") + sentence + QStringLiteral("”"))) << opening.toStdString();
+        EXPECT_FALSE(opening.contains(QRegularExpression(QStringLiteral("[.!?]”[.!?,;:]")))) << opening.toStdString();
+    }
+}
+
 TEST(SharedEnglishTextsTest, BundledTestPhraseHasOnlyPlainWords) {
     // The recognized transcript must equal the phrase once case and punctuation are dropped, so
     // the phrase avoids what a recognizer may write in another form: contractions, digits.

@@ -277,6 +277,27 @@ TEST_F(ConversationScreenViewTest, ATrainingShowsItsSourceSentenceOnlyWhileTheTu
     EXPECT_TRUE(view->history()->viewport()->autoFillBackground());  // the training background stays
 }
 
+TEST_F(ConversationScreenViewTest, ATrainingKeepsItsOpeningAboveItsAnswers) {
+    seedMany(1);
+    const QString sourceId = store->data()->conversationFor(personaTutor().id()).front().id();
+    const QString opening = q("Let's practise this one: “I went to the market yesterday.”");
+    settle(scheduler, store->startOrResumeTraining(opening, sourceId, personaTutor().id()));
+    open(900, 700, sourceId);
+    drive();
+    ASSERT_FALSE(view->historyKeys().isEmpty());
+    EXPECT_TRUE(view->historyKeys().front().startsWith(q("opening|") + opening));
+
+    // The learner says the sentence and the tutor answers: what is practised stays on top.
+    languageModel->reply(plainReply(q("Well said. Once more, a little faster?")));
+    view->state()->submit(q("I went to the market yesterday.")).ignore();
+    drive();
+    ASSERT_EQ(view->state()->history().size(), 1U);
+    const QStringList keys = view->historyKeys();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys[0].startsWith(q("opening|") + opening)) << keys[0].toStdString();
+    EXPECT_TRUE(keys[1].startsWith(q("turn|"))) << keys[1].toStdString();
+}
+
 TEST_F(ConversationScreenViewTest, TabGoesFromTheHeaderThroughTheFocusRowToTheComposer) {
     seedExchanges(1);
     open(1440, 1004);
