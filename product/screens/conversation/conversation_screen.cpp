@@ -530,11 +530,15 @@ void ConversationScreen::renderHistory() {
                                      state.staticTranslations(), state.pendingStaticTranslations(),
                                      state.failedStaticTranslations()};
     const QString translationState = translations.signature();
-    if (signature == renderedSignature_ && translationState == renderedTranslations_) {
+    // A turn changed in place (notes added to it after its reply was shown) comes as a new list of
+    // turns with the same count and the same last turn.
+    if (signature == renderedSignature_ && translationState == renderedTranslations_ &&
+        turns.isSameAs(renderedTurns_)) {
         return;
     }
     renderedSignature_ = signature;
     renderedTranslations_ = translationState;
+    renderedTurns_ = turns;
 
     // What each item is; one key function, one builder and one estimate serve all of them, so a
     // long history costs nothing per turn until an item comes near the view. The items are the lead

@@ -99,6 +99,7 @@ private:
     // The history items depend on these; the list is rebuilt only when one changes.
     QString renderedSignature_;
     QString renderedTranslations_;
+    ConversationTurns renderedTurns_;
 };
 
 }  // namespace quorbel

@@ -250,6 +250,10 @@ QString tutorTurnStateKey(const ConversationTurn& turn, const HistoryTranslation
     if (turn.tutorReply().learnerTranslation()) {
         key += QStringLiteral("|translated");
     }
+    // The US/UK notes of a dialect detection join the turn after its reply was shown.
+    if (const std::size_t notes = turn.tutorReply().dialectDifferences().size(); notes > 0) {
+        key += QStringLiteral("|notes:") + QString::number(notes);
+    }
     if (!translations.pendingReplyTranslations.empty() && translations.pendingReplyTranslations.contains(turn.id())) {
         key += QStringLiteral("|translating");
     }

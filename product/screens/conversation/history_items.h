@@ -61,8 +61,8 @@ QString tutorReplyErrorCopy(const AppLocalizations& texts, const std::exception_
 // The marker text of a dialect change: the part after the last "→" (trimmed), or the whole text.
 QString variantNoteText(const AppLocalizations& texts, const QString& variantChange);
 
-// What a turn's item shows beyond the turn itself (translation running or failed): a suffix for
-// its key, empty in the usual case.
+// What a turn's item shows beyond its two messages (a translation held, running or failed, the US/UK
+// notes added later): a suffix for its key, empty in the usual case.
 QString tutorTurnStateKey(const ConversationTurn& turn, const HistoryTranslations& translations);
 
 // The items of the history, each one row of the history list.
