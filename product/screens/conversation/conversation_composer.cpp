@@ -253,17 +253,17 @@ ConversationComposerInputs conversationComposerInputs(const std::shared_ptr<Conv
     in.errorText = profile ? state->profileError() : std::move(speechErrorCopy);
     in.onMicrophonePressed = [weak] {
         if (auto hub = weak.lock(); hub && hub->isShown()) {
-            hub->microphoneAction().ignore();
+            startLearnerAction([&]() { return hub->microphoneAction(); });
         }
     };
     in.onSend = [weak] {
         if (auto hub = weak.lock(); hub && hub->isShown()) {
-            hub->sendAction().ignore();
+            startLearnerAction([&]() { return hub->sendAction(); });
         }
     };
     in.onCancelProfileEdit = [weak] {
         if (auto hub = weak.lock(); hub && hub->isShown()) {
-            hub->cancelProfileEdit().ignore();
+            startLearnerAction([&]() { return hub->cancelProfileEdit(); });
         }
     };
     in.onDraftChanged = [weak](const QString& text) {

@@ -1,6 +1,7 @@
 #include "product/screens/conversation/conversation_destination.h"
 
 #include "product/application/application_dependency_factory.h"
+#include "product/application/learner_action.h"
 #include "foundation/errors/errors.h"
 #include "product/models/tutor_catalog.h"
 #include "product/screens/conversation/conversation_screen_launch.h"
@@ -63,11 +64,7 @@ QWidget* buildConversationScreen(const ProductDestinationContext& context) {
             }
         }
     };
-    launch.onStartTraining = [weak](QString turnId) {
-        if (auto navigator = weak.lock()) {
-            navigator->startTraining(std::move(turnId)).ignore();
-        }
-    };
+    launch.onStartTraining = startTrainingAction(weak);
     launch.onTurnCompleted = [weak](const TutorReply& reply) {
         if (auto navigator = weak.lock()) {
             navigator->showAdvertisementAfterCompletedTurn(reply);
@@ -80,6 +77,14 @@ QWidget* buildConversationScreen(const ProductDestinationContext& context) {
         return makeReadyFuture();
     };
     return createConversationScreen(std::move(launch));
+}
+
+std::function<void(QString)> startTrainingAction(std::weak_ptr<ApplicationScreenHostNavigator> navigator) {
+    return [navigator = std::move(navigator)](QString turnId) {
+        if (auto alive = navigator.lock()) {
+            startLearnerAction([&]() { return alive->startTraining(std::move(turnId)); });
+        }
+    };
 }
 
 }  // namespace quorbel

@@ -1,6 +1,7 @@
 #include "product/screens/conversation/conversation_screen.h"
 
 #include "product/application/application_dependency_factory.h"
+#include "product/application/learner_action.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/language_model/learner_message_limit.h"
 #include "product/screens/conversation/conversation_history_list.h"
@@ -54,32 +55,32 @@ HistoryItemActions historyActions(const std::shared_ptr<ConversationScreenState>
     HistoryItemActions actions;
     actions.onReplayReply = [weak](const TutorReply& reply) {
         if (auto state = weak.lock()) {
-            state->replayTutorReply(reply).ignore();
+            startLearnerAction([&]() { return state->replayTutorReply(reply); });
         }
     };
     actions.onReplayText = [weak](QString text) {
         if (auto state = weak.lock()) {
-            state->replayTutorText(std::move(text)).ignore();
+            startLearnerAction([&]() { return state->replayTutorText(std::move(text)); });
         }
     };
     actions.onReplayTexts = [weak](QStringList texts) {
         if (auto state = weak.lock()) {
-            state->replayTutorTexts(std::move(texts)).ignore();
+            startLearnerAction([&]() { return state->replayTutorTexts(std::move(texts)); });
         }
     };
     actions.onReplayCorrection = [weak](QString text, CorrectionKind kind) {
         if (auto state = weak.lock()) {
-            state->replayCorrection(std::move(text), kind).ignore();
+            startLearnerAction([&]() { return state->replayCorrection(std::move(text), kind); });
         }
     };
     actions.onReplayProfileQuestion = [weak](QString text) {
         if (auto state = weak.lock()) {
-            state->replayProfileQuestion(std::move(text)).ignore();
+            startLearnerAction([&]() { return state->replayProfileQuestion(std::move(text)); });
         }
     };
     actions.onTranslateReply = [weak](const ConversationTurn& turn) {
         if (auto state = weak.lock()) {
-            state->translateTutorReply(turn).ignore();
+            startLearnerAction([&]() { return state->translateTutorReply(turn); });
         }
     };
     if (!screen->isTraining()) {
@@ -91,12 +92,12 @@ HistoryItemActions historyActions(const std::shared_ptr<ConversationScreenState>
     }
     actions.onTranslateStaticText = [weak](QString key, QString text) {
         if (auto state = weak.lock()) {
-            state->translateStaticTutorText(std::move(key), std::move(text)).ignore();
+            startLearnerAction([&]() { return state->translateStaticTutorText(std::move(key), std::move(text)); });
         }
     };
     actions.onRetry = [weak] {
         if (auto state = weak.lock()) {
-            state->retryFailedMessage().ignore();
+            startLearnerAction([&]() { return state->retryFailedMessage(); });
         }
     };
     actions.onEditFailedMessage = [weak] {
@@ -324,7 +325,7 @@ void ConversationScreen::renderTraining() {
             std::weak_ptr<ConversationScreenState> weak = state_;
             trainingCard_ = new TrainingContextCard(*sentence, [weak, text = *sentence]() {
                 if (auto hub = weak.lock(); hub && hub->isShown()) {
-                    hub->replayTutorText(text).ignore();
+                    startLearnerAction([&]() { return hub->replayTutorText(text); });
                 }
             });
             trainingBand_->layout()->addWidget(trainingCard_);

@@ -1,5 +1,6 @@
 #include "product/screens/conversation/conversation_screen_parts.h"
 
+#include "product/application/learner_action.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/profile/profile_speech_input_session.h"
 
@@ -127,11 +128,8 @@ Future<void> ProfileSessionDictation::replayCurrentQuestion(QString text, QStrin
 }
 
 void ProfileSessionDictation::dispose() {
-    // Not awaited: the screen is leaving, and a failed cancel of the recognizer has nobody to tell.
-    try {
-        session_->dispose().ignore();
-    } catch (...) {
-    }
+    // Not awaited: the screen is leaving; a failed cancel of the recognizer is reported.
+    startLearnerAction([&]() { return session_->dispose(); });
 }
 
 std::function<std::shared_ptr<ConversationProfileDictation>()> profileDictationOf(

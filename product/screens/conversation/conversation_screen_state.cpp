@@ -3,11 +3,13 @@
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
 #include "product/application/application_state_store.h"
+#include "product/application/learner_action.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/interface_texts.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/language_model/learner_message_limit.h"
 #include "product/services/conversation/conversation_focus.h"
+#include "product/services/daily_usage_limit.h"
 
 #include <QLoggingCategory>
 
@@ -27,11 +29,14 @@ bool isBusyStatus(ConversationStatus status) {
            status == ConversationStatus::saving;
 }
 
-template <class F>
-void ignoreFailure(F&& start) {
+template <class E>
+bool isFailureOf(const std::exception_ptr& error) {
     try {
-        start().ignore();
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
     } catch (...) {
+        return false;
     }
 }
 
@@ -129,7 +134,7 @@ void ConversationScreenState::created() {
     // 5. A fresh entry draws a new pre-conversation activity after the first frame.
     if (setup_.freshEntry && !isTraining()) {
         afterFirstFrame([](ConversationScreenState& self) {
-            ignoreFailure([&]() { return self.flow_->startNewConversationEntry(); });
+            startLearnerAction([&]() { return self.flow_->startNewConversationEntry(); });
         });
     }
     // 6. The settings session, then the profile dictation.
@@ -199,14 +204,14 @@ void ConversationScreenState::created() {
         const auto opening = flow_->openingUserMessage();
         if (opening && !isBlank(*opening)) {
             afterFirstFrame([](ConversationScreenState& self) {
-                ignoreFailure([&]() { return self.flow_->speakTrainingOpening(); });
+                startLearnerAction([&]() { return self.flow_->speakTrainingOpening(); });
             });
         }
     }
     // 12. The reply held back by the advertisement pause.
     if (setup_.replyToSpeakAfterAdvertisement) {
         afterFirstFrame([reply = *setup_.replyToSpeakAfterAdvertisement](ConversationScreenState& self) {
-            ignoreFailure([&]() { return self.flow_->speakTurnAfterAdvertisement(reply); });
+            startLearnerAction([&]() { return self.flow_->speakTurnAfterAdvertisement(reply); });
         });
     }
 }
@@ -243,7 +248,7 @@ void ConversationScreenState::remove() {
     if (profileSpeechInput_) {
         profileSpeechInput_->dispose();
     }
-    ignoreFailure([&]() { return flow_->dispose(); });
+    startLearnerAction([&]() { return flow_->dispose(); });
     settings_->dispose();
     // 5. The controllers, the focus handle and the end scroller.
     controller_->dispose();
@@ -321,6 +326,22 @@ bool ConversationScreenState::hasRealExchange() const {
     return false;
 }
 
+bool ConversationScreenState::failureShown(const std::exception_ptr& error) const {
+    if (isFailureOf<LearnerMessageTooLongException>(error) || isFailureOf<DailyLimitBlockedException>(error)) {
+        return true;  // the composer's length line, the limit notice
+    }
+    const ConversationState& state = flow_->state();
+    return error == state.error() || error == state.speechFailure() || state.status() == ConversationStatus::failed ||
+           state.status() == ConversationStatus::playbackFailed;
+}
+
+ShownFailure ConversationScreenState::shownOnScreen() const {
+    return [weak = weak_from_this()](const std::exception_ptr& error) {
+        const auto self = weak.lock();
+        return self && self->failureShown(error);
+    };
+}
+
 // ---------------------------------------------------------------------------------------------
 // The fresh greeting.
 
@@ -347,7 +368,7 @@ void ConversationScreenState::decideFreshGreeting() {
         }
         self->flow_->markSpeechLatency(QStringLiteral("greeting_frame"));
         if (self->shown_) {
-            self->speakFreshGreeting().ignore();
+            startLearnerAction([&]() { return self->speakFreshGreeting(); });
         }
     });
 }
@@ -434,7 +455,7 @@ void ConversationScreenState::handleState(const ConversationState& state) {
 
     if (status == ConversationStatus::listening && profileEdit_ == ProfileEdit::none &&
         composerMode_ == ComposerMode::recording && learnerMessageLength(state.text()) >= kLearnerMessageLimit) {
-        stopRecording().ignore();
+        startLearnerAction([&]() { return stopRecording(); });
     }
     if (speakingTurn) {
         historyEndScroller_->revealAfterLayout(true);
@@ -523,11 +544,20 @@ Future<void> ConversationScreenState::startRecording() {
     composerMode_ = ComposerMode::processing;
     rebuild();
     bool failed = false;
+    Future<void> started;
     try {
-        Future<void> started = flow_->startSpeechInput();
-        co_await started;
+        started = flow_->startSpeechInput();
     } catch (...) {
+        // Refused at the call (another operation runs): nothing changed.
         failed = true;
+    }
+    if (!failed) {
+        try {
+            co_await started;
+        } catch (...) {
+            failed = true;
+            reportLearnerActionFailure(std::current_exception(), shownOnScreen());
+        }
     }
     if (!shown_) {
         co_return;
@@ -551,18 +581,27 @@ Future<void> ConversationScreenState::stopRecording() {
             composerMode_ = ComposerMode::idle;
             rebuild();
         }
-        ignoreFailure([&]() { return flow_->cancelPendingSpeechInput(); });
+        startLearnerAction([&]() { return flow_->cancelPendingSpeechInput(); });
         co_return;
     case ComposerMode::recording: {
         composerMode_ = ComposerMode::awaitingTranscript;
         rebuild();
         QString transcript;
         bool failed = false;
+        Future<QString> stopped;
         try {
-            Future<QString> stopped = flow_->stopSpeechInput();
-            transcript = co_await stopped;
+            stopped = flow_->stopSpeechInput();
         } catch (...) {
+            // Refused at the call (the recognition is not listening any more): nothing to stop.
             failed = true;
+        }
+        if (!failed) {
+            try {
+                transcript = co_await stopped;
+            } catch (...) {
+                failed = true;
+                reportLearnerActionFailure(std::current_exception(), shownOnScreen());
+            }
         }
         if (!shown_) {
             co_return;
@@ -610,7 +649,8 @@ Future<void> ConversationScreenState::submit(QString text) {
     try {
         co_await sent;
     } catch (...) {
-        // The outcome arrives as states.
+        // The outcome arrives as states; what none of them shows is reported.
+        reportLearnerActionFailure(std::current_exception(), shownOnScreen());
     }
 }
 
@@ -682,12 +722,21 @@ Future<void> ConversationScreenState::dispatchActionMessage(QString text) {
     clearFailed_ = false;
     rebuild();
     bool failed = false;
+    Future<void> sent;
     try {
-        Future<void> sent = flow_->sendText(text, LearnerInputChannel::typed);
-        historyEndScroller_->revealAfterLayout(true);
-        co_await sent;
+        sent = flow_->sendText(text, LearnerInputChannel::typed);
     } catch (...) {
+        // Refused by the session (another operation runs): nothing was sent.
         failed = true;
+    }
+    if (!failed) {
+        historyEndScroller_->revealAfterLayout(true);
+        try {
+            co_await sent;
+        } catch (...) {
+            failed = true;
+            reportLearnerActionFailure(std::current_exception(), shownOnScreen());
+        }
     }
     if (failed && shown_) {
         const auto status = conversationState_.status();
@@ -790,7 +839,7 @@ void ConversationScreenState::interruptAudioForHeaderAction() {
         microphoneReading_ = MicrophoneReading::silent();
         rebuild();
     }
-    ignoreFailure([&]() { return flow_->cancel(); });
+    startLearnerAction([&]() { return flow_->cancel(); });
 }
 
 void ConversationScreenState::openProfileMenu() {
@@ -861,21 +910,26 @@ Future<void> ConversationScreenState::confirmClear() {
     pendingActionMessage_.reset();
     clearFailed_ = false;
     rebuild();
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         Future<void> cleared = flow_->cancelAndClearConversation();
         co_await cleared;
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The composer says only that the clear failed; why (a full or read-only data folder) is
+        // kept in the error journal.
+        reportLearnerActionFailure(failure);
     }
     if (!shown_) {
         co_return;
     }
-    if (failed) {
+    if (failure) {
         // The conversation was not cleared: its turns stay and the composer comes back, with the
         // failure said in the composer, instead of a tutor-reply error whose actions lead nowhere.
         clearFailed_ = true;
-        ignoreFailure([&]() { return flow_->cancel(); });
+        startLearnerAction([&]() { return flow_->cancel(); });
         rebuild();
         co_return;
     }
@@ -894,7 +948,7 @@ void ConversationScreenState::requestFinish() {
         microphoneReading_ = MicrophoneReading::silent();
         rebuild();
     }
-    ignoreFailure([&]() { return flow_->cancel(); });
+    startLearnerAction([&]() { return flow_->cancel(); });
     if (!shown_) {
         return;
     }
@@ -924,7 +978,9 @@ void ConversationScreenState::confirmFinish() {
 
 void ConversationScreenState::openDictationSettings() {
     if (setup_.openDictationSettings) {
-        ignoreFailure([&]() { return setup_.openDictationSettings(); });
+        // Not reported: this system has no settings pane to open, and the host logs each request
+        // it answers as unavailable; the layer's own text says what to turn on.
+        setup_.openDictationSettings().ignore();
     }
 }
 
@@ -972,10 +1028,12 @@ Future<void> ConversationScreenState::startProfileEdit(ProfileEdit edit) {
     clearProfileQuestionTranslations();
     profileController_->setText(edit == ProfileEdit::name && current ? current->name() : QString());
     rebuild();
+    // The edit goes on without the spoken question; why it was not spoken is reported.
     try {
         Future<void> spoken = replayTutorText(profileEditQuestion(edit));
         co_await spoken;
     } catch (...) {
+        reportLearnerActionFailure(std::current_exception());
     }
 }
 
@@ -1136,10 +1194,12 @@ Future<void> ConversationScreenState::cancelProfileEdit() {
     const int generation = profileEditGeneration_;
     const ProfileEdit edit = profileEdit_;
     if (profileSpeechInput_) {
+        // The edit ends even when the dictation could not be cancelled; the failure is reported.
         try {
             Future<void> cancelled = profileSpeechInput_->cancel();
             co_await cancelled;
         } catch (...) {
+            reportLearnerActionFailure(std::current_exception());
         }
     }
     if (sameEdit(generation, edit)) {

@@ -3,6 +3,7 @@
 #include "foundation/async/broadcast_stream.h"
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/future.h"
+#include "product/application/learner_action.h"
 #include "product/models/conversation_enums.h"
 #include "product/models/tutor.h"
 #include "product/screens/conversation/conversation_frames.h"
@@ -188,6 +189,11 @@ private:
     void usageChanged();
     void announceLowTime();
     bool hasRealExchange() const;
+    // Whether the learner sees a failure of a session call already: published by the session (a
+    // failed turn or playback, a speech failure) or a refusal the screen shows (too long, the daily
+    // limit reached).
+    bool failureShown(const std::exception_ptr& error) const;
+    ShownFailure shownOnScreen() const;
     void interruptAudioForHeaderAction();
     Future<void> dispatchActionMessage(QString text);
     Future<void> sendActionMessage(QString text);

@@ -240,6 +240,7 @@ Future<void> ConversationSession::cancelAndClearConversation() {
         try {
             co_await active->future;
         } catch (...) {
+            // That turn's own outcome is published and reported by the turn itself.
         }
     }
     publish(ConversationState::withStatus(ConversationStatus::saving));

@@ -289,6 +289,7 @@ Future<TutorReply> ConversationSession::attempt(std::shared_ptr<SendRun> run, Ll
             Future<void> saved = services_.questionParagraphGuardStore->save(diagnostic);
             co_await saved;
         } catch (...) {
+            // As above: a guard journal that cannot be written costs the learner nothing.
         }
     }
     co_return guarded.reply;

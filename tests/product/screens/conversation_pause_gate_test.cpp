@@ -4,6 +4,7 @@
 #include "product/application/application_screen_host_navigator.h"
 #include "product/application/product_error_reporter.h"
 #include "product/screens/conversation/conversation_advertisement_screen.h"
+#include "product/screens/conversation/conversation_destination.h"
 #include "product/screens/conversation/conversation_header.h"
 #include "product/screens/conversation/conversation_pause_destinations.h"
 #include "product/screens/conversation/variant_gate_screen.h"
@@ -195,6 +196,45 @@ TEST_F(VariantGateFlowTest, SetUpNowOpensTheDialectConfigurationAndAMissingTarge
     view = dynamic_cast<VariantGateScreen*>(gate);
     key(view->panel()->configureAction(), Qt::Key_Return);
     EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
+}
+
+// The train action of a correction starts the training through the navigator without waiting: a
+// training that cannot start leaves the conversation as it is, and the failure goes to the error
+// reporter instead of vanishing.
+class ConversationDestinationTest : public VariantGateFlowTest {};
+
+TEST_F(ConversationDestinationTest, ATrainingThatCannotStartIsReported) {
+    seedExchanges(1);
+    settle(scheduler, store->commitTutorReply(personaTutor().id(), q("I go home yesterday."),
+                                              correctedReply(q("Nice evening?"), q("I went home yesterday."),
+                                                             CorrectionKind::grammar),
+                                              LearnerInputChannel::typed, ModelUsage::zero(), {}));
+    const ConversationTurns turns = store->data()->conversationFor(personaTutor().id());
+    const auto inTraining = [this] {
+        return navigator->conversationContext() && navigator->conversationContext()->isTraining();
+    };
+    const auto train = startTrainingAction(navigator);
+    struct Case {
+        const char* what;
+        QString turnId;
+        int failingSaves;
+        QString error;
+    };
+    for (const Case& c : {Case{"a turn without a correction", turns[0].id(), 0, q("StateError")},
+                          Case{"a data folder that cannot be written", turns[1].id(), 1, q("FileSystemException")}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = reportedErrors().size();
+        failingSaves = c.failingSaves;
+        train(c.turnId);
+        scheduler.runUntilIdle();
+        ASSERT_EQ(reportedErrors().size(), before + 1);
+        EXPECT_EQ(reportedErrors().back(), c.error);
+        EXPECT_FALSE(inTraining());
+    }
+    train(turns[1].id());
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(inTraining());
+    EXPECT_EQ(reportedErrors().size(), 2U);
 }
 
 TEST_F(VariantGateFlowTest, ThePauseDestinationClosesThroughTheNavigator) {

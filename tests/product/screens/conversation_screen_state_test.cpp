@@ -421,6 +421,40 @@ TEST_F(ConversationScreenStateTest, AFailedClearKeepsTheConversationUsable) {
     EXPECT_FALSE(synthesis->utterances.empty());  // the new greeting
 }
 
+// Failures of what the learner asked for never vanish: what the screen shows already (a refusal by
+// the daily limit, whose notice is on screen) is not reported again; the rest goes to the error
+// reporter, also where the screen says only that something failed.
+TEST_F(ConversationScreenStateTest, ActionFailuresThatNoStateShowsAreReported) {
+    seedExchanges(2);
+    show();
+    run();
+
+    // The clear fails on a data folder that cannot be written: the composer says so, the journal
+    // keeps why.
+    failingSaves = 1;
+    settle(scheduler, screen->confirmClear());
+    run();
+    EXPECT_TRUE(screen->clearFailed());
+    EXPECT_EQ(reportedErrors(), (std::vector<QString>{q("FileSystemException")}));
+
+    // A message that cannot leave because the tutor has no voice in this dialect: it goes back
+    // into the composer, and why it did not leave is reported.
+    configure(UserConfiguration(EnglishDialect::us, q("us-female"), std::nullopt, std::nullopt, std::nullopt,
+                                learnerProfile()));
+    settle(scheduler, screen->submit(q("Shall we talk about trains?")));
+    run();
+    EXPECT_TRUE(languageModel->requests.empty());
+    EXPECT_EQ(reportedErrors(), (std::vector<QString>{q("FileSystemException"), q("StateError")}));
+
+    // Refused by the daily limit, which the limit notice shows: nothing more is reported.
+    configure(UserConfiguration(EnglishDialect::us, q("us-female"), q("us-male"), std::nullopt, std::nullopt,
+                                learnerProfile()));
+    daily->limitReached(DailyLimitScope::device);
+    settle(scheduler, screen->submit(q("Shall we talk about trains?")));
+    run();
+    EXPECT_EQ(reportedErrors().size(), 2U);
+}
+
 // --- Translations.
 
 TEST_F(ConversationScreenStateTest, TranslationsRefusedByTheDailyLimit) {

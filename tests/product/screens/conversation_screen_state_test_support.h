@@ -3,6 +3,7 @@
 // The conversation screen's state hub over the real conversation session (scripted model, virtual
 // speech, a store on a real file), with frames pumped by hand and a fake profile dictation.
 
+#include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/locale_id.h"
 #include "product/screens/conversation/conversation_screen_state.h"
@@ -56,6 +57,13 @@ private:
     std::vector<QString>* journal_;
 };
 
+// Keeps the type name of each error the error reporter is given (its quality event).
+class ReportedErrors final : public QualityEventSink {
+public:
+    void report(const QualityEvent& event) override { names.push_back(event.name()); }
+    std::vector<QString> names;
+};
+
 class ConversationScreenStateFixture : public ConversationSessionFixture {
 protected:
     static void SetUpTestSuite() {
@@ -67,13 +75,21 @@ protected:
         ConversationSessionFixture::TearDownTestSuite();
     }
 
+    ConversationScreenStateFixture() {
+        ProductErrorReporter::resetForNewRun();
+        ProductErrorReporter::setQualityEventSink(errorEvents);
+    }
     ~ConversationScreenStateFixture() override {
         if (screen) {
             screen->remove();
         }
         frames->pumpAll();
         scheduler.runUntilIdle();
+        ProductErrorReporter::resetForNewRun();
     }
+
+    // The type names of the errors given to the error reporter, in order.
+    const std::vector<QString>& reportedErrors() const { return errorEvents->names; }
 
     ConversationScreenSetup setupFor(std::optional<QString> sourceTurnId = std::nullopt) {
         const Tutor tutor = personaTutor();
@@ -138,6 +154,7 @@ protected:
     std::shared_ptr<FakeScrollPosition> scroll = std::make_shared<FakeScrollPosition>();
     std::shared_ptr<ConversationScreenState> screen;
     std::shared_ptr<FakeProfileDictation> dictation;
+    std::shared_ptr<ReportedErrors> errorEvents = std::make_shared<ReportedErrors>();
     std::vector<QString> removals;
     std::vector<QString> logLines;
     std::vector<QString> announcements;

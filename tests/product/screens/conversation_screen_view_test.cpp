@@ -12,6 +12,7 @@
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -275,6 +276,24 @@ TEST_F(ConversationScreenViewTest, ATrainingShowsItsSourceSentenceOnlyWhileTheTu
     EXPECT_EQ(view->trainingCard(), nullptr);
     EXPECT_FALSE(view->trainingBand()->isVisibleTo(view));
     EXPECT_TRUE(view->history()->viewport()->autoFillBackground());  // the training background stays
+}
+
+// "Listen" under a reply whose speech fails: nothing changes on screen, and the failure goes to
+// the error reporter.
+TEST_F(ConversationScreenViewTest, AReplayThatCannotBeSpokenIsReported) {
+    seedExchanges(1);
+    open();
+    drive();
+    synthesis->failing = q("Earlier reply 1.");
+    auto* listen = view->findChild<QAbstractButton*>(q("chat-bubble-reply-") +
+                                                     store->data()->conversationFor(personaTutor().id()).front().id() +
+                                                     q("-replay"));
+    ASSERT_NE(listen, nullptr);
+    listen->click();
+    drive();
+    EXPECT_EQ(synthesis->texts(), QStringList{q("Earlier reply 1.")});
+    EXPECT_EQ(reportedErrors(), (std::vector<QString>{q("StateError")}));
+    EXPECT_EQ(view->state()->conversationState().status(), ConversationStatus::idle);
 }
 
 TEST_F(ConversationScreenViewTest, ATrainingKeepsItsOpeningAboveItsAnswers) {
