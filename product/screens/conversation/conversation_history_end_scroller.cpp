@@ -62,7 +62,7 @@ void ConversationHistoryEndScroller::waitForLayout(const std::shared_ptr<State>&
         if (extent != state->lastExtent || !atOrBeyond(offset, extent)) {
             state->lastExtent = extent;
             if (state->immediately || state->reducedMotion) {
-                position.jumpTo(extent);
+                jumpTo(state, extent);
             } else {
                 animateTo(state, extent).onComplete([state](std::exception_ptr, const auto*) {
                     scheduleLayoutRetry(state);
@@ -85,13 +85,25 @@ void ConversationHistoryEndScroller::scheduleLayoutRetry(const std::shared_ptr<S
     state->frames->afterFrame([state]() { waitForLayout(state); });
 }
 
-Future<void> ConversationHistoryEndScroller::animateTo(const std::shared_ptr<State>& state, double target) {
-    // A new animation replaces a running one; the replaced one's waiter goes on at once.
-    state->animation.cancel();
-    if (state->animationDone) {
-        state->animationDone->complete();
-        state->animationDone.reset();
+void ConversationHistoryEndScroller::stopAnimation(State& state) {
+    // The stopped animation's waiter goes on at once.
+    state.animation.cancel();
+    if (state.animationDone) {
+        state.animationDone->complete();
+        state.animationDone.reset();
     }
+}
+
+void ConversationHistoryEndScroller::jumpTo(const std::shared_ptr<State>& state, double offset) {
+    // A jump ends a running animation, which would otherwise take the view back to the target it
+    // had before the history grew.
+    stopAnimation(*state);
+    state->position->jumpTo(offset);
+}
+
+Future<void> ConversationHistoryEndScroller::animateTo(const std::shared_ptr<State>& state, double target) {
+    // A new animation replaces a running one.
+    stopAnimation(*state);
     auto done = std::make_shared<Promise<void>>();
     state->animationDone = done;
     const double start = state->position->offset();
@@ -139,7 +151,7 @@ void ConversationHistoryEndScroller::onHistoryMetricsChanged() {
         }
         const double extent = state->position->maxExtent();
         if (state->wasAtEnd) {
-            state->position->jumpTo(extent);
+            jumpTo(state, extent);
         }
         state->lastExtent = extent;
     });
@@ -150,11 +162,7 @@ void ConversationHistoryEndScroller::dispose() {
         return;
     }
     state_->disposed = true;
-    state_->animation.cancel();
-    if (state_->animationDone) {
-        state_->animationDone->complete();
-        state_->animationDone.reset();
-    }
+    stopAnimation(*state_);
 }
 
 HistoryEndViewportKeeper::HistoryEndViewportKeeper(std::shared_ptr<HistoryScrollPosition> position,

@@ -77,6 +77,8 @@ private:
     static void waitForLayout(const std::shared_ptr<State>& state);
     static void scheduleLayoutRetry(const std::shared_ptr<State>& state);
     static Future<void> animateTo(const std::shared_ptr<State>& state, double target);
+    static void jumpTo(const std::shared_ptr<State>& state, double offset);
+    static void stopAnimation(State& state);
     static bool stopped(const State& state);
 
     std::shared_ptr<State> state_;

@@ -91,6 +91,36 @@ TEST_F(ConversationHistoryEndScrollerTest, AnimatedRevealEasesOutOver180Millisec
     EXPECT_EQ(frames->pumpAll(), 5);
 }
 
+// A jump to the end (a message sent, a reply spoken) ends an animated reveal still running (the one
+// of a screen just opened): the animation would otherwise take the view back to the end it aimed at
+// before the history grew.
+TEST_F(ConversationHistoryEndScrollerTest, AJumpToTheEndEndsARunningAnimation) {
+    for (const bool byReveal : {true, false}) {
+        SCOPED_TRACE(byReveal ? "an immediate reveal" : "a size change followed at the end");
+        scroller_.reset();
+        frames->pending.clear();
+        position->position = 0;
+        position->extent = 1000;
+        scroller().revealAfterLayout(false);
+        frames->pump();
+        scheduler.advance(48);
+        ASSERT_TRUE(scroller().isAnimating());
+        position->extent = 1600;
+        if (byReveal) {
+            scroller().revealAfterLayout(true);
+        } else {
+            position->position = 1000;  // a view at the end it was revealed to, as far as the follower knows
+            scroller().onHistoryMetricsChanged();
+        }
+        frames->pump();
+        EXPECT_EQ(position->position, 1600);
+        EXPECT_FALSE(scroller().isAnimating());
+        scheduler.advance(200);
+        frames->pumpAll();
+        EXPECT_EQ(position->position, 1600);
+    }
+}
+
 TEST_F(ConversationHistoryEndScrollerTest, EaseOutCurve) {
     EXPECT_EQ(historyRevealEaseOut(-1), 0);
     EXPECT_EQ(historyRevealEaseOut(0), 0);
