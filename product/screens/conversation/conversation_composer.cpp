@@ -736,7 +736,12 @@ ConversationComposer::ConversationComposer(ConversationComposerInputs inputs, QW
     tag(*cancel_, QStringLiteral("profile-edit-cancel"), QStringLiteral("button"));
     footer_->hide();
 
-    // Tab order: microphone, field, Clear, send, Cancel.
+    // The composer's buttons act on a click without taking the keyboard focus: typing goes on in
+    // the field (and a dictation comes back to it). Tab still reaches them, in this order:
+    // microphone, field, Clear, send, Cancel.
+    for (QWidget* button : std::initializer_list<QWidget*>{microphone_, fieldArea_->clearButton(), send_}) {
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     QWidget::setTabOrder(microphone_, fieldArea_->field());
     QWidget::setTabOrder(fieldArea_->field(), fieldArea_->clearButton());
     QWidget::setTabOrder(fieldArea_->clearButton(), send_);

@@ -1,10 +1,13 @@
 #include "product/screens/conversation/conversation_history_list.h"
 
+#include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -13,6 +16,20 @@
 #include <algorithm>
 
 namespace quorbel {
+
+namespace {
+
+// The controls of an item act on a click without taking the keyboard focus (a desktop chat keeps
+// the message field's focus when a message's action is clicked); Tab still reaches them.
+void takeFocusFromTabOnly(QWidget& item) {
+    for (QWidget* widget : item.findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            widget->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+}
+
+}  // namespace
 
 class ConversationHistoryList::Position final : public HistoryScrollPosition {
 public:
@@ -59,6 +76,27 @@ private:
     ConversationHistoryList* list_;
 };
 
+// The ring drawn over the history while it has the keyboard focus, inside its edges.
+class ConversationHistoryList::FocusRing final : public QWidget {
+public:
+    explicit FocusRing(QWidget* list) : QWidget(list) {
+        setObjectName(QStringLiteral("conversation-messages-focus-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(R12Palette::ink), focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal edge = focusRingInset + focusRingWidth / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), focusRingRadius, focusRingRadius);
+    }
+};
+
 ConversationHistoryList::ConversationHistoryList(QWidget* parent)
     : QAbstractScrollArea(parent), position_(std::make_shared<Position>(this)) {
     watch_ = new ItemWatch(this, viewport());
@@ -68,8 +106,58 @@ ConversationHistoryList::ConversationHistoryList(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    // Page Up, Page Down and the arrow keys scroll the history once it has the focus.
-    setFocusPolicy(Qt::StrongFocus);
+    // One Tab stop that scrolls by keys; a click leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
+    ring_ = new FocusRing(this);
+}
+
+QString ConversationHistoryList::keyOf(const QWidget* item) const {
+    for (const auto* items : {&built_, &retired_}) {
+        for (auto it = items->constBegin(); it != items->constEnd(); ++it) {
+            if (it.value() == item) {
+                return it.key();
+            }
+        }
+    }
+    return {};
+}
+
+QWidget* ConversationHistoryList::builtItemWhere(const std::function<bool(const QString&)>& accepts) const {
+    for (auto it = built_.constBegin(); it != built_.constEnd(); ++it) {
+        if (accepts(it.key())) {
+            return it.value();
+        }
+    }
+    return nullptr;
+}
+
+void ConversationHistoryList::keyPressEvent(QKeyEvent* event) {
+    // The arrows and the pages are the scroll area's own; Home and End go to the first turn and to
+    // the newest.
+    QScrollBar* bar = verticalScrollBar();
+    if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfDocument)) {
+        bar->setValue(bar->minimum());
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        bar->setValue(bar->maximum());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ConversationHistoryList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    ring_->setGeometry(rect());
+    ring_->raise();
+    ring_->show();
+}
+
+void ConversationHistoryList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    ring_->hide();
 }
 
 ConversationHistoryList::~ConversationHistoryList() {
@@ -261,6 +349,7 @@ void ConversationHistoryList::placeVisible() {
             }
             if (!widget) {
                 widget = items_.build(i);
+                takeFocusFromTabOnly(*widget);
                 const QScopedValueRollback changing(changingItems_, true);
                 // Joins the view far outside it, until it is placed: what it brings along (the
                 // layers of its shadows) must not mark the view for painting.
@@ -400,6 +489,7 @@ bool ConversationHistoryList::event(QEvent* event) {
 
 void ConversationHistoryList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    ring_->setGeometry(rect());
     sized_ = true;
     relayout();
 }

@@ -30,6 +30,12 @@ namespace quorbel {
 // the next frame: the margin of more than a page is ready by the time the learner pages on, and
 // items that left the margin are destroyed later (hidden at once where they would still show; one
 // that comes back first is shown again as it was).
+//
+// The keyboard reaches the history as one Tab stop, which shows a ring while it has the focus and
+// scrolls with the arrow keys, Page Up and Page Down, Home and End: only the turns near the view
+// exist as widgets, so scrolling is how a keyboard user reaches the older ones and their actions.
+// A click never takes the focus, neither to the history nor to the controls of its items (Tab
+// reaches them), so a learner who clicks "Listen" or "Translate" keeps typing in the composer.
 class ConversationHistoryList final : public QAbstractScrollArea {
 public:
     struct Items {
@@ -59,6 +65,10 @@ public:
     // The widgets that exist now.
     int builtCount() const { return static_cast<int>(built_.size()); }
     QWidget* builtWidget(const QString& key) const { return built_.value(key); }
+    // The key of an item's widget, built or waiting to be destroyed; empty for any other widget.
+    QString keyOf(const QWidget* item) const;
+    // The first built item whose key passes `accepts` (null when none).
+    QWidget* builtItemWhere(const std::function<bool(const QString& key)>& accepts) const;
     // Whether work queued for after the frame is still waiting (margin items to build, items
     // that left to destroy).
     bool hasPendingWork() const { return stepQueued_; }
@@ -70,8 +80,15 @@ public:
     void setOnMetricsChanged(std::function<void()> callback) { onMetricsChanged_ = std::move(callback); }
     void setViewportKeeper(std::shared_ptr<HistoryEndViewportKeeper> keeper) { keeper_ = std::move(keeper); }
 
+    static constexpr int focusRingWidth = 2;
+    static constexpr int focusRingInset = 2;
+    static constexpr int focusRingRadius = 16;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
@@ -80,6 +97,7 @@ private:
     static constexpr int kOutside = 1 << 20;
     class Position;
     class ItemWatch;
+    class FocusRing;
     void relayout();
     void computeTops();
     void placeVisible();
@@ -118,6 +136,7 @@ private:
     std::function<void()> onMetricsChanged_;
     bool placing_ = false;
     ItemWatch* watch_ = nullptr;
+    FocusRing* ring_ = nullptr;
     // Set while the list itself adds, shows, hides or destroys items (no item asked for layout).
     bool changingItems_ = false;
     // An item asked for a new layout since the last one.

@@ -13,11 +13,13 @@
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/widgets/chat/conversation_bubbles.h"
 #include "product/screens/conversation/conversation_composer.h"
+#include "product/screens/conversation/conversation_focus_keeper.h"
 #include "product/screens/conversation/conversation_focus_row.h"
 #include "product/screens/conversation/conversation_header.h"
 #include "product/screens/conversation/conversation_screen_layout.h"
 #include "product/screens/conversation/usage_limit_notices.h"
 #include "product/widgets/shared/accessible_node.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
@@ -247,6 +249,18 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
         this);
     layer_->hide();
 
+    // The keyboard's home: the dictation layer's "Check again" while it covers the screen, else the
+    // message field while the composer takes typing.
+    focusKeeper_ = new ConversationFocusKeeper(this, history_, composer_->field(), [this]() -> QWidget* {
+        if (layer_->isVisible()) {
+            return layer_->recheckButton();
+        }
+        const ComposerMode mode = state_->composerMode();
+        QTextEdit* field = composer_->field();
+        const bool typing = mode == ComposerMode::idle || mode == ComposerMode::transcribed;
+        return typing && field->isVisible() && field->isEnabled() && !field->isReadOnly() ? field : nullptr;
+    });
+
     history_->setOnMetricsChanged([alive = alive_, this]() {
         if (*alive && state_->historyEndScroller()) {
             state_->historyEndScroller()->onHistoryMetricsChanged();
@@ -262,6 +276,9 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
 
 ConversationScreen::~ConversationScreen() {
     *alive_ = false;
+    // Nothing moves the focus while the screen's parts go.
+    delete focusKeeper_;
+    focusKeeper_ = nullptr;
     state_->remove();
 }
 
@@ -311,6 +328,7 @@ void ConversationScreen::render() {
     renderBelowHistory();
     renderLayer();
     renderHistory();
+    focusKeeper_->settleSoon();
 }
 
 void ConversationScreen::renderTraining() {

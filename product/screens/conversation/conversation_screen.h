@@ -11,6 +11,7 @@ namespace quorbel {
 
 class ConversationComposer;
 class ConversationDictationLayer;
+class ConversationFocusKeeper;
 class ConversationFocusRow;
 class ConversationHeader;
 class ConversationHistoryList;
@@ -89,6 +90,7 @@ private:
     QWidget* profileModal_ = nullptr;
     LimitNotice* limitNotice_ = nullptr;
     ConversationDictationLayer* layer_ = nullptr;
+    ConversationFocusKeeper* focusKeeper_ = nullptr;
     QString belowShape_;
     bool dockShowsFocusRow_ = false;
     bool dockShowsLimit_ = false;

@@ -10,11 +10,15 @@
 #include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/popover/anchored_popover.h"
 #include "product/widgets/shared/buttons/pill_button.h"
+#include "product/widgets/shared/buttons/r12_send_button.h"
+#include "product/widgets/shared/r12_tokens.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include <set>
 
@@ -216,6 +220,107 @@ TEST_F(ConversationKeyboardTest, EveryActionIsReachedWithTabAndEveryPopoverOpens
     ASSERT_EQ(view->state()->history().size(), 3U);
     EXPECT_EQ(view->state()->history().back().userMessage(), q("When is the train?"));
     EXPECT_EQ(view->state()->history().back().tutorReply().reply(), q("Trains leave every hour."));
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+using namespace test;
+
+// When the focused control goes away, the focus stays with the learner's task instead of going
+// where Qt would move it (the next control of the window: the mode pill, a header pill): after
+// Send, nowhere while the reply is awaited and then the message field; after "Translate", the
+// reply's own next action.
+TEST_F(ConversationKeyboardTest, TheFocusStaysWithTheTaskWhenItsControlGoes) {
+    test::settle(scheduler, store->commitTutorReply(personaTutor().id(), q("I go home yesterday."),
+                                              correctedReply(q("Did you walk home?"), q("I went home yesterday."),
+                                                             CorrectionKind::grammar),
+                                              LearnerInputChannel::typed, ModelUsage::zero(), {}));
+    const QString first = store->data()->conversationFor(personaTutor().id()).front().id();
+    open();
+    ASSERT_EQ(focused(), view->field());  // the screen opens ready for typing
+
+    // Send from the keyboard: the reply is awaited with the focus on nothing, then the field has it.
+    auto reply = languageModel->hold();
+    for (QChar c : q("Yes, I walked.")) {
+        press(0, Qt::NoModifier, QString(c));
+    }
+    ASSERT_TRUE(tabTo(view->composer()->sendButton()));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(view->state()->isBusy());
+    EXPECT_EQ(focused(), nullptr) << focused()->objectName().toStdString();
+    reply->complete(ScriptedLanguageModel::accepted(plainReply(q("Well done."))));
+    settle();
+    EXPECT_EQ(focused(), view->field());
+
+    // "Translate" under the first reply, from the keyboard: it keeps the focus while it runs (its
+    // reply is drawn anew), and once the translation has come the focus is on the reply's next
+    // action, the switch between the translation and the original that stands in its place.
+    auto* translate = view->findChild<QWidget*>(q("translation-") + first + q("-action"));
+    ASSERT_NE(translate, nullptr);
+    ASSERT_TRUE(tabTo(translate));
+    press(Qt::Key_Space);
+    ASSERT_EQ(languageModel->translationCalls.size(), 1U);
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), q("translation-") + first + q("-action"));
+    languageModel->translationCalls.back()->complete(q("Czy wróciłeś do domu pieszo?"));
+    settle();
+    ASSERT_TRUE(store->data()->conversationFor(personaTutor().id()).front().tutorReply().learnerTranslation());
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), q("translation-") + first + q("-toggle"));
+    EXPECT_FALSE(view->history()->findChild<QWidget*>(q("translation-") + first + q("-action")));
+}
+
+// The history is one Tab stop that shows that it has the focus and scrolls by keys (only the turns
+// near the view exist, so this is how the keyboard reaches the older ones); a click takes the focus
+// neither to it nor to the controls of its turns, so the learner's typing stays in the field.
+TEST_F(ConversationKeyboardTest, TheHistoryIsOneTabStopThatShowsItAndScrollsByKeys) {
+    seedExchanges(30);
+    open();
+    auto* history = view->history();
+    auto* ring = history->findChild<QWidget*>(q("conversation-messages-focus-ring"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_EQ(history->focusPolicy(), Qt::TabFocus);
+    for (QWidget* widget : history->findChildren<QWidget*>()) {
+        EXPECT_NE(widget->focusPolicy() & Qt::ClickFocus, Qt::ClickFocus) << widget->objectName().toStdString();
+    }
+
+    ASSERT_TRUE(tabTo(history));
+    EXPECT_TRUE(ring->isVisible());
+    auto* bar = history->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A page and a line back (the heights of the turns built on the way may move the end a little).
+    int before = bar->value();
+    press(Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), before - bar->pageStep() / 2);
+    before = bar->value();
+    press(Qt::Key_Up);
+    EXPECT_LT(bar->value(), before);
+    press(Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), before);
+
+    // The ring, as it is drawn at both pixel ratios.
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage image(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        view->QWidget::render(&image);
+        image.save(QCoreApplication::applicationDirPath() + q("/conversation-history-focus-ring@%1x.png").arg(ratio));
+        // The ring's ink on the history's left edge, half-way down.
+        const QPoint edge = history->mapTo(view, QPoint(ConversationHistoryList::focusRingInset + 1, history->height() / 2));
+        EXPECT_EQ(image.pixelColor(QPointF(edge * ratio).toPoint()).rgb() & 0xFFFFFF, R12Palette::ink & 0xFFFFFF);
+    }
+
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(ring->isVisible());
 }
 
 }  // namespace

@@ -262,5 +262,51 @@ TEST_F(ConversationScreenWorkerTest, TheUsUkNotesOfTheFifthExchangeShowOnItsTurn
     EXPECT_EQ(shownNotes().size(), 3);
 }
 
+TEST_F(ConversationScreenWorkerTest, TenMessagesTypedAfterTheRepliesWithoutClickingTheFieldAllArrive) {
+    // The fifth message sent here is the tenth completed turn: the pause comes after its reply.
+    seedExchanges(5);
+    openConversation();
+    pump([&] { return view()->isVisible() && view()->state()->freshGreetingDone(); }, 100);
+    aFrameGoesBy();
+
+    QStringList sent;
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        const QString message = q("Message %1 about my week by the sea.").arg(n);
+        typeText(message);
+        ASSERT_EQ(view()->state()->controller()->text(), message)
+            << "the keys went to " << describe(QApplication::focusWidget()).toStdString();
+        type(Qt::Key_Return);
+        sent.append(message);
+        const std::size_t expected = 5 + static_cast<std::size_t>(n);
+        pump([&] { return turns().size() == expected && (!view() || !view()->state()->isBusy()); });
+        if (!view()) {
+            // The pause: the learner closes it with Escape, and the conversation speaks the reply.
+            ASSERT_EQ(pauses, 1);
+            pump([&] { return current->isVisible(); });
+            aFrameGoesBy();
+            type(Qt::Key_Escape);
+            pump([&] { return view() != nullptr && view()->isVisible(); });
+        }
+        waitForTheNewestReplyOnScreen();
+        if (n == 3) {
+            // The learner clicks "Translate" under the reply and reads the translation.
+            const QString id = turns().back().id();
+            auto* translate = view()->findChild<QWidget*>(q("translation-") + id + q("-action"));
+            ASSERT_NE(translate, nullptr);
+            click(*translate);
+            pump([&] { return turns().back().tutorReply().learnerTranslation().has_value(); });
+            pump([&] { return view()->state()->pendingReplyTranslations().empty(); });
+            aFrameGoesBy();
+        }
+    }
+    EXPECT_EQ(pauses, 1);
+    QStringList arrived;
+    for (std::size_t i = 5; i < turns().size(); ++i) {
+        arrived.append(turns()[i].userMessage());
+    }
+    EXPECT_EQ(arrived, sent);
+}
+
 }  // namespace
 }  // namespace quorbel
