@@ -91,12 +91,12 @@ ConversationFocusRowData conversationFocusRowData(const std::shared_ptr<Conversa
     // Not awaited: the session publishes the outcome of the message as states.
     data.onPickMode = [weak](const ConversationModeChoice& choice) {
         if (auto living = weak.lock()) {
-            static_cast<void>(living->pickMode(choice));
+            startLearnerAction([&]() { return living->pickMode(choice); });
         }
     };
     data.onChangeTopic = [weak]() {
         if (auto living = weak.lock()) {
-            static_cast<void>(living->changeTopic());
+            startLearnerAction([&]() { return living->changeTopic(); });
         }
     };
     return data;
