@@ -49,7 +49,11 @@ ConversationFocusKeeper::ConversationFocusKeeper(QWidget* screen, ConversationHi
             [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
 }
 
-ConversationFocusKeeper::~ConversationFocusKeeper() { QCoreApplication::instance()->removeEventFilter(this); }
+ConversationFocusKeeper::~ConversationFocusKeeper() {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
 
 bool ConversationFocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
