@@ -130,15 +130,18 @@ ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onO
                                              .semanticPublicId = QStringLiteral("stt-configuration-body")});
     layout->addWidget(body_);
     layout->addSpacing(16);
-    open_ = new R11Cta(texts->onboardingDictationSettingsAction(), std::move(onOpenSettings),
-                       R11CtaOptions{.variant = R11CtaVariant::primary,
-                                     .key = QStringLiteral("open-dictation-settings"),
-                                     .semanticsIdentifier = QStringLiteral("open-dictation-settings")},
-                       column);
-    layout->addWidget(open_, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
+    if (onOpenSettings) {
+        open_ = new R11Cta(texts->onboardingDictationSettingsAction(), std::move(onOpenSettings),
+                           R11CtaOptions{.variant = R11CtaVariant::primary,
+                                         .key = QStringLiteral("open-dictation-settings"),
+                                         .semanticsIdentifier = QStringLiteral("open-dictation-settings")},
+                           column);
+        layout->addWidget(open_, 0, Qt::AlignHCenter);
+        layout->addSpacing(10);
+    }
+    // Without a settings pane to open, "Check again" is the one, filled button.
     recheck_ = new R11Cta(texts->commonRecheck(), std::move(onRecheck),
-                          R11CtaOptions{.variant = R11CtaVariant::secondary,
+                          R11CtaOptions{.variant = open_ ? R11CtaVariant::secondary : R11CtaVariant::primary,
                                         .key = QStringLiteral("recheck-dictation-settings"),
                                         .semanticsIdentifier = QStringLiteral("recheck-dictation-settings")},
                           column);
