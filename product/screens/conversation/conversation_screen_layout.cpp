@@ -11,6 +11,7 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -146,7 +147,14 @@ ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onO
                                         .semanticsIdentifier = QStringLiteral("recheck-dictation-settings")},
                           column);
     layout->addWidget(recheck_, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: an aligned column would be given the
+    // height its texts take at the layer's full width, and lose the last line of a body that wraps
+    // once more at the column's.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 

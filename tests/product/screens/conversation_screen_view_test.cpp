@@ -272,6 +272,8 @@ TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpe
         layer.resize(1000, 700);
         layer.show();
         QApplication::processEvents();
+        // The whole instruction shows: the body is as tall as its lines at its width.
+        EXPECT_GE(layer.body()->height(), layer.body()->heightForWidth(layer.body()->width()));
         EXPECT_EQ(layer.openSettingsButton() != nullptr, offered);
         EXPECT_EQ(layer.findChildren<R11Cta*>().size(), offered ? 2 : 1);
         EXPECT_EQ(layer.recheckButton()->options().variant, offered ? R11CtaVariant::secondary : R11CtaVariant::primary);
