@@ -11,6 +11,7 @@
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 #include "host/platform/allocator_memory.h"
 #include "host/platform/host_platform.h"
 #include "product/application/application_dependency_factory.h"
@@ -114,6 +115,10 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(BuildInfo::version());
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // A log-out, Ctrl-C or a closed terminal ends the run as closing the window does: through the
+    // drain below. Nothing is acknowledged before the loop runs, so a signal before this point may
+    // end the program at once.
+    QuitSignals quitSignals([]() { QApplication::quit(); });
 
     const std::optional<QString> dataFolder = resolveDataFolder();
     if (!dataFolder) {
@@ -194,6 +199,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
     const int status = QApplication::exec();
     looping = false;
+    quitSignals.loopEnded();
     QThreadPool::globalInstance()->waitForDone();
 
     // The end of the run, while the loop and the application still exist: stop speech and
