@@ -1,5 +1,6 @@
 #include "host/host_main.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "foundation/files/application_data_directory.h"
@@ -135,6 +136,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
 
     QtScheduler scheduler;
+    // The work queues whose jobs use Qt's classes (the portraits, the page backdrop, the WAV reader,
+    // the proxy look-up) end with this, before the scheduler and the application object.
+    ApplicationWorkQueues workQueues;
     // Errors that complete a future nobody handles reach the reporter and its journal, and are said
     // on the console as well.
     Scheduler::setUncaughtErrorHandler([](std::exception_ptr error) {
