@@ -115,6 +115,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     HostApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(BuildInfo::version());
+    // The desktop entry that `cmake --install` writes: the desktop shows its name and icon for the
+    // window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.quorbel.Quorbel"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // A log-out, Ctrl-C or a closed terminal ends the run as closing the window does: through the
     // drain below. Nothing is acknowledged before the loop runs, so a signal before this point may
