@@ -9,8 +9,8 @@ namespace quorbel {
 // The application's icon, from its image among the bundled assets.
 namespace ApplicationIcon {
 
-// The asset key of the icon image.
-inline constexpr char assetKey[] = "assets/images/app_icon.png";
+// The asset key of the icon image: the largest of the icon theme's sizes that a window uses.
+inline constexpr char assetKey[] = "assets/icons/hicolor/256x256/apps/app.quorbel.Quorbel.png";
 
 // Where the icon image is, when the application's assets hold one.
 std::optional<QString> standardPath();

@@ -1,5 +1,6 @@
 #include "host/host_main.h"
 
+#include "foundation/async/background_work.h"
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "foundation/files/application_data_directory.h"
@@ -11,6 +12,7 @@
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 #include "host/platform/allocator_memory.h"
 #include "host/platform/host_platform.h"
 #include "product/application/application_dependency_factory.h"
@@ -113,7 +115,14 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     HostApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(BuildInfo::version());
+    // The desktop entry that `cmake --install` writes: the desktop shows its name and icon for the
+    // window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.quorbel.Quorbel"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // A log-out, Ctrl-C or a closed terminal ends the run as closing the window does: through the
+    // drain below. Nothing is acknowledged before the loop runs, so a signal before this point may
+    // end the program at once.
+    QuitSignals quitSignals([]() { QApplication::quit(); });
 
     const std::optional<QString> dataFolder = resolveDataFolder();
     if (!dataFolder) {
@@ -130,6 +139,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
 
     QtScheduler scheduler;
+    // The work queues whose jobs use Qt's classes (the portraits, the page backdrop, the WAV reader,
+    // the proxy look-up) end with this, before the scheduler and the application object.
+    ApplicationWorkQueues workQueues;
     // Errors that complete a future nobody handles reach the reporter and its journal, and are said
     // on the console as well.
     Scheduler::setUncaughtErrorHandler([](std::exception_ptr error) {
@@ -194,6 +206,7 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
     const int status = QApplication::exec();
     looping = false;
+    quitSignals.loopEnded();
     QThreadPool::globalInstance()->waitForDone();
 
     // The end of the run, while the loop and the application still exist: stop speech and

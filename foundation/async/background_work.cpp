@@ -1,5 +1,7 @@
 #include "foundation/async/background_work.h"
 
+#include "foundation/errors/errors.h"
+
 #include <pthread.h>
 
 namespace quorbel {
@@ -27,6 +29,44 @@ BackgroundQueue& BackgroundQueue::files() {
     // Lives to the end of the process, which waits for the writes still queued.
     static BackgroundQueue queue("quorbel-files");
     return queue;
+}
+
+namespace {
+
+std::mutex holderMutex;
+ApplicationWorkQueues* holderInPlace = nullptr;
+
+}  // namespace
+
+ApplicationWorkQueues::ApplicationWorkQueues() {
+    std::lock_guard lock(holderMutex);
+    if (holderInPlace != nullptr) {
+        throw StateError(QStringLiteral("Another holder of the application's work queues is in place."));
+    }
+    holderInPlace = this;
+}
+
+ApplicationWorkQueues::~ApplicationWorkQueues() {
+    std::map<std::string, std::unique_ptr<BackgroundQueue>> ending;
+    {
+        std::lock_guard lock(holderMutex);
+        holderInPlace = nullptr;
+        ending.swap(queues_);
+    }
+    // Each finishes what it holds, then its thread ends.
+    ending.clear();
+}
+
+BackgroundQueue& ApplicationWorkQueues::queue(const char* threadName) {
+    // Without a holder: for the whole process.
+    static std::map<std::string, std::unique_ptr<BackgroundQueue>> processQueues;
+    std::lock_guard lock(holderMutex);
+    auto& queues = holderInPlace != nullptr ? holderInPlace->queues_ : processQueues;
+    std::unique_ptr<BackgroundQueue>& queue = queues[threadName];
+    if (!queue) {
+        queue = std::make_unique<BackgroundQueue>(threadName);
+    }
+    return *queue;
 }
 
 void BackgroundQueue::run(const char* threadName) {

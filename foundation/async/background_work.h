@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -39,6 +41,28 @@ private:
     std::deque<UniqueFunction<void()>> jobs_;
     bool stopping_ = false;
     std::thread thread_;
+};
+
+// The work queues whose jobs use the Qt application's own classes (images, painting, the system's
+// network settings) must end before the application object does: a job that ran while Qt takes
+// down what those classes use could crash the end of the run. Such a queue is asked for by its
+// name and belongs to the holder in place, which finishes what its queues hold and ends their
+// threads when it goes. The host keeps one for its run and lets it go before the application
+// object. Without a holder (tools, benchmarks), a queue lives to the end of the process.
+class ApplicationWorkQueues {
+public:
+    // Takes over as the holder in place; one at a time.
+    ApplicationWorkQueues();
+    ~ApplicationWorkQueues();
+    ApplicationWorkQueues(const ApplicationWorkQueues&) = delete;
+    ApplicationWorkQueues& operator=(const ApplicationWorkQueues&) = delete;
+
+    // The queue named `threadName` (at most 15 characters) of the holder in place, made when first
+    // asked for. Ask each time rather than keep it: a later holder has queues of its own.
+    static BackgroundQueue& queue(const char* threadName);
+
+private:
+    std::map<std::string, std::unique_ptr<BackgroundQueue>> queues_;
 };
 
 // Runs blocking work off the loop: `work` runs on `queue`'s thread, after the work queued before it,

@@ -1,21 +1,18 @@
 #include "host/bridges/audio_permissions_bridge.h"
 
-#include <QUrl>
-
 namespace quorbel {
 
 const QString AudioPermissionsBridge::channelName = QStringLiteral("quorbel/audio_permissions");
 const QString AudioPermissionsBridge::settingsUnavailableCode = QStringLiteral("audio_permission_settings_unavailable");
 const QString AudioPermissionsBridge::restartUnavailableCode = QStringLiteral("application_restart_unavailable");
+const QString AudioPermissionsBridge::availableSettingsMethod = QStringLiteral("availableSettings");
 
-const QString AudioPermissionsBridge::microphoneSettingsTarget =
-    QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone");
-const QString AudioPermissionsBridge::speechRecognitionSettingsTarget =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_SpeechRecognition");
-const QString AudioPermissionsBridge::dictationSettingsTarget =
-    QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension?Dictation");
-const QString AudioPermissionsBridge::soundInputSettingsTarget =
-    QStringLiteral("x-apple.systempreferences:com.apple.Sound-Settings.extension");
+const std::vector<AudioPermissionsBridge::SettingsMethod> AudioPermissionsBridge::settingsMethods = {
+    {QStringLiteral("openMicrophoneSettings"), SettingsPane::microphonePrivacy},
+    {QStringLiteral("openSpeechRecognitionSettings"), SettingsPane::speechRecognition},
+    {QStringLiteral("openDictationSettings"), SettingsPane::dictation},
+    {QStringLiteral("openSoundInputSettings"), SettingsPane::soundInput},
+};
 
 namespace {
 
@@ -38,14 +35,10 @@ void AudioPermissionsBridge::registerOn(ChannelRegistry& registry, AudioPermissi
             result.success(microphoneStatus(platform.authority->microphoneAuthorization()));
         } else if (method == QLatin1String("speechRecognitionPermissionStatus")) {
             result.success(speechRecognitionStatus(platform.authority->speechRecognitionAuthorization()));
-        } else if (method == QLatin1String("openMicrophoneSettings")) {
-            openSettings(*platform.settingsPanes, microphoneSettingsTarget, std::move(result));
-        } else if (method == QLatin1String("openSpeechRecognitionSettings")) {
-            openSettings(*platform.settingsPanes, speechRecognitionSettingsTarget, std::move(result));
-        } else if (method == QLatin1String("openDictationSettings")) {
-            openSettings(*platform.settingsPanes, dictationSettingsTarget, std::move(result));
-        } else if (method == QLatin1String("openSoundInputSettings")) {
-            openSettings(*platform.settingsPanes, soundInputSettingsTarget, std::move(result));
+        } else if (const std::optional<SettingsPane> pane = settingsPaneOf(method)) {
+            openSettings(*platform.settingsPanes, *pane, std::move(result));
+        } else if (method == availableSettingsMethod) {
+            result.success(availableSettings(*platform.settingsPanes, {}));
         } else if (method == QLatin1String("restartApplication")) {
             restartApplication(*platform.relauncher, true, std::move(result));
         } else {
@@ -103,9 +96,28 @@ void AudioPermissionsBridge::ensureSpeechRecognitionAuthorized(PermissionAuthori
     result.success(current == PermissionAuthority::authorized);
 }
 
-void AudioPermissionsBridge::openSettings(SettingsPanes& panes, const QString& target, MethodResult result) {
-    const QUrl url(target, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || !panes.open(url)) {
+std::optional<SettingsPane> AudioPermissionsBridge::settingsPaneOf(const QString& method) {
+    for (const SettingsMethod& entry : settingsMethods) {
+        if (entry.method == method) {
+            return entry.pane;
+        }
+    }
+    return std::nullopt;
+}
+
+ChannelValue AudioPermissionsBridge::availableSettings(const SettingsPanes& panes,
+                                                       const std::set<SettingsPane>& answeredWithoutPanes) {
+    ChannelList methods;
+    for (const SettingsMethod& entry : settingsMethods) {
+        if (answeredWithoutPanes.contains(entry.pane) || panes.canOpen(entry.pane)) {
+            methods.push_back(entry.method);
+        }
+    }
+    return methods;
+}
+
+void AudioPermissionsBridge::openSettings(SettingsPanes& panes, SettingsPane pane, MethodResult result) {
+    if (!panes.open(pane)) {
         result.error(settingsUnavailableCode);
         return;
     }

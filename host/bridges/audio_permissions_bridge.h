@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace quorbel {
 
@@ -22,17 +25,26 @@ struct AudioPermissionsPlatform {
 // recognition permissions, opens the settings pane where the learner changes them, and relaunches
 // the application so that a changed permission takes effect in a fresh process. Keeps no state;
 // no method reads its arguments.
+//
+// "availableSettings" answers the list of the "open...Settings" methods that open a pane on this
+// system now (in the order of settingsMethods), so that the App offers a button only for those; the
+// others answer settingsUnavailableCode.
 class AudioPermissionsBridge {
 public:
     static const QString channelName;
     static const QString settingsUnavailableCode;
     static const QString restartUnavailableCode;
 
-    // The settings targets of the four "open...Settings" methods.
-    static const QString microphoneSettingsTarget;
-    static const QString speechRecognitionSettingsTarget;
-    static const QString dictationSettingsTarget;
-    static const QString soundInputSettingsTarget;
+    static const QString availableSettingsMethod;
+
+    // The four "open...Settings" methods and the pane each opens.
+    struct SettingsMethod {
+        QString method;
+        SettingsPane pane;
+    };
+    static const std::vector<SettingsMethod> settingsMethods;
+    // The pane of an "open...Settings" method; none for any other method name.
+    static std::optional<SettingsPane> settingsPaneOf(const QString& method);
 
     static void registerOn(ChannelRegistry& registry, AudioPermissionsPlatform platform);
 
@@ -46,9 +58,13 @@ public:
     static void ensureMicrophoneAuthorized(PermissionAuthority& authority, MethodResult result);
     static void ensureSpeechRecognitionAuthorized(PermissionAuthority& authority, MethodResult result);
 
-    // Opens one settings target and answers null, or the error settingsUnavailableCode when the
-    // text is not an address or the pane could not be opened.
-    static void openSettings(SettingsPanes& panes, const QString& target, MethodResult result);
+    // The answer of "availableSettings": the methods whose pane `panes` can open, and those whose
+    // pane is in `answeredWithoutPanes` (the scripted modes answer those themselves).
+    static ChannelValue availableSettings(const SettingsPanes& panes,
+                                          const std::set<SettingsPane>& answeredWithoutPanes);
+    // Opens one settings pane and answers null, or the error settingsUnavailableCode when it could
+    // not be opened.
+    static void openSettings(SettingsPanes& panes, SettingsPane pane, MethodResult result);
     // Starts a new instance; answers null and then ends this one, or answers the error
     // restartUnavailableCode with the system's description and keeps running.
     static void restartApplication(ApplicationRelauncher& relauncher, bool activates, MethodResult result);

@@ -446,12 +446,13 @@ void SetupE2EBoundaryAdapter::handlePermissionsCall(const MethodCall& call, cons
     } else if (method == QLatin1String("openMicrophoneSettings") ||
                method == QLatin1String("openSpeechRecognitionSettings")) {
         result.success();
-    } else if (method == QLatin1String("openDictationSettings") && services_.settingsPanes) {
-        AudioPermissionsBridge::openSettings(*services_.settingsPanes, AudioPermissionsBridge::dictationSettingsTarget,
-                                             result);
-    } else if (method == QLatin1String("openSoundInputSettings") && services_.settingsPanes) {
-        AudioPermissionsBridge::openSettings(*services_.settingsPanes, AudioPermissionsBridge::soundInputSettingsTarget,
-                                             result);
+    } else if (const std::optional<SettingsPane> pane = AudioPermissionsBridge::settingsPaneOf(method);
+               pane && services_.settingsPanes) {
+        AudioPermissionsBridge::openSettings(*services_.settingsPanes, *pane, result);
+    } else if (method == AudioPermissionsBridge::availableSettingsMethod && services_.settingsPanes) {
+        // The two permission panes are answered above without opening anything.
+        result.success(AudioPermissionsBridge::availableSettings(
+            *services_.settingsPanes, {SettingsPane::microphonePrivacy, SettingsPane::speechRecognition}));
     } else if (method == QLatin1String("restartApplication") && services_.relauncher) {
         recordPermissionRecoveryRestart(arguments_);
         AudioPermissionsBridge::restartApplication(*services_.relauncher, !arguments_.backgroundPresentation(), result);

@@ -3,7 +3,6 @@
 #include "host/platform/loop_post.h"
 
 #include <QGuiApplication>
-#include <QUrl>
 
 namespace quorbel {
 
@@ -23,14 +22,9 @@ const QString SystemVoiceCatalogBridge::invalidSelectionDiagnosticCode =
     QStringLiteral("system_voice_catalog_invalid_selection_diagnostic");
 const QString SystemVoiceCatalogBridge::invalidSelectionDiagnosticMessage =
     QStringLiteral("Nieprawidłowy wpis diagnostyki wyboru głosu.");
-const QString SystemVoiceCatalogBridge::settingsUrlInvalidCode = QStringLiteral("voice_settings_url_invalid");
-const QString SystemVoiceCatalogBridge::settingsUrlInvalidMessage =
-    QStringLiteral("Nie udało się utworzyć adresu ustawień głosu.");
 const QString SystemVoiceCatalogBridge::settingsOpenFailedCode = QStringLiteral("voice_settings_open_failed");
 const QString SystemVoiceCatalogBridge::settingsOpenFailedMessage =
     QStringLiteral("Nie udało się otworzyć ustawień głosów macOS.");
-const QString SystemVoiceCatalogBridge::downloadSettingsTarget =
-    QStringLiteral("x-apple.systempreferences:com.apple.Accessibility-Settings.extension?AX_SPEECH_VOICES");
 
 const QString SystemVoiceCatalogBridge::ChangeStream::didBecomeActive = QStringLiteral("didBecomeActive");
 const QString SystemVoiceCatalogBridge::ChangeStream::availableVoicesDidChange =
@@ -256,12 +250,7 @@ void SystemVoiceCatalogBridge::settle(const std::shared_ptr<PendingLoad>& pendin
 }
 
 void SystemVoiceCatalogBridge::openDownloadSettings(const MethodResult& result) {
-    const QUrl target(downloadSettingsTarget, QUrl::StrictMode);
-    if (!target.isValid() || target.scheme().isEmpty()) {
-        result.error(settingsUrlInvalidCode, settingsUrlInvalidMessage);
-        return;
-    }
-    if (!dependencies_.settingsPanes->open(target)) {
+    if (!dependencies_.settingsPanes->open(SettingsPane::voices)) {
         result.error(settingsOpenFailedCode, settingsOpenFailedMessage);
         return;
     }

@@ -86,11 +86,8 @@ public:
     static const QString invalidHandoffDiagnosticMessage;
     static const QString invalidSelectionDiagnosticCode;
     static const QString invalidSelectionDiagnosticMessage;
-    static const QString settingsUrlInvalidCode;
-    static const QString settingsUrlInvalidMessage;
     static const QString settingsOpenFailedCode;
     static const QString settingsOpenFailedMessage;
-    static const QString downloadSettingsTarget;
     static constexpr Milliseconds loadTimeout{5000};
 
     struct Dependencies {

@@ -39,8 +39,7 @@ namespace {
 // The files are read and decoded on a thread of their own: a start neither waits for the
 // program's file writes nor holds them up.
 BackgroundQueue& wavFiles() {
-    static BackgroundQueue queue("quorbel-wavfile");
-    return queue;
+    return ApplicationWorkQueues::queue("quorbel-wavfile");
 }
 
 std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {

@@ -1,5 +1,6 @@
 #include "host/platform/host_platform.h"
 
+#include "host/platform/desktop_settings_panes.h"
 #include "host/platform/espeak_engine.h"
 #include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/espeak_system_voices.h"
@@ -21,9 +22,10 @@ HostPlatform HostPlatform::system() {
     HostPlatform platform;
     platform.machineIds = std::make_shared<LinuxMachineIdSource>();
     platform.permissions = std::make_shared<OpenPermissionAuthority>();
-    platform.settingsPanes = std::make_shared<UnavailableSettingsPanes>();
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    platform.settingsPanes = DesktopSettingsPanes::fromEnvironment(environment);
     platform.relauncher = std::make_shared<ProcessRelauncher>();
-    FileAudioOptions files = FileAudioOptions::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    FileAudioOptions files = FileAudioOptions::fromEnvironment(environment);
     for (const QString& line : files.lines) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(line));
     }

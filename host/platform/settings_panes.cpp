@@ -1,13 +1,16 @@
 #include "host/platform/settings_panes.h"
 
-#include <QDebug>
-
 namespace quorbel {
 
-bool UnavailableSettingsPanes::open(const QUrl& target) {
-    requests_.append(target.toString());
-    qInfo().noquote() << "Settings pane requested; this system has none to open:" << target.toString();
-    return false;
+QString settingsPaneName(SettingsPane pane) {
+    switch (pane) {
+    case SettingsPane::soundInput: return QStringLiteral("soundInput");
+    case SettingsPane::microphonePrivacy: return QStringLiteral("microphonePrivacy");
+    case SettingsPane::speechRecognition: return QStringLiteral("speechRecognition");
+    case SettingsPane::dictation: return QStringLiteral("dictation");
+    case SettingsPane::voices: return QStringLiteral("voices");
+    }
+    return {};
 }
 
 }  // namespace quorbel

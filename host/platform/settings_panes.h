@@ -2,40 +2,40 @@
 
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 namespace quorbel {
 
-// Opens a pane of the system's settings, named by its target address (scheme, pane identifier
-// and an optional anchor).
+// The settings a learner may be sent to: where the microphone and its level are chosen, where
+// programs are allowed the microphone, and the speech recognition, dictation and voice settings
+// that some systems have.
+enum class SettingsPane { soundInput, microphonePrivacy, speechRecognition, dictation, voices };
+
+// The pane's request name ("soundInput", "microphonePrivacy", ...), as the console and the tests
+// name it.
+QString settingsPaneName(SettingsPane pane);
+
+// Opens a pane of the system's settings.
 class SettingsPanes {
 public:
     virtual ~SettingsPanes() = default;
-    // Returns whether the pane was opened.
-    virtual bool open(const QUrl& target) = 0;
+    // Whether a request for the pane would open something on this system now: the screens offer a
+    // button for a pane only when it does.
+    virtual bool canOpen(SettingsPane pane) const = 0;
+    // Opens the pane; returns whether it was opened.
+    virtual bool open(SettingsPane pane) = 0;
 };
 
-// Linux has no settings panes for these privacy and input settings: every request is recorded
-// (kept, and logged) and nothing is opened, so the caller answers that the pane is unavailable.
-class UnavailableSettingsPanes final : public SettingsPanes {
-public:
-    bool open(const QUrl& target) override;
-    // Every target asked for, oldest first.
-    const QStringList& requests() const { return requests_; }
-
-private:
-    QStringList requests_;
-};
-
-// Settings panes for tests and the scripted modes: records every target and opens it when told.
+// Settings panes for tests and the scripted modes: records every request and opens it when told.
 class FakeSettingsPanes final : public SettingsPanes {
 public:
     explicit FakeSettingsPanes(bool opens = true) : opens_(opens) {}
-    bool open(const QUrl& target) override {
-        requests_.append(target.toString());
+    bool canOpen(SettingsPane) const override { return opens_; }
+    bool open(SettingsPane pane) override {
+        requests_.append(settingsPaneName(pane));
         return opens_;
     }
     void setOpens(bool opens) { opens_ = opens; }
+    // The request names, oldest first.
     const QStringList& requests() const { return requests_; }
 
 private:

@@ -53,8 +53,11 @@ AssetLocator AssetLocator::standard() {
 
 AssetLocator AssetLocator::forExecutable(const QString& executableDirectory) {
     const QDir executableDir(executableDirectory);
+    const QString installed = QDir::cleanPath(executableDir.filePath(QStringLiteral("../share/quorbel/assets")));
+    if (QFileInfo(installed).isDir()) {
+        return AssetLocator({installed});
+    }
     QStringList directories{
-        QDir::cleanPath(executableDir.filePath(QStringLiteral("../share/quorbel/assets"))),
         QDir::cleanPath(executableDir.filePath(QStringLiteral("assets"))),
     };
     directories << sourceTreeAssetDirectories();

@@ -34,10 +34,11 @@ public:
     // known once the Qt application object exists (without one, only the source tree's folder).
     static AssetLocator standard();
 
-    // The folders for a program in `executableDirectory`, in this order:
-    // <executable dir>/../share/quorbel/assets (an installed application), <executable dir>/assets
-    // (assets copied next to the program), and the source tree's assets folder that the build was
-    // made from (running from a build tree).
+    // The folders for a program in `executableDirectory`: for an installed application only
+    // <executable dir>/../share/quorbel/assets, where its assets were installed with it (it never
+    // reads the source tree it was built from); otherwise <executable dir>/assets (assets copied
+    // next to the program), then the source tree's assets folder that the build was made from
+    // (running from a build tree).
     static AssetLocator forExecutable(const QString& executableDirectory);
 
     const QStringList& assetDirectories() const { return assetDirectories_; }

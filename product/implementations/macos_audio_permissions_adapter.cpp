@@ -80,6 +80,33 @@ Future<void> MacosAudioPermissionsAdapter::openSoundInputSettings() {
     return open(channel_, QStringLiteral("openSoundInputSettings"));
 }
 
+Future<AudioSettingsAvailability> MacosAudioPermissionsAdapter::settingsAvailability() {
+    Future<ChannelValue> asking = invoke(channel_, QStringLiteral("availableSettings"));
+    ChannelValue answer;
+    try {
+        answer = co_await asking;
+    } catch (const MissingPluginException&) {
+        co_return AudioSettingsAvailability::all();
+    }
+    if (!answer.isList()) {
+        throw ExternalCapabilityFailure(resultMissingCode);
+    }
+    AudioSettingsAvailability available;
+    for (const ChannelValue& method : answer.asList()) {
+        const QString name = method.isString() ? method.asString() : QString();
+        if (name == QLatin1String("openMicrophoneSettings")) {
+            available.microphone = true;
+        } else if (name == QLatin1String("openSpeechRecognitionSettings")) {
+            available.speechRecognition = true;
+        } else if (name == QLatin1String("openDictationSettings")) {
+            available.dictation = true;
+        } else if (name == QLatin1String("openSoundInputSettings")) {
+            available.soundInput = true;
+        }
+    }
+    co_return available;
+}
+
 Future<void> MacosAudioPermissionsAdapter::restartApplication() {
     return open(channel_, QStringLiteral("restartApplication"));
 }

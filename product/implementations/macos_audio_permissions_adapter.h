@@ -11,6 +11,11 @@ namespace quorbel {
 // "audio_permission_result_missing" (both without cause); a channel error becomes the capability
 // failure with the host's code ("audio_permission_settings_unavailable",
 // "application_restart_unavailable", ...). A channel without handler fails unchanged.
+//
+// The settings availability is the host's answer to "availableSettings": the list of the
+// "open...Settings" methods that open a pane (names it does not know are skipped; an answer that is
+// not a list fails with "audio_permission_result_missing"). A host that does not implement the
+// method opens every pane.
 class MacosAudioPermissionsAdapter final : public AudioPermissions {
 public:
     static const QString statusMissingCode;
@@ -26,6 +31,7 @@ public:
     Future<void> openSpeechRecognitionSettings() override;
     Future<void> openDictationSettings() override;
     Future<void> openSoundInputSettings() override;
+    Future<AudioSettingsAvailability> settingsAvailability() override;
     Future<void> restartApplication() override;
 
 private:

@@ -322,8 +322,7 @@ bool excludedFromProxy(const QString& host) {
 // The proxies are looked up on a thread of their own: a proxy auto-configuration script may have
 // to be fetched first, which must hold neither the loop nor the file writes.
 BackgroundQueue& proxyLookups() {
-    static BackgroundQueue queue("quorbel-proxies");
-    return queue;
+    return ApplicationWorkQueues::queue("quorbel-proxies");
 }
 
 class SocketExchange final : public HttpExchange, public std::enable_shared_from_this<SocketExchange> {

@@ -24,6 +24,19 @@ inline QString audioPermissionStatusName(AudioPermissionStatus status) {
     return QStringLiteral("restricted");
 }
 
+// Which of the settings panes the host can open on this system: a screen offers the button that
+// leads to a pane only when it opens.
+struct AudioSettingsAvailability {
+    bool microphone = false;
+    bool speechRecognition = false;
+    bool dictation = false;
+    bool soundInput = false;
+
+    // A host that opens every pane.
+    static AudioSettingsAvailability all() { return {true, true, true, true}; }
+    bool operator==(const AudioSettingsAvailability&) const = default;
+};
+
 // The microphone and speech-recognition permissions that guard speech input, the settings where
 // the learner changes them, and the relaunch that makes a change take effect. Every operation
 // fails with ExternalCapabilityFailure when the host cannot do it.
@@ -41,6 +54,8 @@ public:
     virtual Future<void> openSpeechRecognitionSettings() = 0;
     virtual Future<void> openDictationSettings() = 0;
     virtual Future<void> openSoundInputSettings() = 0;
+    // The panes that the four operations above can open on this system now.
+    virtual Future<AudioSettingsAvailability> settingsAvailability() = 0;
     // The host starts a new instance and then ends this one.
     virtual Future<void> restartApplication() = 0;
 };

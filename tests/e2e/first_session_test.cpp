@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -602,17 +603,15 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     ASSERT_TRUE(program->click(failed, QStringLiteral("chat-reply-retry")));
     const QString keptTurn = waitForReply(QStringLiteral("retried"), keptReply);
     ASSERT_FALSE(keptTurn.isEmpty());
-    const bool savedAll = turnLoopUntil(
-        [&]() {
-            // The state is held while its turns are looked at.
-            const ApplicationState state = savedState();
-            const ConversationTurns* now = state.conversations().find(tutorId);
-            return now != nullptr && now->size() == 3u;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(savedAll) << "the retried turn never reached the state file";
-    EXPECT_EQ((*savedState().conversations().find(tutorId))[2].userMessage(), keptMessage);
-    EXPECT_EQ(program->closeWindowAndWait(), 0);
+
+    // ---- A log-out ends the program while the tutor speaks the reply: nothing is lost ----
+    EXPECT_EQ(program->signalAndWait(SIGTERM), 0) << "ended through the quit path";
+    const ApplicationState ended = savedState();
+    const ConversationTurns* turnsAtTheEnd = ended.conversations().find(tutorId);
+    ASSERT_NE(turnsAtTheEnd, nullptr);
+    ASSERT_EQ(turnsAtTheEnd->size(), 3u) << "the retried turn is in the state file";
+    EXPECT_EQ((*turnsAtTheEnd)[2].userMessage(), keptMessage);
+    EXPECT_EQ((*turnsAtTheEnd)[2].tutorReply().reply().simplified(), keptReply) << "kept in its paragraphs";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+
 namespace quorbel::e2e {
 
 int ProgramUnderTest::nextCaptureNumber_ = 1;
@@ -164,6 +166,18 @@ std::optional<int> ProgramUnderTest::closeWindowAndWait() {
         return std::nullopt;
     }
     x_.close(*shown);
+    const bool ended = turnLoopUntil([&]() { return process_.state() == QProcess::NotRunning; }, std::chrono::minutes(2));
+    saveConsole();
+    if (!ended || process_.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return process_.exitCode();
+}
+
+std::optional<int> ProgramUnderTest::signalAndWait(int signal) {
+    if (process_.state() != QProcess::Running || ::kill(static_cast<pid_t>(process_.processId()), signal) != 0) {
+        return std::nullopt;
+    }
     const bool ended = turnLoopUntil([&]() { return process_.state() == QProcess::NotRunning; }, std::chrono::minutes(2));
     saveConsole();
     if (!ended || process_.exitStatus() != QProcess::NormalExit) {

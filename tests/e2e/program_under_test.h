@@ -65,6 +65,9 @@ public:
     bool start(const QString& runName);
     // Closes the window as the learner does and waits for the process to end; its exit code.
     std::optional<int> closeWindowAndWait();
+    // Sends the program `signal` (a log-out sends SIGTERM) and waits for it to end; its exit code,
+    // none when the signal itself ended it.
+    std::optional<int> signalAndWait(int signal);
     QString failure() const { return failure_; }
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }

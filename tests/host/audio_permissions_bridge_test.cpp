@@ -1,12 +1,14 @@
 #include "host/bridges/audio_permissions_bridge.h"
 #include "host/platform/application_relauncher.h"
 #include "tests/host/doubles/fake_permission_authority.h"
+#include "host/platform/desktop_settings_panes.h"
 #include "host/platform/settings_panes.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
 #include "tests/support/async_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -115,20 +117,14 @@ TEST_F(AudioPermissionsBridgeTest, EnsureAsksWhenUndecidedAndAnswersWhatThePromp
     }
 }
 
-TEST_F(AudioPermissionsBridgeTest, SettingsMethodsOpenTheirTargets) {
+TEST_F(AudioPermissionsBridgeTest, SettingsMethodsOpenTheirPanes) {
     for (const char* method :
          {"openMicrophoneSettings", "openSpeechRecognitionSettings", "openDictationSettings", "openSoundInputSettings"}) {
         SCOPED_TRACE(method);
         EXPECT_TRUE(call(QString::fromLatin1(method), ChannelMap{{QStringLiteral("x"), 1}}).isNull());
     }
     EXPECT_EQ(panes->requests(),
-              (QStringList{
-                  "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone",
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_SpeechRecognition",
-                  "x-apple.systempreferences:com.apple.Keyboard-Settings.extension?Dictation",
-                  // The sound pane opens without an anchor.
-                  "x-apple.systempreferences:com.apple.Sound-Settings.extension",
-              }));
+              (QStringList{"microphonePrivacy", "speechRecognition", "dictation", "soundInput"}));
 
     panes->setOpens(false);
     const auto error = errorOf(QStringLiteral("openSoundInputSettings"));
@@ -137,28 +133,32 @@ TEST_F(AudioPermissionsBridgeTest, SettingsMethodsOpenTheirTargets) {
     EXPECT_TRUE(error.details().isNull());
 }
 
-TEST_F(AudioPermissionsBridgeTest, OpenSettingsRefusesATargetThatIsNotAnAddress) {
-    for (const QString& target : {QString(), QStringLiteral("no scheme at all"), QStringLiteral("x-apple:%zz")}) {
-        SCOPED_TRACE(target.toStdString());
-        MethodChannel probe(QStringLiteral("probe"), registry);
-        registry.setMethodCallHandler(QStringLiteral("probe"), [&](const MethodCall&, MethodResult result) {
-            AudioPermissionsBridge::openSettings(*panes, target, std::move(result));
-        });
-        EXPECT_EQ(test::failureOf<PlatformException>(scheduler, probe.invokeMethod(QStringLiteral("open"))).code(),
-                  QStringLiteral("audio_permission_settings_unavailable"));
-    }
-    EXPECT_TRUE(panes->requests().isEmpty());
-}
+// The App asks which buttons to offer: only the methods whose pane opens on this desktop are
+// listed, and a request for any other answers unavailable without starting anything.
+TEST_F(AudioPermissionsBridgeTest, AvailableSettingsListsWhatTheDesktopCanOpen) {
+    const QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    const auto install = [&](const char* name) {
+        QFile file(QDir(programs.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    auto desktop = std::make_shared<DesktopSettingsPanes>(QStringLiteral("KDE"), QStringList{programs.path()});
+    AudioPermissionsBridge::registerOn(registry, {authority, desktop, relauncher});
 
-TEST_F(AudioPermissionsBridgeTest, OnThisSystemEveryPaneIsRecordedAndUnavailable) {
-    auto system = std::make_shared<UnavailableSettingsPanes>();
-    AudioPermissionsBridge::registerOn(registry, {authority, system, relauncher});
-    EXPECT_EQ(errorOf(QStringLiteral("openMicrophoneSettings")).code(),
+    EXPECT_EQ(call(QStringLiteral("availableSettings")), ChannelValue(ChannelList{}));
+    EXPECT_EQ(errorOf(QStringLiteral("openSoundInputSettings")).code(),
               QStringLiteral("audio_permission_settings_unavailable"));
-    EXPECT_EQ(errorOf(QStringLiteral("openDictationSettings")).code(),
-              QStringLiteral("audio_permission_settings_unavailable"));
-    EXPECT_EQ(system->requests(),
-              (QStringList{AudioPermissionsBridge::microphoneSettingsTarget, AudioPermissionsBridge::dictationSettingsTarget}));
+
+    install("pavucontrol");
+    EXPECT_EQ(call(QStringLiteral("availableSettings"), ChannelMap{{QStringLiteral("x"), 1}}),
+              ChannelValue(ChannelList{QStringLiteral("openMicrophoneSettings"), QStringLiteral("openSoundInputSettings")}));
+    for (const char* method : {"openSpeechRecognitionSettings", "openDictationSettings"}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(errorOf(QString::fromLatin1(method)).code(), QStringLiteral("audio_permission_settings_unavailable"));
+    }
 }
 
 TEST_F(AudioPermissionsBridgeTest, RestartAnswersThenEndsThisInstance) {

@@ -269,7 +269,13 @@ TEST_F(SetupE2EBoundaryAdapterTest, SettingsMethodsAndUnknownMethods) {
     EXPECT_EQ(call(permissions, "openDictationSettings"), ChannelValue());
     panes->setOpens(false);
     EXPECT_EQ(codeOf(permissions, "openSoundInputSettings"), QStringLiteral("audio_permission_settings_unavailable"));
-    EXPECT_EQ(panes->requests().size(), 2);
+    EXPECT_EQ(panes->requests(), (QStringList{QStringLiteral("dictation"), QStringLiteral("soundInput")}));
+    // The privacy panes are always answered; the input panes only where they open.
+    EXPECT_EQ(call(permissions, "availableSettings"),
+              ChannelValue(ChannelList{QStringLiteral("openMicrophoneSettings"),
+                                       QStringLiteral("openSpeechRecognitionSettings")}));
+    panes->setOpens(true);
+    EXPECT_EQ(call(permissions, "availableSettings").asList().size(), 4u);
     EXPECT_THROW(call(permissions, "requestEverything"), MissingPluginException);
     EXPECT_THROW(call(microphone, "pause"), MissingPluginException);
 }

@@ -251,7 +251,7 @@ TEST_F(SystemVoiceCatalogBridgeTest, TheDownloadSettingsHaveNoPaneHereAndTheRequ
     EXPECT_EQ(errorCode(call(QStringLiteral("openDownloadSettings")), &message),
               SystemVoiceCatalogBridge::settingsOpenFailedCode);
     EXPECT_EQ(message, QStringLiteral("Nie udało się otworzyć ustawień głosów macOS."));
-    EXPECT_EQ(panes->requests(), QStringList{SystemVoiceCatalogBridge::downloadSettingsTarget});
+    EXPECT_EQ(panes->requests(), QStringList{QStringLiteral("voices")});
 
     panes->setOpens(true);
     EXPECT_TRUE(call(QStringLiteral("openDownloadSettings")).value().isNull());

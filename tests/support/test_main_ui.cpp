@@ -1,3 +1,5 @@
+#include "foundation/async/background_work.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@ int main(int argc, char** argv) {
     const QByteArray platform = qgetenv("QUORBEL_TEST_PLATFORM");
     qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     QApplication application(argc, argv);
+    // As in the program: the queues that use Qt's classes end before the application object.
+    quorbel::ApplicationWorkQueues workQueues;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -235,12 +235,16 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
 
     workArea_ = new ProductWorkArea(content_, ProductWorkAreaWidth::responsive, false);
     scope_ = new DailyUsageScope(workArea_, this);
-    layer_ = new ConversationDictationLayer(
-        [alive = alive_, this]() {
+    std::function<void()> openDictationSettings;
+    if (screenSetup.openDictationSettings) {
+        openDictationSettings = [alive = alive_, this]() {
             if (*alive) {
                 state_->openDictationSettings();
             }
-        },
+        };
+    }
+    layer_ = new ConversationDictationLayer(
+        std::move(openDictationSettings),
         [alive = alive_, this]() {
             if (*alive) {
                 state_->recheckDictationSettings();
@@ -735,7 +739,8 @@ QWidget* createConversationScreen(ConversationScreenLaunch launch) {
                                              : ConversationContext::main(tutor.id()));
     setup.conversationService = launch.factory->conversationService();
     setup.startProfileInput = profileDictationOf(setup.conversationService);
-    if (auto speechInput = launch.factory->speechInputService()) {
+    const auto speechInput = launch.factory->speechInputService();
+    if (speechInput && speechInput->settingsAvailability().dictation) {
         setup.openDictationSettings = [speechInput]() { return speechInput->openDictationSettings(); };
     }
     setup.onRequestVoiceChange = std::move(launch.onRequestVoiceChange);

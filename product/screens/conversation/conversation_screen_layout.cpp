@@ -11,6 +11,7 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -130,20 +131,30 @@ ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onO
                                              .semanticPublicId = QStringLiteral("stt-configuration-body")});
     layout->addWidget(body_);
     layout->addSpacing(16);
-    open_ = new R11Cta(texts->onboardingDictationSettingsAction(), std::move(onOpenSettings),
-                       R11CtaOptions{.variant = R11CtaVariant::primary,
-                                     .key = QStringLiteral("open-dictation-settings"),
-                                     .semanticsIdentifier = QStringLiteral("open-dictation-settings")},
-                       column);
-    layout->addWidget(open_, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
+    if (onOpenSettings) {
+        open_ = new R11Cta(texts->onboardingDictationSettingsAction(), std::move(onOpenSettings),
+                           R11CtaOptions{.variant = R11CtaVariant::primary,
+                                         .key = QStringLiteral("open-dictation-settings"),
+                                         .semanticsIdentifier = QStringLiteral("open-dictation-settings")},
+                           column);
+        layout->addWidget(open_, 0, Qt::AlignHCenter);
+        layout->addSpacing(10);
+    }
+    // Without a settings pane to open, "Check again" is the one, filled button.
     recheck_ = new R11Cta(texts->commonRecheck(), std::move(onRecheck),
-                          R11CtaOptions{.variant = R11CtaVariant::secondary,
+                          R11CtaOptions{.variant = open_ ? R11CtaVariant::secondary : R11CtaVariant::primary,
                                         .key = QStringLiteral("recheck-dictation-settings"),
                                         .semanticsIdentifier = QStringLiteral("recheck-dictation-settings")},
                           column);
     layout->addWidget(recheck_, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: an aligned column would be given the
+    // height its texts take at the layer's full width, and lose the last line of a body that wraps
+    // once more at the column's.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 

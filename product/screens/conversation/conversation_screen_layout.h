@@ -39,7 +39,8 @@ int composerMaxDockHeight(int available, bool showsFocusRow, bool showsLimitNoti
 std::optional<QString> trainingSourceSentence(const ConversationScreenState& state);
 
 // Covers the whole conversation screen while speech recognition is not set up: a heading and a
-// body that say what to do, "Open … settings" and "Check again".
+// body that say what to do, "Open … settings" and "Check again"; without `onOpenSettings` (no
+// such settings on this system), "Check again" alone.
 class ConversationDictationLayer final : public QWidget {
 public:
     ConversationDictationLayer(std::function<void()> onOpenSettings, std::function<void()> onRecheck,
@@ -50,6 +51,7 @@ public:
 
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }
+    // None without settings to open.
     R11Cta* openSettingsButton() const { return open_; }
     R11Cta* recheckButton() const { return recheck_; }
 
@@ -59,7 +61,7 @@ protected:
 private:
     Text* heading_;
     Text* body_;
-    R11Cta* open_;
+    R11Cta* open_ = nullptr;
     R11Cta* recheck_;
 };
 

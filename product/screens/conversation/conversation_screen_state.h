@@ -38,6 +38,7 @@ struct ConversationScreenSetup {
     // The dictation of the name edit; none where the run offers no profile dictation (the name is
     // then typed only).
     std::function<std::shared_ptr<ConversationProfileDictation>()> startProfileInput;
+    // Opens the dictation settings; none where they do not open on this system.
     std::function<Future<void>()> openDictationSettings;
     std::function<void()> onRequestVoiceChange;
     std::function<void()> onFinish;

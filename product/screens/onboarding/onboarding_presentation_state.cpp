@@ -41,21 +41,41 @@ OnboardingPresentationState base(const OnboardingPresentationInputs& inputs, Kin
     return state;
 }
 
+// A panel that sends the learner to a settings pane: its button leads with "Check again" below it
+// when the pane opens; otherwise "Check again" alone.
+OnboardingPresentationState settingsPanel(OnboardingPresentationState state, bool opens, Action open,
+                                          Action recheck) {
+    state.primaryAction = opens ? open : recheck;
+    if (opens) {
+        state.secondaryAction = recheck;
+    }
+    return state;
+}
+
 OnboardingPresentationState microphonePresentation(const OnboardingPresentationInputs& inputs) {
     const SpeechInputSetupSessionState& setup = inputs.setup;
     const auto make = [&](Kind kind, Action primary) {
         return base(inputs, kind, OnboardingStage::microphone, primary);
     };
+    // "Try again", with the sound input settings below it where they open.
+    const auto retry = [&](Kind kind) {
+        auto state = make(kind, Action::retryMicrophone);
+        if (inputs.settings.soundInput) {
+            state.secondaryAction = Action::openSoundInputSettings;
+        }
+        return state;
+    };
     switch (setup.status) {
-    case Status::microphonePermissionDenied: return make(Kind::microphonePermissionDenied, Action::openMicrophoneSettings);
+    case Status::microphonePermissionDenied:
+        return settingsPanel(make(Kind::microphonePermissionDenied, Action::openMicrophoneSettings),
+                             inputs.settings.microphone, Action::openMicrophoneSettings, Action::recheckSettings);
     case Status::noMicrophoneInput:
     case Status::microphoneTooQuiet:
     case Status::microphoneConfirmed: {
         auto state = setup.status == Status::microphoneConfirmed
                          ? make(Kind::microphoneSuccess, Action::continueToSpeech)
-                         : make(setup.status == Status::noMicrophoneInput ? Kind::microphoneNoSignal
-                                                                          : Kind::microphoneTooQuiet,
-                                Action::retryMicrophone);
+                         : retry(setup.status == Status::noMicrophoneInput ? Kind::microphoneNoSignal
+                                                                           : Kind::microphoneTooQuiet);
         state.reading = setup.reading;
         return state;
     }
@@ -66,7 +86,8 @@ OnboardingPresentationState microphonePresentation(const OnboardingPresentationI
         } else if (isOnboardingPlatformError(setup.failure, QStringLiteral("microphone_device_unavailable"))) {
             kind = Kind::microphoneDeviceUnavailable;
         }
-        auto state = make(kind, Action::retryMicrophone);
+        // Only the unknown failure offers the sound input settings.
+        auto state = kind == Kind::microphoneUnknownError ? retry(kind) : make(kind, Action::retryMicrophone);
         state.failure = setup.failure;
         return state;
     }
@@ -95,8 +116,12 @@ OnboardingPresentationState speechPresentation(const OnboardingPresentationInput
     };
     const QString resultTranscript = setup.result ? setup.result->transcript : QString();
     switch (setup.status) {
-    case Status::microphonePermissionDenied: return make(Kind::speechPermissionDenied, Action::openMicrophoneSettings);
-    case Status::speechRecognitionPermissionDenied: return make(Kind::speechPermissionDenied, Action::openSpeechSettings);
+    case Status::microphonePermissionDenied:
+        return settingsPanel(make(Kind::speechPermissionDenied, Action::openMicrophoneSettings),
+                             inputs.settings.microphone, Action::openMicrophoneSettings, Action::retrySpeech);
+    case Status::speechRecognitionPermissionDenied:
+        return settingsPanel(make(Kind::speechPermissionDenied, Action::openSpeechSettings),
+                             inputs.settings.speechRecognition, Action::openSpeechSettings, Action::retrySpeech);
     case Status::failed: {
         const SpeechRecognitionFailure speech = onboardingSpeechFailure(setup.failure);
         const std::optional<QString> code = capabilityCode(setup.failure);
@@ -112,9 +137,11 @@ OnboardingPresentationState speechPresentation(const OnboardingPresentationInput
             state.failure = setup.failure;
             return state;
         }
-        auto state = make(Kind::speechConfigurationError, speech.kind == SpeechRecognitionFailureKind::configuration
-                                                              ? Action::openSpeechLanguageSettings
-                                                              : Action::retrySpeech);
+        auto state = make(Kind::speechConfigurationError, Action::retrySpeech);
+        if (speech.kind == SpeechRecognitionFailureKind::configuration) {
+            state = settingsPanel(std::move(state), inputs.settings.dictation, Action::openSpeechLanguageSettings,
+                                  Action::returnToSpeechIntro);
+        }
         state.failure = setup.failure;
         return state;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "product/interfaces/audio_permissions.h"
 #include "product/models/application_enums.h"
 #include "product/models/microphone_reading.h"
 #include "product/models/system_voice.h"
@@ -74,6 +75,9 @@ struct OnboardingPresentationState {
     EnglishDialect dialect = EnglishDialect::us;
     bool voiceChangeOnly = false;
     OnboardingPresentationAction primaryAction = OnboardingPresentationAction::startMicrophone;
+    // The second button of a result panel, when it has one: "Check again" below a settings button,
+    // or the sound input settings below "Try again" where those open.
+    std::optional<OnboardingPresentationAction> secondaryAction;
     std::optional<MicrophoneReading> reading;
     std::optional<std::chrono::milliseconds> elapsed;
     QString transcript;
@@ -95,6 +99,9 @@ struct OnboardingPresentationInputs {
     bool voiceChangeOnly = false;
     SpeechInputSetupSessionState setup;
     VoiceSelectionState voice;
+    // The settings panes that open on this system. A panel offers a pane's button only when it
+    // opens; otherwise its text says where to look and "Check again" leads.
+    AudioSettingsAvailability settings = AudioSettingsAvailability::all();
     // The saved voices of the dialect as installed (the summary's rows).
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;

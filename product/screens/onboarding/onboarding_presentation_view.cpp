@@ -157,6 +157,9 @@ void OnboardingPresentationView::rebuildStepper() {
 QString OnboardingPresentationView::panelSignature() const {
     QString signature = onboardingPresentationKindName(state_.kind) + QLatin1Char('|') +
                         onboardingPresentationActionName(state_.primaryAction) + QLatin1Char('|') +
+                        (state_.secondaryAction ? onboardingPresentationActionName(*state_.secondaryAction)
+                                                : QString()) +
+                        QLatin1Char('|') +
                         (state_.busy ? QStringLiteral("busy") : QString()) + QLatin1Char('|') +
                         dialectKey(state_.dialect);
     switch (state_.kind) {
@@ -265,19 +268,19 @@ QWidget* OnboardingPresentationView::buildPanel() {
 QWidget* OnboardingPresentationView::buildMicrophonePanel() {
     const auto l10n = AppLocalizations::of();
     const QString dialect = dialectKey(state_.dialect);
+    // The secondary button, labelled `secondaryLabel`, shows when the presentation has a secondary action.
     const auto message = [&](const QString& primaryLabel, const QString& body, const QString& key,
                              OnboardingMessageVisualSemantics semantics, const QString& title,
-                             std::optional<QString> secondaryLabel = std::nullopt,
-                             std::optional<Action> secondaryAction = std::nullopt) -> QWidget* {
+                             std::optional<QString> secondaryLabel = std::nullopt) -> QWidget* {
         SystemCheckPanelInputs inputs{.title = title,
                                       .body = body,
                                       .primaryLabel = primaryLabel,
                                       .onPrimary = primaryOrInert(),
                                       .semantics = std::move(semantics),
-                                      .success = false,
-                                      .secondaryAction = secondaryLabel};
-        if (secondaryAction) {
-            inputs.onSecondary = secondary(*secondaryAction);
+                                      .success = false};
+        if (state_.secondaryAction && secondaryLabel) {
+            inputs.secondaryAction = std::move(secondaryLabel);
+            inputs.onSecondary = secondary(*state_.secondaryAction);
         }
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, key);
@@ -356,13 +359,18 @@ QWidget* OnboardingPresentationView::buildMicrophonePanel() {
         setElementKey(*panel, QStringLiteral("microphone-success"));
         return panel;
     }
-    case Kind::microphonePermissionDenied:
-        return message(l10n->onboardingMicrophoneSettingsAction(), l10n->onboardingMicrophonePermissionBody(),
-                       QStringLiteral("microphone-permission-denied"),
+    case Kind::microphonePermissionDenied: {
+        // Without a settings pane to open, "Check again" is the one button.
+        const bool opens = state_.primaryAction == Action::openMicrophoneSettings;
+        return message(opens ? l10n->onboardingMicrophoneSettingsAction() : l10n->commonRecheck(),
+                       l10n->onboardingMicrophonePermissionBody(), QStringLiteral("microphone-permission-denied"),
                        {QStringLiteral("mic-error-permission"), QStringLiteral("mic-error-permission-heading"),
-                        QStringLiteral("mic-error-permission-body"), QStringLiteral("open-microphone-settings"),
+                        QStringLiteral("mic-error-permission-body"),
+                        opens ? QStringLiteral("open-microphone-settings")
+                              : QStringLiteral("recheck-microphone-permission"),
                         QStringLiteral("recheck-microphone-permission")},
-                       l10n->onboardingMicrophonePermissionTitle(), l10n->commonRecheck(), Action::recheckSettings);
+                       l10n->onboardingMicrophonePermissionTitle(), l10n->commonRecheck());
+    }
     case Kind::microphoneInputBusy:
         return message(l10n->commonRetry(), l10n->onboardingMicrophoneBusyBody(),
                        QStringLiteral("microphone-input-busy"), deviceIds(std::nullopt),
@@ -375,15 +383,15 @@ QWidget* OnboardingPresentationView::buildMicrophonePanel() {
     case Kind::microphoneUnknownError:
         return message(l10n->commonRetry(), l10n->onboardingMicrophoneErrorBody(), QStringLiteral("microphone-error"),
                        deviceIds(QStringLiteral("open-sound-input-settings")), l10n->onboardingMicrophoneErrorTitle(),
-                       l10n->onboardingSoundInputSettingsAction(), Action::openSoundInputSettings);
+                       l10n->onboardingSoundInputSettingsAction());
     case Kind::microphoneNoSignal: {
         QWidget* panel = message(l10n->commonRetry(), l10n->onboardingMicrophoneNoSignalBody(),
                                  QStringLiteral("microphone-no-signal"),
                                  {QStringLiteral("mic-result-no-signal"), QStringLiteral("mic-result-no-signal-heading"),
                                   QStringLiteral("mic-result-no-signal-body"), QStringLiteral("retry-check"),
                                   QStringLiteral("open-sound-input-settings")},
-                                 l10n->onboardingMicrophoneNoSignalStatus(), l10n->onboardingSoundInputSettingsAction(),
-                                 Action::openSoundInputSettings);
+                                 l10n->onboardingMicrophoneNoSignalStatus(),
+                                 l10n->onboardingSoundInputSettingsAction());
         // One container named by the status, its children read as separate nodes.
         auto* container = new QWidget();
         auto* layout = new QVBoxLayout(container);
@@ -401,8 +409,7 @@ QWidget* OnboardingPresentationView::buildMicrophonePanel() {
                        {QStringLiteral("mic-result-too-quiet"), QStringLiteral("mic-result-too-quiet-heading"),
                         QStringLiteral("mic-result-too-quiet-body"), QStringLiteral("retry-check"),
                         QStringLiteral("open-sound-input-settings")},
-                       l10n->onboardingMicrophoneTooQuietTitle(), l10n->onboardingSoundInputSettingsAction(),
-                       Action::openSoundInputSettings);
+                       l10n->onboardingMicrophoneTooQuietTitle(), l10n->onboardingSoundInputSettingsAction());
     default: return new QWidget();
     }
 }
@@ -475,6 +482,8 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
         const SpeechRecognitionFailure failure = onboardingSpeechFailure(state_.failure);
         const bool conflict = failure.kind == SpeechRecognitionFailureKind::conflict;
         const bool retry = state_.primaryAction == Action::retrySpeech;
+        // Without a settings pane to open, "Check again" is the one button.
+        const bool opens = state_.primaryAction == Action::openSpeechLanguageSettings;
         QString title;
         QString body;
         if (conflict) {
@@ -498,17 +507,21 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
                      : OnboardingMessageVisualSemantics{
                            QStringLiteral("stt-error-general"), QStringLiteral("stt-error-general-heading"),
                            QStringLiteral("stt-error-general-body"),
-                           retry ? QStringLiteral("retry-check") : QStringLiteral("open-dictation-settings"),
+                           retry   ? QStringLiteral("retry-check")
+                           : opens ? QStringLiteral("open-dictation-settings")
+                                   : QStringLiteral("recheck-dictation-settings"),
                            retry ? std::nullopt : std::optional(QStringLiteral("recheck-dictation-settings"))};
         SystemCheckPanelInputs inputs{.title = title,
                                       .body = body,
-                                      .primaryLabel = retry ? l10n->commonRetry() : l10n->onboardingDictationSettingsAction(),
+                                      .primaryLabel = retry   ? l10n->commonRetry()
+                                                      : opens ? l10n->onboardingDictationSettingsAction()
+                                                              : l10n->commonRecheck(),
                                       .onPrimary = primaryOrInert(),
                                       .semantics = std::move(semantics),
                                       .success = false};
-        if (!retry) {
+        if (state_.secondaryAction) {
             inputs.secondaryAction = l10n->commonRecheck();
-            inputs.onSecondary = secondary(Action::returnToSpeechIntro);
+            inputs.onSecondary = secondary(*state_.secondaryAction);
         }
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, conflict ? QStringLiteral("wizard-stt-error")
@@ -517,18 +530,25 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
     }
     case Kind::speechPermissionDenied: {
         const bool microphone = state_.primaryAction == Action::openMicrophoneSettings;
-        auto* panel = new SystemCheckPanel(SystemCheckPanelInputs{
+        // Without a settings pane to open, "Check again" is the one button.
+        const bool opens = microphone || state_.primaryAction == Action::openSpeechSettings;
+        SystemCheckPanelInputs inputs{
             .title = l10n->onboardingSpeechPermissionTitle(),
             .body = l10n->onboardingSpeechPermissionBody(),
-            .primaryLabel = l10n->onboardingSpeechSettingsAction(),
+            .primaryLabel = opens ? l10n->onboardingSpeechSettingsAction() : l10n->commonRecheck(),
             .onPrimary = primaryOrInert(),
             .semantics = {QStringLiteral("stt-error-permission"), QStringLiteral("stt-error-permission-heading"),
                           QStringLiteral("stt-error-permission-body"),
-                          microphone ? QStringLiteral("open-microphone-settings") : QStringLiteral("open-speech-settings"),
+                          microphone ? QStringLiteral("open-microphone-settings")
+                          : opens    ? QStringLiteral("open-speech-settings")
+                                     : QStringLiteral("recheck-speech-permission"),
                           QStringLiteral("recheck-speech-permission")},
-            .success = false,
-            .secondaryAction = l10n->commonRecheck(),
-            .onSecondary = secondary(Action::retrySpeech)});
+            .success = false};
+        if (state_.secondaryAction) {
+            inputs.secondaryAction = l10n->commonRecheck();
+            inputs.onSecondary = secondary(*state_.secondaryAction);
+        }
+        auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, QStringLiteral("speech-permission-denied"));
         return panel;
     }
@@ -613,24 +633,31 @@ OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInt
     auto* body = new QWidget();
     QVBoxLayout* column = wizardColumn(body);
     column->addWidget(onboardingStepperFor(speech ? OnboardingStage::speechRecognition : OnboardingStage::microphone));
+    const QString recheckId = QStringLiteral("recheck-audio-permission");
     SystemCheckPanelInputs inputs{
         .title = speech ? l10n->onboardingSpeechPermissionTitle() : l10n->onboardingMicrophonePermissionTitle(),
         .body = speech ? l10n->onboardingSpeechPermissionBody() : l10n->onboardingMicrophonePermissionBody(),
-        .primaryLabel = speech ? l10n->onboardingSpeechSettingsAction() : l10n->onboardingMicrophoneSettingsAction(),
-        .onPrimary = std::move(onOpenSettings),
-        .semantics = speech ? OnboardingMessageVisualSemantics{QStringLiteral("stt-error-permission"),
-                                                               QStringLiteral("stt-error-permission-heading"),
-                                                               QStringLiteral("stt-error-permission-body"),
-                                                               QStringLiteral("open-speech-settings"),
-                                                               QStringLiteral("recheck-audio-permission")}
-                            : OnboardingMessageVisualSemantics{QStringLiteral("mic-error-permission"),
-                                                               QStringLiteral("mic-error-permission-heading"),
-                                                               QStringLiteral("mic-error-permission-body"),
-                                                               QStringLiteral("open-microphone-settings"),
-                                                               QStringLiteral("recheck-audio-permission")},
-        .success = false,
-        .secondaryAction = l10n->commonRecheck(),
-        .onSecondary = std::move(onRecheck)};
+        .semantics = {speech ? QStringLiteral("stt-error-permission") : QStringLiteral("mic-error-permission"),
+                      speech ? QStringLiteral("stt-error-permission-heading")
+                             : QStringLiteral("mic-error-permission-heading"),
+                      speech ? QStringLiteral("stt-error-permission-body")
+                             : QStringLiteral("mic-error-permission-body"),
+                      speech ? QStringLiteral("open-speech-settings") : QStringLiteral("open-microphone-settings"),
+                      recheckId},
+        .success = false};
+    if (onOpenSettings) {
+        inputs.primaryLabel =
+            speech ? l10n->onboardingSpeechSettingsAction() : l10n->onboardingMicrophoneSettingsAction();
+        inputs.onPrimary = std::move(onOpenSettings);
+        inputs.secondaryAction = l10n->commonRecheck();
+        inputs.onSecondary = std::move(onRecheck);
+    } else {
+        // No pane to open: the text says where to look, and "Check again" is the one button.
+        inputs.primaryLabel = l10n->commonRecheck();
+        inputs.onPrimary = std::move(onRecheck);
+        inputs.semantics.primaryId = recheckId;
+        inputs.semantics.secondaryId = std::nullopt;
+    }
     auto* panel = new SystemCheckPanel(std::move(inputs));
     setElementKey(*panel, QStringLiteral("audio-permission-recovery"));
     column->addWidget(wizardScreen(panel), 1);

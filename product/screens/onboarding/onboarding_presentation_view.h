@@ -82,7 +82,8 @@ private:
 
 // The page shown instead of every other screen while a microphone or speech-recognition
 // permission is missing: the header with the dialect, the stepper at the interrupted check, and
-// the permission's error panel with "open settings" and "Check again".
+// the permission's error panel with "open settings" and "Check again"; without `onOpenSettings`
+// (no settings pane opens on this system), with "Check again" alone.
 class OnboardingPermissionRecoveryView final : public QWidget {
 public:
     static constexpr QRgb pageColour = 0xFFFDFBF7;

@@ -84,6 +84,8 @@ void OnboardingWizard::attach() {
         }
     });
     services_.voiceHandoffDiagnostics->initialize();
+    // A settings program may have come or gone since the last time the host was asked.
+    refreshSettings().ignore();
 }
 
 void OnboardingWizard::firstFrameShown() {
@@ -132,6 +134,7 @@ OnboardingPresentationState OnboardingWizard::presentation() const {
     inputs.voiceChangeOnly = voiceChangeOnly();
     inputs.setup = speechFlow_->state();
     inputs.voice = voiceState_;
+    inputs.settings = services_.speechInputService->settingsAvailability();
     if (inputs.stage == OnboardingStage::summary) {
         const auto& configuration = services_.stateStore->data()->userConfiguration();
         inputs.femaleVoice = services_.voiceCatalogService->savedVoice(
@@ -211,7 +214,11 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         co_await syncVoiceFlow();
         co_return;
     case Action::openMicrophoneSettings:
-    case Action::openSpeechSettings: co_await speechFlow_->openDeniedPermissionSettings(); co_return;
+    case Action::openSpeechSettings: {
+        Future<void> opening = openSettings(speechFlow_->openDeniedPermissionSettings());
+        co_await opening;
+        co_return;
+    }
     case Action::startSpeech:
     case Action::retrySpeech: co_await startSpeech(); co_return;
     case Action::stopSpeech: co_await finishSpeech(); co_return;
@@ -222,9 +229,17 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         changed();
         co_await syncVoiceFlow();
         co_return;
-    case Action::openSpeechLanguageSettings: co_await speechFlow_->openDictationSettings(); co_return;
+    case Action::openSpeechLanguageSettings: {
+        Future<void> opening = openSettings(speechFlow_->openDictationSettings());
+        co_await opening;
+        co_return;
+    }
     case Action::returnToSpeechIntro: co_await speechFlow_->cancel(); co_return;
-    case Action::openSoundInputSettings: co_await speechFlow_->openSoundInputSettings(); co_return;
+    case Action::openSoundInputSettings: {
+        Future<void> opening = openSettings(speechFlow_->openSoundInputSettings());
+        co_await opening;
+        co_return;
+    }
     case Action::selectVoice:
         if (voiceState_.canConfirm()) {
             co_await confirmVoice();
@@ -241,6 +256,24 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         }
         co_return;
     }
+}
+
+Future<void> OnboardingWizard::openSettings(Future<void> opening) {
+    auto self = shared_from_this();
+    try {
+        co_await opening;
+        co_return;
+    } catch (const ExternalCapabilityFailure&) {
+    }
+    Future<void> refreshing = refreshSettings();
+    co_await refreshing;
+}
+
+Future<void> OnboardingWizard::refreshSettings() {
+    auto self = shared_from_this();
+    Future<void> asking = services_.speechInputService->refreshSettingsAvailability();
+    co_await asking;
+    changed();
 }
 
 // The four check wrappers swallow every failure: the session publishes it as its `failed` state.

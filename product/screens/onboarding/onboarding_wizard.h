@@ -91,8 +91,9 @@ public:
     bool voiceChangeOnly() const { return voiceGender_.has_value(); }
     OnboardingPresentationState presentation() const;
 
-    // The view's actions. Failures of the settings panes, of back's cancel, of a confirmation and
-    // of finishing pass to the caller; the checks' own failures show through the session's states.
+    // The view's actions. Failures of back's cancel, of a confirmation and of finishing pass to the
+    // caller; the checks' own failures show through the session's states, and a settings pane that
+    // does not open through the panel (see openSettings).
     Future<void> back();
     Future<void> performPrimaryAction(OnboardingPresentationAction action);
     Future<void> performSecondaryAction(OnboardingPresentationAction action) { return performPrimaryAction(action); }
@@ -125,6 +126,12 @@ private:
     void applicationOrVoicesChanged();
     void recordVoicePreviewDiagnostic();
 
+    // Waits for a settings pane to open. One that does not is not the learner's error: the wizard
+    // asks the host again which panes open, so that the panel stops offering it and says where to
+    // look instead.
+    Future<void> openSettings(Future<void> opening);
+    // Asks the host again which settings panes open, then draws again.
+    Future<void> refreshSettings();
     Future<void> startMicrophone();
     Future<void> startSpeech();
     Future<void> finishMicrophone();

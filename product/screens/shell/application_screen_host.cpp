@@ -95,13 +95,12 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
     recoveryBuilder_ = [](const PermissionRecoveryViewContext& context) -> QWidget* {
         auto openSettings = context.onOpenSettings;
         auto recheck = context.onRecheck;
+        std::function<void()> onOpenSettings;
+        if (openSettings) {
+            onOpenSettings = [openSettings]() { static_cast<void>(openSettings()); };
+        }
         return new OnboardingPermissionRecoveryView(
-            context.interruption, context.dialect,
-            [openSettings]() {
-                if (openSettings) {
-                    static_cast<void>(openSettings());
-                }
-            },
+            context.interruption, context.dialect, std::move(onOpenSettings),
             [recheck]() {
                 if (recheck) {
                     static_cast<void>(recheck());
@@ -187,6 +186,9 @@ Future<void> ApplicationScreenHost::bootstrap(QPointer<ApplicationScreenHost> ho
         if (returnScreen) {
             navigator->restoreReturnScreenId(*returnScreen);
         }
+        // Before the first screen: which settings panes open on this system decides which buttons
+        // the screens offer.
+        co_await factory->speechInputService()->refreshSettingsAvailability();
         co_await factory->permissionRecoveryController()->checkStartup();
     } catch (...) {
         failure = std::current_exception();
@@ -220,7 +222,8 @@ void ApplicationScreenHost::rebuild() {
 }
 
 void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interruption) {
-    if (shownInterruption_ == interruption) {
+    const bool offersSettings = permissionRecovery_->canOpenSettings();
+    if (shownInterruption_ == interruption && shownRecoveryOffersSettings_ == offersSettings) {
         return;  // the same view stays, with its state
     }
     const auto store = factory_->stateStore();
@@ -229,10 +232,12 @@ void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interr
         context.dialect = data->userConfiguration()->currentEnglishDialect();
     }
     std::weak_ptr<PermissionRecoveryController> recovery = permissionRecovery_;
-    context.onOpenSettings = [recovery]() -> Future<void> {
-        const auto controller = recovery.lock();
-        return controller ? controller->openSettings() : makeReadyFuture();
-    };
+    if (offersSettings) {
+        context.onOpenSettings = [recovery]() -> Future<void> {
+            const auto controller = recovery.lock();
+            return controller ? controller->openSettings() : makeReadyFuture();
+        };
+    }
     context.onRecheck = [store, recovery, navigator = std::weak_ptr<ApplicationScreenHostNavigator>(navigator_)]() {
         return saveReturnScreenAndRestart(store, navigator.lock(), recovery.lock());
     };
@@ -244,6 +249,7 @@ void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interr
     }
     show(view, std::nullopt, QStringLiteral("audio-permission-recovery"));
     shownInterruption_ = interruption;
+    shownRecoveryOffersSettings_ = offersSettings;
 }
 
 QString ApplicationScreenHost::conversationScreenKey(const ApplicationScreenHostNavigator& navigator) {

@@ -43,7 +43,8 @@ struct ProductDestinationContext {
 };
 
 // What the permission recovery view is built from while an interruption is held: the interruption,
-// the configuration's current dialect (us without one), and its two actions. `onRecheck` saves the
+// the configuration's current dialect (us without one), and its two actions. `onOpenSettings` is
+// empty when the interruption's settings pane does not open on this system; `onRecheck` saves the
 // return screen first and then asks for the restart.
 struct PermissionRecoveryViewContext {
     PermissionInterruption interruption;
@@ -133,6 +134,7 @@ private:
     QWidget* current_ = nullptr;
     std::optional<ApplicationDestination> shownDestination_;
     std::optional<PermissionInterruption> shownInterruption_;
+    bool shownRecoveryOffersSettings_ = false;
     QString shownKey_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "product/services/onboarding/permission_recovery_controller.h"
 
 #include "product/application/product_error_reporter.h"
+#include "product/models/external_capability_failure.h"
 
 namespace quorbel {
 
@@ -123,14 +124,28 @@ Future<void> PermissionRecoveryController::checkStartup() {
     }
 }
 
+bool PermissionRecoveryController::canOpenSettings() const {
+    const AudioSettingsAvailability& available = speechInput_->settingsAvailability();
+    return permissionInterruption_ == PermissionInterruption::speechRecognition ? available.speechRecognition
+                                                                                : available.microphone;
+}
+
 Future<void> PermissionRecoveryController::openSettings() {
+    auto self = shared_from_this();
     if (!permissionInterruption_) {
-        return makeReadyFuture();
+        co_return;
     }
-    if (*permissionInterruption_ == PermissionInterruption::speechRecognition) {
-        return speechInput_->openSpeechRecognitionSettings();
+    Future<void> opening = *permissionInterruption_ == PermissionInterruption::speechRecognition
+                               ? speechInput_->openSpeechRecognitionSettings()
+                               : speechInput_->openMicrophoneSettings();
+    try {
+        co_await opening;
+        co_return;
+    } catch (const ExternalCapabilityFailure&) {
     }
-    return speechInput_->openMicrophoneSettings();
+    Future<void> asking = speechInput_->refreshSettingsAvailability();
+    co_await asking;
+    notifyListeners();
 }
 
 Future<void> PermissionRecoveryController::recheck() {

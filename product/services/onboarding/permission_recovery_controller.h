@@ -44,7 +44,12 @@ public:
     // changes nothing.
     Future<void> checkStartup();
 
-    // The settings pane of the held interruption; nothing without one.
+    // Whether the settings pane of the held interruption opens on this system (as the speech input
+    // service last learnt): the recovery view offers its button only then.
+    bool canOpenSettings() const;
+    // The settings pane of the held interruption; nothing without one. A pane that does not open is
+    // not the learner's error and is not passed on: the controller asks the host again which panes
+    // open and notifies its listeners, so that the view stops offering it.
     Future<void> openSettings();
 
     // Restarts the application so that a changed permission takes effect.

@@ -45,6 +45,18 @@ Future<bool> SpeechInputService::ensureConversationAuthorized() {
     co_return microphone && recognition;
 }
 
+Future<void> SpeechInputService::refreshSettingsAvailability() {
+    auto self = shared_from_this();
+    Future<AudioSettingsAvailability> asking = self->permissions_->settingsAvailability();
+    try {
+        self->settingsAvailability_ = co_await asking;
+    } catch (...) {
+        // Not the learner's concern: no button is offered, and the failure is recorded.
+        self->settingsAvailability_ = {};
+        Scheduler::reportUncaughtError(std::current_exception());
+    }
+}
+
 Future<void> SpeechInputService::interruptTutorSpeech() {
     auto self = shared_from_this();
     const int timeoutsBefore = self->speechOutput_->stopTimeoutCount();

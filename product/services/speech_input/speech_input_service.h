@@ -34,6 +34,12 @@ public:
     Future<void> openSpeechRecognitionSettings() { return permissions_->openSpeechRecognitionSettings(); }
     Future<void> openDictationSettings() { return permissions_->openDictationSettings(); }
     Future<void> restartApplication() { return permissions_->restartApplication(); }
+    // The settings panes the host can open, as it last answered (none before it first has): a
+    // screen offers the button that leads to a pane only when the pane opens.
+    const AudioSettingsAvailability& settingsAvailability() const { return settingsAvailability_; }
+    // Asks the host again. A host that cannot answer opens no pane: the screens then tell the
+    // learner where to look instead of offering a button.
+    Future<void> refreshSettingsAvailability();
 
     // Silences the tutor before listening. When the speech output's native stop did not answer in
     // time, fails with the time-out "speech_recognition_timeout.tts_handoff" (waited 1 s) after
@@ -69,6 +75,7 @@ private:
     SpeechRecognitionLimits limits_;
     std::shared_ptr<SpeechOutputService> speechOutput_;
     std::shared_ptr<SpeechRecognitionFailureDiagnosticStore> failures_;
+    AudioSettingsAvailability settingsAvailability_;
 };
 
 }  // namespace quorbel

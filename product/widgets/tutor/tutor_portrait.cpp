@@ -79,8 +79,7 @@ PortraitStore& store() {
 }
 
 BackgroundQueue& portraitQueue() {
-    static BackgroundQueue queue("quorbel-portrait");
-    return queue;
+    return ApplicationWorkQueues::queue("quorbel-portrait");
 }
 
 // The pixels of a picture of `source` size scaled to cover `box` at `ratio`.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -62,6 +64,43 @@ TEST_F(BackgroundWorkTest, AFailureTravelsToTheLoop) {
     EXPECT_THROW(test::settle(scheduler, failing), ArgumentError);
     test::settle(scheduler, fine);
     EXPECT_TRUE(uncaught.errors().empty());
+}
+
+// The names of this process's threads.
+QStringList threadNames() {
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) {
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+        }
+    }
+    return names;
+}
+
+// The queues whose work uses the Qt application's classes belong to the holder in place: when it
+// goes, what they hold has run and their threads have ended (the host lets it go before the
+// application object).
+TEST(ApplicationWorkQueuesTest, TheHolderEndsItsQueuesAfterWhatTheyHold) {
+    std::atomic<bool> ran = false;
+    {
+        ApplicationWorkQueues holder;
+        BackgroundQueue& queue = ApplicationWorkQueues::queue("quorbel-held");
+        EXPECT_EQ(&ApplicationWorkQueues::queue("quorbel-held"), &queue) << "one queue a name";
+        EXPECT_NE(&ApplicationWorkQueues::queue("quorbel-other"), &queue);
+        EXPECT_THROW(ApplicationWorkQueues second, StateError);
+        std::promise<void> started;
+        queue.queue([&started, &ran]() {
+            started.set_value();
+            std::this_thread::sleep_for(milliseconds(50));
+            ran = true;
+        });
+        started.get_future().wait();
+        EXPECT_TRUE(threadNames().contains(QStringLiteral("quorbel-held")));
+    }
+    EXPECT_TRUE(ran) << "what was queued ran before the holder ended";
+    EXPECT_FALSE(threadNames().contains(QStringLiteral("quorbel-held")));
+    EXPECT_FALSE(threadNames().contains(QStringLiteral("quorbel-other")));
 }
 
 TEST(BackgroundWorkWithoutFixtureTest, DestroyingTheSchedulerWaitsForItsWorkAndRunsNoContinuation) {

@@ -38,7 +38,10 @@ TEST_F(AssetLocatorTest, FindsTheAssetsOfAnInstalledProgram) {
     write(QStringLiteral("prefix/share/quorbel/assets/texts/shared_english_texts.arb"), "installed");
     const AssetLocator assets = AssetLocator::forExecutable(bin);
     EXPECT_EQ(assets.read(textsKey), QByteArray("installed"));
-    EXPECT_EQ(assets.assetDirectories().first(), root_.filePath(QStringLiteral("prefix/share/quorbel/assets")));
+    // Only what was installed with it: an asset missing there is missing, whatever the source tree
+    // of its build holds.
+    EXPECT_EQ(assets.assetDirectories(), QStringList{root_.filePath(QStringLiteral("prefix/share/quorbel/assets"))});
+    EXPECT_FALSE(assets.locate(QStringLiteral("assets/l10n/app_en.arb")).has_value());
 }
 
 TEST_F(AssetLocatorTest, FindsAssetsNextToTheProgramBeforeTheSourceTree) {
@@ -50,7 +53,7 @@ TEST_F(AssetLocatorTest, FindsAssetsNextToTheProgramBeforeTheSourceTree) {
 TEST_F(AssetLocatorTest, FallsBackToTheSourceTreeOfTheBuild) {
     // Nothing is installed or copied next to this program: the build's source tree serves.
     const AssetLocator assets = AssetLocator::forExecutable(folder(QStringLiteral("empty/bin")));
-    ASSERT_EQ(assets.assetDirectories().size(), 3);
+    ASSERT_EQ(assets.assetDirectories().size(), 2);
     const auto found = assets.locate(textsKey);
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(found->startsWith(assets.assetDirectories().last()));

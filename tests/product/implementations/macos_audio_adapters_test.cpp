@@ -349,5 +349,41 @@ TEST_F(MacosAudioPermissionsAdapterTest, SettingsAndRestartCompleteWhenTheHostAn
     EXPECT_THROW(settle(scheduler, adapter.microphoneStatus()), MissingPluginException);
 }
 
+// The host lists the settings methods that open a pane; the screens offer only those buttons.
+TEST_F(MacosAudioPermissionsAdapterTest, SettingsAvailabilityIsWhatTheHostLists) {
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        std::optional<AudioSettingsAvailability> available;
+    };
+    const Case cases[] = {
+        {"nothing opens", FakeAnswer::value(ChannelList{}), AudioSettingsAvailability{}},
+        {"the sound input and the microphone",
+         FakeAnswer::value(ChannelList{"openMicrophoneSettings", "openSoundInputSettings"}),
+         AudioSettingsAvailability{.microphone = true, .soundInput = true}},
+        {"every pane, unknown names and other values skipped",
+         FakeAnswer::value(ChannelList{"openDictationSettings", "openVoiceSettings", 3, "openSpeechRecognitionSettings",
+                                       "openMicrophoneSettings", "openSoundInputSettings"}),
+         AudioSettingsAvailability::all()},
+        {"a host without the question opens every pane", FakeAnswer::notImplemented(), AudioSettingsAvailability::all()},
+        {"not a list", FakeAnswer::value("openSoundInputSettings"), std::nullopt},
+        {"null", FakeAnswer::value(ChannelValue()), std::nullopt},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        channel.on(QStringLiteral("availableSettings"), entry.answer);
+        if (entry.available) {
+            EXPECT_TRUE(settle(scheduler, adapter.settingsAvailability()) == *entry.available);
+        } else {
+            EXPECT_EQ(capabilityFailureOf(scheduler, adapter.settingsAvailability()).code(),
+                      QStringLiteral("audio_permission_result_missing"));
+        }
+        EXPECT_TRUE(channel.callsTo(QStringLiteral("availableSettings")).back().arguments.isNull());
+    }
+    channel.on(QStringLiteral("availableSettings"), FakeAnswer::error(QStringLiteral("boom")));
+    EXPECT_EQ(capabilityFailureOf(scheduler, adapter.settingsAvailability()).code(), QStringLiteral("boom"));
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
 }  // namespace
 }  // namespace quorbel

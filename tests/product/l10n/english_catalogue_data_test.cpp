@@ -39,7 +39,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"onboardingStoppingLabel", "", {{"", "Stopping…"}}},
     {"onboardingMicrophoneSuccessTitle", "", {{"", "Your microphone works."}}},
     {"onboardingSpeechCheckContinueAction", "dialect:String", {{"dialect=us", "Check speech recognition - English US"}, {"dialect=other", "Check speech recognition - English UK"}}},
-    {"onboardingMicrophoneNoSignalBody", "", {{"", "The microphone works, but we didn't detect any sound during the test.\nCheck that the selected microphone isn't muted, and try again."}}},
+    {"onboardingMicrophoneNoSignalBody", "", {{"", "The microphone works, but we didn't detect any sound during the test.\nIn your desktop's sound settings, check that the right input device is selected and isn't muted, then try again."}}},
     {"onboardingMicrophoneTooQuietTitle", "", {{"", "The recording was too quiet"}}},
     {"onboardingMicrophoneTooQuietBody", "", {{"", "Sound was detected, but it was too quiet.\nTry again, or open your desktop's sound settings and raise the volume of the input device you use."}}},
     {"onboardingMicrophoneBusyTitle", "", {{"", "The microphone is busy."}}},

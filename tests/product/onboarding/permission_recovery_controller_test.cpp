@@ -252,16 +252,24 @@ TEST_F(PermissionRecoveryControllerTest, FailuresReachTheCallerAndLeaveTheRecove
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(journalLines().isEmpty());
 
-    // Settings and restart that the host cannot do: the failure passes, the interruption stays.
+    // A settings pane that does not open (its program went away) is no failure of the learner's:
+    // the controller learns that it no longer opens and tells the view, which stops offering it.
+    // A restart the host cannot do passes its failure on. The interruption stays.
+    settle(scheduler, speechInput->refreshSettingsAvailability());
+    EXPECT_TRUE(controller->canOpenSettings());
     permissionChannel.on(QStringLiteral("openMicrophoneSettings"),
                          FakeAnswer::error(QStringLiteral("audio_permission_settings_unavailable")));
+    permissionChannel.on(QStringLiteral("availableSettings"),
+                         FakeAnswer::value(ChannelList{QStringLiteral("openSpeechRecognitionSettings")}));
     permissionChannel.on(QStringLiteral("restartApplication"),
                          FakeAnswer::error(QStringLiteral("application_restart_unavailable")));
-    EXPECT_EQ(test::failureOf<ExternalCapabilityFailure>(scheduler, controller->openSettings()).code(),
-              QStringLiteral("audio_permission_settings_unavailable"));
+    settle(scheduler, controller->openSettings());
+    EXPECT_FALSE(controller->canOpenSettings());
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(test::failureOf<ExternalCapabilityFailure>(scheduler, controller->recheck()).code(),
               QStringLiteral("application_restart_unavailable"));
     EXPECT_EQ(controller->permissionInterruption(), Interruption::microphone);
+    EXPECT_TRUE(uncaught.errors().empty());
 }
 
 TEST_F(PermissionRecoveryControllerTest, SettingsFollowTheHeldInterruptionAndRecheckRestarts) {

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -255,6 +256,36 @@ TEST_F(ConversationScreenViewTest, SpeechNotSetUpCoversTheScreenUntilTheFeedback
     settleState(scheduler);
     EXPECT_FALSE(view->dictationLayer()->isVisibleTo(view));
     EXPECT_TRUE(view->composer()->isVisibleTo(view));
+}
+
+// Where the system has no dictation settings to open, "Check again" is the one, filled button;
+// where it has, it sits below "Open … settings".
+TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpen) {
+    int opened = 0;
+    int rechecks = 0;
+    const QString directory = QCoreApplication::applicationDirPath() + q("/conversation-screen");
+    QDir().mkpath(directory);
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "with settings" : "without settings");
+        ConversationDictationLayer layer(offered ? std::function<void()>([&] { ++opened; }) : std::function<void()>(),
+                                         [&] { ++rechecks; });
+        layer.setFailure(201, EnglishDialect::us);
+        layer.resize(1000, 700);
+        layer.show();
+        QApplication::processEvents();
+        // The whole instruction shows: the body is as tall as its lines at its width.
+        EXPECT_GE(layer.body()->height(), layer.body()->heightForWidth(layer.body()->width()));
+        EXPECT_EQ(layer.openSettingsButton() != nullptr, offered);
+        EXPECT_EQ(layer.findChildren<R11Cta*>().size(), offered ? 2 : 1);
+        EXPECT_EQ(layer.recheckButton()->options().variant, offered ? R11CtaVariant::secondary : R11CtaVariant::primary);
+        layer.recheckButton()->click();
+        if (offered) {
+            layer.openSettingsButton()->click();
+        }
+        EXPECT_TRUE(layer.grab().save(directory + (offered ? q("/speech-notice.png") : q("/speech-notice-no-pane.png"))));
+    }
+    EXPECT_EQ(rechecks, 2);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(ConversationScreenViewTest, ATrainingShowsItsSourceSentenceOnlyWhileTheTurnExists) {

@@ -33,10 +33,15 @@ protected:
         ProductErrorReporter::resetForNewRun();
         registry.setMethodCallHandler(QStringLiteral("quorbel/system_voice_catalog"),
                                       [](const MethodCall&, MethodResult result) { result.success(ChannelList{}); });
-        // A returning learner's permissions are read again at start: both still allowed.
+        // A returning learner's permissions are read again at start: both still allowed. No
+        // settings pane opens here.
         registry.setMethodCallHandler(QStringLiteral("quorbel/audio_permissions"),
-                                      [](const MethodCall&, MethodResult result) {
-                                          result.success(QStringLiteral("authorized"));
+                                      [](const MethodCall& call, MethodResult result) {
+                                          if (call.method == QStringLiteral("availableSettings")) {
+                                              result.success(ChannelList{});
+                                          } else {
+                                              result.success(QStringLiteral("authorized"));
+                                          }
                                       });
     }
     // Starts the host on the data folder as it is then (fresh unless a test wrote a state).

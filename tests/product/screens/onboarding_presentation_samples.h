@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <vector>
 
 namespace quorbel::test {
@@ -29,12 +31,14 @@ inline MicrophoneReading sampleReading(double peak) {
 inline std::vector<OnboardingPresentationSample> onboardingPresentationSamples(EnglishDialect dialect) {
     using Kind = OnboardingPresentationKind;
     using Action = OnboardingPresentationAction;
-    const auto make = [dialect](Kind kind, OnboardingStage stage, Action primary) {
+    const auto make = [dialect](Kind kind, OnboardingStage stage, Action primary,
+                                std::optional<Action> secondary = std::nullopt) {
         OnboardingPresentationState state;
         state.kind = kind;
         state.stage = stage;
         state.dialect = dialect;
         state.primaryAction = primary;
+        state.secondaryAction = secondary;
         return state;
     };
     const auto failure = [](const char* code) {
@@ -64,18 +68,26 @@ inline std::vector<OnboardingPresentationSample> onboardingPresentationSamples(E
     stopping.busy = true;
     add("mic-active-stopping", stopping);
     add("mic-success", make(Kind::microphoneSuccess, mic, Action::continueToSpeech));
-    add("mic-permission-denied", make(Kind::microphonePermissionDenied, mic, Action::openMicrophoneSettings));
+    // The panels that lead to a settings pane, as where every pane opens; the "-no-pane" ones as on a
+    // desktop where none does.
+    add("mic-permission-denied",
+        make(Kind::microphonePermissionDenied, mic, Action::openMicrophoneSettings, Action::recheckSettings));
+    add("mic-permission-denied-no-pane", make(Kind::microphonePermissionDenied, mic, Action::recheckSettings));
     auto busy = make(Kind::microphoneInputBusy, mic, Action::retryMicrophone);
     busy.failure = failure("audio_input_busy");
     add("mic-input-busy", busy);
     auto device = make(Kind::microphoneDeviceUnavailable, mic, Action::retryMicrophone);
     device.failure = failure("microphone_device_unavailable");
     add("mic-device-unavailable", device);
-    auto unknown = make(Kind::microphoneUnknownError, mic, Action::retryMicrophone);
+    auto unknown = make(Kind::microphoneUnknownError, mic, Action::retryMicrophone, Action::openSoundInputSettings);
     unknown.failure = failure("audio_input_unavailable");
     add("mic-unknown-error", unknown);
-    add("mic-no-signal", make(Kind::microphoneNoSignal, mic, Action::retryMicrophone));
-    add("mic-too-quiet", make(Kind::microphoneTooQuiet, mic, Action::retryMicrophone));
+    unknown.secondaryAction.reset();
+    add("mic-unknown-error-no-pane", unknown);
+    add("mic-no-signal", make(Kind::microphoneNoSignal, mic, Action::retryMicrophone, Action::openSoundInputSettings));
+    add("mic-no-signal-no-pane", make(Kind::microphoneNoSignal, mic, Action::retryMicrophone));
+    add("mic-too-quiet", make(Kind::microphoneTooQuiet, mic, Action::retryMicrophone, Action::openSoundInputSettings));
+    add("mic-too-quiet-no-pane", make(Kind::microphoneTooQuiet, mic, Action::retryMicrophone));
 
     add("speech-intro", make(Kind::speechIntro, speech, Action::startSpeech));
     auto listening = make(Kind::speechActive, speech, Action::stopSpeech);
@@ -92,16 +104,26 @@ inline std::vector<OnboardingPresentationSample> onboardingPresentationSamples(E
     auto conflict = make(Kind::speechConfigurationError, speech, Action::retrySpeech);
     conflict.failure = failure("speech_native_error.kAFAssistantErrorDomain.1100");
     add("speech-conflict", conflict);
-    auto enable = make(Kind::speechConfigurationError, speech, Action::openSpeechLanguageSettings);
+    auto enable = make(Kind::speechConfigurationError, speech, Action::openSpeechLanguageSettings,
+                       Action::returnToSpeechIntro);
     enable.failure = failure("speech_native_error.kLSRErrorDomain.201");
     add("speech-dictation-off", enable);
-    auto addLanguage = make(Kind::speechConfigurationError, speech, Action::openSpeechLanguageSettings);
+    auto enableHere = make(Kind::speechConfigurationError, speech, Action::returnToSpeechIntro);
+    enableHere.failure = enable.failure;
+    add("speech-dictation-off-no-pane", enableHere);
+    auto addLanguage = make(Kind::speechConfigurationError, speech, Action::openSpeechLanguageSettings,
+                            Action::returnToSpeechIntro);
     addLanguage.failure = failure("speech_native_error.kLSRErrorDomain.102");
     add("speech-language-missing", addLanguage);
+    auto addLanguageHere = make(Kind::speechConfigurationError, speech, Action::returnToSpeechIntro);
+    addLanguageHere.failure = addLanguage.failure;
+    add("speech-language-missing-no-pane", addLanguageHere);
     auto failed = make(Kind::speechConfigurationError, speech, Action::retrySpeech);
     failed.failure = failure("speech_native_error.SomeDomain.7");
     add("speech-failed", failed);
-    add("speech-permission-denied", make(Kind::speechPermissionDenied, speech, Action::openSpeechSettings));
+    add("speech-permission-denied",
+        make(Kind::speechPermissionDenied, speech, Action::openSpeechSettings, Action::retrySpeech));
+    add("speech-permission-denied-no-pane", make(Kind::speechPermissionDenied, speech, Action::retrySpeech));
 
     auto loading = make(Kind::voiceSelection, OnboardingStage::femaleVoice, Action::selectVoice);
     loading.gender = TutorVoiceGender::female;

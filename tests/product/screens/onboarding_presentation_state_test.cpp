@@ -140,6 +140,70 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"disposedOnSpeechStage", speech, Status::disposed, Kind::speechIntro, Action::startSpeech}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A panel offers a settings pane only where it opens; otherwise "Check again" leads alone.
+TEST(OnboardingPresentationState, SettingsButtonsOnlyWhereThePaneOpens) {
+    struct Case {
+        const char* name;
+        OnboardingStage stage;
+        Status status;
+        std::exception_ptr failure;
+        AudioSettingsAvailability settings;
+        Action primary;
+        std::optional<Action> secondary;
+    };
+    const AudioSettingsAvailability none;
+    const AudioSettingsAvailability all = AudioSettingsAvailability::all();
+    const AudioSettingsAvailability soundOnly{.soundInput = true};
+    const AudioSettingsAvailability microphoneOnly{.microphone = true};
+    const auto dictationOff = capability("speech_native_error.kLSRErrorDomain.201");
+    const auto unknownMicrophone = capability("audio_input_unavailable");
+    const Case cases[] = {
+        {"micDenied", mic, Status::microphonePermissionDenied, nullptr, all, Action::openMicrophoneSettings,
+         Action::recheckSettings},
+        {"micDeniedNoPane", mic, Status::microphonePermissionDenied, nullptr, soundOnly, Action::recheckSettings,
+         std::nullopt},
+        {"noSignal", mic, Status::noMicrophoneInput, nullptr, soundOnly, Action::retryMicrophone,
+         Action::openSoundInputSettings},
+        {"noSignalNoPane", mic, Status::noMicrophoneInput, nullptr, microphoneOnly, Action::retryMicrophone,
+         std::nullopt},
+        {"tooQuiet", mic, Status::microphoneTooQuiet, nullptr, all, Action::retryMicrophone,
+         Action::openSoundInputSettings},
+        {"tooQuietNoPane", mic, Status::microphoneTooQuiet, nullptr, none, Action::retryMicrophone, std::nullopt},
+        {"unknownError", mic, Status::failed, unknownMicrophone, all, Action::retryMicrophone,
+         Action::openSoundInputSettings},
+        {"unknownErrorNoPane", mic, Status::failed, unknownMicrophone, none, Action::retryMicrophone, std::nullopt},
+        {"deviceUnavailable", mic, Status::failed, capability("microphone_device_unavailable"), all,
+         Action::retryMicrophone, std::nullopt},
+        {"speechMicDenied", speech, Status::microphonePermissionDenied, nullptr, microphoneOnly,
+         Action::openMicrophoneSettings, Action::retrySpeech},
+        {"speechMicDeniedNoPane", speech, Status::microphonePermissionDenied, nullptr, none, Action::retrySpeech,
+         std::nullopt},
+        {"recognitionDenied", speech, Status::speechRecognitionPermissionDenied, nullptr, all, Action::openSpeechSettings,
+         Action::retrySpeech},
+        {"recognitionDeniedNoPane", speech, Status::speechRecognitionPermissionDenied, nullptr, microphoneOnly,
+         Action::retrySpeech, std::nullopt},
+        {"dictationOff", speech, Status::failed, dictationOff, all, Action::openSpeechLanguageSettings,
+         Action::returnToSpeechIntro},
+        {"dictationOffNoPane", speech, Status::failed, dictationOff, soundOnly, Action::returnToSpeechIntro,
+         std::nullopt},
+        {"conflict", speech, Status::failed, capability("speech_native_error.kAFAssistantErrorDomain.1100"), none,
+         Action::retrySpeech, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingPresentationInputs inputs;
+        inputs.stage = c.stage;
+        inputs.setup.status = c.status;
+        inputs.setup.failure = c.failure;
+        inputs.setup.failedStage = QStringLiteral("start");
+        inputs.settings = c.settings;
+        const OnboardingPresentationState state = onboardingPresentationState(inputs);
+        EXPECT_EQ(onboardingPresentationActionName(state.primaryAction), onboardingPresentationActionName(c.primary));
+        EXPECT_EQ(state.secondaryAction ? onboardingPresentationActionName(*state.secondaryAction) : QString(),
+                  c.secondary ? onboardingPresentationActionName(*c.secondary) : QString());
+    }
+}
+
 TEST(OnboardingPresentationState, LiveValuesOfTheRunningChecks) {
     OnboardingPresentationInputs inputs;
     inputs.stage = OnboardingStage::microphone;

@@ -237,6 +237,56 @@ TEST_F(OnboardingPresentationViewTest, PrimaryAndSecondaryControlsPerformTheirAc
     }
 }
 
+// Where no settings pane opens, no button leads to one: "Check again" (or "Try again") leads, and the
+// body names the place to look.
+TEST_F(OnboardingPresentationViewTest, WithoutAPaneToOpenNoButtonLeadsToOne) {
+    const auto l10n = AppLocalizations::of();
+    struct Case {
+        const char* sample;
+        const char* primaryId;
+        QString primaryLabel;
+        Action primary;
+        // The ids that must not be on the panel.
+        QStringList absent;
+        QString body;
+    };
+    const Case cases[] = {
+        {"mic-permission-denied-no-pane", "recheck-microphone-permission", l10n->commonRecheck(),
+         Action::recheckSettings, {"open-microphone-settings"}, l10n->onboardingMicrophonePermissionBody()},
+        {"mic-no-signal-no-pane", "retry-check", l10n->commonRetry(), Action::retryMicrophone,
+         {"open-sound-input-settings"}, l10n->onboardingMicrophoneNoSignalBody()},
+        {"mic-too-quiet-no-pane", "retry-check", l10n->commonRetry(), Action::retryMicrophone,
+         {"open-sound-input-settings"}, l10n->onboardingMicrophoneTooQuietBody()},
+        {"mic-unknown-error-no-pane", "retry-check", l10n->commonRetry(), Action::retryMicrophone,
+         {"open-sound-input-settings"}, l10n->onboardingMicrophoneErrorBody()},
+        {"speech-dictation-off-no-pane", "recheck-dictation-settings", l10n->commonRecheck(),
+         Action::returnToSpeechIntro, {"open-dictation-settings"}, l10n->onboardingDictationEnableBody()},
+        {"speech-language-missing-no-pane", "recheck-dictation-settings", l10n->commonRecheck(),
+         Action::returnToSpeechIntro, {"open-dictation-settings"}, l10n->onboardingDictationAddBody(QStringLiteral("us"))},
+        {"speech-permission-denied-no-pane", "recheck-speech-permission", l10n->commonRecheck(), Action::retrySpeech,
+         {"open-speech-settings", "open-microphone-settings"}, l10n->onboardingSpeechPermissionBody()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        primaries.clear();
+        secondaries.clear();
+        show(sample(c.sample));
+        const QList<R11Cta*> buttons = view->panel()->findChildren<R11Cta*>();
+        ASSERT_EQ(buttons.size(), 1) << "one button";
+        EXPECT_EQ(buttons.front()->objectName(), QString::fromUtf8(c.primaryId));
+        EXPECT_EQ(buttons.front()->label(), c.primaryLabel);
+        for (const QString& id : c.absent) {
+            EXPECT_EQ(element(id), nullptr) << id.toStdString();
+        }
+        EXPECT_TRUE(textsOf(*view).contains(c.body));
+        buttons.front()->click();
+        EXPECT_EQ(primaries, std::vector<Action>{c.primary});
+        EXPECT_TRUE(secondaries.empty());
+    }
+    // The body of a silent microphone says where to look, with the button or without it.
+    EXPECT_TRUE(l10n->onboardingMicrophoneNoSignalBody().contains(QStringLiteral("sound settings")));
+}
+
 TEST_F(OnboardingPresentationViewTest, ABusyPresentationKeepsItsControlsButMakesThemInert) {
     show(sample("mic-intro-starting"));
     auto* start = element<R11MicrophoneControl>("mic-check-start");
@@ -421,6 +471,41 @@ TEST_F(OnboardingPresentationViewTest, PermissionRecoveryViewUsesTheInterruptedP
     }
     EXPECT_EQ(opened, 3);
     EXPECT_EQ(rechecked, 3);
+}
+
+// Where the permission's settings do not open, "Check again" is the one button, and it is the
+// gold one; the body names the place to look. Written to a screenshot at ratio 1 and 2.
+TEST_F(OnboardingPresentationViewTest, PermissionRecoveryWithoutSettingsToOpenHasCheckAgainAlone) {
+    const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-panels");
+    QDir().mkpath(directory);
+    for (const PermissionInterruption interruption :
+         {PermissionInterruption::microphone, PermissionInterruption::speechRecognition}) {
+        const bool speech = interruption == PermissionInterruption::speechRecognition;
+        SCOPED_TRACE(speech ? "speech recognition" : "microphone");
+        int rechecked = 0;
+        OnboardingPermissionRecoveryView recovery(interruption, EnglishDialect::us, {}, [&]() { ++rechecked; });
+        recovery.resize(1440, 1004);
+        recovery.show();
+        QApplication::processEvents();
+        QList<R11Cta*> buttons = recovery.findChild<QWidget*>(QStringLiteral("onboarding-screen"))->findChildren<R11Cta*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.front()->objectName(), QStringLiteral("recheck-audio-permission"));
+        EXPECT_EQ(buttons.front()->label(), AppLocalizations::of()->commonRecheck());
+        EXPECT_EQ(buttons.front()->options().variant, R11CtaVariant::primary);
+        EXPECT_TRUE(textsOf(recovery).contains(speech ? AppLocalizations::of()->onboardingSpeechPermissionBody()
+                                                      : AppLocalizations::of()->onboardingMicrophonePermissionBody()));
+        buttons.front()->click();
+        EXPECT_EQ(rechecked, 1);
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage image(recovery.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            recovery.render(&image);
+            EXPECT_TRUE(image.save(directory + QStringLiteral("/recovery-%1-no-pane@%2x.png")
+                                                   .arg(speech ? QStringLiteral("speech") : QStringLiteral("microphone"))
+                                                   .arg(static_cast<int>(ratio))));
+        }
+    }
 }
 
 }  // namespace

@@ -125,6 +125,40 @@ TEST_F(OnboardingWizardTest, FailuresOfTheChecksShowAsPanelsAndRetry) {
     EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openSoundInputSettings")), 1);
 }
 
+// The panels offer a settings pane only where the host can open it, and a pane that no longer
+// opens is taken off the panel instead of being reported as an error.
+TEST_F(OnboardingWizardTest, SettingsButtonsFollowWhatTheHostCanOpen) {
+    configure(SpeechInputSetup());
+    permissionChannel.on(QStringLiteral("availableSettings"),
+                         FakeAnswer::value(ChannelList{QStringLiteral("openSoundInputSettings")}));
+    start();
+    perform(Action::startMicrophone);
+    perform(Action::stopMicrophone);
+    ASSERT_EQ(kind(), Kind::microphoneNoSignal);
+    EXPECT_EQ(wizard->presentation().secondaryAction, Action::openSoundInputSettings);
+
+    // The settings program went away since.
+    permissionChannel.on(QStringLiteral("openSoundInputSettings"),
+                         FakeAnswer::error(QStringLiteral("audio_permission_settings_unavailable")));
+    permissionChannel.on(QStringLiteral("availableSettings"), FakeAnswer::value(ChannelList{}));
+    const int rebuildsBefore = rebuilds;
+    perform(Action::openSoundInputSettings);
+    EXPECT_EQ(kind(), Kind::microphoneNoSignal);
+    EXPECT_FALSE(wizard->presentation().secondaryAction.has_value());
+    EXPECT_GT(rebuilds, rebuildsBefore);
+    EXPECT_TRUE(uncaught.errors().empty()) << "a pane that does not open is no error of the learner's";
+
+    passMicrophone();
+    perform(Action::continueToSpeech);
+    recognitionChannel.onNext(QStringLiteral("start"),
+                              FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.201")));
+    perform(Action::startSpeech);
+    EXPECT_EQ(kind(), Kind::speechConfigurationError);
+    EXPECT_EQ(wizard->presentation().primaryAction, Action::returnToSpeechIntro);
+    EXPECT_FALSE(wizard->presentation().secondaryAction.has_value());
+    EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openDictationSettings")), 0);
+}
+
 TEST_F(OnboardingWizardTest, ARefusedPermissionIsReportedOncePerChange) {
     configure(SpeechInputSetup());
     start();

@@ -3,7 +3,9 @@
 //   destination=<name>   the screen host shows a destination (after its bootstrap)
 //   failure=<text>       the start-up or bootstrap failure view shows, with its text
 // With QUORBEL_PROBE_COMMIT=<screen id>, it then asks the state store to save that return screen
-// and quits at once, without waiting for the save: quitting must still leave it on disk.
+// and quits at once, without waiting for the save: quitting must still leave it on disk. With
+// QUORBEL_PROBE_SIGNAL=TERM, INT or HUP it does not quit itself but sends the program that signal,
+// as a log-out, Ctrl-C or a closed terminal would.
 #include "host/host_main.h"
 #include "host/main_window.h"
 #include "product/application/application_dependency_factory.h"
@@ -15,7 +17,10 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace quorbel {
 namespace {
@@ -29,6 +34,15 @@ void finish(const std::shared_ptr<ApplicationDependencyFactory>& factory) {
     const QString commit = qEnvironmentVariable("QUORBEL_PROBE_COMMIT");
     if (!commit.isEmpty() && factory) {
         factory->stateStore()->saveReturnScreenId(commit).ignore();
+    }
+    const QString signal = qEnvironmentVariable("QUORBEL_PROBE_SIGNAL");
+    const int number = signal == QLatin1String("TERM") ? SIGTERM
+                       : signal == QLatin1String("INT") ? SIGINT
+                       : signal == QLatin1String("HUP") ? SIGHUP
+                                                        : 0;
+    if (number != 0) {
+        ::kill(::getpid(), number);
+        return;
     }
     QApplication::quit();
 }

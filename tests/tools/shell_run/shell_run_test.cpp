@@ -50,6 +50,7 @@ protected:
         environment.insert(QStringLiteral("QUORBEL_WORKER_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
         environment.remove(QStringLiteral("QUORBEL_RELAUNCHED"));
         environment.remove(QStringLiteral("QUORBEL_PROBE_COMMIT"));
+        environment.remove(QStringLiteral("QUORBEL_PROBE_SIGNAL"));
         return environment;
     }
 
@@ -99,6 +100,23 @@ TEST_F(ShellRunTest, AFreshDataFolderStartsOnTheWelcomeScreenAndKeepsTheCommitMa
     const ProgramRun second = run(this->environment(), false);
     EXPECT_EQ(second.output, "destination=welcome") << second.errors.toStdString();
     EXPECT_FALSE(ApplicationStateJson::decode(parseJson(stateBytes())).returnScreenId().has_value());
+}
+
+// A log-out (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) end the program as closing
+// its window does: a change requested right before the signal is on disk when it has ended.
+TEST_F(ShellRunTest, EachEndingSignalKeepsTheCommitMadeRightBeforeIt) {
+    for (const char* signal : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(stateFile());
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("QUORBEL_PROBE_COMMIT"), QStringLiteral("onboarding/microphone"));
+        environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(signal));
+        const ProgramRun result = run(environment, false);
+        EXPECT_EQ(result.exitCode, 0) << "ended by the quit path, not by the signal: " << result.errors.toStdString();
+        EXPECT_EQ(result.output, "destination=welcome") << result.errors.toStdString();
+        const ApplicationState saved = ApplicationStateJson::decode(parseJson(stateBytes()));
+        EXPECT_EQ(saved.returnScreenId(), QStringLiteral("onboarding/microphone"));
+    }
 }
 
 TEST_F(ShellRunTest, ALongHistoryLoadsAndTheCommitBeforeQuittingKeepsIt) {

@@ -83,8 +83,7 @@ std::deque<std::shared_ptr<Render>>& renders() {
 }
 
 BackgroundQueue& backdropQueue() {
-    static BackgroundQueue queue("quorbel-page");  // A thread name holds at most 15 characters.
-    return queue;
+    return ApplicationWorkQueues::queue("quorbel-page");  // A thread name holds at most 15 characters.
 }
 
 std::shared_ptr<Render> renderOf(const PorcelainBackdropImages::Key& key) {

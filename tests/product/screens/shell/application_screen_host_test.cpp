@@ -67,7 +67,9 @@ protected:
         registry.setMethodCallHandler(QStringLiteral("quorbel/audio_permissions"),
                                       [this](const MethodCall& call, MethodResult result) {
                                           permissionCalls.push_back(call.method);
-                                          if (call.method == QStringLiteral("microphonePermissionStatus")) {
+                                          if (call.method == QStringLiteral("availableSettings")) {
+                                              result.success(availableSettings);
+                                          } else if (call.method == QStringLiteral("microphonePermissionStatus")) {
                                               answerStatus(microphoneStatus, result);
                                           } else if (call.method == QStringLiteral("speechRecognitionPermissionStatus")) {
                                               answerStatus(speechStatus, result);
@@ -155,6 +157,9 @@ protected:
     QString microphoneStatus = QStringLiteral("authorized");
     QString speechStatus = QStringLiteral("authorized");
     std::vector<QString> permissionCalls;
+    // The settings panes that open, as the host lists them.
+    ChannelList availableSettings{QStringLiteral("openMicrophoneSettings"), QStringLiteral("openSpeechRecognitionSettings"),
+                                  QStringLiteral("openDictationSettings"), QStringLiteral("openSoundInputSettings")};
 };
 
 TEST_F(ApplicationScreenHostTest, LoadsFirstThenShowsTheNavigatorsDestinationAndNamesTheScreen) {
@@ -468,8 +473,10 @@ TEST_F(ApplicationScreenHostTest, AnInterruptionInAConversationShowsTheRecoveryV
         return view;
     });
     settleBootstrap();
-    // Everything authorized: the check asked and left the normal screens.
-    EXPECT_EQ(permissionCalls, (std::vector<QString>{QStringLiteral("microphonePermissionStatus"),
+    // Everything authorized: the check asked (after which settings panes open) and left the normal
+    // screens.
+    EXPECT_EQ(permissionCalls, (std::vector<QString>{QStringLiteral("availableSettings"),
+                                                     QStringLiteral("microphonePermissionStatus"),
                                                      QStringLiteral("speechRecognitionPermissionStatus")}));
     const Tutor& tutor = tutorCatalog().front();
     host->navigator()->beginTutorSelection();
@@ -492,6 +499,40 @@ TEST_F(ApplicationScreenHostTest, AnInterruptionInAConversationShowsTheRecoveryV
     EXPECT_FALSE(factory->stateStore()->data()->permissionInterruption().has_value());
     EXPECT_EQ(host->shownInterruption(), std::nullopt);
     EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+}
+
+// Where the permission's settings do not open, the recovery view offers "Check again" alone; a
+// pane that stops opening is taken off the view, not reported.
+TEST_F(ApplicationScreenHostTest, TheRecoveryViewOffersTheSettingsOnlyWhileTheyOpen) {
+    writeState(configured(std::nullopt, PermissionInterruption::microphone));
+    microphoneStatus = QStringLiteral("denied");
+    startHost();
+    std::vector<PermissionRecoveryViewContext> built;
+    host->setPermissionRecoveryViewBuilder([&built](const PermissionRecoveryViewContext& context) {
+        built.push_back(context);
+        return new QLabel(QStringLiteral("recovery"));
+    });
+    settleBootstrap();
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_TRUE(static_cast<bool>(built.back().onOpenSettings));
+
+    // The settings program went away: opening fails, the host now lists no pane, and the view is
+    // built again without the button.
+    registry.setMethodCallHandler(QStringLiteral("quorbel/audio_permissions"), [this](const MethodCall& call,
+                                                                                       MethodResult result) {
+        permissionCalls.push_back(call.method);
+        if (call.method == QStringLiteral("availableSettings")) {
+            result.success(ChannelList{});
+        } else {
+            result.error(QStringLiteral("audio_permission_settings_unavailable"));
+        }
+    });
+    settleNow(built.back().onOpenSettings());
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_FALSE(static_cast<bool>(built.back().onOpenSettings));
+    EXPECT_TRUE(static_cast<bool>(built.back().onRecheck));
+    EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
+    EXPECT_TRUE(uncaught.errors().empty());
 }
 
 TEST_F(ApplicationScreenHostTest, AFailedPermissionCheckOrViewIsRecordedAndShown) {

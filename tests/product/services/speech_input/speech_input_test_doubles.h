@@ -95,9 +95,11 @@ public:
     Future<void> openDictationSettings() override { return note(QStringLiteral("dictation settings")); }
     Future<void> openSoundInputSettings() override { return note(QStringLiteral("sound input settings")); }
     Future<void> restartApplication() override { return note(QStringLiteral("restart")); }
+    Future<AudioSettingsAvailability> settingsAvailability() override { return makeReadyFuture(settings); }
 
     bool microphone = true;
     bool speechRecognition = true;
+    AudioSettingsAvailability settings = AudioSettingsAvailability::all();
     QStringList asked;
 
 private:

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "host/platform/settings_panes.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// One way to open a settings panel: a program looked up by its name and its fixed arguments.
+struct DesktopSettingsCommand {
+    QString program;
+    QStringList arguments;
+
+    bool operator==(const DesktopSettingsCommand&) const = default;
+};
+
+// The commands that may open `pane` on the desktop that `currentDesktop` names (the value of
+// XDG_CURRENT_DESKTOP: desktop names separated by colons), best first:
+// - the sound input: on GNOME (and Unity) GNOME Settings' sound panel, on KDE Plasma System
+//   Settings' audio module, elsewhere pavucontrol on its input devices; each desktop tries the
+//   others after its own, except GNOME Settings, which refuses to run outside GNOME and Unity;
+// - the microphone privacy: GNOME Settings' microphone panel on GNOME, then the sound input
+//   commands; elsewhere only the sound input commands (no other desktop has such a panel);
+// - speech recognition, dictation and voices: none, this system has no such settings.
+std::vector<DesktopSettingsCommand> desktopSettingsCommands(SettingsPane pane, const QString& currentDesktop);
+
+// Opens the desktop's own settings panels. A request starts the first of the pane's commands whose
+// program is installed (found in the search path as an executable file), by its absolute path and
+// with its fixed arguments: no shell, and nothing a request carries reaches the command. The
+// program runs detached in the home folder, with its input and output on the null device, and
+// outlives this one. A request counts as opened only when a program started; when none of the
+// installed ones starts, it is not.
+class DesktopSettingsPanes final : public SettingsPanes {
+public:
+    // `searchPath`: the folders that programs are looked up in, in order.
+    DesktopSettingsPanes(QString currentDesktop, QStringList searchPath);
+
+    // The desktop of XDG_CURRENT_DESKTOP and the programs of PATH.
+    static std::shared_ptr<DesktopSettingsPanes> fromEnvironment(const QProcessEnvironment& environment);
+
+    // The first of the pane's commands whose program is installed, with the program's absolute path.
+    std::optional<DesktopSettingsCommand> installedCommand(SettingsPane pane) const;
+
+    bool canOpen(SettingsPane pane) const override;
+    bool open(SettingsPane pane) override;
+
+private:
+    std::vector<DesktopSettingsCommand> installedCommands(SettingsPane pane) const;
+
+    QString currentDesktop_;
+    QStringList searchPath_;
+};
+
+}  // namespace quorbel

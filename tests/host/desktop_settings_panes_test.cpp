@@ -1,0 +1,159 @@
+#include "host/platform/desktop_settings_panes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+// A folder of stand-in programs, searched instead of PATH.
+class DesktopSettingsPanesTest : public ::testing::Test {
+protected:
+    QTemporaryDir programs;
+
+    QString pathOf(const QString& name) const { return QDir(programs.path()).filePath(name); }
+
+    // A program that writes its arguments, one a line, to "<name>.started" once it runs.
+    void install(const QString& name, bool executable = true) {
+        const QString marker = pathOf(name + QStringLiteral(".started"));
+        write(name,
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.next' && mv '%1.next' '%1'\n").arg(marker).toUtf8(),
+              executable);
+    }
+
+    void write(const QString& name, const QByteArray& text, bool executable = true) {
+        QFile file(pathOf(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ASSERT_TRUE(file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   : QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    // The arguments the program was started with; waits for it to have run (it runs detached).
+    QStringList startedWith(const QString& name) const {
+        const QString marker = pathOf(name + QStringLiteral(".started"));
+        for (int attempt = 0; attempt < 6000 && !QFile::exists(marker); ++attempt) {
+            QThread::msleep(10);
+        }
+        QFile file(marker);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {QStringLiteral("<never started>")};
+        }
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(DesktopSettingsPanesTest, EachDesktopOpensItsOwnPanelFirstAndTheOthersAfterIt) {
+    ASSERT_TRUE(programs.isValid());
+    const QString gnome = QStringLiteral("gnome-control-center");
+    const QString plasma = QStringLiteral("systemsettings");
+    const QString plasma5 = QStringLiteral("systemsettings5");
+    const QString mixer = QStringLiteral("pavucontrol");
+    struct Case {
+        const char* desktop;
+        QStringList installed;
+        // The command of the sound input and of the microphone privacy, program and arguments;
+        // empty when nothing opens.
+        QStringList soundInput;
+        QStringList microphonePrivacy;
+    };
+    const QStringList gnomeSound{gnome, QStringLiteral("sound")};
+    const QStringList gnomeMicrophone{gnome, QStringLiteral("microphone")};
+    const QStringList plasmaAudio{plasma, QStringLiteral("kcm_pulseaudio")};
+    const QStringList mixerInputs{mixer, QStringLiteral("--tab=4")};
+    const QStringList all{gnome, plasma, plasma5, mixer};
+    const Case cases[] = {
+        {"ubuntu:GNOME", all, gnomeSound, gnomeMicrophone},
+        {"Unity", all, gnomeSound, gnomeMicrophone},
+        {"GNOME", {plasma, mixer}, mixerInputs, mixerInputs},
+        {"GNOME", {plasma}, plasmaAudio, plasmaAudio},
+        {"KDE", all, plasmaAudio, plasmaAudio},
+        {"KDE", {plasma5, mixer}, {plasma5, QStringLiteral("kcm_pulseaudio")}, {plasma5, QStringLiteral("kcm_pulseaudio")}},
+        {"KDE", {mixer, gnome}, mixerInputs, mixerInputs},
+        // GNOME Settings refuses to run on any other desktop.
+        {"KDE", {gnome}, {}, {}},
+        {"XFCE", all, mixerInputs, mixerInputs},
+        {"X-Cinnamon", {gnome, plasma}, plasmaAudio, plasmaAudio},
+        // A bare X session names no desktop.
+        {"", all, mixerInputs, mixerInputs},
+        {"", {}, {}, {}},
+    };
+    const auto asList = [](const std::optional<DesktopSettingsCommand>& command) {
+        if (!command) {
+            return QStringList();
+        }
+        return QStringList{QFileInfo(command->program).fileName()} + command->arguments;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " with " + c.installed.join(QLatin1Char(' ')).toStdString());
+        for (const QString& name : all) {
+            QFile::remove(pathOf(name));
+        }
+        for (const QString& name : c.installed) {
+            install(name);
+        }
+        // A program that is there but may not be run is not installed.
+        for (const QString& name : all) {
+            if (!c.installed.contains(name)) {
+                write(name, "#!/bin/sh\n", false);
+            }
+        }
+        const DesktopSettingsPanes panes(QString::fromLatin1(c.desktop), {programs.path()});
+        const auto soundInput = panes.installedCommand(SettingsPane::soundInput);
+        EXPECT_EQ(asList(soundInput), c.soundInput);
+        EXPECT_EQ(asList(panes.installedCommand(SettingsPane::microphonePrivacy)), c.microphonePrivacy);
+        EXPECT_EQ(panes.canOpen(SettingsPane::soundInput), !c.soundInput.isEmpty());
+        if (soundInput) {
+            EXPECT_EQ(soundInput->program, pathOf(c.soundInput.front())) << "started by its absolute path";
+        }
+        for (const SettingsPane pane : {SettingsPane::speechRecognition, SettingsPane::dictation, SettingsPane::voices}) {
+            EXPECT_FALSE(panes.canOpen(pane)) << settingsPaneName(pane).toStdString();
+        }
+    }
+}
+
+TEST_F(DesktopSettingsPanesTest, ARequestStartsTheProgramWithItsFixedArgumentsAndSaysWhetherOneStarted) {
+    ASSERT_TRUE(programs.isValid());
+    // GNOME Settings is there but cannot be run: its interpreter is missing.
+    write(QStringLiteral("gnome-control-center"), "#!/nonexistent/interpreter\n");
+    DesktopSettingsPanes panes(QStringLiteral("GNOME"), {programs.path()});
+    EXPECT_FALSE(panes.open(SettingsPane::soundInput)) << "no program started";
+
+    install(QStringLiteral("pavucontrol"));
+    EXPECT_TRUE(panes.open(SettingsPane::microphonePrivacy));
+    EXPECT_EQ(startedWith(QStringLiteral("pavucontrol")), QStringList{QStringLiteral("--tab=4")});
+
+    install(QStringLiteral("gnome-control-center"));
+    EXPECT_TRUE(panes.open(SettingsPane::microphonePrivacy));
+    EXPECT_EQ(startedWith(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("microphone")});
+
+    for (const SettingsPane pane : {SettingsPane::speechRecognition, SettingsPane::dictation, SettingsPane::voices}) {
+        EXPECT_FALSE(panes.open(pane)) << settingsPaneName(pane).toStdString();
+    }
+}
+
+TEST_F(DesktopSettingsPanesTest, TheEnvironmentNamesTheDesktopAndTheFoldersOfPrograms) {
+    ASSERT_TRUE(programs.isValid());
+    install(QStringLiteral("systemsettings"));
+    install(QStringLiteral("pavucontrol"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("relative/folder:") + programs.path());
+    const auto panes = DesktopSettingsPanes::fromEnvironment(environment);
+    const auto command = panes->installedCommand(SettingsPane::soundInput);
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->program, pathOf(QStringLiteral("systemsettings")));
+
+    // Without a PATH nothing is found, not even the programs of this test's own PATH.
+    environment.remove(QStringLiteral("PATH"));
+    EXPECT_FALSE(DesktopSettingsPanes::fromEnvironment(environment)->canOpen(SettingsPane::soundInput));
+}
+
+}  // namespace
+}  // namespace quorbel
