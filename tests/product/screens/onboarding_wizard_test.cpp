@@ -251,7 +251,7 @@ TEST_F(OnboardingWizardTest, AFailedConfirmationIsRecordedAndPassedOn) {
     answerRefreshes({});
     EXPECT_THROW(wizard->selectVoice(installed[0]), ArgumentError);
     EXPECT_EQ(kind(), Kind::voiceMissing);
-    EXPECT_EQ(wizard->presentation().primaryAction, Action::openVoiceSettings);
+    EXPECT_EQ(wizard->presentation().primaryAction, Action::recheckVoices);
 }
 
 TEST_F(OnboardingWizardTest, VoiceChangeOnlyLeavesAtOnceOnBackAndAfterTheConfirmation) {

@@ -160,7 +160,7 @@ protected:
             events.push_back(consent ? QStringLiteral("consent") : QStringLiteral("no consent"));
         };
         inputs.onConfirm = [this] { events.push_back(QStringLiteral("confirm")); };
-        inputs.onOpenSettings = [this] { events.push_back(QStringLiteral("settings")); };
+        inputs.onRecheck = [this] { events.push_back(QStringLiteral("recheck")); };
     }
     void TearDown() override {
         delete panel;
@@ -385,8 +385,8 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     update();
     EXPECT_FALSE(panel->downloadOverride());
     EXPECT_TRUE(panel->content().downloadExpanded);
-    // No voice: the missing-voice heading, the help unfolded in the list's box, the hints and the
-    // listen note, no confirm.
+    // No voice: the missing-voice heading, the help unfolded in the list's box, no confirm; and no
+    // hint to scroll a list or to confirm with a button, as there are neither.
     EXPECT_NE(element(QStringLiteral("voice-unavailable-heading")), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-list-heading")), nullptr);
     EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
@@ -397,8 +397,8 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     }
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), QSize(560, 338));
-    EXPECT_NE(element(QStringLiteral("voice-list-scroll-hint")), nullptr);
-    EXPECT_NE(element(QStringLiteral("voice-listen-note")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-list-scroll-hint")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-listen-note")), nullptr);
     EXPECT_EQ(confirmButton(), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-change-cancel-bottom")), nullptr);
     panel->toggleDownload();

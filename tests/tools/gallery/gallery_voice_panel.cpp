@@ -81,7 +81,7 @@ QWidget* voicePage(const PanelState& panel) {
     state.voiceChangeOnly = panel.voiceChangeOnly;
     state.gender = TutorVoiceGender::female;
     state.primaryAction =
-        panel.voices ? OnboardingPresentationAction::selectVoice : OnboardingPresentationAction::openVoiceSettings;
+        panel.voices ? OnboardingPresentationAction::selectVoice : OnboardingPresentationAction::recheckVoices;
     if (panel.voices) {
         state.voices = sampleVoices();
     }
