@@ -385,13 +385,18 @@ void VoiceSelectionPanel::fitList() {
         others += heightOf(*slot);
     }
     const int available = height() - margins.top() - margins.bottom() - others;
-    // The hint goes before the list gives up more than its least height.
+    // The hint goes before the list gives up any of its height: the list's cut last row and its
+    // fading foot say as much.
     const int hints = heightOf(hints_);
-    hintsRoomy_ = hints == 0 || available - hints >= VoiceCatalogList::minimumBoxHeight;
+    const bool withHints = hints > 0 && available - hints >= listHeight;
     if (hints_.widget != nullptr) {
-        hints_.holder->setVisible(hintsRoomy_);
+        hints_.holder->setVisible(withHints);
     }
-    const int box = std::clamp(available - (hintsRoomy_ ? hints : 0), VoiceCatalogList::minimumBoxHeight, listHeight);
+    // Without the hint, the box keeps the hint's space above from what follows it.
+    const int gap = withHints ? 0 : hintsGap;
+    list_.layout->setContentsMargins(0, 0, 0, gap);
+    const int box =
+        std::clamp(available - (withHints ? hints : gap), VoiceCatalogList::minimumBoxHeight, listHeight);
     if (catalogList_ != nullptr && list_.widget != nullptr && list_.widget->isAncestorOf(catalogList_)) {
         catalogList_->setBoxHeight(box);
     } else if (helpCard_ != nullptr) {
@@ -641,10 +646,22 @@ QWidget* VoiceSelectionPanel::buildHelpBox() {
 
 bool VoiceSelectionPanel::eventFilter(QObject* watched, QEvent* event) {
     if (helpCard_ != nullptr && watched == helpCard_->content()) {
+        // As the product's controls show it: a ring when the keyboard brought the focus, none after
+        // a click, and as it was when the window comes back.
         if (event->type() == QEvent::FocusIn) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            helpCard_->setFocusRing(reason != Qt::MouseFocusReason);
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+            case Qt::OtherFocusReason: helpCard_->setFocusRing(true); break;
+            case Qt::ActiveWindowFocusReason:
+            case Qt::PopupFocusReason: helpCard_->setFocusRing(helpRingWhenBack_); break;
+            default: helpCard_->setFocusRing(false); break;
+            }
         } else if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            helpRingWhenBack_ = helpCard_->focusRingShown() &&
+                                (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
             helpCard_->setFocusRing(false);
         }
     }

@@ -108,8 +108,8 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
 //
 // Nothing of the panel scrolls but the list (or the help's box): the actions stay in view under
 // the column, whatever the language. The box is as high as the design gives it (338) where the
-// step has the room, and gives up height (down to VoiceCatalogList::minimumBoxHeight) where the
-// consent box, a long translation or a shorter window need it; below that the scroll hint goes.
+// step has the room; where the consent box, a long translation or a shorter window need room, the
+// scroll hint goes first, then the box gives up height, down to VoiceCatalogList::minimumBoxHeight.
 //
 // A pick selects the voice in the wizard and plays its sample; confirm and cancel stop the sample
 // first; removing the panel stops it too. The panel's own state is only the download help's
@@ -122,6 +122,8 @@ public:
     static constexpr int listHeight = VoiceCatalogList::boxSize.height();
     static constexpr int sideInset = 72;
     static constexpr int scrollToTopMs = 180;
+    // The space under the list's box when the scroll hint is not there.
+    static constexpr int hintsGap = 16;
 
     explicit VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidget* parent = nullptr);
     ~VoiceSelectionPanel() override;
@@ -190,7 +192,7 @@ private:
     QPointer<VoiceCatalogList> catalogList_;
     // The box that stands in for the list without voices.
     QPointer<VoiceListCard> helpCard_;
-    bool hintsRoomy_ = true;
+    bool helpRingWhenBack_ = false;
 };
 
 }  // namespace quorbel

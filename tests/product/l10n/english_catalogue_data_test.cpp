@@ -192,7 +192,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"voiceInstallCommandLabel", "", {{"", "Or type this command in a terminal:"}}},
     {"voiceCopyCommandAction", "", {{"", "Copy command"}}},
     {"voiceEngineUnusableHeading", "engine:String", {{"", "The {engine} voices can't be used right now"}}},
-    {"voiceEngineUnusableBody", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't speak with them. Reinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can practise by typing."}}},
+    {"voiceEngineUnusableBody", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't speak with them.\nReinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can practise by typing."}}},
     {"voicePractiseByTypingAction", "", {{"", "Practise by typing"}}},
     {"dialectSelectionKicker", "", {{"", "FIRST STEP"}}},
     {"dialectSelectionTitle", "", {{"", "Which English do you want to learn now?"}}},

@@ -213,6 +213,84 @@ TEST_F(VoiceCatalogListTest, RowsAreFiftySixHighSelectOnATapAndPreviewOnTheirLis
     EXPECT_EQ(QAccessible::queryAccessibleInterface(allison->listenControl())->text(QAccessible::Name), "Listen");
 }
 
+TEST_F(VoiceCatalogListTest, TheVoicesAreOneTabStopAndTheArrowKeysMoveBetweenThem) {
+    std::vector<SystemVoice> voices;
+    for (int i = 1; i <= 8; ++i) {
+        voices.push_back(voice(QStringLiteral("v%1").arg(i), QStringLiteral("Voice %1").arg(i), "en-US"));
+    }
+    VoiceCatalogList& shown = show({.voices = voices, .selectedVoiceId = QStringLiteral("v3")});
+    const auto tabStops = [&shown] {
+        QStringList stops;
+        for (const VoiceOption* row : shown.rows()) {
+            if (row->button()->focusPolicy() & Qt::TabFocus) {
+                stops.append(row->voice().id());
+            }
+            // The listen controls are for the pointer; a row's own press plays its sample.
+            EXPECT_FALSE(row->listenControl()->focusPolicy() & Qt::TabFocus);
+        }
+        return stops;
+    };
+    // Tab reaches the selected voice, and the list's scroll area is no stop of its own.
+    EXPECT_EQ(tabStops(), QStringList{"v3"});
+    EXPECT_EQ(shown.scrollArea()->focusPolicy(), Qt::NoFocus);
+    root->activateWindow();
+    QApplication::setActiveWindow(root.get());
+    shown.currentRow()->button()->setFocus(Qt::TabFocusReason);
+    struct Move {
+        int key;
+        const char* focused;
+    };
+    for (const Move& move : {Move{Qt::Key_Down, "v4"}, Move{Qt::Key_Up, "v3"}, Move{Qt::Key_End, "v8"},
+                             Move{Qt::Key_Down, "v8"}, Move{Qt::Key_Home, "v1"}, Move{Qt::Key_Up, "v1"}}) {
+        key(*QApplication::focusWidget(), move.key);
+        ASSERT_NE(shown.currentRow(), nullptr);
+        EXPECT_EQ(shown.currentRow()->voice().id(), move.focused);
+        EXPECT_EQ(QApplication::focusWidget(), shown.currentRow()->button());
+        EXPECT_TRUE(shown.currentRow()->button()->isFocusRingVisible());
+        // The focused voice is in view, and it is where Tab comes back to.
+        const QRect inView(shown.currentRow()->mapTo(shown.scrollArea()->viewport(), QPoint(0, 0)),
+                           shown.currentRow()->size());
+        EXPECT_TRUE(shown.scrollArea()->viewport()->rect().contains(inView)) << move.focused;
+        EXPECT_EQ(tabStops(), QStringList{QString::fromLatin1(move.focused)});
+    }
+    // Moving selects nothing; Space selects the focused voice and plays it.
+    EXPECT_TRUE(selected.isEmpty());
+    key(*QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(selected, QStringList{"v1"});
+}
+
+TEST_F(VoiceCatalogListTest, TheScrollBarShowsWhileTheListIsScrolledOrUnderThePointer) {
+    std::vector<SystemVoice> voices;
+    for (int i = 1; i <= 8; ++i) {
+        voices.push_back(voice(QStringLiteral("v%1").arg(i), QStringLiteral("Voice %1").arg(i), "en-US"));
+    }
+    VoiceCatalogList& shown = show({.voices = voices});
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // At rest the page's own scroll bar is the only one in sight.
+    EXPECT_FALSE(shown.scrollBarShown());
+    EXPECT_TRUE(bar->styleSheet().contains(QLatin1String("handle:vertical { background: transparent")));
+    bar->setValue(40);
+    EXPECT_TRUE(shown.scrollBarShown());
+    EXPECT_FALSE(bar->styleSheet().contains(QLatin1String("handle:vertical { background: transparent")));
+    clock().advance(Milliseconds(VoiceCatalogList::scrollBarLingerMs - 1));
+    bar->setValue(80);  // scrolling on keeps it
+    clock().advance(Milliseconds(VoiceCatalogList::scrollBarLingerMs - 1));
+    EXPECT_TRUE(shown.scrollBarShown());
+    clock().advance(Milliseconds(1));
+    EXPECT_FALSE(shown.scrollBarShown());
+
+    // The pointer over the list shows it until the pointer leaves.
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(shown.box(), &enter);
+    EXPECT_TRUE(shown.scrollBarShown());
+    clock().advance(Milliseconds(5000));
+    EXPECT_TRUE(shown.scrollBarShown());
+    QEvent leave(QEvent::HoverLeave);
+    QApplication::sendEvent(shown.box(), &leave);
+    EXPECT_FALSE(shown.scrollBarShown());
+}
+
 TEST_F(VoiceCatalogListTest, RowKeysAreKeptForTheWizardAndBringARowIntoView) {
     keys.insert(QStringLiteral("v3"), QStringLiteral("kept-key"));
     std::vector<SystemVoice> voices;

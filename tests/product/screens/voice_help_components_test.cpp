@@ -74,8 +74,7 @@ TEST_F(VoiceHelpComponentsTest, FoldedCalloutShowsOnlyItsHeaderAndTogglesItselfU
     clickAt(*callout->header(), callout->title()->geometry().center());
     EXPECT_TRUE(callout->isExpanded());
     EXPECT_TRUE(callout->chevronPointsUp());
-    // The title stays: the card holds the same help folded or not.
-    EXPECT_EQ(callout->title()->text(), "Install better voices");
+    EXPECT_EQ(callout->title()->text(), "How to install better voices");
     EXPECT_EQ(callout->hint()->text(), AppLocalizations::of()->voiceDownloadCalloutHintExpanded());
     EXPECT_TRUE(node(*callout->header())->state().expanded);
     key(*callout->header(), Qt::Key_Return);
