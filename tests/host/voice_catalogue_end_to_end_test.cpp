@@ -30,6 +30,17 @@ namespace {
 // Real waits are for events, with a bound only against a hang.
 constexpr qint64 hangGuardMs = 60'000;
 
+// The voice catalogue's host side over the voices of `engine`.
+std::shared_ptr<SystemVoiceCatalogBridge> registerCatalogue(ChannelRegistry& registry,
+                                                            std::shared_ptr<EspeakEngine> engine) {
+    SystemVoiceCatalogBridge::Dependencies catalogueHost;
+    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(std::move(engine));
+    catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
+    catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
+    catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
+    return SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
+}
+
 class VoiceCatalogueEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,12 +67,7 @@ protected:
 
 TEST_F(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedAndSpeaks) {
     ChannelRegistry registry;
-    SystemVoiceCatalogBridge::Dependencies catalogueHost;
-    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(engine);
-    catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
-    catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
-    catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
-    auto catalogueBridge = SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
+    auto catalogueBridge = registerCatalogue(registry, engine);
 
     auto output = std::make_shared<FakePcmOutput>();
     SpeechSynthesisBridge::Dependencies speechHost;
@@ -120,12 +126,7 @@ TEST(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndType
     ASSERT_FALSE(damaged->isAvailable());
 
     ChannelRegistry registry;
-    SystemVoiceCatalogBridge::Dependencies catalogueHost;
-    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(damaged);
-    catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
-    catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
-    catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
-    auto catalogueBridge = SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
+    auto catalogueBridge = registerCatalogue(registry, damaged);
 
     ApplicationStateFields fields;
     fields.userConfiguration = UserConfiguration(

@@ -252,9 +252,9 @@ private:
 VoiceListCard::VoiceListCard(bool footFade, QWidget* parent)
     : QWidget(parent), overlay_(new Overlay(this, footFade)), caster_(new BoxShadowCaster(this)) {
     caster_->setShadows({BoxShadow{c(R12Palette::cardShadow), QPointF(0, 18), 30, -24},
-                        BoxShadow{c(R12Palette::bubbleRing), QPointF(0, 1), 0, 1},
-                        BoxShadow::ring(c(R12Palette::cardRing), 1)},
-                       BorderRadii::all(radius));
+                         BoxShadow{c(R12Palette::bubbleRing), QPointF(0, 1), 0, 1},
+                         BoxShadow::ring(c(R12Palette::cardRing), 1)},
+                        BorderRadii::all(radius));
 }
 
 void VoiceListCard::setFocusRing(bool shown) {

@@ -460,6 +460,31 @@ TEST_F(VoiceSelectionPanelTest, VoicesThatCannotBeUsedSayWhyWithTheRepairCommand
     EXPECT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
 }
 
+TEST_F(VoiceSelectionPanelTest, WithNothingLeftToInstallNoHelpForInstallingIsOffered) {
+    // Flite's female voice installed: the only better voice of the role is there.
+    const SystemVoice flite(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                            TutorVoiceGender::female, VoiceQuality::enhanced);
+    const SystemVoice basic(QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("English (America), Female 3"),
+                            QStringLiteral("en-US"), TutorVoiceGender::female, VoiceQuality::basic);
+    inputs.voices = {flite, basic};
+    inputs.selectedVoiceId = basic.id();
+    show();
+    EXPECT_FALSE(panel->content().hasDownloads);
+    EXPECT_EQ(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-group-heading-download")), nullptr);
+    auto* consent = element<VoiceBasicConsent>(QStringLiteral("voice-basic-consent"));
+    ASSERT_NE(consent, nullptr);
+    EXPECT_EQ(consent->howToLink(), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
+
+    // Without Flite the same step offers it, from the consent box too.
+    inputs.voices = {basic};
+    update();
+    EXPECT_TRUE(panel->content().hasDownloads);
+    EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_NE(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
+}
+
 TEST_F(VoiceSelectionPanelTest, TheHelpBoxIsOneTabStopThatShowsItsFocusAndScrollsByKeys) {
     inputs.voices.clear();
     show();

@@ -274,6 +274,9 @@ TEST_F(VoiceStepLayoutTest, TheKeyboardReachesTheConsentAndTheConfirmInAFewPress
         auto* button = dynamic_cast<ProductButton*>(previous);
         EXPECT_NE(button, nullptr) << stops.back().toStdString();
         EXPECT_TRUE(button == nullptr || press == 0 || button->isFocusRingVisible()) << stops.back().toStdString();
+        if (stops.back().startsWith(QLatin1String("select-voice-")) || stops.back() == confirmKey(step)) {
+            screenshot(QStringLiteral("keyboard-") + stops.back().section(QLatin1Char(':'), 0, 0));
+        }
         if (stops.back() == confirmKey(step)) {
             break;
         }
