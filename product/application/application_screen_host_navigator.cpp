@@ -5,6 +5,7 @@
 #include "product/application/product_error_reporter.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/models/tutor_catalog.h"
+#include "product/services/voices/voice_engines.h"
 
 #include <utility>
 
@@ -111,6 +112,10 @@ bool ApplicationScreenHostNavigator::dialectReady(EnglishDialect dialect) const 
     return languageVariants_->isReady(dialect);
 }
 
+bool ApplicationScreenHostNavigator::readyForPractice(EnglishDialect dialect) const {
+    return dialectReady(dialect) || (practiseWithoutVoices_ && voicesUnusable(dialect));
+}
+
 ApplicationDestination ApplicationScreenHostNavigator::destination() const {
     if (store_->isLoading()) {
         return ApplicationDestination::loading;
@@ -142,7 +147,7 @@ ApplicationDestination ApplicationScreenHostNavigator::destination() const {
     if (showingAdvertisement_) {
         return ApplicationDestination::conversationAdvertisement;
     }
-    if (!dialectReady(*selectedDialect_)) {
+    if (!readyForPractice(*selectedDialect_)) {
         return ApplicationDestination::configureDialect;
     }
     switch (nextStepAfterTutorAndDialectSelection(*store_->data(), *selectedDialect_).destination) {
@@ -199,7 +204,7 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
     showingAdvertisement_ = false;
     if (config) {
         selectedDialect_ = config->currentEnglishDialect();
-        configuringDialect_ = !dialectReady(config->currentEnglishDialect());
+        configuringDialect_ = !readyForPractice(config->currentEnglishDialect());
     } else {
         selectedDialect_.reset();
         configuringDialect_ = false;
@@ -340,6 +345,17 @@ Future<void> ApplicationScreenHostNavigator::completeDialectConfiguration() {
     co_await commitVariantChange(*dialect);
 }
 
+void ApplicationScreenHostNavigator::practiseWithoutVoices() {
+    recordAction(QStringLiteral("voice-practise-typing"));
+    requireUsableData();
+    if (!selectedDialect_ || !voicesUnusable(*selectedDialect_)) {
+        throw StateError(QStringLiteral("Typed practice without voices needs voices that cannot be used."));
+    }
+    practiseWithoutVoices_ = true;
+    configuringDialect_ = false;
+    changed();
+}
+
 void ApplicationScreenHostNavigator::requestProfileVoiceChange() {
     recordAction(QStringLiteral("voice-change-entry"));
     requireUsableData();
@@ -465,6 +481,20 @@ bool ApplicationScreenHostNavigator::variantTargetHasVoice(TutorVoiceGender gend
         return false;
     }
     return languageVariants_->hasSavedVoice(*variantTarget_, gender);
+}
+
+bool ApplicationScreenHostNavigator::voicesUnusable(EnglishDialect dialect) const {
+    const std::optional<UserConfiguration> config = configuration();
+    const auto& installed = installedVoices_->voices();
+    if (!config || !installed || !config->isDialectConfigured(dialect)) {
+        return false;
+    }
+    for (const TutorVoiceGender gender : {TutorVoiceGender::female, TutorVoiceGender::male}) {
+        if (unusableVoiceEngine(config->voiceId(dialect, gender), *installed)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- Return screens ------------------------------------------------------------------------------

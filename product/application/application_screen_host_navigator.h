@@ -79,6 +79,10 @@ public:
     void stayWithCurrentVariant();
     void configureVariantChange();
     Future<void> completeDialectConfiguration();
+    // The saved voices of the selected dialect cannot be used because their engine is broken (see
+    // voicesUnusable): the learner practises by typing meanwhile, and the conversation opens without
+    // them for the rest of the run, as long as they stay unusable.
+    void practiseWithoutVoices();
     void requestProfileVoiceChange();
     void completeProfileVoiceChange();
     Future<void> startTraining(QString sourceTurnId);
@@ -95,6 +99,10 @@ public:
     // --- Dialect gate ---------------------------------------------------------------------------
     bool variantTargetSpeechConfirmed() const;
     bool variantTargetHasVoice(TutorVoiceGender gender) const;
+
+    // The dialect is configured, but a saved voice of it cannot be used because its engine lists no
+    // voice at all (damaged data, a removed package): the voices are broken, not missing by choice.
+    bool voicesUnusable(EnglishDialect dialect) const;
 
     // The store has state data and no load error; the actions ask the same.
     bool isAdvertisementCloseReady() const;
@@ -117,6 +125,7 @@ public:
     bool greetingSuppressed() const { return greetingSuppressed_; }
     const std::optional<QString>& freshEntryTutorId() const { return freshEntryTutorId_; }
     std::optional<TutorVoiceGender> voiceChangeGender() const { return voiceChangeGender_; }
+    bool typedPracticeChosen() const { return practiseWithoutVoices_; }
 
     const std::shared_ptr<ApplicationStateStore>& store() const { return store_; }
     const std::shared_ptr<LanguageVariantService>& languageVariants() const { return languageVariants_; }
@@ -136,6 +145,8 @@ private:
     void changed();
     std::optional<UserConfiguration> configuration() const;
     bool dialectReady(EnglishDialect dialect) const;
+    // Ready, or its voices broken and typed practice chosen meanwhile.
+    bool readyForPractice(EnglishDialect dialect) const;
     Future<void> commitVariantChange(EnglishDialect dialect);
     bool hasCompletedTurnInCurrentContext() const;
 
@@ -156,6 +167,7 @@ private:
     bool greetingSuppressed_ = false;
     std::optional<QString> freshEntryTutorId_;
     std::optional<TutorVoiceGender> voiceChangeGender_;
+    bool practiseWithoutVoices_ = false;
     bool listenersRemoved_ = false;
 };
 

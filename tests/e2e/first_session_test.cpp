@@ -467,9 +467,16 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
         // espeak-ng's voices are Basic ones: the learner says they choose one all the same.
         ASSERT_TRUE(clickWhenShown(gender + QStringLiteral("-voice-basic"), QStringLiteral("voice-basic-consent-check")));
         const QString confirm = QStringLiteral("confirm-") + gender + QStringLiteral("-voice");
-        const std::optional<Capture> confirmable =
-            program->scrollIntoView(gender + QStringLiteral("-voice-chosen"), confirm, QStringLiteral("voice-panel-scroll"));
-        ASSERT_TRUE(confirmable && program->click(*confirmable, confirm)) << (confirmable ? confirmable->labels().toStdString() : "");
+        // "Use this voice" is in view under the list, whole, without any scrolling.
+        const Capture confirmable = waitUntil(
+            gender + QStringLiteral("-voice-chosen"),
+            [&](const Capture& c) {
+                const QJsonObject entry = c.elements().value(confirm).toObject();
+                const double shown = entry.value(QStringLiteral("height")).toDouble();
+                return shown > 0 && shown + 0.5 >= entry.value(QStringLiteral("layout_height")).toDouble();
+            },
+            QStringLiteral("\"Use this voice\" whole in view"));
+        ASSERT_TRUE(program->click(confirmable, confirm)) << confirmable.labels().toStdString();
     }
     ASSERT_TRUE(clickWhenShown(QStringLiteral("summary"), QStringLiteral("setup-finish")));
 

@@ -8,13 +8,19 @@
 #include "product/implementations/macos_speech_synthesis_adapter.h"
 #include "product/implementations/macos_system_voice_catalog_adapter.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/application/application_screen_host_navigator.h"
+#include "product/application/asset_locator.h"
+#include "product/l10n/shared_english_texts.h"
+#include "product/models/tutor_catalog.h"
 #include "product/services/voices/voice_selection.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/services/voices/voice_test_support.h"
 #include "tests/support/async_test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,17 @@ namespace {
 
 // Real waits are for events, with a bound only against a hang.
 constexpr qint64 hangGuardMs = 60'000;
+
+// The voice catalogue's host side over the voices of `engine`.
+std::shared_ptr<SystemVoiceCatalogBridge> registerCatalogue(ChannelRegistry& registry,
+                                                            std::shared_ptr<EspeakEngine> engine) {
+    SystemVoiceCatalogBridge::Dependencies catalogueHost;
+    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(std::move(engine));
+    catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
+    catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
+    catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
+    return SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
+}
 
 class VoiceCatalogueEndToEndTest : public ::testing::Test {
 protected:
@@ -50,12 +67,7 @@ protected:
 
 TEST_F(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedAndSpeaks) {
     ChannelRegistry registry;
-    SystemVoiceCatalogBridge::Dependencies catalogueHost;
-    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(engine);
-    catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
-    catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
-    catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
-    auto catalogueBridge = SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
+    auto catalogueBridge = registerCatalogue(registry, engine);
 
     auto output = std::make_shared<FakePcmOutput>();
     SpeechSynthesisBridge::Dependencies speechHost;
@@ -97,6 +109,59 @@ TEST_F(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedA
     EXPECT_FALSE(played.hasError());
     EXPECT_GT(output->shared->appended.size(), static_cast<std::size_t>(engine->sampleRate() / 4));
     catalogueBridge->waitForReads();
+}
+
+// espeak-ng's data damaged (here: a data folder the package's files are missing from) leave
+// espeak-ng unavailable, and the catalogue answers as if no espeak-ng voice were installed: the
+// voices a learner chose are then broken, not missing, and the learner practises by typing.
+TEST(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndTypedPracticeOpens) {
+    installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+        SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("espeak-ng-data")));
+    auto damaged = std::make_shared<EspeakEngine>(EspeakEngine::Data{
+        .dataFolder = folder.filePath(QStringLiteral("espeak-ng-data")), .package = EspeakEngine::debianData().package});
+    ASSERT_FALSE(damaged->isAvailable());
+
+    ChannelRegistry registry;
+    auto catalogueBridge = registerCatalogue(registry, damaged);
+
+    ApplicationStateFields fields;
+    fields.userConfiguration = UserConfiguration(
+        EnglishDialect::uk, std::nullopt, std::nullopt, QStringLiteral("espeak-ng:en-gb-x-rp+f3"),
+        QStringLiteral("espeak-ng:en-gb-x-rp"), UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
+        SpeechInputSetup(true, false, true));
+    auto store = test::memoryStore(ApplicationState(std::move(fields)));
+    test::settle(scheduler, store->load());
+    auto catalogue = VoiceCatalogService::create(std::make_shared<MacosSystemVoiceCatalogAdapter>(registry));
+    auto refreshed = catalogue->refresh();
+    QElapsedTimer guard;
+    guard.start();
+    while (!refreshed.isCompleted() && guard.elapsed() < hangGuardMs) {
+        // No virtual time passes: the read's own time-out must not overtake the reading thread.
+        QCoreApplication::processEvents();
+        scheduler.advance(0);
+    }
+    ASSERT_TRUE(refreshed.isCompleted());
+    // The host tells no failure: an empty list.
+    ASSERT_TRUE(catalogue->voices());
+    EXPECT_TRUE(catalogue->voices()->empty());
+    EXPECT_FALSE(catalogue->error());
+
+    auto variants = std::make_shared<LanguageVariantService>(store, catalogue);
+    auto navigator = ApplicationScreenHostNavigator::withLanguageVariantService(store, catalogue, variants);
+    EXPECT_FALSE(variants->isReady(EnglishDialect::uk));
+    EXPECT_TRUE(navigator->voicesUnusable(EnglishDialect::uk));
+    navigator->beginTutorSelection();
+    navigator->selectTutor(tutorCatalog().front());
+    EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
+    navigator->practiseWithoutVoices();
+    EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
+    navigator->dispose();
+    catalogueBridge->waitForReads();
+    installSharedEnglishTextsForTesting(nullptr);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ QImage drawSearch() {
     const QRectF field(left, content.top() + 10, width, 26);
     canvas.roundRect(field, 13, 0xFFFFFFFF, gold, 1.6);
     drawMagnifier(canvas, {field.left() + 15, field.center().y() - 1});
-    const QString query = QStringLiteral("espeak-ng-data");
+    const QString query = QStringLiteral("libflite1");
     canvas.text(query, {field.left() + 28, field.center().y() + 4}, 11.5, 500, ink);
     const qreal caret = field.left() + 29 + canvas.textWidth(query, 11.5, 500);
     canvas.line({caret, field.top() + 7}, {caret, field.bottom() - 7}, ink, 1);
@@ -197,9 +197,9 @@ QImage drawSearch() {
     const QRectF found(left, field.bottom() + 10, width, 50);
     canvas.roundRect(found, 9, highlight, highlightBorder, 1.2);
     drawPackageIcon(canvas, QRectF(found.left() + 10, found.top() + 10, 30, 30));
-    canvas.text(QStringLiteral("espeak-ng-data"), {found.left() + 50, found.top() + 21}, 12.5, 700, ink);
-    canvas.text(QStringLiteral("English and other voices for espeak-ng"), {found.left() + 50, found.top() + 37}, 10, 400,
-                secondaryInk);
+    canvas.text(QStringLiteral("libflite1"), {found.left() + 50, found.top() + 21}, 12.5, 700, ink);
+    canvas.text(QStringLiteral("The Flite voices: small speech synthesis engine"), {found.left() + 50, found.top() + 37},
+                10, 400, secondaryInk);
     QPainterPath chevron;
     chevron.moveTo(found.right() - 18, found.center().y() - 5);
     chevron.lineTo(found.right() - 13, found.center().y());
@@ -214,13 +214,13 @@ QImage drawSearch() {
     const QRectF second(left, found.bottom() + 8, width, 40);
     canvas.roundRect(second, 9, paper, hairline);
     drawPackageIcon(canvas, QRectF(second.left() + 10, second.top() + 8, 24, 24));
-    canvas.text(QStringLiteral("espeak-ng"), {second.left() + 44, second.top() + 17}, 11.5, 600, secondaryInk);
+    canvas.text(QStringLiteral("flite"), {second.left() + 44, second.top() + 17}, 11.5, 600, secondaryInk);
     canvas.placeholderLine(second.left() + 44, second.top() + 25, 150);
     const QRectF third(left, second.bottom() + 8, width, content.bottom() - second.bottom() - 14);
     canvas.roundRect(third, 9, paper, hairline);
     canvas.placeholderLine(third.left() + 44, third.top() + (third.height() - 6) / 2, 120, 6);
 
-    drawPointer(canvas, {found.left() + width * 0.62, found.top() + 26});
+    drawPointer(canvas, {found.left() + width * 0.84, found.top() + 26});
     return image;
 }
 
@@ -242,9 +242,9 @@ QImage drawInstall() {
 
     // The package's head: its sign, name and summary, and the install button.
     drawPackageIcon(canvas, QRectF(left + 14, content.top() + 10, 40, 40));
-    canvas.text(QStringLiteral("espeak-ng-data"), {left + 64, content.top() + 27}, 14, 700, ink);
-    canvas.text(QStringLiteral("English and other voices for espeak-ng"), {left + 64, content.top() + 43}, 10, 400,
-                secondaryInk);
+    canvas.text(QStringLiteral("libflite1"), {left + 64, content.top() + 27}, 14, 700, ink);
+    canvas.text(QStringLiteral("The Flite voices: small speech synthesis engine"), {left + 64, content.top() + 43}, 10,
+                400, secondaryInk);
     const QString install = QStringLiteral("Install");
     const qreal buttonWidth = canvas.textWidth(install, 11.5, 700) + 34;
     const QRectF button(content.right() - 14 - buttonWidth, content.top() + 17, buttonWidth, 26);

@@ -7,8 +7,8 @@
 namespace quorbel::voice_help {
 
 // The pictures of the voice download how-to, drawn in code: a plain window of a software
-// installer of our own design (no real program's look, logo or name), showing how the English
-// voices of espeak-ng are added on Linux: the package found by a search (step 2), and the
+// installer of our own design (no real program's look, logo or name), showing how the better
+// voices (Flite's, package libflite1) are added on Linux: the package found by a search (step 2), and the
 // package's page with its install button and the password prompt it may bring (step 3). The few
 // texts are English, set in the bundled Instrument Sans. Drawing is deterministic.
 

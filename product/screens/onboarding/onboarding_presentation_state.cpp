@@ -185,7 +185,7 @@ OnboardingPresentationState voicePresentation(const OnboardingPresentationInputs
     };
     if (voice.error) {
         // The voice-missing panel is the same in both modes: no cancel action, the stepper kept.
-        auto state = make(Kind::voiceMissing, Action::openVoiceSettings);
+        auto state = make(Kind::voiceMissing, Action::recheckVoices);
         state.failure = voice.error;
         return state;
     }
@@ -195,6 +195,11 @@ OnboardingPresentationState voicePresentation(const OnboardingPresentationInputs
         state.busy = true;
         return state;
     }
+    const auto withUnusableEngine = [&inputs](OnboardingPresentationState state) {
+        state.unusableVoiceEngine = inputs.unusableVoiceEngine;
+        state.typedPracticeOffered = inputs.unusableVoiceEngine.has_value() && inputs.typedPracticeAvailable;
+        return state;
+    };
     if (!voice.voices.empty()) {
         auto state = make(Kind::voiceSelection, Action::selectVoice);
         state.voiceChangeOnly = inputs.voiceChangeOnly;
@@ -203,9 +208,9 @@ OnboardingPresentationState voicePresentation(const OnboardingPresentationInputs
             state.selectedVoiceId = voice.selectedVoice->id();
         }
         state.basicConsentGiven = voice.basicConsentGiven();
-        return state;
+        return withUnusableEngine(std::move(state));
     }
-    return make(Kind::voiceMissing, Action::openVoiceSettings);
+    return withUnusableEngine(make(Kind::voiceMissing, Action::recheckVoices));
 }
 
 }  // namespace
@@ -252,7 +257,8 @@ QString onboardingPresentationActionName(OnboardingPresentationAction action) {
     case Action::recheckSettings: return QStringLiteral("recheckSettings");
     case Action::continueToVoices: return QStringLiteral("continueToVoices");
     case Action::selectVoice: return QStringLiteral("selectVoice");
-    case Action::openVoiceSettings: return QStringLiteral("openVoiceSettings");
+    case Action::recheckVoices: return QStringLiteral("recheckVoices");
+    case Action::practiseByTyping: return QStringLiteral("practiseByTyping");
     case Action::finish: return QStringLiteral("finish");
     }
     return {};

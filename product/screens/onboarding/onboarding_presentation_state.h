@@ -8,6 +8,7 @@
 #include "product/services/onboarding/onboarding_service.h"
 #include "product/services/onboarding/speech_input_setup_session.h"
 #include "product/services/speech_input/speech_recognition_failure.h"
+#include "product/services/voices/voice_engines.h"
 #include "product/services/voices/voice_selection.h"
 
 #include <QString>
@@ -60,7 +61,10 @@ enum class OnboardingPresentationAction {
     recheckSettings,
     continueToVoices,
     selectVoice,
-    openVoiceSettings,
+    // Asks for the installed voices anew.
+    recheckVoices,
+    // Leaves the set-up for the conversation while the voices cannot be used.
+    practiseByTyping,
     finish,
 };
 
@@ -87,6 +91,10 @@ struct OnboardingPresentationState {
     bool basicConsentGiven = false;
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
+    // The voice steps: the engine of the role's saved voice when it cannot be used, and whether the
+    // learner may practise by typing meanwhile.
+    std::optional<VoiceEngine> unusableVoiceEngine;
+    bool typedPracticeOffered = false;
     // An operation runs: the view makes the primary control inert.
     bool busy = false;
     std::exception_ptr failure;
@@ -105,6 +113,10 @@ struct OnboardingPresentationInputs {
     // The saved voices of the dialect as installed (the summary's rows).
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
+    // The engine of the voice step's saved voice when it cannot be used (unusableVoiceEngine), and
+    // whether the wizard can lead to typed practice meanwhile.
+    std::optional<VoiceEngine> unusableVoiceEngine;
+    bool typedPracticeAvailable = false;
 };
 
 // The presentation of the stage; a pure function.

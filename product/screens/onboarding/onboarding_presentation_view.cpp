@@ -178,6 +178,9 @@ QString OnboardingPresentationView::panelSignature() const {
         }
         signature += QStringLiteral("|s") + state_.selectedVoiceId.value_or(QString());
         signature += state_.basicConsentGiven ? QStringLiteral("|consent") : QString();
+        signature += state_.unusableVoiceEngine ? QStringLiteral("|unusable:") + state_.unusableVoiceEngine->name
+                                                : QString();
+        signature += state_.typedPracticeOffered ? QStringLiteral("|typing") : QString();
     }
     if (state_.kind == Kind::summary) {
         signature += QStringLiteral("|f") + (state_.femaleVoice ? state_.femaleVoice->id() : QString());
@@ -606,12 +609,20 @@ VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
             perform(Action::selectVoice);
         }
     };
-    // Both kinds open the voice settings: the voice-missing step has it as its primary action.
-    inputs.onOpenSettings = [perform = actions_.performPrimaryAction]() {
+    // Both kinds ask for the voices anew: the voice-missing step has it as its primary action.
+    inputs.onRecheck = [perform = actions_.performPrimaryAction]() {
         if (perform) {
-            perform(Action::openVoiceSettings);
+            perform(Action::recheckVoices);
         }
     };
+    inputs.unusableEngine = state_.unusableVoiceEngine;
+    if (state_.typedPracticeOffered) {
+        inputs.onPractiseByTyping = [perform = actions_.performSecondaryAction]() {
+            if (perform) {
+                perform(Action::practiseByTyping);
+            }
+        };
+    }
     if (state_.kind == Kind::voiceSelection) {
         inputs.voices = state_.voices;
     }

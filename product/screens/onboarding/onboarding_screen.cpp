@@ -153,6 +153,14 @@ QWidget* buildConfigureDialectScreen(const ProductDestinationContext& context) {
             return makeReadyFuture();
         },
         .onPermissionInterruption = reportTo(context)};
+    // A dialect being switched to keeps its own road through the gate.
+    if (!context.navigator->variantTarget()) {
+        callbacks.onPractiseByTyping = [navigator]() {
+            if (auto strong = navigator.lock()) {
+                strong->practiseWithoutVoices();
+            }
+        };
+    }
     return new OnboardingScreen(servicesOf(context), std::move(callbacks), context.navigator->variantTarget(),
                                 std::nullopt);
 }

@@ -135,6 +135,15 @@ OnboardingPresentationState OnboardingWizard::presentation() const {
     inputs.setup = speechFlow_->state();
     inputs.voice = voiceState_;
     inputs.settings = services_.speechInputService->settingsAvailability();
+    if (const std::optional<OnboardingVoiceKey> key = requiredVoiceKey()) {
+        const auto& data = services_.stateStore->data();
+        const auto& installed = services_.voiceCatalogService->voices();
+        if (data && data->userConfiguration() && installed) {
+            inputs.unusableVoiceEngine =
+                unusableVoiceEngine(data->userConfiguration()->voiceId(key->dialect, key->gender), *installed);
+        }
+        inputs.typedPracticeAvailable = static_cast<bool>(callbacks_.onPractiseByTyping);
+    }
     if (inputs.stage == OnboardingStage::summary) {
         const auto& configuration = services_.stateStore->data()->userConfiguration();
         inputs.femaleVoice = services_.voiceCatalogService->savedVoice(
@@ -245,9 +254,15 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
             co_await confirmVoice();
         }
         co_return;
-    case Action::openVoiceSettings:
+    case Action::recheckVoices:
         if (voiceFlow_) {
-            co_await voiceFlow_->openDownloadSettings();
+            co_await voiceFlow_->refresh();
+        }
+        co_return;
+    case Action::practiseByTyping:
+        if (callbacks_.onPractiseByTyping) {
+            const auto practise = callbacks_.onPractiseByTyping;
+            practise();
         }
         co_return;
     case Action::finish:

@@ -43,6 +43,9 @@ struct OnboardingWizardCallbacks {
     std::function<Future<void>()> onFinish = {};
     // A refused microphone or speech-recognition permission; not awaited.
     std::function<Future<void>(PermissionInterruption)> onPermissionInterruption = {};
+    // The set-up learner practises by typing while the saved voices cannot be used (their engine is
+    // broken); none where the wizard cannot lead there (a voice change, a dialect being switched).
+    std::function<void()> onPractiseByTyping = {};
 };
 
 // The voice flow a voice step needs: its dialect and gender.

@@ -6,6 +6,7 @@
 #include "product/screens/onboarding/onboarding_glyph_painters.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
+#include "product/services/voices/voice_engines.h"
 #include "product/services/voices/voice_selection.h"
 #include "product/widgets/animation/loop_animation.h"
 #include "product/widgets/layout/wrap_row.h"
@@ -17,6 +18,7 @@
 #include "product/widgets/shared/voice/voice_quality_badge.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMap>
 #include <QPainter>
 #include <QScrollArea>
@@ -201,6 +203,17 @@ std::vector<QString> voiceOptionIds(EnglishDialect dialect, TutorVoiceGender gen
 
 QString voiceRowKey(const QString& voiceId) { return QStringLiteral("voice-option-key-") + voiceId; }
 
+void styleVoiceScrollBar(QScrollBar* bar, bool shown) {
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 10px; background: transparent; margin: 6px 2px 6px 0; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                           .arg(shown ? QStringLiteral("rgba(29, 26, 22, 70)") : QStringLiteral("transparent")));
+}
+
+QSize VoiceScrollColumn::minimumSizeHint() const { return {QWidget::minimumSizeHint().width(), 0}; }
+
 // ----- VoiceListCard -----
 
 class VoiceListCard::Overlay final : public QWidget {
@@ -236,12 +249,20 @@ private:
     bool fade_;
 };
 
-VoiceListCard::VoiceListCard(bool footFade, QWidget* parent) : QWidget(parent), overlay_(new Overlay(this, footFade)) {
-    auto* caster = new BoxShadowCaster(this);
-    caster->setShadows({BoxShadow{c(R12Palette::cardShadow), QPointF(0, 18), 30, -24},
-                        BoxShadow{c(R12Palette::bubbleRing), QPointF(0, 1), 0, 1},
-                        BoxShadow::ring(c(R12Palette::cardRing), 1)},
-                       BorderRadii::all(radius));
+VoiceListCard::VoiceListCard(bool footFade, QWidget* parent)
+    : QWidget(parent), overlay_(new Overlay(this, footFade)), caster_(new BoxShadowCaster(this)) {
+    caster_->setShadows({BoxShadow{c(R12Palette::cardShadow), QPointF(0, 18), 30, -24},
+                         BoxShadow{c(R12Palette::bubbleRing), QPointF(0, 1), 0, 1},
+                         BoxShadow::ring(c(R12Palette::cardRing), 1)},
+                        BorderRadii::all(radius));
+}
+
+void VoiceListCard::setFocusRing(bool shown) {
+    if (shown != focusRing_) {
+        focusRing_ = shown;
+        // The ring of the product's controls: 2 px of ink, 2 px outside the card's edge.
+        caster_->setOutline(shown ? std::optional(BoxShadowCaster::Outline{c(R12Palette::ink), 2, 2}) : std::nullopt);
+    }
 }
 
 void VoiceListCard::setContent(QWidget* content) {
@@ -443,6 +464,10 @@ VoiceDownloadOption::VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent) 
         badges_.push_back(badge);
         names->addWidget(badge);
     }
+    auto* package = new Text(row_.voice.package, sansStyle(12, 500, R12Palette::mutedText, 1.4),
+                             TextLayoutOptions{.softWrap = false});
+    markVisualElement(*package, QStringLiteral("text"), id + QStringLiteral("-package"));
+    names->addWidget(package);
     layout->addWidget(names, 1, Qt::AlignVCenter);
     auto* status = new Text(AppLocalizations::of()->voiceNotInstalledLabel(),
                             sansStyle(12, 600, R12Palette::secondaryInk, 1.4), TextLayoutOptions{.softWrap = false});
@@ -470,17 +495,96 @@ VoiceCatalogList::VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* paren
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setAutoFillBackground(false);
-    // A quiet bar over the card's paper: a slim ink handle, no arrows, no groove.
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 10px; background: transparent; margin: 6px 2px 6px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(29, 26, 22, 70); border-radius: 4px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // The voices take the keyboard focus, and the area follows them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    styleVoiceScrollBar(scroll_->verticalScrollBar(), false);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     scroll_->viewport()->setAutoFillBackground(false);
     box_->setContent(scroll_);
+    box_->installEventFilter(this);
+    box_->setAttribute(Qt::WA_Hover);
     outer_->addWidget(box_, 0, Qt::AlignLeft);
     applyBoxElement();
     rebuild();
+}
+
+VoiceCatalogList::~VoiceCatalogList() { scrollBarLinger_.cancel(); }
+
+void VoiceCatalogList::setBoxHeight(int height) {
+    box_->setFixedHeight(std::clamp(height, minimumBoxHeight, boxSize.height()));
+}
+
+void VoiceCatalogList::showScrollBar(bool shown) {
+    if (shown != scrollBarShown_) {
+        scrollBarShown_ = shown;
+        styleVoiceScrollBar(scroll_->verticalScrollBar(), shown);
+    }
+}
+
+void VoiceCatalogList::scrolled() {
+    showScrollBar(true);
+    scrollBarLinger_.cancel();
+    scrollBarLinger_ = Scheduler::current().startTimer(Milliseconds(scrollBarLingerMs), [this] {
+        showScrollBar(pointerOver_);
+    });
+}
+
+bool VoiceCatalogList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == box_) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+            pointerOver_ = event->type() == QEvent::HoverEnter;
+            if (pointerOver_) {
+                showScrollBar(true);
+            } else if (!scrollBarLinger_.isActive()) {
+                showScrollBar(false);
+            }
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn) {
+        return false;
+    }
+    const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                    [watched](const VoiceOption* row) { return row->button() == watched; });
+    if (found == rows_.end()) {
+        return false;
+    }
+    const std::size_t at = static_cast<std::size_t>(found - rows_.begin());
+    if (event->type() == QEvent::FocusIn) {
+        // A voice focused by a click is where Tab comes back to.
+        makeCurrent(at, false);
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) {
+        return false;
+    }
+    const std::size_t last = rows_.size() - 1;
+    std::optional<std::size_t> to;
+    switch (key->key()) {
+    case Qt::Key_Up: to = at == 0 ? 0 : at - 1; break;
+    case Qt::Key_Down: to = std::min(at + 1, last); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = last; break;
+    default: return false;
+    }
+    makeCurrent(*to, true);
+    return true;
+}
+
+VoiceOption* VoiceCatalogList::currentRow() const { return rows_.empty() ? nullptr : rows_[current_]; }
+
+void VoiceCatalogList::makeCurrent(std::size_t index, bool focus) {
+    current_ = index;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        // One Tab stop for the voices; a click still focuses the row it lands on.
+        rows_[i]->button()->setFocusPolicy(i == current_ ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    if (focus && !rows_.empty()) {
+        VoiceHelpPressArea* button = rows_[current_]->button();
+        button->setFocus(Qt::OtherFocusReason);
+        scroll_->ensureWidgetVisible(button, 0, spacing + contentInset);
+    }
 }
 
 void VoiceCatalogList::applyBoxElement() {
@@ -551,6 +655,8 @@ void VoiceCatalogList::setInputs(VoiceCatalogListInputs inputs) {
 
 VoiceOption* VoiceCatalogList::makeRow(const SystemVoice& voice, const QString& id) {
     auto* row = new VoiceOption(voice, false, false, id, {}, {});
+    row->button()->installEventFilter(this);
+    row->listenControl()->setFocusPolicy(Qt::NoFocus);
     if (inputs_.voiceKeys != nullptr) {
         auto found = inputs_.voiceKeys->find(voice.id());
         if (found == inputs_.voiceKeys->end()) {
@@ -563,22 +669,33 @@ VoiceOption* VoiceCatalogList::makeRow(const SystemVoice& voice, const QString& 
     return row;
 }
 
+bool VoiceCatalogList::hasDownloads() const { return inputs_.downloadGroup && !inputs_.downloadGroup->isEmpty(); }
+
 void VoiceCatalogList::rebuild() {
     signature_ = rowsSignature();
     const int scrollValue = scroll_->verticalScrollBar()->value();
+    // A keyboard user on a voice stays on it when the list is built anew.
+    std::optional<QString> focusedVoice;
+    for (const VoiceOption* row : rows_) {
+        if (row->button()->hasFocus()) {
+            focusedVoice = row->voice().id();
+        }
+    }
     rows_.clear();
     headings_.clear();
     callout_ = nullptr;
     const auto l10n = AppLocalizations::of();
 
-    auto* content = new QWidget();
+    auto* content = new VoiceScrollColumn();
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     column->setSpacing(spacing);
 
-    callout_ = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{});
-    column->addWidget(callout_);
+    if (hasDownloads()) {
+        callout_ = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{});
+        column->addWidget(callout_);
+    }
 
     const VoiceDisplayGroups groups = groupVoicesForDisplay(inputs_.dialect, inputs_.voices);
     const std::vector<SystemVoice> ordered = groups.inDisplayOrder();
@@ -614,7 +731,7 @@ void VoiceCatalogList::rebuild() {
             column->addWidget(row);
         }
     }
-    if (inputs_.downloadGroup && !inputs_.downloadGroup->isEmpty()) {
+    if (hasDownloads()) {
         addDownloadSection(column);
     }
     column->addStretch(1);
@@ -630,8 +747,16 @@ void VoiceCatalogList::rebuild() {
         hints_ = new VoiceCatalogGuidanceHints(true);
         outer_->addWidget(hints_, 0, Qt::AlignLeft);
     }
+    current_ = 0;
     updateInPlace();
     scroll_->verticalScrollBar()->setValue(scrollValue);
+    if (focusedVoice) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i]->voice().id() == *focusedVoice) {
+                makeCurrent(i, true);
+            }
+        }
+    }
 }
 
 void VoiceCatalogList::addDownloadSection(QVBoxLayout* column) {
@@ -680,12 +805,28 @@ void VoiceCatalogList::addDownloadSection(QVBoxLayout* column) {
 }
 
 void VoiceCatalogList::updateInPlace() {
-    const bool expanded = downloadExpanded();
-    callout_->setInputs(VoiceDownloadCalloutInputs{.expanded = expanded,
-                                                   .id = inputs_.calloutId,
-                                                   .onToggle = calloutToggle(),
-                                                   .onOpenSettings = expanded ? inputs_.onOpenSettings : nullptr,
-                                                   .measurementSize = inputs_.calloutMeasurementSize});
+    if (callout_ != nullptr) {
+        const bool expanded = downloadExpanded();
+        callout_->setInputs(VoiceDownloadCalloutInputs{
+            .expanded = expanded,
+            .id = inputs_.calloutId,
+            .onToggle = calloutToggle(),
+            .installCommand = packageInstallCommand(inputs_.downloadGroup->packages()),
+            .onRecheck = expanded ? inputs_.onRecheck : nullptr,
+            .measurementSize = inputs_.calloutMeasurementSize});
+    }
+    std::optional<std::size_t> focused;
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i]->button()->hasFocus()) {
+            focused = i;
+        }
+        if (inputs_.selectedVoiceId == rows_[i]->voice().id()) {
+            selected = i;
+        }
+    }
+    // Tab reaches the focused voice, else the selected one, else the one reached last.
+    makeCurrent(focused.value_or(selected.value_or(current_ < rows_.size() ? current_ : 0)), false);
     for (VoiceOption* row : rows_) {
         const SystemVoice voice = row->voice();
         row->setActions(

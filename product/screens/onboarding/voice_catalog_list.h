@@ -17,10 +17,12 @@
 #include <vector>
 
 class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace quorbel {
 
+class BoxShadowCaster;
 class Text;
 class VoiceCatalogGuidanceHints;
 class VoiceDownloadCallout;
@@ -43,6 +45,19 @@ std::vector<QString> voiceOptionIds(EnglishDialect dialect, TutorVoiceGender gen
 // The key of a voice row as the wizard keeps it (to bring a selected row into view).
 QString voiceRowKey(const QString& voiceId);
 
+// The product's slim scroll bar on the voice step's boxes: a rounded ink handle on no groove, no
+// arrows; `shown` false leaves the handle out (the bar keeps its place, so nothing moves).
+void styleVoiceScrollBar(QScrollBar* bar, bool shown = true);
+
+// The column inside a box that scrolls vertically: as wide as the box and as high as its content at
+// that width. Its minimum height is not the height of its narrowest layout (texts wrapped word by
+// word), which the scroll area would otherwise take and leave as empty space after the content.
+class VoiceScrollColumn final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override;
+};
+
 // The card of the voice list (and of the box that stands in for it without voices): radius 14, a
 // top-to-bottom paper gradient, a soft drop shadow with two rings, a 1-px border drawn over the
 // content, which is clipped to the radius; optionally a 28-px fade at the foot over the content.
@@ -58,6 +73,9 @@ public:
     // Fills the card (the previous content is deleted).
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // The keyboard focus ring around the card, for a card whose content takes the focus itself.
+    void setFocusRing(bool shown);
+    bool focusRingShown() const { return focusRing_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +85,8 @@ private:
     class Overlay;
     QWidget* content_ = nullptr;
     Overlay* overlay_;
+    BoxShadowCaster* caster_;
+    bool focusRing_ = false;
 };
 
 // One installed voice: a 56-high row (radius 12) that selects the voice on a tap, with the radio
@@ -128,7 +148,8 @@ private:
 };
 
 // One better voice that is not installed and cannot be chosen yet: a dashed outline, the cloud, the
-// voice's name, a badge per quality still to get, and "Not installed". No action.
+// voice's name, a badge per quality still to get, the package that installs it (as the package
+// manager spells it, in every language) and "Not installed". No action.
 class VoiceDownloadOption final : public QWidget {
 public:
     explicit VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent = nullptr);
@@ -158,7 +179,8 @@ struct VoiceCatalogListInputs {
     std::function<void()> onToggleDownload = {};
     std::function<void()> onShowDownloadHowTo = {};
     std::optional<VoiceDownloadGroup> downloadGroup = std::nullopt;
-    std::function<void()> onOpenSettings = {};
+    // "Check again" at the end of the expanded how-to.
+    std::function<void()> onRecheck = {};
     QString listId = QStringLiteral("voice-list-scroll");
     bool exposeListIdentifier = true;
     QString calloutId = QStringLiteral("voice-download-callout");
@@ -166,31 +188,51 @@ struct VoiceCatalogListInputs {
     bool showGuidanceHints = false;
 };
 
-// The fixed 560 x 338 scrolling box of installed voices of one role: the download how-to at its top,
-// the dialect's own voices under their heading, the other English voices grouped by locale, and the
-// voices still to download at the foot. Everything comes in through the inputs and goes out
-// through their callbacks. A new set of inputs updates the rows in place while the same voices are
-// listed, so the scroll position and the how-to's local state stay.
+// The 560-wide scrolling box of installed voices of one role: the how-to for installing better
+// voices at its top, the dialect's own voices under their heading, the other English voices grouped
+// by locale, and the voices still to install at the foot. With nothing left to install, the how-to
+// and that section are left out: the list is then the voices alone. Everything comes in through the
+// inputs and goes out through their callbacks. A new set of inputs updates the rows in place while
+// the same voices are listed, so the scroll position and the how-to's local state stay.
+//
+// The box is 338 high, less where the voice step has less room (never under minimumBoxHeight); its
+// content ends with its last row. Its scroll bar is the product's slim one, shown while the list is
+// scrolled or the pointer is over it.
+//
+// The voices are one Tab stop, as in a desktop list: Tab reaches the selected voice (the first when
+// none is), the arrow keys, Home and End move between the voices, Space or Return selects one and
+// plays its sample. The listen controls are for the pointer (a row's own press plays the sample
+// too). The scroll area is no Tab stop of its own: it follows the focused voice.
 //
 // The scroll area is named "voice-catalog-scroll" (the wizard resets it and brings rows into view
 // by their keys); the box is tagged with the list id as a list.
 class VoiceCatalogList final : public QWidget {
 public:
     static constexpr QSize boxSize{560, 338};
+    // About two voices under the folded how-to.
+    static constexpr int minimumBoxHeight = 200;
+    // The scroll bar shows this long after the list was last scrolled.
+    static constexpr int scrollBarLingerMs = 900;
     static constexpr int contentInset = 13;
     static constexpr int spacing = 8;
     static inline const QString scrollAreaName = QStringLiteral("voice-catalog-scroll");
 
     explicit VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* parent = nullptr);
+    ~VoiceCatalogList() override;
 
     void setInputs(VoiceCatalogListInputs inputs);
     const VoiceCatalogListInputs& inputs() const { return inputs_; }
 
     // Whether the how-to is expanded now (the input, or the local flag without a toggle input).
     bool downloadExpanded() const;
+    // The box's height, between minimumBoxHeight and boxSize's.
+    void setBoxHeight(int height);
+    // Whether the scroll bar shows now.
+    bool scrollBarShown() const { return scrollBarShown_; }
 
     QWidget* box() const { return box_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // None when nothing is left to install.
     VoiceDownloadCallout* callout() const { return callout_; }
     // The voice rows in display order.
     const std::vector<VoiceOption*>& rows() const { return rows_; }
@@ -200,6 +242,11 @@ public:
     // The lower-case display names shown more than once.
     const QSet<QString>& duplicatedNames() const { return duplicatedNames_; }
     VoiceCatalogGuidanceHints* hints() const { return hints_; }
+    // The row that Tab reaches.
+    VoiceOption* currentRow() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString rowsSignature() const;
@@ -210,6 +257,11 @@ private:
     void toggleLocally();
     void addDownloadSection(QVBoxLayout* column);
     VoiceOption* makeRow(const SystemVoice& voice, const QString& id);
+    bool hasDownloads() const;
+    // Makes `index` the row that Tab reaches; with `focus`, moves the keyboard focus there.
+    void makeCurrent(std::size_t index, bool focus);
+    void showScrollBar(bool shown);
+    void scrolled();
 
     VoiceCatalogListInputs inputs_;
     std::optional<bool> localExpanded_;
@@ -222,6 +274,10 @@ private:
     std::vector<VoiceOption*> rows_;
     std::vector<Text*> headings_;
     VoiceCatalogGuidanceHints* hints_ = nullptr;
+    std::size_t current_ = 0;
+    bool scrollBarShown_ = false;
+    bool pointerOver_ = false;
+    TimerHandle scrollBarLinger_;
 };
 
 }  // namespace quorbel

@@ -4,6 +4,7 @@
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/onboarding_glyph_painters.h"
+#include "product/screens/onboarding/voice_help_components.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
@@ -151,6 +152,13 @@ ControlLook VoiceHelpPressArea::look() const {
     return result;
 }
 
+QAccessible::Role VoiceHelpPressArea::accessibleNodeRole() const {
+    if (checked_) {
+        return QAccessible::CheckBox;
+    }
+    return selected_ ? QAccessible::RadioButton : QAccessible::Button;
+}
+
 void VoiceHelpPressArea::accessibleNodeAdjustState(QAccessible::State& state) const {
     if (checked_) {
         state.checkable = true;
@@ -159,6 +167,8 @@ void VoiceHelpPressArea::accessibleNodeAdjustState(QAccessible::State& state) co
     if (selected_) {
         state.selectable = true;
         state.selected = *selected_;
+        state.checkable = true;
+        state.checked = *selected_;
     }
     if (expanded_) {
         state.expandable = true;
@@ -353,22 +363,25 @@ void VoiceDownloadCallout::apply() {
 
 void VoiceDownloadCallout::rebuildBody() {
     const bool expanded = isExpanded();
-    const bool withSettings = static_cast<bool>(inputs_.onOpenSettings);
+    const bool withRecheck = static_cast<bool>(inputs_.onRecheck);
     if (!expanded) {
         if (body_ != nullptr) {
             delete body_;
             body_ = nullptr;
-            settingsButton_ = nullptr;
+            commandLine_ = nullptr;
+            recheckButton_ = nullptr;
         }
         updateGeometry();
         return;
     }
-    if (body_ != nullptr && bodyBuiltWithSettings_ == withSettings) {
-        return;  // the settings button calls through to the current input
+    if (body_ != nullptr && bodyWithRecheck_ == withRecheck && bodyCommand_ == inputs_.installCommand) {
+        return;  // "Check again" calls through to the current input
     }
     delete body_;
-    settingsButton_ = nullptr;
-    bodyBuiltWithSettings_ = withSettings;
+    commandLine_ = nullptr;
+    recheckButton_ = nullptr;
+    bodyWithRecheck_ = withRecheck;
+    bodyCommand_ = inputs_.installCommand;
     const auto l10n = AppLocalizations::of();
     body_ = new QWidget();
     auto* column = new QVBoxLayout(body_);
@@ -378,31 +391,38 @@ void VoiceDownloadCallout::rebuildBody() {
     column->addWidget(new VoiceDownloadStep(2, l10n->voiceDownloadStep2Caption(), voiceHelpOpenDetailsPicture));
     column->addWidget(new VoiceDownloadStep(3, l10n->voiceDownloadStep3Caption(), voiceHelpDownloadPicture));
     column->addWidget(new VoiceDownloadStep(4, l10n->voiceDownloadStep4Caption(), std::nullopt));
+    const auto indented = [column](QWidget* widget) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(26, 0, 0, 0);
+        row->addWidget(widget, 0, Qt::AlignLeft);
+        column->addLayout(row);
+    };
     auto* note = new Text(l10n->voiceQualityNamesNote(), sansStyle(12, 400, R12Palette::secondaryInk, 1.4));
     markVisualElement(*note, QStringLiteral("text"), QStringLiteral("voice-settings-quality-names"));
-    auto* noteRow = new QHBoxLayout();
-    noteRow->setContentsMargins(26, 0, 0, 0);
-    noteRow->addWidget(note);
-    column->addLayout(noteRow);
-    if (withSettings) {
-        column->addSpacing(16 - column->spacing());
+    indented(note);
+    if (!inputs_.installCommand.isEmpty()) {
+        column->addSpacing(4);
+        auto* label = new Text(l10n->voiceInstallCommandLabel(), sansStyle(12.5, 600, R12Palette::secondaryInk, 1.4));
+        markVisualElement(*label, QStringLiteral("text"), QStringLiteral("voice-install-command-label"));
+        indented(label);
+        commandLine_ = new VoiceCommandLine(inputs_.installCommand, QStringLiteral("voice-install-command"));
+        indented(commandLine_);
+    }
+    if (withRecheck) {
+        column->addSpacing(8);
         R11CtaOptions options;
-        options.variant = R11CtaVariant::primary;
-        options.key = QStringLiteral("open-voice-settings");
-        options.fixedSize = QSizeF(settingsButtonSize);
-        options.textStyle = TextStyle().withSize(13).withWeight(700).withHeight(1.4);
-        options.padding = QMarginsF(12, 0, 12, 0);
-        settingsButton_ = new R11Cta(l10n->voiceOpenSystemSettingsAction(),
-                                     [this] {
-                                         if (inputs_.onOpenSettings) {
-                                             const auto open = inputs_.onOpenSettings;
-                                             open();
-                                         }
-                                     },
-                                     options);
-        markVisualElement(*settingsButton_, QStringLiteral("button"), QStringLiteral("open-voice-settings"));
-        settingsButton_->setProperty("elementKey", QStringLiteral("open-voice-settings"));
-        column->addWidget(settingsButton_, 0, Qt::AlignHCenter);
+        options.variant = R11CtaVariant::secondary;
+        options.key = QStringLiteral("voice-recheck");
+        recheckButton_ = new R11Cta(l10n->commonRecheck(),
+                                    [this] {
+                                        if (inputs_.onRecheck) {
+                                            const auto recheck = inputs_.onRecheck;
+                                            recheck();
+                                        }
+                                    },
+                                    options);
+        markVisualElement(*recheckButton_, QStringLiteral("button"), QStringLiteral("voice-recheck"));
+        column->addWidget(recheckButton_, 0, Qt::AlignHCenter);
     }
     column_->addWidget(body_);
     updateGeometry();

@@ -16,6 +16,7 @@ namespace quorbel {
 
 class R11Cta;
 class Text;
+class VoiceCommandLine;
 
 // A pressable area of the voice step that holds widgets of its own (an icon and texts, a checkbox
 // and its label, an underlined link): one tap target and one accessibility node with the given
@@ -32,7 +33,8 @@ public:
     // A checkbox node reports checkable and checked; an expandable one expandable and expanded.
     void setCheckedState(std::optional<bool> checked);
     void setExpandedState(std::optional<bool> expanded);
-    // A choice node reports selectable and whether it is selected.
+    // A choice node reports selectable and whether it is selected, and, as a radio button, checked
+    // when selected.
     void setSelectedState(std::optional<bool> selected);
     std::optional<bool> selectedState() const { return selected_; }
     std::optional<bool> checkedState() const { return checked_; }
@@ -44,6 +46,9 @@ public:
     void setLookProvider(std::function<ControlLook(const VoiceHelpPressArea&)> provider, qreal radius);
 
     ControlLook look() const override;
+    // A check box while it has a checked state, a radio button (one voice of a list) while it has a
+    // selected state, a button otherwise.
+    QAccessible::Role accessibleNodeRole() const override;
     QString accessibleNodeValue() const override { return value_; }
     // The content's size, at least the minimum size (a tap target's height).
     QSize sizeHint() const override;
@@ -129,16 +134,21 @@ struct VoiceDownloadCalloutInputs {
     QString id = QStringLiteral("voice-download-callout");
     // Given: a header tap only reports it; none: the header folds and unfolds the callout itself.
     std::function<void()> onToggle = {};
-    // Given: the expanded body ends with the settings button.
-    std::function<void()> onOpenSettings = {};
+    // The command that installs the voices' packages; given, the expanded body shows it under the
+    // steps.
+    QString installCommand = {};
+    // Given: the expanded body ends with "Check again", which asks for the installed voices anew.
+    std::function<void()> onRecheck = {};
     std::optional<QSizeF> measurementSize = std::nullopt;
 };
 
-// The folding how-to that explains in four steps how a better system voice is installed: a card
-// (radius 12, a 1.5-px gold border, a diagonal warm gradient) tagged with the id as an
-// instruction_card, whose header (the plus, the title and hint, the chevron) is one button with the
-// identifier id + "-toggle", and whose expanded body holds the steps, the note on quality names
-// and, when the settings action is given, the button that opens the system's settings.
+// The folding how-to that explains in four steps how better voices are installed from the system's
+// packages: a card (radius 12, a 1.5-px gold border, a diagonal warm gradient) tagged with the id as
+// an instruction_card, whose header (the plus, the title and hint, the chevron) is one button with
+// the identifier id + "-toggle", and whose expanded body holds the steps, the note on quality names,
+// the same installation as one terminal command ("voice-install-command", when given) and "Check
+// again" ("voice-recheck", when its action is given). This system has no voice settings to open, so
+// the help offers what works here instead: the package, its command and a fresh look at the voices.
 //
 // The expanded flag is the local override when one is set, else the input; a new input value of
 // the flag drops the override.
@@ -150,7 +160,6 @@ public:
     static constexpr QRgb gradientTopLeft = 0xFFF7ECD3;
     static constexpr QRgb gradientBottomRight = 0xFFFBF5E8;
     static constexpr int headerMinimumHeight = 52;
-    static constexpr QSize settingsButtonSize{232, 40};
 
     explicit VoiceDownloadCallout(VoiceDownloadCalloutInputs inputs, QWidget* parent = nullptr);
 
@@ -165,7 +174,8 @@ public:
     bool chevronPointsUp() const;
     // The expanded body (none while folded).
     QWidget* body() const { return body_; }
-    R11Cta* settingsButton() const { return settingsButton_; }
+    VoiceCommandLine* commandLine() const { return commandLine_; }
+    R11Cta* recheckButton() const { return recheckButton_; }
 
     std::vector<VisualPaintPart> visualPaintParts() const override;
 
@@ -185,8 +195,11 @@ private:
     Text* hint_;
     QWidget* chevron_;
     QWidget* body_ = nullptr;
-    R11Cta* settingsButton_ = nullptr;
-    bool bodyBuiltWithSettings_ = false;
+    VoiceCommandLine* commandLine_ = nullptr;
+    R11Cta* recheckButton_ = nullptr;
+    // What the body was built with: the command and whether "Check again" shows.
+    QString bodyCommand_;
+    bool bodyWithRecheck_ = false;
 };
 
 }  // namespace quorbel

@@ -5,10 +5,13 @@
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/widgets/layout/wrap_row.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -80,7 +83,69 @@ QWidget* elementAround(QWidget* child, const VisualElement& element) {
     return holder;
 }
 
+// The box behind a command: muted paper with a hairline edge.
+class CommandBox final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        BoxDecoration box;
+        box.color = c(R12Palette::mutedFill);
+        box.border = BoxBorder{c(R12Palette::hairline), 1};
+        box.radii = BorderRadii::all(VoiceCommandLine::radius);
+        paintBoxDecoration(painter, QRectF(rect()), box);
+    }
+};
+
+// The heading and body of a voice step's head, centred under the waveform icon.
+void addVoiceStepHead(QVBoxLayout* column, Text* heading, Text* body) {
+    column->setContentsMargins(0, 38, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new UnavailableVoiceWaveform(), 0, Qt::AlignHCenter);
+    column->addWidget(heading);
+    column->addWidget(body);
+}
+
+TextStyle headTitleStyle() { return R12Typography::of().serif(R12Tokens::serifTitle(27)); }
+TextStyle headBodyStyle() { return sansStyle(14, 400, R12Palette::secondaryInk, 1.5); }
+
 }  // namespace
+
+// ----- VoiceCommandLine -----
+
+VoiceCommandLine::VoiceCommandLine(QString command, const QString& elementId, QWidget* parent)
+    : QWidget(parent), command_(std::move(command)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* box = new CommandBox();
+    auto* inside = new QHBoxLayout(box);
+    inside->setContentsMargins(12, 8, 12, 8);
+    // The command as typed: one line, in a face whose letters cannot be mistaken for each other.
+    text_ = new Text(command_,
+                     TextStyle()
+                         .withFamily(QStringLiteral("Noto Sans Mono"), {QStringLiteral("DejaVu Sans Mono")})
+                         .withSize(13)
+                         .withWeight(500)
+                         .withHeight(1.4)
+                         .withColor(c(R12Palette::ink)),
+                     TextLayoutOptions{.softWrap = false});
+    inside->addWidget(text_);
+    markVisualElement(*box, QStringLiteral("command"), elementId);
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    R11CtaOptions options;
+    options.variant = R11CtaVariant::secondary;
+    options.compact = true;
+    options.key = elementId + QStringLiteral("-copy");
+    copy_ = new R11Cta(AppLocalizations::of()->voiceCopyCommandAction(),
+                       [command = command_] {
+                           if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+                               clipboard->setText(command);
+                           }
+                       },
+                       options);
+    markVisualElement(*copy_, QStringLiteral("button"), elementId + QStringLiteral("-copy"));
+    row->addWidget(copy_, 0, Qt::AlignVCenter);
+}
 
 // ----- VoiceCatalogGuidanceHints -----
 
@@ -153,23 +218,26 @@ VoiceBasicConsent::VoiceBasicConsent(QString voiceName, bool consent, std::funct
     checkElement_ = elementAround(checkRow_, checkElement);
     row->addWidget(checkElement_);
 
-    howTo_ = new VoiceHelpPressArea(l10n->voiceBetterDownloadLinkLabel(), [this] {
-        if (onShowDownloadHowTo_) {
-            const auto show = onShowDownloadHowTo_;
-            show();
-        }
-    });
-    applyVisualElement(*howTo_, VisualElement{.id = QStringLiteral("voice-basic-consent-howto"),
-                                              .kind = QStringLiteral("button")});
-    howTo_->setElementKey(QStringLiteral("voice-basic-consent-howto"));
-    howTo_->setMinimumHeight(minimumTapHeight);
-    auto* linkLayout = new QHBoxLayout(howTo_);
-    linkLayout->setContentsMargins(0, 0, 0, 0);
-    linkLayout->addWidget(new Text(l10n->voiceBetterDownloadLinkLabel(),
-                                   sansStyle(13.5, 700, R12Palette::ink, 1.4).withUnderline(),
-                                   TextLayoutOptions{.softWrap = false}),
-                          0, Qt::AlignVCenter);
-    row->addWidget(howTo_);
+    // The link shows only while there is something to install.
+    if (onShowDownloadHowTo_) {
+        howTo_ = new VoiceHelpPressArea(l10n->voiceBetterDownloadLinkLabel(), [this] {
+            if (onShowDownloadHowTo_) {
+                const auto show = onShowDownloadHowTo_;
+                show();
+            }
+        });
+        applyVisualElement(*howTo_, VisualElement{.id = QStringLiteral("voice-basic-consent-howto"),
+                                                  .kind = QStringLiteral("button")});
+        howTo_->setElementKey(QStringLiteral("voice-basic-consent-howto"));
+        howTo_->setMinimumHeight(minimumTapHeight);
+        auto* linkLayout = new QHBoxLayout(howTo_);
+        linkLayout->setContentsMargins(0, 0, 0, 0);
+        linkLayout->addWidget(new Text(l10n->voiceBetterDownloadLinkLabel(),
+                                       sansStyle(13.5, 700, R12Palette::ink, 1.4).withUnderline(),
+                                       TextLayoutOptions{.softWrap = false}),
+                              0, Qt::AlignVCenter);
+        row->addWidget(howTo_);
+    }
     column->addWidget(row);
     setConsent(consent);
 }
@@ -258,19 +326,24 @@ void UnavailableVoiceWaveform::paintEvent(QPaintEvent*) {
 VoiceUnavailableIntro::VoiceUnavailableIntro(TutorVoiceGender gender, EnglishDialect dialect, QWidget* parent)
     : QWidget(parent) {
     const auto l10n = AppLocalizations::of();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 38, 0, 0);
-    column->setSpacing(16);
-    column->addWidget(new UnavailableVoiceWaveform(), 0, Qt::AlignHCenter);
-    heading_ = taggedText(l10n->voiceMissingHeading(voiceVariantKey(dialect, gender)),
-                          R12Typography::of().serif(R12Tokens::serifTitle(27)),
+    heading_ = taggedText(l10n->voiceMissingHeading(voiceVariantKey(dialect, gender)), headTitleStyle(),
                           QStringLiteral("voice-unavailable-heading"), TextAlign::center);
     heading_->setProperty("elementKey", QStringLiteral("voice-") + tutorVoiceGenderName(gender) + QStringLiteral("-missing"));
-    column->addWidget(heading_);
-    body_ = taggedText(l10n->voiceMissingNoFallbackBody(tutorVoiceGenderName(gender)),
-                       sansStyle(14, 400, R12Palette::secondaryInk, 1.5), QStringLiteral("voice-unavailable-description"),
+    body_ = taggedText(l10n->voiceMissingNoFallbackBody(tutorVoiceGenderName(gender)), headBodyStyle(),
+                       QStringLiteral("voice-unavailable-description"), TextAlign::center);
+    addVoiceStepHead(new QVBoxLayout(this), heading_, body_);
+}
+
+VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, QWidget* parent) : QWidget(parent) {
+    const auto l10n = AppLocalizations::of();
+    heading_ = taggedText(l10n->voiceEngineUnusableHeading(engine.name), headTitleStyle(),
+                          QStringLiteral("voice-unusable-heading"), TextAlign::center);
+    body_ = taggedText(l10n->voiceEngineUnusableBody(), headBodyStyle(), QStringLiteral("voice-unusable-description"),
                        TextAlign::center);
-    column->addWidget(body_);
+    auto* column = new QVBoxLayout(this);
+    addVoiceStepHead(column, heading_, body_);
+    command_ = new VoiceCommandLine(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"));
+    column->addWidget(command_, 0, Qt::AlignHCenter);
 }
 
 }  // namespace quorbel

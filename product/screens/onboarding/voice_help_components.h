@@ -2,6 +2,7 @@
 
 #include "product/models/application_enums.h"
 #include "product/models/tutor_voice_gender.h"
+#include "product/services/voices/voice_engines.h"
 #include "product/widgets/shared/visual_element.h"
 
 #include <QString>
@@ -11,8 +12,28 @@
 
 namespace quorbel {
 
+class R11Cta;
 class Text;
 class VoiceHelpPressArea;
+
+// A command to type in a terminal, in a monospaced face on a muted rounded box (tagged with the
+// element id, kind "command"; read as the command itself), with "Copy command" beside it, which puts
+// the command on the clipboard (element id + "-copy").
+class VoiceCommandLine final : public QWidget {
+public:
+    static constexpr qreal radius = 10;
+
+    VoiceCommandLine(QString command, const QString& elementId, QWidget* parent = nullptr);
+
+    const QString& command() const { return command_; }
+    Text* commandText() const { return text_; }
+    R11Cta* copyButton() const { return copy_; }
+
+private:
+    QString command_;
+    Text* text_;
+    R11Cta* copy_;
+};
 
 // The hints under the voice list, 560 wide: 16 of space, the centred scroll hint
 // ("voice-list-scroll-hint"), 16 of space and, when asked, the centred listen note
@@ -34,9 +55,9 @@ private:
 
 // The box shown while a Basic voice is selected ("voice-basic-consent", a consent_panel): the voice
 // name in bold followed by the consent text, then a wrapping row of the checkbox with its label (one
-// tap target, identifier and key "voice-basic-consent-check", read with the value "checked" or
-// "unchecked") and the link to the download how-to ("voice-basic-consent-howto"). At most 560
-// wide; the caller centres it.
+// tap target, identifier and key "voice-basic-consent-check", read as a check box with the value
+// "checked" or "unchecked") and, given its action, the link to the how-to for installing better
+// voices ("voice-basic-consent-howto"). At most 560 wide; the caller centres it.
 class VoiceBasicConsent final : public QWidget, public VisualPaintSource {
 public:
     static constexpr int maximumWidth = 560;
@@ -56,6 +77,7 @@ public:
     // The checkbox row (its accessibility node) and the element that tags it.
     VoiceHelpPressArea* checkRow() const { return checkRow_; }
     QWidget* checkElement() const { return checkElement_; }
+    // None without an action for it.
     VoiceHelpPressArea* howToLink() const { return howTo_; }
 
     QSize sizeHint() const override;
@@ -72,7 +94,7 @@ private:
     QWidget* checkElement_;
     VoiceHelpPressArea* checkRow_;
     QWidget* box_;
-    VoiceHelpPressArea* howTo_;
+    VoiceHelpPressArea* howTo_ = nullptr;
 };
 
 // One rounded rust bar (4 wide, radius 2) of the missing-voice waveform, of the given height.
@@ -105,6 +127,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The head of a voice step whose saved voice belongs to an engine that cannot be used (it lists no
+// voice at all), centred: 38 of space, the waveform icon, the heading naming the engine
+// ("voice-unusable-heading"), the body ("voice-unusable-description": damaged or missing, reinstall
+// with the command below, practise by typing until then) and the command that reinstalls the
+// engine's packages ("voice-reinstall-command").
+class VoiceUnusableIntro final : public QWidget {
+public:
+    explicit VoiceUnusableIntro(const VoiceEngine& engine, QWidget* parent = nullptr);
+
+    Text* heading() const { return heading_; }
+    Text* body() const { return body_; }
+    VoiceCommandLine* command() const { return command_; }
+
+private:
+    Text* heading_;
+    Text* body_;
+    VoiceCommandLine* command_;
 };
 
 // The head of a voice step whose role has no installed voice, centred: 38 of space, the waveform

@@ -16,6 +16,7 @@
 #include "product/widgets/shared/visual_element.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -148,10 +149,12 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
             content.sampleError = VoiceSampleError::failed;
         }
     }
+    content.hasDownloads = !voicesToDownload(inputs.dialect, inputs.gender, inputs.voices).isEmpty();
     content.downloadExpanded = downloadOverride.value_or(inputs.voices.empty());
     content.showGlobalNote = inputs.voiceChangeOnly;
     content.showCancel = static_cast<bool>(inputs.onCancel);
-    content.showActions = content.showCancel || content.hasPreferredVoice;
+    content.showPractise = inputs.unusableEngine.has_value() && static_cast<bool>(inputs.onPractiseByTyping);
+    content.showActions = content.showCancel || content.showPractise || content.hasPreferredVoice;
     content.headingGap = inputs.voiceChangeOnly ? 8 : 20;
     content.outerInsets = inputs.voiceChangeOnly ? QMargins(VoiceSelectionPanel::sideInset, 0,
                                                             VoiceSelectionPanel::sideInset, 0)
@@ -166,39 +169,20 @@ VoiceSelectionPanel::VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidg
     setProperty("elementKey", QStringLiteral("voice-") + tutorVoiceGenderName(inputs_.gender) +
                                   QStringLiteral("-selection"));
     outer_ = new QVBoxLayout(this);
-    scroll_ = new QScrollArea();
-    scroll_->setObjectName(QStringLiteral("voice-panel-scroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea#voice-panel-scroll, QScrollArea#voice-panel-scroll > QWidget > QWidget "
-                       "{ background: transparent; }"));
-    // The same slim bar as the voice list's, so a tall panel scrolls without a system scroll bar.
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 10px; background: transparent; margin: 6px 2px 6px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(29, 26, 22, 70); border-radius: 4px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    outer_->setSpacing(0);
     // The top stretch shows only in voice-change mode, where a short column sits in the middle.
     topStretch_ = new QWidget();
     topStretch_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    column->addWidget(topStretch_, 1);
+    outer_->addWidget(topStretch_, 1);
     for (Slot* slot : {&heading_, &globalNote_, &list_, &hints_, &consent_, &listen_, &actions_}) {
         slot->holder = new QWidget();
         slot->layout = new QVBoxLayout(slot->holder);
         slot->layout->setContentsMargins(0, 0, 0, 0);
         slot->layout->setSpacing(0);
         slot->holder->hide();
-        column->addWidget(slot->holder);
+        outer_->addWidget(slot->holder);
     }
-    column->addStretch(1);
-    scroll_->setWidget(body);
-    outer_->addWidget(scroll_);
+    outer_->addStretch(1);
     if (inputs_.previewSession) {
         std::weak_ptr<bool> alive = alive_;
         previewListener_ = inputs_.previewSession->addListener([this, alive]() {
@@ -334,8 +318,10 @@ void VoiceSelectionPanel::refresh() {
     const QString variant = voiceVariantKey(inputs_.dialect, inputs_.gender);
     const QString role = variant + (inputs_.voiceChangeOnly ? QStringLiteral("|only") : QString());
 
-    place(heading_, role + (now.hasPreferredVoice ? QStringLiteral("|voices") : QStringLiteral("|none")),
-          [&]() { return buildHeading(now); });
+    const QString headingKind = inputs_.unusableEngine ? QStringLiteral("|unusable:") + inputs_.unusableEngine->name
+                                : now.hasPreferredVoice ? QStringLiteral("|voices")
+                                                        : QStringLiteral("|none");
+    place(heading_, role + headingKind, [&]() { return buildHeading(now); });
     place(globalNote_, role, [&]() { return inputs_.voiceChangeOnly ? buildGlobalNote() : nullptr; });
 
     // The list takes new inputs in place (its rows, scroll position and how-to stay); the box
@@ -345,9 +331,13 @@ void VoiceSelectionPanel::refresh() {
     if (now.hasPreferredVoice && catalogList_ != nullptr) {
         catalogList_->setInputs(listInputs(now));
     }
-    place(hints_, QStringLiteral("hints"), [&]() -> QWidget* { return buildHints(); });
+    // The hint and the listen note speak of the list and of the confirm button: only with voices.
+    place(hints_, now.hasPreferredVoice ? QStringLiteral("hints") : QString(),
+          [&]() { return now.hasPreferredVoice ? buildHints() : nullptr; });
 
-    place(consent_, now.basicSelected ? now.selectedVoice->id() : QString(),
+    place(consent_,
+          now.basicSelected ? now.selectedVoice->id() + (now.hasDownloads ? QStringLiteral("|howto") : QString())
+                            : QString(),
           [&]() { return now.basicSelected ? buildConsent(now) : nullptr; });
     if (consentBox_ != nullptr) {
         // The tick changes in place, so the checkbox keeps the keyboard focus.
@@ -355,19 +345,67 @@ void VoiceSelectionPanel::refresh() {
     }
 
     const QString listenSignature =
-        now.sampleError ? QString::number(static_cast<int>(*now.sampleError)) +
-                              (now.retryEnabled ? QStringLiteral("|retry") : QString())
-                        : QStringLiteral("listen");
-    place(listen_, listenSignature, [&]() { return buildListenOrError(now); });
+        !now.hasPreferredVoice ? QString()
+        : now.sampleError      ? QString::number(static_cast<int>(*now.sampleError)) +
+                                (now.retryEnabled ? QStringLiteral("|retry") : QString())
+                               : QStringLiteral("listen");
+    place(listen_, listenSignature, [&]() { return now.hasPreferredVoice ? buildListenOrError(now) : nullptr; });
 
     const QString actionsSignature = role + (now.showCancel ? QStringLiteral("|cancel") : QString()) +
+                                     (now.showPractise ? QStringLiteral("|typing") : QString()) +
                                      (now.hasPreferredVoice ? QStringLiteral("|confirm") : QString()) +
                                      (now.confirmEnabled ? QStringLiteral("|enabled") : QString());
     place(actions_, actionsSignature, [&]() { return now.showActions ? buildActions(now) : nullptr; });
+    fitList();
+}
+
+int VoiceSelectionPanel::listBoxHeight() const {
+    if (catalogList_ != nullptr && list_.widget != nullptr && list_.widget->isAncestorOf(catalogList_)) {
+        return catalogList_->box()->height();
+    }
+    return helpCard_ != nullptr ? helpCard_->height() : 0;
+}
+
+void VoiceSelectionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitList();
+}
+
+void VoiceSelectionPanel::fitList() {
+    const QMargins margins = outer_->contentsMargins();
+    const int width = std::max(0, this->width() - margins.left() - margins.right());
+    const auto heightOf = [width](const Slot& slot) {
+        if (slot.widget == nullptr) {
+            return 0;
+        }
+        return slot.holder->hasHeightForWidth() ? slot.holder->heightForWidth(width) : slot.holder->sizeHint().height();
+    };
+    int others = 0;
+    for (const Slot* slot : {&heading_, &globalNote_, &consent_, &listen_, &actions_}) {
+        others += heightOf(*slot);
+    }
+    const int available = height() - margins.top() - margins.bottom() - others;
+    // The hint goes before the list gives up any of its height: the list's cut last row and its
+    // fading foot say as much.
+    const int hints = heightOf(hints_);
+    const bool withHints = hints > 0 && available - hints >= listHeight;
+    if (hints_.widget != nullptr) {
+        hints_.holder->setVisible(withHints);
+    }
+    // Without the hint, the box keeps the hint's space above from what follows it.
+    const int gap = withHints ? 0 : hintsGap;
+    list_.layout->setContentsMargins(0, 0, 0, gap);
+    const int box =
+        std::clamp(available - (withHints ? hints : gap), VoiceCatalogList::minimumBoxHeight, listHeight);
+    if (catalogList_ != nullptr && list_.widget != nullptr && list_.widget->isAncestorOf(catalogList_)) {
+        catalogList_->setBoxHeight(box);
+    } else if (helpCard_ != nullptr) {
+        helpCard_->setFixedHeight(box);
+    }
 }
 
 QWidget* VoiceSelectionPanel::buildHeading(const VoiceSelectionPanelContent& content) const {
-    if (!content.hasPreferredVoice) {
+    if (inputs_.unusableEngine || !content.hasPreferredVoice) {
         return buildUnavailableIntro();
     }
     const auto l10n = AppLocalizations::of();
@@ -465,6 +503,19 @@ QWidget* VoiceSelectionPanel::buildActions(const VoiceSelectionPanelContent& con
         }, options);
         row->addWidget(cancelButton);
     }
+    if (content.showPractise) {
+        R11CtaOptions options;
+        options.variant = content.hasPreferredVoice ? R11CtaVariant::secondary : R11CtaVariant::primary;
+        options.key = QStringLiteral("voice-practise-typing");
+        auto* practise = new R11Cta(l10n->voicePractiseByTypingAction(), [this, alive]() {
+            if (auto living = alive.lock(); living && *living && inputs_.onPractiseByTyping) {
+                const auto practiseByTyping = inputs_.onPractiseByTyping;
+                practiseByTyping();
+            }
+        }, options);
+        markVisualElement(*practise, QStringLiteral("button"), QStringLiteral("voice-practise-typing"));
+        row->addWidget(practise);
+    }
     if (content.hasPreferredVoice) {
         R11CtaOptions options;
         options.variant = R11CtaVariant::primary;
@@ -494,7 +545,11 @@ QWidget* VoiceSelectionPanel::buildUnavailableIntro() const {
     auto* holder = new QWidget();
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, voiceSelectionPanelContent(inputs_, {}, std::nullopt).headingGap);
-    column->addWidget(new VoiceUnavailableIntro(inputs_.gender, inputs_.dialect));
+    if (inputs_.unusableEngine) {
+        column->addWidget(new VoiceUnusableIntro(*inputs_.unusableEngine));
+    } else {
+        column->addWidget(new VoiceUnavailableIntro(inputs_.gender, inputs_.dialect));
+    }
     return holder;
 }
 
@@ -535,7 +590,7 @@ VoiceCatalogListInputs VoiceSelectionPanel::listInputs(const VoiceSelectionPanel
     list.onToggleDownload = guarded([](VoiceSelectionPanel& panel) { panel.toggleDownload(); });
     list.onShowDownloadHowTo = guarded([](VoiceSelectionPanel& panel) { panel.showDownloadHowTo(); });
     list.downloadGroup = voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices);
-    list.onOpenSettings = inputs_.onOpenSettings;
+    list.onRecheck = inputs_.onRecheck;
     list.listId = QStringLiteral("voice-list-scroll");
     list.exposeListIdentifier = true;
     list.calloutId = QStringLiteral("voice-download-callout");
@@ -553,22 +608,32 @@ QWidget* VoiceSelectionPanel::buildList(const VoiceSelectionPanelContent& conten
 }
 
 QWidget* VoiceSelectionPanel::buildHelpBox() {
-    // The box of the list's size and card, holding the download help unfolded; its header folds
-    // and unfolds it locally.
+    // The box of the list's size and card, holding the help for installing voices unfolded; its
+    // header folds and unfolds it locally. The box is mostly text: it is a Tab stop of its own,
+    // ringed while it has the keyboard focus, and the arrow and page keys scroll it.
     auto* card = new VoiceListCard(false);
-    card->setFixedSize(listWidth, listHeight);
+    card->setFixedWidth(listWidth);
+    helpCard_ = card;
     auto* area = new QScrollArea();
     area->setObjectName(VoiceCatalogList::scrollAreaName);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setAccessibleName(AppLocalizations::of()->voiceDownloadCalloutTitleExpanded());
+    area->installEventFilter(this);
     area->setStyleSheet(QStringLiteral("QScrollArea#voice-catalog-scroll, QScrollArea#voice-catalog-scroll > QWidget > "
                                        "QWidget { background: transparent; }"));
-    auto* inside = new QWidget();
+    styleVoiceScrollBar(area->verticalScrollBar());
+    auto* inside = new VoiceScrollColumn();
     auto* column = new QVBoxLayout(inside);
     column->setContentsMargins(12, 12, 12, 12);
+    const VoiceDownloadGroup missing = voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices);
     column->addWidget(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{
-        .expanded = true, .id = QStringLiteral("voice-download-callout"), .onOpenSettings = inputs_.onOpenSettings}));
+        .expanded = true,
+        .id = QStringLiteral("voice-download-callout"),
+        .installCommand = missing.isEmpty() ? QString() : packageInstallCommand(missing.packages()),
+        .onRecheck = inputs_.onRecheck}));
     column->addStretch(1);
     area->setWidget(inside);
     card->setContent(area);
@@ -579,8 +644,40 @@ QWidget* VoiceSelectionPanel::buildHelpBox() {
     return holder;
 }
 
+bool VoiceSelectionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (helpCard_ != nullptr && watched == helpCard_->content()) {
+        // As the product's controls show it: a ring when the keyboard brought the focus, none after
+        // a click, and as it was when the window comes back.
+        if (event->type() == QEvent::FocusIn) {
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+            case Qt::OtherFocusReason: helpCard_->setFocusRing(true); break;
+            case Qt::ActiveWindowFocusReason:
+            case Qt::PopupFocusReason: helpCard_->setFocusRing(helpRingWhenBack_); break;
+            default: helpCard_->setFocusRing(false); break;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            helpRingWhenBack_ = helpCard_->focusRingShown() &&
+                                (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+            helpCard_->setFocusRing(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QWidget* VoiceSelectionPanel::buildConsent(const VoiceSelectionPanelContent& content) {
     std::weak_ptr<bool> alive = alive_;
+    std::function<void()> showHowTo;
+    if (content.hasDownloads) {
+        showHowTo = [this, alive]() {
+            if (auto living = alive.lock(); living && *living) {
+                showDownloadHowTo();
+            }
+        };
+    }
     auto* consent = new VoiceBasicConsent(
         voiceDisplayName(content.selectedVoice->name()), inputs_.basicConsent,
         [this, alive]() {
@@ -588,11 +685,7 @@ QWidget* VoiceSelectionPanel::buildConsent(const VoiceSelectionPanelContent& con
                 inputs_.onBasicConsentChanged(!inputs_.basicConsent);
             }
         },
-        [this, alive]() {
-            if (auto living = alive.lock(); living && *living) {
-                showDownloadHowTo();
-            }
-        });
+        std::move(showHowTo));
     consentBox_ = consent;
     auto* holder = new QWidget();
     auto* row = new QHBoxLayout(holder);

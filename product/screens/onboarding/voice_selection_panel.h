@@ -8,6 +8,7 @@
 #include "product/screens/onboarding/voice_catalog_list.h"
 #include "product/screens/onboarding/voice_row_scroll.h"
 #include "product/services/speech/voice_preview_session.h"
+#include "product/services/voices/voice_engines.h"
 
 #include <QHash>
 #include <QMargins>
@@ -21,7 +22,6 @@
 #include <vector>
 
 class QScrollArea;
-
 class QVBoxLayout;
 
 namespace quorbel {
@@ -43,10 +43,16 @@ struct VoiceSelectionPanelInputs {
     // Voice id → element key of its row, filled by the list; the wizard brings rows into view by it.
     QHash<QString, QString>* voiceKeys = nullptr;
     std::function<void(const SystemVoice&)> onSelectVoice = {};
-    std::function<void()> onOpenSettings = {};
+    // Asks for the installed voices anew ("Check again" in the help for installing voices).
+    std::function<void()> onRecheck = {};
     // Only in voice-change mode.
     std::function<void()> onCancel = {};
     std::function<void()> onConfirm = {};
+    // The engine of the role's saved voice when that engine cannot be used (unusableVoiceEngine):
+    // the step says so, with the command that repairs it, instead of asking for a first choice.
+    std::optional<VoiceEngine> unusableEngine = {};
+    // Given while the engine cannot be used: the learner practises by typing meanwhile.
+    std::function<void()> onPractiseByTyping = {};
 };
 
 // Why the latest sample failed, in the order the panel tells them apart.
@@ -68,6 +74,8 @@ struct VoiceSelectionPanelContent {
     // download help in a box of the list's size), and the confirm action.
     bool hasPreferredVoice = false;
     std::optional<SystemVoice> selectedVoice;
+    // Better voices are left to install: the help for installing them is offered.
+    bool hasDownloads = false;
     // A Basic voice is selected: the consent box is shown.
     bool basicSelected = false;
     bool confirmEnabled = false;
@@ -77,10 +85,12 @@ struct VoiceSelectionPanelContent {
     bool downloadExpanded = false;
     bool showGlobalNote = false;
     bool showCancel = false;
+    // "Practise by typing", while the role's voices cannot be used.
+    bool showPractise = false;
     bool showActions = false;
     // The gap under the heading block.
     int headingGap = 20;
-    // Around the scrolling column.
+    // Around the column.
     QMargins outerInsets;
 };
 
@@ -89,10 +99,17 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
                                                       std::optional<bool> downloadOverride);
 
 // The body of the wizard's female-voice and male-voice steps and of the single voice change: the
-// heading (or the missing-voice heading), in voice-change mode the note that the choice is saved
-// for the whole app, the catalogue list (or the download help in a box of the list's size), the
-// scroll hint, the consent box while a Basic voice is selected, the listen note or the failed
-// sample with "Play again", and cancel (voice-change mode) and confirm.
+// heading (or the missing-voice heading, or, when the saved voice's engine cannot be used, the
+// heading that says so with the command that repairs it), in voice-change mode the note that the
+// choice is saved for the whole app, the catalogue list with the scroll hint under it (or the help
+// for installing voices in a box of the list's size), the consent box while a Basic voice is
+// selected, the listen note or the failed sample with "Play again", and the actions: cancel
+// (voice-change mode), "Practise by typing" (voices that cannot be used) and confirm.
+//
+// Nothing of the panel scrolls but the list (or the help's box): the actions stay in view under
+// the column, whatever the language. The box is as high as the design gives it (338) where the
+// step has the room; where the consent box, a long translation or a shorter window need room, the
+// scroll hint goes first, then the box gives up height, down to VoiceCatalogList::minimumBoxHeight.
 //
 // A pick selects the voice in the wizard and plays its sample; confirm and cancel stop the sample
 // first; removing the panel stops it too. The panel's own state is only the download help's
@@ -105,9 +122,14 @@ public:
     static constexpr int listHeight = VoiceCatalogList::boxSize.height();
     static constexpr int sideInset = 72;
     static constexpr int scrollToTopMs = 180;
+    // The space under the list's box when the scroll hint is not there.
+    static constexpr int hintsGap = 16;
 
     explicit VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidget* parent = nullptr);
     ~VoiceSelectionPanel() override;
+
+    // The height of the list's box (or of the help's box) now.
+    int listBoxHeight() const;
 
     void setInputs(VoiceSelectionPanelInputs inputs);
     const VoiceSelectionPanelInputs& inputs() const { return inputs_; }
@@ -121,6 +143,10 @@ public:
     void retryPreview();
     void toggleDownload();
     void showDownloadHowTo();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Slot {
@@ -144,6 +170,8 @@ private:
     QWidget* buildActions(const VoiceSelectionPanelContent& content);
     QScrollArea* listScrollArea() const;
     VoiceCatalogListInputs listInputs(const VoiceSelectionPanelContent& content) const;
+    // Gives the list's box the height the column leaves it.
+    void fitList();
 
     VoiceSelectionPanelInputs inputs_;
     std::optional<bool> downloadOverride_;
@@ -152,7 +180,6 @@ private:
     VoiceRowScroller scroller_;
 
     QVBoxLayout* outer_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
     QWidget* topStretch_ = nullptr;
     Slot heading_;
     Slot globalNote_;
@@ -163,6 +190,9 @@ private:
     Slot actions_;
     QPointer<VoiceBasicConsent> consentBox_;
     QPointer<VoiceCatalogList> catalogList_;
+    // The box that stands in for the list without voices.
+    QPointer<VoiceListCard> helpCard_;
+    bool helpRingWhenBack_ = false;
 };
 
 }  // namespace quorbel

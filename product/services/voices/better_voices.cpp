@@ -1,5 +1,6 @@
 #include "product/services/voices/better_voices.h"
 
+#include "product/services/voices/voice_engines.h"
 #include "product/services/voices/voice_selection.h"
 
 #include <QSet>
@@ -10,10 +11,6 @@ namespace quorbel {
 
 namespace {
 
-KnownBetterVoice row(const char* name, const char* locale, TutorVoiceGender gender) {
-    return KnownBetterVoice{QString::fromLatin1(name), QString::fromLatin1(locale), gender};
-}
-
 QString installedKey(const QString& name, const QString& locale, TutorVoiceGender gender, VoiceQuality quality) {
     return name.toLower() + QLatin1Char('|') + locale + QLatin1Char('|') + tutorVoiceGenderName(gender) +
            QLatin1Char('|') + voiceQualityName(quality);
@@ -22,18 +19,15 @@ QString installedKey(const QString& name, const QString& locale, TutorVoiceGende
 }  // namespace
 
 const std::array<KnownBetterVoice, knownBetterVoiceCount>& knownBetterVoices() {
-    constexpr auto female = TutorVoiceGender::female;
-    constexpr auto male = TutorVoiceGender::male;
+    // Flite's English voices, all in the one package. The Scottish speaker AWB is British English:
+    // the closest this system has to a male UK voice that sounds natural.
+    static const QString flite = voiceEngineOf(QStringLiteral("flite:"))->packages.front();
+    static const std::vector<VoiceQuality> enhanced{VoiceQuality::enhanced};
     static const std::array<KnownBetterVoice, knownBetterVoiceCount> table{
-        row("Allison", "en-US", female),   row("Ava", "en-US", female),       row("Joelle", "en-US", female),
-        row("Noelle", "en-US", female),    row("Samantha", "en-US", female),  row("Susan", "en-US", female),
-        row("Zoe", "en-US", female),       row("Evan", "en-US", male),        row("Nathan", "en-US", male),
-        row("Tom", "en-US", male),         row("Kate", "en-GB", female),      row("Serena", "en-GB", female),
-        row("Stephanie", "en-GB", female), row("Daniel", "en-GB", male),      row("Jamie", "en-GB", male),
-        row("Oliver", "en-GB", male),      row("Karen", "en-AU", female),     row("Matilda", "en-AU", female),
-        row("Lee", "en-AU", male),         row("Isha", "en-IN", female),      row("Sangeeta", "en-IN", female),
-        row("Veena", "en-IN", female),     row("Rishi", "en-IN", male),       row("Moira", "en-IE", female),
-        row("Tessa", "en-ZA", female),     row("Fiona", "en-scotland", female),
+        KnownBetterVoice{QStringLiteral("Flite SLT"), QStringLiteral("en-US"), TutorVoiceGender::female, enhanced, flite},
+        KnownBetterVoice{QStringLiteral("Flite RMS"), QStringLiteral("en-US"), TutorVoiceGender::male, enhanced, flite},
+        KnownBetterVoice{QStringLiteral("Flite KAL"), QStringLiteral("en-US"), TutorVoiceGender::male, enhanced, flite},
+        KnownBetterVoice{QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), TutorVoiceGender::male, enhanced, flite},
     };
     return table;
 }
@@ -41,13 +35,29 @@ const std::array<KnownBetterVoice, knownBetterVoiceCount>& knownBetterVoices() {
 QString VoiceDownloadRow::id() const {
     return QStringLiteral("voice-download-option-") + voice.locale.toLower() +
            (voice.gender == TutorVoiceGender::female ? QStringLiteral("-f-") : QStringLiteral("-m-")) +
-           voice.name.toLower();
+           voice.name.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 bool VoiceDownloadGroup::isEmpty() const {
     return primary.empty() && std::all_of(groups.begin(), groups.end(), [](const auto& group) {
                return group.second.empty();
            });
+}
+
+QStringList VoiceDownloadGroup::packages() const {
+    QStringList packages;
+    const auto add = [&packages](const std::vector<VoiceDownloadRow>& rows) {
+        for (const VoiceDownloadRow& row : rows) {
+            if (!packages.contains(row.voice.package)) {
+                packages.append(row.voice.package);
+            }
+        }
+    };
+    add(primary);
+    for (const auto& group : groups) {
+        add(group.second);
+    }
+    return packages;
 }
 
 VoiceDownloadGroup voicesToDownload(EnglishDialect dialect, TutorVoiceGender gender,
@@ -62,7 +72,7 @@ VoiceDownloadGroup voicesToDownload(EnglishDialect dialect, TutorVoiceGender gen
             continue;
         }
         std::vector<VoiceQuality> missing;
-        for (const VoiceQuality quality : {VoiceQuality::premium, VoiceQuality::enhanced}) {
+        for (const VoiceQuality quality : better.qualities) {
             if (!installedKeys.contains(installedKey(better.name, better.locale, better.gender, quality))) {
                 missing.push_back(quality);
             }

@@ -5,6 +5,7 @@
 #include "product/models/tutor_voice_gender.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <utility>
@@ -12,18 +13,22 @@
 
 namespace quorbel {
 
-// A voice that the system offers as a download in better quality than the one it ships.
+// A voice of better quality than the Basic ones that a package of this system installs.
 struct KnownBetterVoice {
-    // The system's own voice name.
+    // The voice's name as the installed voice catalogue lists it.
     QString name;
     QString locale;
     TutorVoiceGender gender;
+    // The qualities in which the package brings it, premium before enhanced.
+    std::vector<VoiceQuality> qualities;
+    // The Debian package that installs it.
+    QString package;
 
     bool operator==(const KnownBetterVoice&) const = default;
 };
 
-inline constexpr int knownBetterVoiceCount = 26;
-// The better voices, in table order.
+inline constexpr int knownBetterVoiceCount = 4;
+// The better voices, in table order: the Flite voices of the package libflite1.
 const std::array<KnownBetterVoice, knownBetterVoiceCount>& knownBetterVoices();
 
 // A better voice with the qualities of it that are not installed (premium before enhanced; never
@@ -32,7 +37,8 @@ struct VoiceDownloadRow {
     KnownBetterVoice voice;
     std::vector<VoiceQuality> qualities;
 
-    // "voice-download-option-" + locale in lower case + "-f" or "-m" + "-" + name in lower case.
+    // "voice-download-option-" + locale in lower case + "-f" or "-m" + "-" + name in lower case, a
+    // hyphen for each space ("voice-download-option-en-us-f-flite-slt").
     QString id() const;
     bool operator==(const VoiceDownloadRow&) const = default;
 };
@@ -43,12 +49,14 @@ struct VoiceDownloadGroup {
     std::vector<std::pair<QString, std::vector<VoiceDownloadRow>>> groups;
 
     bool isEmpty() const;
+    // The packages that install the rows, each once, in row order.
+    QStringList packages() const;
 };
 
-// The better voices of `gender` that are not installed in every better quality, grouped by locale:
-// the dialect's own locale, then the other dialect's, then the rest by voiceLocaleSortKey; rows
-// sorted by name. An installed voice counts when its display name (without the quality word),
-// locale, gender and quality all match; only the name's letter case is ignored.
+// The better voices of `gender` that are not installed in every quality their package brings,
+// grouped by locale: the dialect's own locale, then the other dialect's, then the rest by
+// voiceLocaleSortKey; rows sorted by name. An installed voice counts when its display name (without
+// the quality word), locale, gender and quality all match; only the name's letter case is ignored.
 VoiceDownloadGroup voicesToDownload(EnglishDialect dialect, TutorVoiceGender gender,
                                     const std::vector<SystemVoice>& installed);
 

@@ -113,6 +113,34 @@ VoiceDisplayGroups groupVoicesForDisplay(EnglishDialect dialect, const std::vect
     return display;
 }
 
+std::vector<SystemVoice> offeredVoices(EnglishDialect dialect, const std::vector<SystemVoice>& candidates,
+                                       const std::optional<QString>& keep, std::size_t maximum) {
+    const auto soundKey = [](const SystemVoice& voice) {
+        return voiceDisplayName(voice.name()).toLower() + QLatin1Char('|') + voice.locale() + QLatin1Char('|') +
+               voiceQualityName(voice.quality());
+    };
+    std::vector<SystemVoice> offered;
+    QSet<QString> sounds;
+    const auto kept = std::find_if(candidates.begin(), candidates.end(),
+                                   [&keep](const SystemVoice& voice) { return keep && voice.id() == *keep; });
+    if (kept != candidates.end()) {
+        offered.push_back(*kept);
+        sounds.insert(soundKey(*kept));
+    }
+    for (const SystemVoice& voice : groupVoicesForDisplay(dialect, candidates).inDisplayOrder()) {
+        if (offered.size() >= maximum) {
+            break;
+        }
+        if ((keep && voice.id() == *keep) || sounds.contains(soundKey(voice))) {
+            continue;
+        }
+        sounds.insert(soundKey(voice));
+        offered.push_back(voice);
+    }
+    sortVoices(offered);
+    return offered;
+}
+
 bool VoiceSelectionState::basicConsentGiven() const {
     return selectedVoice && selectedVoice->quality() == VoiceQuality::basic &&
            basicConsentVoiceId == selectedVoice->id();
@@ -253,7 +281,8 @@ void VoiceSelectionSession::acceptSnapshot(const std::vector<SystemVoice>& insta
     }
     VoiceSelectionState next;
     next.loading = false;
-    next.voices = std::move(offered);
+    next.voices = offeredVoices(dialect_, offered, pick ? std::optional(pick->id()) : std::nullopt,
+                                maximumOfferedVoices);
     next.basicConsentVoiceId = carriedConsent(state_, pick);
     next.selectedVoice = std::move(pick);
     publish(std::move(next));

@@ -47,11 +47,19 @@ struct VoiceDisplayGroups {
 VoiceDisplayGroups groupVoicesForDisplay(EnglishDialect dialect, const std::vector<SystemVoice>& voices,
                                          const std::vector<SystemVoice>& fallbackVoices = {});
 
+// The voices one step offers out of the role's installed English voices: each sound once (voices
+// of the same display name, locale and quality look and sound alike, so only the first in display
+// order stays), at most `maximum` of them, the first in display order for the dialect (its own
+// voices first, the best of them first), and the voice `keep` always among them when it is a
+// candidate. In voice order.
+std::vector<SystemVoice> offeredVoices(EnglishDialect dialect, const std::vector<SystemVoice>& candidates,
+                                       const std::optional<QString>& keep, std::size_t maximum);
+
 // One step of a voice choice.
 struct VoiceSelectionState {
     // Waiting for the first catalogue answer.
     bool loading = true;
-    // The offered voices: the English voices of the role's gender, in voice order.
+    // The offered voices: the English voices of the role's gender (see offeredVoices), in voice order.
     std::vector<SystemVoice> voices;
     // Further offered voices; none in this version.
     std::vector<SystemVoice> fallbackVoices;
@@ -76,6 +84,8 @@ struct VoiceSelectionState {
 class VoiceSelectionSession : public std::enable_shared_from_this<VoiceSelectionSession> {
 public:
     static constexpr Milliseconds firstSnapshotDeadline{5000};
+    // A learner compares voices by ear: a longer list only repeats what they have heard.
+    static constexpr std::size_t maximumOfferedVoices = 12;
     static const QString disposedMessage;
     static const QString alreadyStartedMessage;
     static const QString notStartedMessage;

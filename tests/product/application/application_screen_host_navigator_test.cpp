@@ -228,6 +228,66 @@ TEST_F(ApplicationScreenHostNavigatorTest, SelectingATutorWithAnUnreadyDialectCo
     EXPECT_EQ(navigator->destination(), Destination::conversation);
 }
 
+TEST_F(ApplicationScreenHostNavigatorTest, VoicesOfABrokenEngineLetASetUpLearnerPractiseByTyping) {
+    // Set up with espeak-ng voices; then espeak-ng's data is damaged and it lists no voice at all,
+    // while Flite still speaks.
+    ApplicationStateFields fields;
+    fields.userConfiguration =
+        UserConfiguration(us, QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("espeak-ng:en-us+m3"), std::nullopt,
+                          std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
+                          SpeechInputSetup(true, true, false));
+    const ApplicationState state(std::move(fields));
+    const auto flite = systemVoice("flite:cmu_us_slt", "Flite SLT", "en-US", female, VoiceQuality::enhanced);
+    const auto espeakFemale = systemVoice("espeak-ng:en-us+f3", "English (America), Female 3", "en-US", female);
+    const auto espeakMale = systemVoice("espeak-ng:en-us+m3", "English (America), Male 3", "en-US", male);
+    start(state, {flite});
+    EXPECT_TRUE(navigator->voicesUnusable(us));
+    navigator->beginTutorSelection();
+    navigator->selectTutor(tutor());
+    EXPECT_EQ(navigator->destination(), Destination::configureDialect);
+
+    navigator->practiseWithoutVoices();
+    EXPECT_EQ(lastAction(), "voice-practise-typing");
+    EXPECT_TRUE(navigator->typedPracticeChosen());
+    EXPECT_FALSE(navigator->configuringDialect());
+    EXPECT_EQ(navigator->destination(), Destination::conversation);
+    // Another tutor of the same run goes straight to the conversation too.
+    navigator->returnToTutorSelection();
+    navigator->selectTutor(tutorCatalog().back());
+    EXPECT_EQ(navigator->destination(), Destination::conversation);
+
+    // Repaired: the voices are back and the dialect is ready by itself.
+    install({espeakFemale, espeakMale, flite});
+    EXPECT_FALSE(navigator->voicesUnusable(us));
+    EXPECT_EQ(navigator->destination(), Destination::conversation);
+    // Only the one voice gone while espeak-ng still lists others: the learner chooses another voice
+    // in the set-up; typing alone is no way round it.
+    install({espeakFemale, flite});
+    EXPECT_FALSE(navigator->voicesUnusable(us));
+    EXPECT_EQ(navigator->destination(), Destination::configureDialect);
+    EXPECT_EQ(refusal([&] { navigator->practiseWithoutVoices(); }),
+              "Typed practice without voices needs voices that cannot be used.");
+}
+
+TEST_F(ApplicationScreenHostNavigatorTest, VoicesMissingOrNotYetChosenAreNoBrokenEngine) {
+    // Voices never chosen (the set-up is not done), test voices of no known engine, and a catalogue
+    // that has not answered: none of them counts as a broken engine.
+    ApplicationStateFields fresh;
+    fresh.userConfiguration = UserConfiguration(us, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                std::nullopt, SpeechInputSetup(true, true, false));
+    start(ApplicationState(std::move(fresh)), {});
+    EXPECT_FALSE(navigator->voicesUnusable(us));
+    navigator->dispose();
+    start(configuredState(true), {});
+    EXPECT_FALSE(navigator->voicesUnusable(us));
+    navigator->dispose();
+    store = test::memoryStore(configuredState(true), saved);
+    test::settle(scheduler, store->load());
+    catalogue = VoiceCatalogService::create(fake);
+    build();
+    EXPECT_FALSE(navigator->voicesUnusable(us));
+}
+
 TEST_F(ApplicationScreenHostNavigatorTest, EveryPreconditionRefusesWithItsTextAfterRecordingTheAction) {
     struct Case {
         const char* name;

@@ -26,7 +26,7 @@ protected:
 TEST_F(AppLocalizationsTest, EveryFixedTextOfEveryLocaleComesFromItsData) {
     const l10n_tool::CatalogueLoad load = l10n_tool::loadCatalogueDirectory(QUORBEL_L10N_DATA_DIR);
     ASSERT_TRUE(load.ok());
-    ASSERT_EQ(appLocalizationsFixedTexts.size(), 228u);
+    ASSERT_EQ(appLocalizationsFixedTexts.size(), 232u);
     for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
         const std::unique_ptr<AppLocalizations> catalogue = lookupAppLocalizations(locale);
         const std::string code = catalogue->localeName().toStdString();
@@ -65,8 +65,7 @@ TEST_F(AppLocalizationsTest, SelectTakesTheCaseThenTheNameAfterTheLastFullStopTh
     EXPECT_EQ(utf8(en_->voiceSelectionTitle(QStringLiteral("ukMale"))), "Choose a male voice for English UK");
     EXPECT_EQ(utf8(en_->voiceSelectionEyebrow(QStringLiteral("usMale"))), "MALE VOICE - ENGLISH US");
     EXPECT_EQ(utf8(en_->voiceMissingNoFallbackBody(QStringLiteral("male"))),
-              "This computer has no male voice installed for this variant and no compatible alternative.\n"
-              "Install the espeak-ng voices (the espeak-ng-data package) with your system's package manager.\n"
+              "This computer has no male English voice installed.\nInstall one with the steps below.\n"
               "When you come back to the app, the list will refresh on its own.");
     EXPECT_EQ(utf8(en_->onboardingSummaryTitle(QStringLiteral("uk"))), "Setup complete - English UK");
     EXPECT_EQ(utf8(en_->onboardingDictationAddBody(QStringLiteral("uk"))),
@@ -95,7 +94,9 @@ TEST_F(AppLocalizationsTest, MessagesInsertTheirArgumentsUnchanged) {
     EXPECT_EQ(utf8(en_->onboardingSpeechRecognizedQuoted(QString())), "Recognized: \u201C\u201D");
     EXPECT_EQ(utf8(en_->onboardingSpeechRecognizedDetail(QStringLiteral("{hello}"))), "Recognized: {hello}");
     EXPECT_EQ(utf8(en_->voiceDownloadStepNumbered(en_->voiceDownloadStep4Caption(), 4)),
-              "4. Come back here. The new voice will appear in the list on its own.");
+              "4. Come back here. The new voices will appear in the list on their own.");
+    EXPECT_EQ(utf8(en_->voiceEngineUnusableHeading(QStringLiteral("espeak-ng"))),
+              "The espeak-ng voices can't be used right now");
     EXPECT_EQ(utf8(en_->voiceGroupHeading(QStringLiteral("enScotland"))), "English Scotland voices");
     EXPECT_EQ(utf8(en_->voiceGroupHeading(QStringLiteral("en-NZ"))), "en-NZ voices");
     EXPECT_EQ(utf8(en_->profileLevelLegendBeginner(QString())), " - short sentences, simple words and more hints.");

@@ -129,7 +129,7 @@ inline std::vector<OnboardingPresentationSample> onboardingPresentationSamples(E
     loading.gender = TutorVoiceGender::female;
     loading.busy = true;
     add("voice-loading", loading);
-    auto missing = make(Kind::voiceMissing, OnboardingStage::maleVoice, Action::openVoiceSettings);
+    auto missing = make(Kind::voiceMissing, OnboardingStage::maleVoice, Action::recheckVoices);
     missing.gender = TutorVoiceGender::male;
     add("voice-missing", missing);
 

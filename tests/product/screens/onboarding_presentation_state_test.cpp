@@ -258,7 +258,7 @@ TEST(OnboardingPresentationState, VoiceStagesFollowTheVoiceFlow) {
     inputs.voice.error = std::make_exception_ptr(StateError(QStringLiteral("The system voice catalog did not respond.")));
     state = onboardingPresentationState(inputs);
     EXPECT_EQ(state.kind, Kind::voiceMissing);
-    EXPECT_EQ(state.primaryAction, Action::openVoiceSettings);
+    EXPECT_EQ(state.primaryAction, Action::recheckVoices);
     EXPECT_NE(state.failure, nullptr);
     EXPECT_FALSE(state.voiceChangeOnly);
     EXPECT_FALSE(state.busy);

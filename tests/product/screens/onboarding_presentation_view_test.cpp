@@ -401,8 +401,8 @@ TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThro
     handed.onCancel();
     EXPECT_EQ(backs, 1);
     handed.onConfirm();
-    handed.onOpenSettings();
-    EXPECT_EQ(primaries, (std::vector<Action>{Action::selectVoice, Action::openVoiceSettings}));
+    handed.onRecheck();
+    EXPECT_EQ(primaries, (std::vector<Action>{Action::selectVoice, Action::recheckVoices}));
 
     // A new selection reaches the same panel: its download help and list keep their state.
     list.selectedVoiceId.reset();

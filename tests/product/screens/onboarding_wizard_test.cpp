@@ -285,7 +285,64 @@ TEST_F(OnboardingWizardTest, AFailedConfirmationIsRecordedAndPassedOn) {
     answerRefreshes({});
     EXPECT_THROW(wizard->selectVoice(installed[0]), ArgumentError);
     EXPECT_EQ(kind(), Kind::voiceMissing);
-    EXPECT_EQ(wizard->presentation().primaryAction, Action::openVoiceSettings);
+    EXPECT_EQ(wizard->presentation().primaryAction, Action::recheckVoices);
+}
+
+TEST_F(OnboardingWizardTest, SavedVoicesOfABrokenEngineAreToldAsSuchWithTypedPracticeMeanwhile) {
+    // Set up with espeak-ng voices; espeak-ng now lists nothing (its data damaged), Flite still does.
+    const SystemVoice flite(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                            female, VoiceQuality::enhanced);
+    configure(SpeechInputSetup(true, true, false), QStringLiteral("espeak-ng:en-us+f3"),
+              QStringLiteral("espeak-ng:en-us+m3"));
+    install({flite});
+    start(std::nullopt, std::nullopt, true, true);
+    answerRefreshes({flite});
+    auto presentation = wizard->presentation();
+    EXPECT_EQ(presentation.stage, OnboardingStage::femaleVoice);
+    ASSERT_TRUE(presentation.unusableVoiceEngine);
+    EXPECT_EQ(presentation.unusableVoiceEngine->name, "espeak-ng");
+    EXPECT_TRUE(presentation.typedPracticeOffered);
+    // The voices of the other engine stay to choose from.
+    EXPECT_EQ(presentation.kind, Kind::voiceSelection);
+    perform(Action::practiseByTyping);
+    EXPECT_EQ(practises, 1);
+
+    // Without Flite nothing is listed: the same, in the missing-voice kind.
+    install({});
+    answerRefreshes({});
+    presentation = wizard->presentation();
+    EXPECT_EQ(presentation.kind, Kind::voiceMissing);
+    ASSERT_TRUE(presentation.unusableVoiceEngine);
+    EXPECT_TRUE(presentation.typedPracticeOffered);
+    // "Check again" asks the catalogue anew.
+    const std::size_t before = catalogue->refreshes.size();
+    wizard->performPrimaryAction(Action::recheckVoices).ignore();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(catalogue->refreshes.size(), before + 1);
+    answerRefreshes({});
+
+    // Repaired: the saved voice is back, nothing is unusable.
+    const SystemVoice espeak(QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("English (America), Female 3"),
+                             QStringLiteral("en-US"), female, VoiceQuality::basic);
+    install({espeak, flite});
+    answerRefreshes({espeak, flite});
+    EXPECT_FALSE(wizard->presentation().unusableVoiceEngine);
+    EXPECT_FALSE(wizard->presentation().typedPracticeOffered);
+}
+
+TEST_F(OnboardingWizardTest, TypedPracticeIsOfferedOnlyWhereTheWizardCanLeadThere) {
+    // A wizard without the way to typed practice (a voice change, a dialect being switched) still
+    // says why the voices cannot be used, without the action.
+    configure(SpeechInputSetup(true, true, false), QStringLiteral("espeak-ng:en-us+f3"),
+              QStringLiteral("espeak-ng:en-us+m3"));
+    install({});
+    start();
+    answerRefreshes({});
+    const auto presentation = wizard->presentation();
+    ASSERT_TRUE(presentation.unusableVoiceEngine);
+    EXPECT_FALSE(presentation.typedPracticeOffered);
+    perform(Action::practiseByTyping);
+    EXPECT_EQ(practises, 0);
 }
 
 TEST_F(OnboardingWizardTest, VoiceChangeOnlyLeavesAtOnceOnBackAndAfterTheConfirmation) {

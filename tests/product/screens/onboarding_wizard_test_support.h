@@ -67,7 +67,8 @@ protected:
     }
 
     void start(std::optional<EnglishDialect> dialect = std::nullopt,
-               std::optional<TutorVoiceGender> gender = std::nullopt, bool settleAll = true) {
+               std::optional<TutorVoiceGender> gender = std::nullopt, bool settleAll = true,
+               bool typedPractice = false) {
         OnboardingWizardServices services{
             .stateStore = store,
             .speechInputService = speechInput,
@@ -86,6 +87,9 @@ protected:
                 reports.push_back(interruption);
                 return makeReadyFuture();
             }};
+        if (typedPractice) {
+            callbacks.onPractiseByTyping = [this]() { ++practises; };
+        }
         wizard = OnboardingWizard::create(std::move(services), std::move(callbacks), dialect, gender);
         wizard->setOnChanged([this]() { ++rebuilds; });
         wizard->firstFrameShown();
@@ -121,6 +125,7 @@ protected:
     int backs = 0;
     int finishes = 0;
     int rebuilds = 0;
+    int practises = 0;
 };
 
 inline SystemVoice usVoice(const char* id, TutorVoiceGender gender, VoiceQuality quality = VoiceQuality::enhanced) {

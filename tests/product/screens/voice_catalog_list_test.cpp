@@ -25,6 +25,8 @@ SystemVoice voice(const QString& id, const QString& name, const QString& locale,
 
 class VoiceCatalogListTest : public EntryScreenTest {
 protected:
+    // What a US female step has left to install on a computer without Flite.
+    static VoiceDownloadGroup toInstall() { return voicesToDownload(EnglishDialect::us, G::female, {}); }
     VoiceCatalogList& show(VoiceCatalogListInputs inputs) {
         inputs.voiceKeys = &keys;
         inputs.onSelect = [this](const SystemVoice& v) { selected.append(v.id()); };
@@ -92,7 +94,7 @@ TEST(VoiceOptionIds, FollowTheNameAndAddQualityThenLocaleOnlyWhereNamesRepeat) {
 }
 
 TEST_F(VoiceCatalogListTest, BoxKeepsItsSizeAndTagsWhetherTheHowToIsFoldedOrExpanded) {
-    VoiceCatalogList& shown = show({.voices = {voice("a", "Allison", "en-US", Q::enhanced)}});
+    VoiceCatalogList& shown = show({.voices = {voice("a", "Allison", "en-US", Q::enhanced)}, .downloadGroup = toInstall()});
     QWidget* box = shown.box();
     EXPECT_EQ(box->size(), QSize(560, 338));
     EXPECT_EQ(box->objectName(), "voice-list-scroll");
@@ -104,7 +106,8 @@ TEST_F(VoiceCatalogListTest, BoxKeepsItsSizeAndTagsWhetherTheHowToIsFoldedOrExpa
     EXPECT_EQ(shown.callout()->objectName(), "voice-download-callout");
     EXPECT_FALSE(shown.callout()->isExpanded());
 
-    shown.setInputs({.voices = shown.inputs().voices, .voiceKeys = &keys, .downloadExpanded = true});
+    shown.setInputs({.voices = shown.inputs().voices, .voiceKeys = &keys, .downloadExpanded = true,
+                     .downloadGroup = toInstall()});
     settle();
     EXPECT_TRUE(shown.callout()->isExpanded());
     EXPECT_EQ(box->size(), QSize(560, 338));
@@ -112,8 +115,8 @@ TEST_F(VoiceCatalogListTest, BoxKeepsItsSizeAndTagsWhetherTheHowToIsFoldedOrExpa
     EXPECT_GT(shown.scrollArea()->verticalScrollBar()->maximum(), 0);
 
     // Another list id: no key, and the identifier only when exposed.
-    shown.setInputs({.voices = shown.inputs().voices, .voiceKeys = &keys, .listId = QStringLiteral("summary-voices"),
-                     .exposeListIdentifier = false});
+    shown.setInputs({.voices = shown.inputs().voices, .voiceKeys = &keys, .downloadGroup = toInstall(),
+                     .listId = QStringLiteral("summary-voices"), .exposeListIdentifier = false});
     EXPECT_EQ(box->objectName(), "summary-voices");
     EXPECT_FALSE(box->property("elementKey").isValid());
     EXPECT_FALSE(visualElementOf(*box)->publicId());
@@ -160,10 +163,13 @@ TEST_F(VoiceCatalogListTest, RowsAreFiftySixHighSelectOnATapAndPreviewOnTheirLis
     EXPECT_EQ(identifierOf(*allison->badge()), "voice-row-v1-quality");
     EXPECT_EQ(identifierOf(*allison->listenControl()), "preview-voice-v1");
 
+    // A voice reads as a radio button of the list, checked when selected.
     QAccessibleInterface* fredNode = QAccessible::queryAccessibleInterface(fred->button());
-    EXPECT_EQ(fredNode->role(), QAccessible::Button);
+    EXPECT_EQ(fredNode->role(), QAccessible::RadioButton);
     EXPECT_EQ(fredNode->text(QAccessible::Name), "Fred");
     EXPECT_TRUE(fredNode->state().selected);
+    EXPECT_TRUE(fredNode->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(allison->button())->state().checked);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(allison->button())->state().selected);
     EXPECT_EQ(fred->visualPaintParts().front().explicitStyles.front().second, QColor::fromRgba(0xFFF1EBE0));
     EXPECT_EQ(allison->visualPaintParts().front().explicitStyles.front().second, QColor::fromRgba(0xFFFDFBF7));
@@ -207,6 +213,84 @@ TEST_F(VoiceCatalogListTest, RowsAreFiftySixHighSelectOnATapAndPreviewOnTheirLis
     EXPECT_EQ(QAccessible::queryAccessibleInterface(allison->listenControl())->text(QAccessible::Name), "Listen");
 }
 
+TEST_F(VoiceCatalogListTest, TheVoicesAreOneTabStopAndTheArrowKeysMoveBetweenThem) {
+    std::vector<SystemVoice> voices;
+    for (int i = 1; i <= 8; ++i) {
+        voices.push_back(voice(QStringLiteral("v%1").arg(i), QStringLiteral("Voice %1").arg(i), "en-US"));
+    }
+    VoiceCatalogList& shown = show({.voices = voices, .selectedVoiceId = QStringLiteral("v3")});
+    const auto tabStops = [&shown] {
+        QStringList stops;
+        for (const VoiceOption* row : shown.rows()) {
+            if (row->button()->focusPolicy() & Qt::TabFocus) {
+                stops.append(row->voice().id());
+            }
+            // The listen controls are for the pointer; a row's own press plays its sample.
+            EXPECT_FALSE(row->listenControl()->focusPolicy() & Qt::TabFocus);
+        }
+        return stops;
+    };
+    // Tab reaches the selected voice, and the list's scroll area is no stop of its own.
+    EXPECT_EQ(tabStops(), QStringList{"v3"});
+    EXPECT_EQ(shown.scrollArea()->focusPolicy(), Qt::NoFocus);
+    root->activateWindow();
+    QApplication::setActiveWindow(root.get());
+    shown.currentRow()->button()->setFocus(Qt::TabFocusReason);
+    struct Move {
+        int key;
+        const char* focused;
+    };
+    for (const Move& move : {Move{Qt::Key_Down, "v4"}, Move{Qt::Key_Up, "v3"}, Move{Qt::Key_End, "v8"},
+                             Move{Qt::Key_Down, "v8"}, Move{Qt::Key_Home, "v1"}, Move{Qt::Key_Up, "v1"}}) {
+        key(*QApplication::focusWidget(), move.key);
+        ASSERT_NE(shown.currentRow(), nullptr);
+        EXPECT_EQ(shown.currentRow()->voice().id(), move.focused);
+        EXPECT_EQ(QApplication::focusWidget(), shown.currentRow()->button());
+        EXPECT_TRUE(shown.currentRow()->button()->isFocusRingVisible());
+        // The focused voice is in view, and it is where Tab comes back to.
+        const QRect inView(shown.currentRow()->mapTo(shown.scrollArea()->viewport(), QPoint(0, 0)),
+                           shown.currentRow()->size());
+        EXPECT_TRUE(shown.scrollArea()->viewport()->rect().contains(inView)) << move.focused;
+        EXPECT_EQ(tabStops(), QStringList{QString::fromLatin1(move.focused)});
+    }
+    // Moving selects nothing; Space selects the focused voice and plays it.
+    EXPECT_TRUE(selected.isEmpty());
+    key(*QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(selected, QStringList{"v1"});
+}
+
+TEST_F(VoiceCatalogListTest, TheScrollBarShowsWhileTheListIsScrolledOrUnderThePointer) {
+    std::vector<SystemVoice> voices;
+    for (int i = 1; i <= 8; ++i) {
+        voices.push_back(voice(QStringLiteral("v%1").arg(i), QStringLiteral("Voice %1").arg(i), "en-US"));
+    }
+    VoiceCatalogList& shown = show({.voices = voices});
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // At rest the page's own scroll bar is the only one in sight.
+    EXPECT_FALSE(shown.scrollBarShown());
+    EXPECT_TRUE(bar->styleSheet().contains(QLatin1String("handle:vertical { background: transparent")));
+    bar->setValue(40);
+    EXPECT_TRUE(shown.scrollBarShown());
+    EXPECT_FALSE(bar->styleSheet().contains(QLatin1String("handle:vertical { background: transparent")));
+    clock().advance(Milliseconds(VoiceCatalogList::scrollBarLingerMs - 1));
+    bar->setValue(80);  // scrolling on keeps it
+    clock().advance(Milliseconds(VoiceCatalogList::scrollBarLingerMs - 1));
+    EXPECT_TRUE(shown.scrollBarShown());
+    clock().advance(Milliseconds(1));
+    EXPECT_FALSE(shown.scrollBarShown());
+
+    // The pointer over the list shows it until the pointer leaves.
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(shown.box(), &enter);
+    EXPECT_TRUE(shown.scrollBarShown());
+    clock().advance(Milliseconds(5000));
+    EXPECT_TRUE(shown.scrollBarShown());
+    QEvent leave(QEvent::HoverLeave);
+    QApplication::sendEvent(shown.box(), &leave);
+    EXPECT_FALSE(shown.scrollBarShown());
+}
+
 TEST_F(VoiceCatalogListTest, RowKeysAreKeptForTheWizardAndBringARowIntoView) {
     keys.insert(QStringLiteral("v3"), QStringLiteral("kept-key"));
     std::vector<SystemVoice> voices;
@@ -240,22 +324,22 @@ TEST_F(VoiceCatalogListTest, RowKeysAreKeptForTheWizardAndBringARowIntoView) {
 }
 
 TEST_F(VoiceCatalogListTest, HowToFollowsTheToggleInputOrKeepsItsOwnStateUntilTheInputChanges) {
-    VoiceCatalogList& local = show({.voices = {voice("a", "Alex", "en-US")}});
+    VoiceCatalogList& local = show({.voices = {voice("a", "Alex", "en-US")}, .downloadGroup = toInstall()});
     click(*local.callout()->header());
     EXPECT_TRUE(local.downloadExpanded());
     EXPECT_TRUE(local.callout()->isExpanded());
-    // The settings button shows only while expanded.
+    // "Check again" shows only while expanded.
     VoiceCatalogListInputs same = local.inputs();
-    int opened = 0;
-    same.onOpenSettings = [&] { ++opened; };
+    int rechecks = 0;
+    same.onRecheck = [&] { ++rechecks; };
     local.setInputs(same);
     EXPECT_TRUE(local.callout()->isExpanded());
-    ASSERT_NE(local.callout()->settingsButton(), nullptr);
-    click(*local.callout()->settingsButton());
-    EXPECT_EQ(opened, 1);
+    ASSERT_NE(local.callout()->recheckButton(), nullptr);
+    click(*local.callout()->recheckButton());
+    EXPECT_EQ(rechecks, 1);
     click(*local.callout()->header());
     EXPECT_FALSE(local.callout()->isExpanded());
-    EXPECT_EQ(local.callout()->settingsButton(), nullptr);
+    EXPECT_EQ(local.callout()->recheckButton(), nullptr);
     click(*local.callout()->header());
     VoiceCatalogListInputs changed = local.inputs();
     changed.downloadExpanded = true;
@@ -266,35 +350,34 @@ TEST_F(VoiceCatalogListTest, HowToFollowsTheToggleInputOrKeepsItsOwnStateUntilTh
     EXPECT_FALSE(local.callout()->isExpanded());
 
     int toggles = 0;
-    VoiceCatalogList& reported = show({.voices = {voice("a", "Alex", "en-US")}, .onToggleDownload = [&] { ++toggles; }});
+    VoiceCatalogList& reported =
+        show({.voices = {voice("a", "Alex", "en-US")}, .onToggleDownload = [&] { ++toggles; }, .downloadGroup = toInstall()});
     click(*reported.callout()->header());
     EXPECT_EQ(toggles, 1);
     EXPECT_FALSE(reported.callout()->isExpanded());
 }
 
-TEST_F(VoiceCatalogListTest, DownloadSectionListsBetterVoicesWithABadgePerMissingQuality) {
-    VoiceDownloadGroup group;
-    group.primary = {VoiceDownloadRow{{QStringLiteral("Ava"), QStringLiteral("en-US"), G::female}, {Q::premium, Q::enhanced}},
-                     VoiceDownloadRow{{QStringLiteral("Zoe"), QStringLiteral("en-US"), G::female}, {Q::enhanced}}};
-    group.groups = {{QStringLiteral("en-GB"),
-                     {VoiceDownloadRow{{QStringLiteral("Kate"), QStringLiteral("en-GB"), G::female}, {Q::premium}}}}};
+TEST_F(VoiceCatalogListTest, DownloadSectionListsBetterVoicesWithTheirQualityAndPackage) {
+    // A UK male step on a computer without Flite: AWB under the dialect, the American voices after.
     int howTos = 0;
-    VoiceCatalogList& shown = show({.voices = {voice("a", "Allison", "en-US")},
+    VoiceCatalogList& shown = show({.dialect = EnglishDialect::uk,
+                                    .voices = {voice("a", "Alan", "en-GB", Q::basic, G::male)},
                                     .onShowDownloadHowTo = [&] { ++howTos; },
-                                    .downloadGroup = group});
+                                    .downloadGroup = voicesToDownload(EnglishDialect::uk, G::male, {})});
     const auto rows = shown.downloadRows();
     ASSERT_EQ(rows.size(), 3U);
-    EXPECT_EQ(rows[0]->objectName(), "voice-download-option-en-us-f-ava");
+    EXPECT_EQ(rows[0]->objectName(), "voice-download-option-en-gb-m-flite-awb");
     EXPECT_EQ(kindOf(*rows[0]), "list_item");
-    EXPECT_EQ(visualElementOf(*rows[0])->publicId(), QString("voice-download-option-en-us-f-ava"));
-    ASSERT_EQ(rows[0]->badges().size(), 2U);
-    EXPECT_EQ(rows[0]->badges()[0]->quality(), Q::premium);
-    EXPECT_EQ(rows[0]->badges()[1]->quality(), Q::enhanced);
-    EXPECT_EQ(identifierOf(*rows[0]->badges()[0]), "voice-download-option-en-us-f-ava-quality-premium");
-    EXPECT_EQ(identifierOf(*rows[0]->badges()[1]), "voice-download-option-en-us-f-ava-quality-enhanced");
-    EXPECT_EQ(rows[1]->badges().size(), 1U);
-    EXPECT_EQ(rows[2]->objectName(), "voice-download-option-en-gb-f-kate");
-    EXPECT_EQ(shown.groupHeadings(), (QStringList{"English US voices", "Not installed on this computer", "English UK voices"}));
+    EXPECT_EQ(visualElementOf(*rows[0])->publicId(), QString("voice-download-option-en-gb-m-flite-awb"));
+    ASSERT_EQ(rows[0]->badges().size(), 1U);
+    EXPECT_EQ(rows[0]->badges()[0]->quality(), Q::enhanced);
+    EXPECT_EQ(identifierOf(*rows[0]->badges()[0]), "voice-download-option-en-gb-m-flite-awb-quality-enhanced");
+    auto* package = byId<Text>(*rows[0], QStringLiteral("voice-download-option-en-gb-m-flite-awb-package"));
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->text(), "libflite1");
+    EXPECT_EQ(rows[1]->objectName(), "voice-download-option-en-us-m-flite-kal");
+    EXPECT_EQ(rows[2]->objectName(), "voice-download-option-en-us-m-flite-rms");
+    EXPECT_EQ(shown.groupHeadings(), (QStringList{"English UK voices", "Not installed on this computer", "English US voices"}));
     EXPECT_NE(byId(*root, QStringLiteral("voice-group-heading-download")), nullptr);
     EXPECT_EQ(kindOf(*byId(*root, QStringLiteral("voice-download-group-note"))), "text");
     auto* howTo = byId<VoiceHelpPressArea>(*root, QStringLiteral("voice-download-group-howto"));
@@ -304,8 +387,16 @@ TEST_F(VoiceCatalogListTest, DownloadSectionListsBetterVoicesWithABadgePerMissin
     EXPECT_GE(howTo->height(), 44);
     click(*howTo);
     EXPECT_EQ(howTos, 1);
+    // The how-to installs the package of the rows.
+    ASSERT_NE(shown.callout(), nullptr);
+    VoiceCatalogListInputs expanded = shown.inputs();
+    expanded.downloadExpanded = true;
+    shown.setInputs(expanded);
+    settle();
+    ASSERT_NE(shown.callout()->commandLine(), nullptr);
+    EXPECT_EQ(shown.callout()->commandLine()->command(), "sudo apt install libflite1");
 
-    // None, or an empty group: no section.
+    // Nothing left to install (none, or an empty group): neither the section nor the how-to.
     for (const std::optional<VoiceDownloadGroup>& none : {std::optional<VoiceDownloadGroup>(), std::optional(VoiceDownloadGroup{})}) {
         VoiceCatalogListInputs next = shown.inputs();
         next.downloadGroup = none;
@@ -313,6 +404,39 @@ TEST_F(VoiceCatalogListTest, DownloadSectionListsBetterVoicesWithABadgePerMissin
         settle();
         EXPECT_TRUE(shown.downloadRows().empty());
         EXPECT_EQ(byId(*root, QStringLiteral("voice-group-heading-download")), nullptr);
+        EXPECT_EQ(shown.callout(), nullptr);
+        EXPECT_EQ(byId(*root, QStringLiteral("voice-download-callout")), nullptr);
+        ASSERT_EQ(shown.rows().size(), 1U);
+        // The list starts with its voices.
+        EXPECT_EQ(shown.groupHeadings().front(), "English UK voices");
+    }
+}
+
+TEST_F(VoiceCatalogListTest, ScrolledToItsEndTheListShowsItsLastRowAtTheFootOfTheBox) {
+    // Twelve voices and the voices still to install: the content ends with the last row, however
+    // narrow its texts could wrap (an empty box at the end once hid everything).
+    std::vector<SystemVoice> voices;
+    for (int i = 1; i <= 12; ++i) {
+        voices.push_back(voice(QStringLiteral("v%1").arg(i), QStringLiteral("English (Great Britain), Male %1").arg(i),
+                               QStringLiteral("en-GB"), Q::basic, G::male));
+    }
+    for (const int height : {VoiceCatalogList::boxSize.height(), VoiceCatalogList::minimumBoxHeight}) {
+        SCOPED_TRACE(height);
+        VoiceCatalogList& shown = show({.gender = G::male,
+                                        .dialect = EnglishDialect::uk,
+                                        .voices = voices,
+                                        .downloadGroup = voicesToDownload(EnglishDialect::uk, G::male, voices)});
+        shown.setBoxHeight(height);
+        settle();
+        EXPECT_EQ(shown.box()->height(), height);
+        QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        const auto rows = shown.downloadRows();
+        ASSERT_FALSE(rows.empty());
+        const QWidget* viewport = shown.scrollArea()->viewport();
+        const int lastBottom = rows.back()->mapTo(viewport, QPoint(0, rows.back()->height())).y();
+        EXPECT_NEAR(lastBottom, viewport->height() - VoiceCatalogList::contentInset, 1);
     }
 }
 

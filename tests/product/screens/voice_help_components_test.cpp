@@ -5,6 +5,8 @@
 #include "tests/product/screens/entry_test_support.h"
 
 #include <QAccessibleInterface>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 namespace quorbel {
@@ -55,7 +57,7 @@ TEST_F(VoiceHelpComponentsTest, FoldedCalloutShowsOnlyItsHeaderAndTogglesItselfU
     EXPECT_EQ(element->id, "voice-download-callout");
     EXPECT_EQ(element->kind, "instruction_card");
     EXPECT_FALSE(callout->isExpanded());
-    EXPECT_EQ(callout->title()->text(), "Download high-quality voices");
+    EXPECT_EQ(callout->title()->text(), "Install better voices");
     EXPECT_EQ(callout->hint()->text(), AppLocalizations::of()->voiceDownloadCalloutHintCollapsed());
     EXPECT_FALSE(callout->chevronPointsUp());
     EXPECT_EQ(callout->body(), nullptr);
@@ -64,7 +66,7 @@ TEST_F(VoiceHelpComponentsTest, FoldedCalloutShowsOnlyItsHeaderAndTogglesItselfU
     // The header is one button named by the title, with its own identifier.
     QAccessibleInterface* header = node(*callout->header());
     EXPECT_EQ(header->role(), QAccessible::Button);
-    EXPECT_EQ(header->text(QAccessible::Name), "Download high-quality voices");
+    EXPECT_EQ(header->text(QAccessible::Name), "Install better voices");
     EXPECT_EQ(identifierOf(*callout->header()), "voice-download-callout-toggle");
     EXPECT_TRUE(header->state().collapsed);
 
@@ -72,7 +74,8 @@ TEST_F(VoiceHelpComponentsTest, FoldedCalloutShowsOnlyItsHeaderAndTogglesItselfU
     clickAt(*callout->header(), callout->title()->geometry().center());
     EXPECT_TRUE(callout->isExpanded());
     EXPECT_TRUE(callout->chevronPointsUp());
-    EXPECT_EQ(callout->title()->text(), "Download a high-quality voice");
+    EXPECT_EQ(callout->title()->text(), "How to install better voices");
+    EXPECT_EQ(callout->hint()->text(), AppLocalizations::of()->voiceDownloadCalloutHintExpanded());
     EXPECT_TRUE(node(*callout->header())->state().expanded);
     key(*callout->header(), Qt::Key_Return);
     EXPECT_FALSE(callout->isExpanded());
@@ -105,10 +108,12 @@ TEST_F(VoiceHelpComponentsTest, WithAToggleInputTheHeaderOnlyReportsTheTap) {
     EXPECT_EQ(callout->objectName(), "help");
 }
 
-TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteAndTheSettingsButtonWhenGiven) {
-    int opened = 0;
-    auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{
-        .expanded = true, .onOpenSettings = [&] { ++opened; }, .measurementSize = QSizeF(532, 460)});
+TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteTheCommandAndCheckAgainWhenGiven) {
+    int rechecks = 0;
+    auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true,
+                                                                        .installCommand = QStringLiteral("sudo apt install libflite1"),
+                                                                        .onRecheck = [&] { ++rechecks; },
+                                                                        .measurementSize = QSizeF(532, 460)});
     host(callout);
     EXPECT_EQ(visualElementOf(*callout)->measurementSize, QSizeF(532, 460));
     QWidget* body = callout->body();
@@ -137,22 +142,35 @@ TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteAndTheSettin
     EXPECT_EQ(kindOf(*note), "text");
     EXPECT_EQ(note->mapTo(body, QPoint(0, 0)).x(), 14 + 26);
 
-    R11Cta* settings = callout->settingsButton();
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->objectName(), "open-voice-settings");
-    EXPECT_EQ(kindOf(*settings), "button");
-    EXPECT_EQ(settings->size(), QSize(232, 40));
-    EXPECT_EQ(settings->label(), l10n->voiceOpenSystemSettingsAction());
-    EXPECT_NEAR(settings->geometry().center().x(), body->width() / 2, 1);
-    EXPECT_EQ(settings->y() - (note->mapTo(body, QPoint(0, 0)).y() + note->height()), 16);
-    click(*settings);
-    EXPECT_EQ(opened, 1);
+    // The same installation as a command, under the note, with a button that copies it.
+    ASSERT_NE(callout->commandLine(), nullptr);
+    EXPECT_EQ(callout->commandLine()->command(), "sudo apt install libflite1");
+    EXPECT_EQ(callout->commandLine()->commandText()->text(), "sudo apt install libflite1");
+    EXPECT_GT(callout->commandLine()->mapTo(body, QPoint(0, 0)).y(), note->mapTo(body, QPoint(0, 0)).y());
+    ASSERT_NE(byId(*body, QStringLiteral("voice-install-command-label")), nullptr);
+    EXPECT_EQ(byId<Text>(*body, QStringLiteral("voice-install-command-label"))->text(),
+              l10n->voiceInstallCommandLabel());
+    click(*callout->commandLine()->copyButton());
+    if (QGuiApplication::clipboard() != nullptr && QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo apt install libflite1");
+    }
 
-    // Without the settings action the body ends with the note.
+    // This system has no voice settings to open: no such button, "Check again" instead.
+    EXPECT_EQ(byId(*callout, QStringLiteral("open-voice-settings")), nullptr);
+    R11Cta* recheck = callout->recheckButton();
+    ASSERT_NE(recheck, nullptr);
+    EXPECT_EQ(recheck->objectName(), "voice-recheck");
+    EXPECT_EQ(kindOf(*recheck), "button");
+    EXPECT_EQ(recheck->label(), l10n->commonRecheck());
+    EXPECT_NEAR(recheck->geometry().center().x(), body->width() / 2, 1);
+    click(*recheck);
+    EXPECT_EQ(rechecks, 1);
+
+    // Without the command and the action the body ends with the note.
     callout->setInputs(VoiceDownloadCalloutInputs{.expanded = true});
     settle();
-    EXPECT_EQ(callout->settingsButton(), nullptr);
-    EXPECT_EQ(byId(*callout, QStringLiteral("open-voice-settings")), nullptr);
+    EXPECT_EQ(callout->recheckButton(), nullptr);
+    EXPECT_EQ(callout->commandLine(), nullptr);
     note = byId<Text>(*callout, QStringLiteral("voice-settings-quality-names"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(callout->height() - (note->mapTo(callout, QPoint(0, 0)).y() + note->height()), 14);
@@ -229,7 +247,7 @@ TEST_F(VoiceHelpComponentsTest, ConsentBoxStartsWithTheBoldNameAndReportsItsChec
     for (const auto& entry : cases) {
         consent->setConsent(entry.consent);
         QAccessibleInterface* checkNode = node(*row);
-        EXPECT_EQ(checkNode->role(), QAccessible::Button);
+        EXPECT_EQ(checkNode->role(), QAccessible::CheckBox);
         EXPECT_EQ(checkNode->text(QAccessible::Name), "I choose the Basic voice");
         EXPECT_EQ(checkNode->text(QAccessible::Value), entry.value);
         EXPECT_TRUE(checkNode->state().checkable);
@@ -248,7 +266,7 @@ TEST_F(VoiceHelpComponentsTest, ConsentBoxStartsWithTheBoldNameAndReportsItsChec
     EXPECT_EQ(link->objectName(), "voice-basic-consent-howto");
     EXPECT_EQ(kindOf(*link), "button");
     EXPECT_EQ(identifierOf(*link), "voice-basic-consent-howto");
-    EXPECT_EQ(node(*link)->text(QAccessible::Name), "How to download a better voice");
+    EXPECT_EQ(node(*link)->text(QAccessible::Name), "How to install a better voice");
     EXPECT_GE(link->height(), 44);
     EXPECT_GE(link->x() - (check->x() + check->width()), VoiceBasicConsent::rowGap);
     clickAt(*link, QPoint(link->width() / 2, link->height() / 2));
@@ -292,10 +310,10 @@ TEST_F(VoiceHelpComponentsTest, MissingVoiceHeadNamesTheDialectAndTheGender) {
         const char* key;
         const char* gendered;
     } cases[] = {
-        {TutorVoiceGender::female, EnglishDialect::us, "voice-female-missing", "female voice"},
-        {TutorVoiceGender::male, EnglishDialect::us, "voice-male-missing", "male voice"},
-        {TutorVoiceGender::female, EnglishDialect::uk, "voice-female-missing", "female voice"},
-        {TutorVoiceGender::male, EnglishDialect::uk, "voice-male-missing", "male voice"},
+        {TutorVoiceGender::female, EnglishDialect::us, "voice-female-missing", "female English voice"},
+        {TutorVoiceGender::male, EnglishDialect::us, "voice-male-missing", "male English voice"},
+        {TutorVoiceGender::female, EnglishDialect::uk, "voice-female-missing", "female English voice"},
+        {TutorVoiceGender::male, EnglishDialect::uk, "voice-male-missing", "male English voice"},
     };
     const auto l10n = AppLocalizations::of();
     for (const auto& entry : cases) {

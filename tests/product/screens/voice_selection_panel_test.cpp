@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -160,7 +161,7 @@ protected:
             events.push_back(consent ? QStringLiteral("consent") : QStringLiteral("no consent"));
         };
         inputs.onConfirm = [this] { events.push_back(QStringLiteral("confirm")); };
-        inputs.onOpenSettings = [this] { events.push_back(QStringLiteral("settings")); };
+        inputs.onRecheck = [this] { events.push_back(QStringLiteral("recheck")); };
     }
     void TearDown() override {
         delete panel;
@@ -385,8 +386,8 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     update();
     EXPECT_FALSE(panel->downloadOverride());
     EXPECT_TRUE(panel->content().downloadExpanded);
-    // No voice: the missing-voice heading, the help unfolded in the list's box, the hints and the
-    // listen note, no confirm.
+    // No voice: the missing-voice heading, the help unfolded in the list's box, no confirm; and no
+    // hint to scroll a list or to confirm with a button, as there are neither.
     EXPECT_NE(element(QStringLiteral("voice-unavailable-heading")), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-list-heading")), nullptr);
     EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
@@ -397,8 +398,8 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     }
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), QSize(560, 338));
-    EXPECT_NE(element(QStringLiteral("voice-list-scroll-hint")), nullptr);
-    EXPECT_NE(element(QStringLiteral("voice-listen-note")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-list-scroll-hint")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-listen-note")), nullptr);
     EXPECT_EQ(confirmButton(), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-change-cancel-bottom")), nullptr);
     panel->toggleDownload();
@@ -409,6 +410,106 @@ TEST_F(VoiceSelectionPanelTest, TheDownloadHelpOverrideLastsUntilTheVoicesComeOr
     EXPECT_FALSE(panel->downloadOverride());
     EXPECT_FALSE(panel->content().downloadExpanded);
     EXPECT_NE(element(QStringLiteral("voice-list-heading")), nullptr);
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+TEST_F(VoiceSelectionPanelTest, VoicesThatCannotBeUsedSayWhyWithTheRepairCommandAndOfferTypedPractice) {
+    int practises = 0;
+    inputs.unusableEngine = voiceEngineOf(QStringLiteral("espeak-ng:en-us+f3"));
+    inputs.onPractiseByTyping = [&practises] { ++practises; };
+    // No voice left at all: the head says why, the help's box offers what can be installed.
+    inputs.voices.clear();
+    show();
+    auto* heading = element<Text>(QStringLiteral("voice-unusable-heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "The espeak-ng voices can't be used right now");
+    EXPECT_EQ(element(QStringLiteral("voice-unavailable-heading")), nullptr) << "the voices are broken, not missing";
+    EXPECT_NE(element(QStringLiteral("voice-reinstall-command")), nullptr);
+    VoiceCommandLine* line = nullptr;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+        line = line != nullptr ? line : dynamic_cast<VoiceCommandLine*>(widget);
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->command(), "sudo apt install --reinstall espeak-ng-data libespeak-ng1");
+    EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_EQ(confirmButton(), nullptr);
+    auto* practise = element<ProductButton>(QStringLiteral("voice-practise-typing"));
+    ASSERT_NE(practise, nullptr);
+    practise->click();
+    EXPECT_EQ(practises, 1);
+
+    // Voices of another engine: still the same head, the list to choose from, and both actions.
+    inputs.voices = {SystemVoice(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                                 TutorVoiceGender::female, VoiceQuality::enhanced)};
+    update();
+    EXPECT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-list-heading")), nullptr);
+    EXPECT_NE(element(QStringLiteral("voice-list-scroll")), nullptr);
+    EXPECT_NE(confirmButton(), nullptr);
+    EXPECT_NE(element(QStringLiteral("voice-practise-typing")), nullptr);
+
+    // Without the way to typed practice, no such button.
+    inputs.onPractiseByTyping = nullptr;
+    update();
+    EXPECT_EQ(element(QStringLiteral("voice-practise-typing")), nullptr);
+    EXPECT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
+}
+
+TEST_F(VoiceSelectionPanelTest, WithNothingLeftToInstallNoHelpForInstallingIsOffered) {
+    // Flite's female voice installed: the only better voice of the role is there.
+    const SystemVoice flite(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                            TutorVoiceGender::female, VoiceQuality::enhanced);
+    const SystemVoice basic(QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("English (America), Female 3"),
+                            QStringLiteral("en-US"), TutorVoiceGender::female, VoiceQuality::basic);
+    inputs.voices = {flite, basic};
+    inputs.selectedVoiceId = basic.id();
+    show();
+    EXPECT_FALSE(panel->content().hasDownloads);
+    EXPECT_EQ(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-group-heading-download")), nullptr);
+    auto* consent = element<VoiceBasicConsent>(QStringLiteral("voice-basic-consent"));
+    ASSERT_NE(consent, nullptr);
+    EXPECT_EQ(consent->howToLink(), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
+
+    // Without Flite the same step offers it, from the consent box too.
+    inputs.voices = {basic};
+    update();
+    EXPECT_TRUE(panel->content().hasDownloads);
+    EXPECT_NE(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_NE(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
+}
+
+TEST_F(VoiceSelectionPanelTest, TheHelpBoxIsOneTabStopThatShowsItsFocusAndScrollsByKeys) {
+    inputs.voices.clear();
+    show();
+    VoiceListCard* card = nullptr;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+        card = card != nullptr ? card : dynamic_cast<VoiceListCard*>(widget);
+    }
+    ASSERT_NE(card, nullptr);
+    auto* area = dynamic_cast<QScrollArea*>(card->content());
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->focusPolicy() & Qt::TabFocus);
+    QApplication::setActiveWindow(panel);
+    area->clearFocus();
+    EXPECT_FALSE(card->focusRingShown());
+    area->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(card->focusRingShown());
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the unfolded help is taller than its box";
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(area, &down);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    area->clearFocus();
+    EXPECT_FALSE(card->focusRingShown());
+    // A click focuses it without the ring, as with the product's controls.
+    area->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(card->focusRingShown());
 }
 
 }  // namespace

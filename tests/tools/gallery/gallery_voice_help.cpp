@@ -19,15 +19,15 @@ namespace {
 constexpr int calloutWidth = 534;
 
 QWidget* calloutSheet() {
-    auto* page = new Page(QStringLiteral("VOICE DOWNLOAD HOW-TO - EXPANDED WITH AND WITHOUT THE SETTINGS BUTTON, FOLDED"));
-    page->caption(QStringLiteral("expanded, with the settings action"), 40, 48);
-    page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true, .onOpenSettings = [] {}}), 40, 70,
+    auto* page = new Page(QStringLiteral("VOICE INSTALL HOW-TO - EXPANDED WITH AND WITHOUT THE COMMAND AND CHECK AGAIN, FOLDED"));
+    page->caption(QStringLiteral("expanded, with the command and Check again"), 40, 48);
+    page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true, .installCommand = QStringLiteral("sudo apt install libflite1"), .onRecheck = [] {}}), 40, 70,
                 calloutWidth);
     page->caption(QStringLiteral("folded"), 620, 48);
     auto* folded = page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = false}), 620, 70,
                                calloutWidth);
     const int next = folded->y() + folded->height() + 28;
-    page->caption(QStringLiteral("expanded, without the settings action"), 620, next - 22);
+    page->caption(QStringLiteral("expanded, without the command and Check again"), 620, next - 22);
     page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true}), 620, next, calloutWidth);
     return page;
 }
@@ -69,17 +69,8 @@ std::vector<SystemVoice> sampleVoices() {
                         VoiceQuality::basic)};
 }
 
-VoiceDownloadGroup sampleDownloads() {
-    VoiceDownloadGroup group;
-    group.primary = {VoiceDownloadRow{{QStringLiteral("Samantha"), QStringLiteral("en-US"), TutorVoiceGender::female},
-                                      {VoiceQuality::premium, VoiceQuality::enhanced}},
-                     VoiceDownloadRow{{QStringLiteral("Zoe"), QStringLiteral("en-US"), TutorVoiceGender::female},
-                                      {VoiceQuality::enhanced}}};
-    group.groups = {{QStringLiteral("en-GB"),
-                     {VoiceDownloadRow{{QStringLiteral("Kate"), QStringLiteral("en-GB"), TutorVoiceGender::female},
-                                       {VoiceQuality::premium}}}}};
-    return group;
-}
+// The better voices of this system left to install, for a US female step.
+VoiceDownloadGroup sampleDownloads() { return voicesToDownload(EnglishDialect::us, TutorVoiceGender::female, {}); }
 
 QWidget* catalogueSheet() {
     auto* page = new Page(QStringLiteral("VOICE LIST 560 x 338 - ROWS, SELECTED AND PLAYING, LOCALE GROUPS, VOICES TO DOWNLOAD"));
@@ -101,12 +92,24 @@ QWidget* catalogueSheet() {
         QScrollBar* bar = scrolled->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
     });
-    page->caption(QStringLiteral("the how-to expanded, with the settings action"), 40, 448);
+    page->caption(QStringLiteral("the how-to expanded, with the command and Check again"), 40, 448);
     page->place(new VoiceCatalogList({.voices = sampleVoices(), .voiceKeys = &keys, .downloadExpanded = true,
-                                      .onOpenSettings = [] {}}),
+                                      .downloadGroup = sampleDownloads(), .onRecheck = [] {}}),
                 40, 470);
     page->caption(QStringLiteral("no voices, with the hints under the box"), 680, 448);
     page->place(new VoiceCatalogList({.voices = {}, .voiceKeys = &keys, .showGuidanceHints = true}), 680, 470);
+    return page;
+}
+
+QWidget* unusableSheet() {
+    auto* page = new Page(QStringLiteral("VOICES THAT CANNOT BE USED - THE ENGINE, THE REINSTALL COMMAND"));
+    page->caption(QStringLiteral("espeak-ng"), 40, 48);
+    page->place(new VoiceUnusableIntro(*voiceEngineOf(QStringLiteral("espeak-ng:en-us"))), 40, 60, 700);
+    page->caption(QStringLiteral("Flite"), 40, 500);
+    page->place(new VoiceUnusableIntro(*voiceEngineOf(QStringLiteral("flite:cmu_us_slt"))), 40, 512, 700);
+    page->caption(QStringLiteral("a command with its copy button"), 800, 48);
+    page->place(new VoiceCommandLine(QStringLiteral("sudo apt install libflite1"), QStringLiteral("voice-install-command")),
+                800, 70);
     return page;
 }
 
@@ -118,6 +121,7 @@ std::vector<Sheet> voiceHelpSheets() {
         sheets.push_back({QStringLiteral("voice-help-callout-") + locale, calloutSheet, locale});
         sheets.push_back({QStringLiteral("voice-help-consent-") + locale, consentSheet, locale});
         sheets.push_back({QStringLiteral("voice-help-catalogue-") + locale, catalogueSheet, locale});
+        sheets.push_back({QStringLiteral("voice-help-unusable-") + locale, unusableSheet, locale});
     }
     return sheets;
 }

@@ -71,6 +71,8 @@ struct PanelState {
     std::optional<QString> failureCode = std::nullopt;
     bool voiceChangeOnly = false;
     EnglishDialect dialect = EnglishDialect::us;
+    // The saved voice's engine cannot be used (its data damaged).
+    bool engineBroken = false;
 };
 
 QWidget* voicePage(const PanelState& panel) {
@@ -81,12 +83,16 @@ QWidget* voicePage(const PanelState& panel) {
     state.voiceChangeOnly = panel.voiceChangeOnly;
     state.gender = TutorVoiceGender::female;
     state.primaryAction =
-        panel.voices ? OnboardingPresentationAction::selectVoice : OnboardingPresentationAction::openVoiceSettings;
+        panel.voices ? OnboardingPresentationAction::selectVoice : OnboardingPresentationAction::recheckVoices;
     if (panel.voices) {
         state.voices = sampleVoices();
     }
     state.selectedVoiceId = panel.selected;
     state.basicConsentGiven = panel.consent;
+    if (panel.engineBroken) {
+        state.unusableVoiceEngine = voiceEngineOf(QStringLiteral("espeak-ng:en-us+f3"));
+        state.typedPracticeOffered = true;
+    }
     std::optional<SystemVoice> previewed;
     for (const SystemVoice& voice : state.voices) {
         if (panel.selected == voice.id() && (panel.playing || panel.failureCode)) {
@@ -116,6 +122,8 @@ std::vector<Sheet> voicePanelSheets() {
          PanelState{.selected = QStringLiteral("harriet-premium"), .voiceChangeOnly = true,
                     .dialect = EnglishDialect::uk}},
         {QStringLiteral("voice-change-missing"), PanelState{.voices = false, .voiceChangeOnly = true}},
+        {QStringLiteral("engine-broken"), PanelState{.engineBroken = true}},
+        {QStringLiteral("engine-broken-no-voice"), PanelState{.voices = false, .engineBroken = true}},
     };
     std::vector<Sheet> sheets;
     for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru")}) {

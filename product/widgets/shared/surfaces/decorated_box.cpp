@@ -226,8 +226,16 @@ bool BoxShadowCaster::eventFilter(QObject* watched, QEvent* event) {
                 requestSync();
             }
             break;
-        case QEvent::Resize:
         case QEvent::Hide:
+            // The box went out of sight with a branch: its layer goes too, and nothing more. No
+            // layer is made or moved on the way (the show brings the layer back where it belongs):
+            // a window closing as it is destroyed hides every branch, and a widget made in it then
+            // would join a focus chain that is being taken apart.
+            if (layer_) {
+                layer_->hide();
+            }
+            break;
+        case QEvent::Resize:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
             requestSync();

@@ -204,7 +204,45 @@ TEST_F(VoiceSelectionSessionTest, MisuseIsRefused) {
     test::settle(scheduler, session->dispose());
 }
 
-TEST(BetterVoicesTest, ListsTheMissingBetterVoicesByLocale) {
+TEST(OfferedVoicesTest, EachSoundOnceAtMostTheLimitTheDialectsOwnFirstAndThePickKept) {
+    std::vector<SystemVoice> candidates{systemVoice("flite:awb", "Flite AWB", "en-GB", male, VoiceQuality::enhanced),
+                                        systemVoice("twin-1", "Twin", "en-GB", male),
+                                        systemVoice("twin-2", "twin", "en-GB", male),
+                                        systemVoice("twin-us", "Twin", "en-US", male)};
+    for (int i = 1; i <= 6; ++i) {
+        candidates.push_back(SystemVoice(QStringLiteral("gb-%1").arg(i), QStringLiteral("GB %1").arg(i),
+                                         QStringLiteral("en-GB"), male, VoiceQuality::basic));
+        candidates.push_back(SystemVoice(QStringLiteral("us-%1").arg(i), QStringLiteral("US %1").arg(i),
+                                         QStringLiteral("en-US"), male, VoiceQuality::basic));
+    }
+    candidates.push_back(systemVoice("scot", "Scot", "en-scotland", male));
+    struct Case {
+        const char* name;
+        std::optional<QString> keep;
+        std::size_t maximum;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // The British voices (one of the two that sound alike), then the American ones up to twelve.
+        {"UK, nothing picked", std::nullopt, 12,
+         {"flite:awb", "gb-1", "gb-2", "gb-3", "gb-4", "gb-5", "gb-6", "twin-1", "twin-us", "us-1", "us-2", "us-3"}},
+        // A pick past the limit stays, in place of the last of the others.
+        {"UK, the Scottish voice picked", QStringLiteral("scot"), 12,
+         {"flite:awb", "gb-1", "gb-2", "gb-3", "gb-4", "gb-5", "gb-6", "scot", "twin-1", "twin-us", "us-1", "us-2"}},
+        // A pick that sounds like an earlier voice stays, and the other one goes.
+        {"UK, the second twin picked", QStringLiteral("twin-2"), 4, {"flite:awb", "gb-1", "gb-2", "twin-2"}},
+        {"a pick that is no candidate", QStringLiteral("gone"), 3, {"flite:awb", "gb-1", "gb-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(idsOf(offeredVoices(EnglishDialect::uk, candidates, c.keep, c.maximum)), c.expected);
+    }
+    // For US English the American voices come first.
+    const QStringList us = idsOf(offeredVoices(EnglishDialect::us, candidates, std::nullopt, 3));
+    EXPECT_EQ(us, (QStringList{"twin-us", "us-1", "us-2"}));
+}
+
+TEST(BetterVoicesTest, ListsTheFliteVoicesNotInstalledByLocaleWithTheirPackage) {
     struct Case {
         EnglishDialect dialect;
         TutorVoiceGender gender;
@@ -212,61 +250,76 @@ TEST(BetterVoicesTest, ListsTheMissingBetterVoicesByLocale) {
         QStringList groups;
     };
     const Case cases[] = {
-        {EnglishDialect::us, male, {"Evan", "Nathan", "Tom"}, {"en-GB: Daniel Jamie Oliver", "en-AU: Lee", "en-IN: Rishi"}},
-        {EnglishDialect::uk, female, {"Kate", "Serena", "Stephanie"},
-         {"en-US: Allison Ava Joelle Noelle Samantha Susan Zoe", "en-AU: Karen Matilda", "en-IN: Isha Sangeeta Veena",
-          "en-IE: Moira", "en-scotland: Fiona", "en-ZA: Tessa"}},
+        {EnglishDialect::us, female, {"Flite SLT"}, {}},
+        {EnglishDialect::us, male, {"Flite KAL", "Flite RMS"}, {"en-GB: Flite AWB"}},
+        {EnglishDialect::uk, female, {}, {"en-US: Flite SLT"}},
+        {EnglishDialect::uk, male, {"Flite AWB"}, {"en-US: Flite KAL Flite RMS"}},
     };
     for (const auto& item : cases) {
+        SCOPED_TRACE(englishDialectName(item.dialect).toStdString() + " " + tutorVoiceGenderName(item.gender).toStdString());
         const auto download = voicesToDownload(item.dialect, item.gender, {});
         QStringList primary;
+        QStringList groups;
+        const auto check = [](const VoiceDownloadRow& row) {
+            EXPECT_EQ(row.qualities, std::vector<VoiceQuality>{VoiceQuality::enhanced});
+            EXPECT_EQ(row.voice.package, "libflite1");
+        };
         for (const auto& row : download.primary) {
             primary.append(row.voice.name);
-            EXPECT_EQ(row.qualities, (std::vector<VoiceQuality>{VoiceQuality::premium, VoiceQuality::enhanced}));
+            check(row);
         }
-        QStringList groups;
         for (const auto& [locale, rows] : download.groups) {
             QStringList names;
             for (const auto& row : rows) {
                 names.append(row.voice.name);
+                check(row);
             }
             groups.append(locale + QStringLiteral(": ") + names.join(QLatin1Char(' ')));
         }
         EXPECT_EQ(primary, item.primary);
         EXPECT_EQ(groups, item.groups);
+        EXPECT_EQ(download.packages(), QStringList{"libflite1"});
     }
-    EXPECT_EQ(voicesToDownload(EnglishDialect::us, female, {}).primary[1].id(),
-              QStringLiteral("voice-download-option-en-us-f-ava"));
+    EXPECT_EQ(voicesToDownload(EnglishDialect::us, female, {}).primary[0].id(),
+              QStringLiteral("voice-download-option-en-us-f-flite-slt"));
 }
 
-TEST(BetterVoicesTest, AnInstalledVoiceCountsOnlyInItsOwnLocaleGenderAndQuality) {
+TEST(BetterVoicesTest, InstalledVoicesDropOutOnlyInTheirOwnNameLocaleGenderAndQuality) {
     const auto rowsOf = [](const std::vector<SystemVoice>& installed) {
         QStringList rows;
-        for (const auto& row : voicesToDownload(EnglishDialect::uk, male, installed).primary) {
-            QStringList qualities;
-            for (const auto quality : row.qualities) {
-                qualities.append(voiceQualityName(quality));
+        const auto download = voicesToDownload(EnglishDialect::uk, male, installed);
+        for (const auto& row : download.primary) {
+            rows.append(row.voice.name);
+        }
+        for (const auto& [locale, group] : download.groups) {
+            for (const auto& row : group) {
+                rows.append(row.voice.name);
             }
-            rows.append(row.voice.name + QLatin1Char(' ') + qualities.join(QLatin1Char('+')));
         }
         return rows;
     };
-    EXPECT_EQ(rowsOf({systemVoice("1", "daniel (Premium)", "en-GB", male, VoiceQuality::premium),
-                      systemVoice("2", "Jamie", "en-GB", male, VoiceQuality::premium),
-                      systemVoice("3", "Jamie", "en-GB", male, VoiceQuality::enhanced),
-                      systemVoice("4", "Oliver", "en-US", male, VoiceQuality::premium),
-                      systemVoice("5", "Oliver", "en-GB", female, VoiceQuality::enhanced)}),
-              (QStringList{"Daniel enhanced", "Oliver premium+enhanced"}));
+    // As the catalogue lists the Flite voices once their package is installed.
+    const auto awb = systemVoice("flite:cmu_us_awb", "Flite AWB", "en-GB", male, VoiceQuality::enhanced);
+    const auto kal = systemVoice("flite:cmu_us_kal16", "flite kal (Enhanced)", "en-US", male, VoiceQuality::enhanced);
+    EXPECT_EQ(rowsOf({awb, kal}), QStringList{"Flite RMS"});
+    // Another locale, gender or quality of the same name does not count.
+    EXPECT_EQ(rowsOf({systemVoice("1", "Flite AWB", "en-US", male, VoiceQuality::enhanced),
+                      systemVoice("2", "Flite KAL", "en-US", female, VoiceQuality::enhanced),
+                      systemVoice("3", "Flite RMS", "en-US", male, VoiceQuality::basic)}),
+              (QStringList{"Flite AWB", "Flite KAL", "Flite RMS"}));
 
+    // Every Flite voice installed: nothing left, no package to name.
     std::vector<SystemVoice> everything;
     for (const auto& better : knownBetterVoices()) {
-        for (const auto quality : {VoiceQuality::premium, VoiceQuality::enhanced}) {
-            everything.emplace_back(better.name + voiceQualityName(quality), better.name, better.locale, better.gender,
-                                    quality);
+        everything.emplace_back(better.name, better.name, better.locale, better.gender, VoiceQuality::enhanced);
+    }
+    for (const auto dialect : {EnglishDialect::us, EnglishDialect::uk}) {
+        for (const auto gender : {female, male}) {
+            const auto download = voicesToDownload(dialect, gender, everything);
+            EXPECT_TRUE(download.isEmpty());
+            EXPECT_TRUE(download.packages().isEmpty());
         }
     }
-    EXPECT_TRUE(voicesToDownload(EnglishDialect::us, female, everything).isEmpty());
-    EXPECT_FALSE(voicesToDownload(EnglishDialect::us, female, {}).isEmpty());
 }
 
 }  // namespace

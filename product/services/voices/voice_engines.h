@@ -1,0 +1,46 @@
+#pragma once
+
+#include "product/models/system_voice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// A speech engine whose voices this computer can have, and the Debian packages that bring it. A
+// voice's id names its engine: "espeak-ng:en-GB+f3" is an espeak-ng voice, "flite:cmu_us_slt" a
+// Flite voice.
+struct VoiceEngine {
+    // As the learner reads it ("espeak-ng", "Flite"); the same in every language.
+    QString name;
+    // The start of the ids of its voices.
+    QString idPrefix;
+    // What installs the engine with its voices, or repairs it when reinstalled.
+    QStringList packages;
+
+    // "sudo apt install --reinstall " and the packages.
+    QString reinstallCommand() const;
+    bool operator==(const VoiceEngine&) const = default;
+};
+
+// The engines this system speaks with: espeak-ng and Flite.
+const std::vector<VoiceEngine>& voiceEngines();
+
+// The engine of a voice id; none for an id of no known engine (a scripted run's test voices).
+std::optional<VoiceEngine> voiceEngineOf(const QString& voiceId);
+
+// "sudo apt install " and the packages, each named once, in their order.
+QString packageInstallCommand(const QStringList& packages);
+
+// The engine of a saved voice that is not installed when that engine lists no voice at all: its
+// voices did not go one by one, the engine itself cannot be used (its data damaged, its library or
+// package gone), and reinstalling its packages repairs it. None when the voice is installed, when
+// nothing is saved, when its engine is unknown, or when the engine still lists other voices (then
+// the learner chose a voice that is gone, and chooses another).
+std::optional<VoiceEngine> unusableVoiceEngine(const std::optional<QString>& savedVoiceId,
+                                               const std::vector<SystemVoice>& installed);
+
+}  // namespace quorbel
