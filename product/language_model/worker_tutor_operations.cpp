@@ -249,8 +249,9 @@ QString tutorTranslationInstruction(const LocaleId& learnerLanguage) {
                        QStringLiteral(", as ") + language +
                        QStringLiteral(" commonly does; a surname that has no commonly used form is written in ") +
                        *script +
-                       QStringLiteral(" the way it sounds. Leave no name in Latin letters, and write no word in any "
-                                      "script other than the script of ") +
+                       QStringLiteral(" the way it sounds. Leave no name in Latin letters. Apart from the English "
+                                      "examples that the reply quotes, which stay in English exactly as quoted, write "
+                                      "no word in any script other than the script of ") +
                        language + QStringLiteral(". ");
     }
     instruction += QStringLiteral(

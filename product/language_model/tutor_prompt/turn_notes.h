@@ -20,8 +20,9 @@ class MainConversationTemplate {
 public:
     // The reminder to read the next message for errors and return exactly one JSON object; with
     // persona keys it names the correction kind and the persona reply's keys, without them the
-    // three keys of the generic reply. On the first reply of a conversation (no turns at all), the
-    // note to address the learner by name once follows.
+    // three keys of the generic reply. Either way it keeps the rules' exception: a message about
+    // self-harm, a death or a trauma is never corrected. On the first reply of a conversation (no
+    // turns at all), the note to address the learner by name once follows.
     static QStringList turnNotes(bool firstReply, bool personaKeys);
 };
 

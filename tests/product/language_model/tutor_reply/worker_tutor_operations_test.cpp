@@ -422,7 +422,8 @@ TEST(TutorTranslationInstructionTest, NamesAndScriptsFollowTheLearnerLanguage) {
     EXPECT_TRUE(russian.contains(QStringLiteral(
         "Write every person's name and every place name in the Cyrillic script, as Russian commonly does; a surname "
         "that has no commonly used form is written in the Cyrillic script the way it sounds. Leave no name in Latin "
-        "letters, and write no word in any script other than the script of Russian. ")));
+        "letters. Apart from the English examples that the reply quotes, which stay in English exactly as quoted, "
+        "write no word in any script other than the script of Russian. ")));
 }
 
 TEST_F(WorkerTutorOperationsTest, TheLearnersNameIsReadFromTheirSentence) {
