@@ -111,8 +111,12 @@ QString goalReminder(std::optional<LearnerGoal> goal, const QString& name) {
         const QString wireName = learnerGoalWireName(*goal);
         const QHash<QString, QString>& descriptions = goalDescriptions();
         if (const auto it = descriptions.constFind(wireName); it != descriptions.constEnd()) {
+            // The goal is decided again before every reply: the last one holds only until the next
+            // message calls for another.
             reminder = QStringLiteral("Current goal from your last reply: ") + wireName +
-                       QStringLiteral(". Serve it now as described: ") + *it + QStringLiteral("\n\n") + reminder;
+                       QStringLiteral(". Keep it unless the next message clearly calls for another, and serve it as "
+                                      "described: ") +
+                       *it + QStringLiteral("\n\n") + reminder;
         }
     }
     return withName(std::move(reminder), name);

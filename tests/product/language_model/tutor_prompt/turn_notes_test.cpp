@@ -158,7 +158,8 @@ TEST_F(TurnNotesWithTextsTest, RemindsOfTheCurrentGoalThenOfAllFive) {
             firstTemplate.mid(at + line.size(), firstTemplate.indexOf(QLatin1Char('\n'), at + 1) - at - line.size());
         SCOPED_TRACE(wireName.toStdString());
         EXPECT_EQ(goalReminder(goal, q("Ola")),
-                  q("Current goal from your last reply: ") + wireName + q(". Serve it now as described: ") +
+                  q("Current goal from your last reply: ") + wireName +
+                      q(". Keep it unless the next message clearly calls for another, and serve it as described: ") +
                       QString(description).replace(q("{name}"), q("Ola")) + q("\n\n") + fiveGoals);
     }
 }
