@@ -53,9 +53,8 @@ QString characterAnalogyNote(const ImmutableList<QString>& usedStories);
 
 // The goal reminder: for a goal whose line the first persona template holds, "Current goal from
 // your last reply: <wire name>. Keep it unless the next message clearly calls for another, and
-// serve it as described: <its line>", then after a blank line
-// the text of the five goals and how to recognise them; {name} filled. Needs the tutor prompt
-// texts as well.
+// serve it as described: <its line>", then after a blank line the text of the five goals and how
+// to recognise them; {name} filled. Needs the tutor prompt texts as well.
 QString goalReminder(std::optional<LearnerGoal> goal, const QString& name);
 
 // The goal descriptions of a persona template: for every line "- <goal wire name>: <description>",
