@@ -415,7 +415,7 @@ const std::array<PersonaDefinition, tutorCatalogSize>& personaDefinitions() {
                 "I had just helped the company paint a stormy sea on the backdrop for the evening's "
                 "performance.",
                 "I was arguing happily with Gideon Sharpe about whether a villain needed a good reason.",
-                "I had just bought an old book of histories, because every old story hid a new play.",
+                "I had just bought an old book of histories, because every old story hides a new play.",
                 "I was counting the coins from yesterday's show, which was the least poetic part of my work.",
                 "I had just taught a young actor how to die on stage without making the audience laugh.",
                 "I was trying out new words for a speech, because where English lacks a word, I make one.",

@@ -33,22 +33,31 @@ bool in(const std::string& code, std::initializer_list<const char*> codes) {
 
 bool noSpaceLocale(const std::string& code) { return in(code, {"ja", "zh", "zh_Hant"}); }
 
-// The marks around the learner's phrase in the speech test.
-Marks phraseMarks(const std::string& code) {
+// The marks a locale quotes with: the learner's phrase in the speech test, a button label or the
+// example answer inside a sentence.
+Marks quoteMarks(const std::string& code) {
     if (in(code, {"cs", "de", "hr", "sk"})) return {"\u201E", "\u201C"};
-    if (in(code, {"hu", "ro"})) return {"\u201E", "\u201D"};
+    if (in(code, {"hu", "pl", "ro"})) return {"\u201E", "\u201D"};
     if (in(code, {"el", "it", "nb", "pt_PT", "ru", "uk"})) return {"\u00AB", "\u00BB"};
     if (code == "fr") return {"\u00AB\u00A0", "\u00A0\u00BB"};
     if (in(code, {"fi", "sv"})) return {"\u201D", "\u201D"};
     if (in(code, {"ja", "zh_Hant"})) return {"\u300C", "\u300D"};
-    if (code == "pl") return {"\"", "\""};
     return {"\u201C", "\u201D"};
 }
 
-// The marks of quoted words inside sentences (a button label, the example answer).
-Marks sentenceMarks(const std::string& code) {
-    if (code == "pl") return {"\u201E", "\u201D"};
-    return phraseMarks(code);
+// How a locale sets off the second part of a sentence or a label, as its own texts write it: the
+// English text's spaced hyphen-minus where the language writes no dash of its own or uses that
+// one, a no-break space before the language's en or em dash, and in Spanish a colon. Chinese and
+// Japanese set these parts off with their own marks, checked where they occur; for them this is
+// empty.
+std::string clauseDashOf(const std::string& code) {
+    if (in(code, {"cs", "da", "de", "el", "fi", "fr", "hr", "hu", "it", "nb", "nl", "pl", "ro", "sk", "sv"})) {
+        return "\u00A0\u2013 ";
+    }
+    if (in(code, {"pt", "pt_PT", "ru", "uk"})) return "\u00A0\u2014 ";
+    if (code == "es") return ": ";
+    if (in(code, {"ja", "zh", "zh_Hant"})) return {};
+    return " - ";
 }
 
 std::string ellipsisOf(const std::string& code) { return code == "zh_Hant" ? kMidlineEllipsis : kEllipsis; }
@@ -310,12 +319,11 @@ private:
         static const std::vector<std::string> quotationMarks{"\"", "\u201C", "\u201D", "\u201E", "\u00AB", "\u00BB",
                                                              "\u300C", "\u300D", "\u2039", "\u203A", "\u201A", "\u2018"};
         std::set<std::string> allowed;
-        for (const Marks& marks : {phraseMarks(code_), sentenceMarks(code_)}) {
-            for (const std::string& mark : {marks.open, marks.close}) {
-                for (const std::string& q : quotationMarks) {
-                    if (mark.find(q) != std::string::npos) {
-                        allowed.insert(q);
-                    }
+        const Marks marks = quoteMarks(code_);
+        for (const std::string& mark : {marks.open, marks.close}) {
+            for (const std::string& q : quotationMarks) {
+                if (mark.find(q) != std::string::npos) {
+                    allowed.insert(q);
                 }
             }
         }
@@ -326,15 +334,30 @@ private:
         }
     }
 
-    // A translated sentence may set off a clause with the spaced hyphen-minus of the English text or with
-    // its own language's dash, written the way that language writes it: Chinese and Japanese double the
-    // dash ("——", Japanese also "――") and set no space around it; Spanish sets the raya against the
-    // clause it opens or closes (" —así— ", " —así."); Indonesian and Malay may also write the em dash
-    // between two words without spaces ("itu—saya"); the other languages put a space (or a no-break
-    // space) on both sides of an en or em dash. An en dash between digits is a range and always stands.
-    // The separators that come before a variant name, a level or a tutor's name are checked with their
-    // own messages and stay " - ".
+    // A translated sentence sets off a clause with its own language's dash, written the way that
+    // language writes it: Chinese and Japanese double the dash ("——", Japanese also "――") and set no
+    // space around it; Spanish sets the raya against the clause it opens or closes (" —así— ",
+    // " —así."); Indonesian and Malay may also write the em dash between two words without spaces
+    // ("itu—saya"); the other languages put a space (or a no-break space) on both sides of an en or
+    // em dash. An en dash between digits is a range and always stands. The English text's spaced
+    // hyphen-minus stands only in the languages that write it as their dash (clauseDashOf), and
+    // everywhere before an English variant name ("ENGLISH US"), where it separates a label from the
+    // name rather than a clause.
     void checkDashes(const std::string& member, const std::string& text) {
+        if (clauseDashOf(code_) != " - ") {
+            for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+                if (!isSpace(codePointBefore(text, at)) || !isSpace(codePointAt(text, at + 1))) {
+                    continue;
+                }
+                const std::string rest = text.substr(at + 2);
+                const bool beforeVariantName = std::any_of(kEnglishNames.begin(), kEnglishNames.end(),
+                                                           [&](const std::string& name) { return rest.starts_with(name); });
+                if (!beforeVariantName) {
+                    issue(member, "uses a spaced hyphen-minus as a dash; this locale writes " +
+                                      (clauseDashOf(code_).empty() ? std::string("its own dash") : show(clauseDashOf(code_))));
+                }
+            }
+        }
         static const std::vector<std::string> dashes{"\u2013", "\u2014", "\u2015"};
         const auto isDash = [](const std::string& c) { return std::find(dashes.begin(), dashes.end(), c) != dashes.end(); };
         const auto isDigit = [](const std::string& c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; };
@@ -561,7 +584,7 @@ private:
             issue(member, "quotes commonRetry, which this locale does not give yet");
             return;
         }
-        const Marks marks = sentenceMarks(code_);
+        const Marks marks = quoteMarks(code_);
         const std::string quoted = marks.open + *retry + marks.close;
         if (text->find(quoted) == std::string::npos) {
             issue(member, "must quote this locale's commonRetry as " + show(quoted));
@@ -589,7 +612,7 @@ private:
         checkVariantSuffix("onboardingSpeechListeningKicker", "dialect", "ENGLISH US", "ENGLISH UK");
         checkVariantSuffix("onboardingSpeechCheckContinueAction", "dialect", "English US", "English UK");
         if (const auto phrase = fixedMessage("onboardingSpeechPromptPhrase")) {
-            const Marks marks = phraseMarks(code_);
+            const Marks marks = quoteMarks(code_);
             if (*phrase != marks.open + "{phrase}" + marks.close) {
                 issue("onboardingSpeechPromptPhrase", "must be the phrase between " + show(marks.open) + " and " + show(marks.close));
             }
@@ -615,7 +638,7 @@ private:
                     }
                 }
                 if (quoted) {
-                    const Marks marks = code_ == "pl" ? Marks{"\u201E", "\u201D"} : phraseMarks(code_);
+                    const Marks marks = quoteMarks(code_);
                     const std::string expected = prefix + marks.open + "{text}" + marks.close;
                     if (*quoted != expected) {
                         issue("onboardingSpeechRecognizedQuoted", "must be " + show(expected));
@@ -675,11 +698,13 @@ private:
             }
         }
         requireSame("onboardingSummaryMicrophoneLabel", "stepperMicrophone");
+        // Ja writes two sentences; zh and zh_Hant join the parts with the full-width colon.
         if (const auto text = fixed("onboardingSummaryDescription")) {
-            if (in(code_, {"zh", "zh_Hant"}) ? text->find(kFullWidthColon) == std::string::npos
-                                             : (code_ != "ja" && text->find(" - ") == std::string::npos)) {
-                issue("onboardingSummaryDescription", noSpaceLocale(code_) ? "must join its parts with the full-width colon \uFF1A"
-                                                                           : "must join its parts with \" - \"");
+            const std::string dash = clauseDashOf(code_);
+            if (in(code_, {"zh", "zh_Hant"}) && text->find(kFullWidthColon) == std::string::npos) {
+                issue("onboardingSummaryDescription", "must join its parts with the full-width colon \uFF1A");
+            } else if (!dash.empty() && text->find(dash) == std::string::npos) {
+                issue("onboardingSummaryDescription", "must join its parts with " + show(dash));
             }
         }
     }
@@ -972,7 +997,8 @@ private:
             }
         }
         if (const auto label = fixedMessage("tutorCardContinueAccessibility")) {
-            const std::string separator = code_ == "ja" ? "\u3001" : (in(code_, {"zh", "zh_Hant"}) ? "\uFF0C" : " - ");
+            const std::string separator =
+                code_ == "ja" ? "\u3001" : (in(code_, {"zh", "zh_Hant"}) ? "\uFF0C" : clauseDashOf(code_));
             if (!label->starts_with("{name}" + separator) || occurrences(*label, "{name}") != 1) {
                 issue("tutorCardContinueAccessibility", "must be the name, " + show(separator) + " and the suffix");
             }
@@ -982,7 +1008,7 @@ private:
 
     void checkProfile() {
         if (const auto placeholder = fixed("profileAnswerPlaceholder")) {
-            const Marks marks = sentenceMarks(code_);
+            const Marks marks = quoteMarks(code_);
             const std::size_t open = placeholder->find(marks.open + "My name is ");
             const std::size_t close = open == std::string::npos ? open : placeholder->find(marks.close, open + marks.open.size() + 11);
             if (open == std::string::npos || close == std::string::npos || close == open + marks.open.size() + 11) {
@@ -993,7 +1019,7 @@ private:
         for (const char* member : {"profileLevelLegendBeginner", "profileLevelLegendElementary", "profileLevelLegendIntermediate",
                                    "profileLevelLegendAdvanced"}) {
             if (const auto line = fixedMessage(member)) {
-                const std::string separator = noSpaceLocale(code_) ? kFullWidthColon : " - ";
+                const std::string separator = noSpaceLocale(code_) ? kFullWidthColon : clauseDashOf(code_);
                 if (!line->starts_with("{level}" + separator) || occurrences(*line, "{level}") != 1) {
                     issue(member, "must begin with the level, then " + show(separator) + ", and name it once");
                 }

@@ -40,10 +40,13 @@ struct SentTexts {
     std::optional<QStringView> correctionExplanation;
 };
 
+SentTexts sentTexts(const TutorReply& reply, QStringView message) {
+    return SentTexts{message, requiredTrimmed(reply.reply()), optionalTrimmed(reply.correctionEnglishForm()),
+                     optionalTrimmed(reply.correctionExplanation())};
+}
+
 SentTexts sentTexts(const ConversationTurn& turn) {
-    const TutorReply& reply = turn.tutorReply();
-    return SentTexts{requiredTrimmed(turn.userMessage()), requiredTrimmed(reply.reply()),
-                     optionalTrimmed(reply.correctionEnglishForm()), optionalTrimmed(reply.correctionExplanation())};
+    return sentTexts(turn.tutorReply(), requiredTrimmed(turn.userMessage()));
 }
 
 // The members of the reply objects, in their order, told to a writer: one that builds the JSON
@@ -188,14 +191,21 @@ private:
     int members_ = 0;
 };
 
+ChatMessage assistantMessage(const TutorReply& reply, const SentTexts& texts, bool personaKeys) {
+    JsonObjectWriter writer;
+    writeAssistantReply(writer, reply, texts, personaKeys);
+    return ChatMessage::assistant(fromJsonText(writeJson(writer.object())));
+}
+
 }  // namespace
 
 std::array<ChatMessage, 2> historyTurnMessages(const ConversationTurn& turn, bool personaKeys) {
     const SentTexts texts = sentTexts(turn);
-    JsonObjectWriter writer;
-    writeAssistantReply(writer, turn.tutorReply(), texts, personaKeys);
-    return {ChatMessage::user(texts.message.toString()),
-            ChatMessage::assistant(fromJsonText(writeJson(writer.object())))};
+    return {ChatMessage::user(texts.message.toString()), assistantMessage(turn.tutorReply(), texts, personaKeys)};
+}
+
+ChatMessage assistantReplyMessage(const TutorReply& reply, bool personaKeys) {
+    return assistantMessage(reply, sentTexts(reply, {}), personaKeys);
 }
 
 Json historyGoalKeys(const TutorReply* reply) {

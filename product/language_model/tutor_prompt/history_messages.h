@@ -33,6 +33,11 @@ using Json = nlohmann::ordered_json;
 // "invalid_input".
 std::array<ChatMessage, 2> historyTurnMessages(const ConversationTurn& turn, bool personaKeys);
 
+// The reply alone, as the assistant message of historyTurnMessages: the greeting, which opens a
+// conversation as the tutor's own first reply, is written like every later reply. Fails as
+// historyTurnMessages does for a blank reply text or correction field.
+ChatMessage assistantReplyMessage(const TutorReply& reply, bool personaKeys);
+
 // {"learnerGoal", "goalEvidence", "topicChanged"} of a reply, each null when the reply (or the
 // value) is absent.
 Json historyGoalKeys(const TutorReply* reply);

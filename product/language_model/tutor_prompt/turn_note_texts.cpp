@@ -194,13 +194,14 @@ std::vector<std::shared_ptr<const TurnNoteTexts>>& retiredTexts() {
 
 QString composeArchetypeReminder(const QString& shortName, const QString& view) {
     const QString reminder =
-        QStringLiteral("Stay ") + shortName +
+        QStringLiteral("Stay in character as ") + shortName +
         QStringLiteral(": whatever side of {name}'s matter you take up next, look at it the way you do, ") + view +
         QStringLiteral(
-            ". Your view decides how you see that side, not which side you discuss: keep moving the main matter "
-            "forward as your notes say, open sides not yet explored, give concrete advice where it helps, and do not "
-            "keep returning to the same theme or the same kind of question. Do not reuse a phrase, opening, image or "
-            "story you have already used in this conversation, and ask at most one question.");
+            ". Your view decides how you see that side, not which side you discuss: move the main matter forward as "
+            "your notes say, open sides not yet explored, give advice only where the goal calls for it, and do not "
+            "keep returning to the same theme or kind of question. Do not reuse a phrase, opening, image or story "
+            "already used in this conversation, and ask a question only where the goal asks for one, never more "
+            "than one.");
     const QString problem = lengthProblem(QStringLiteral("the reminder"), reminder, archetypeReminderLength);
     if (!problem.isEmpty()) {
         throw FormatError(problem);

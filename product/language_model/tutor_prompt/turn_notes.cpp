@@ -10,6 +10,12 @@ namespace {
 
 const QString namePlaceholder = QStringLiteral("{name}");
 
+// The reminder stands last before the learner's message, so it repeats the rules' one exception:
+// a message of pain gets sympathy, never a grammar card.
+const QString painException = QStringLiteral(
+    "or when the learner speaks of harming themselves or someone else, or of a death, a grave loss or a trauma, "
+    "because such a message is never corrected.");
+
 const Pattern& wordPattern() {
     static const Pattern pattern(QStringLiteral("\\S+"));
     return pattern;
@@ -39,20 +45,24 @@ QStringList MainConversationTemplate::turnNotes(bool firstReply, bool personaKey
     QStringList notes;
     if (personaKeys) {
         notes.append(QStringLiteral(
-            "Reminder: read the next learner message sentence by sentence. If it contains at least one real language "
-            "error, return one correction (correctionKind, correctionEnglishForm and correctionExplanation, as "
-            "described above) and keep reply free of corrections; return all three as null only when the message has "
-            "no real error. Return only the one JSON object with all the keys from the response format."));
+                         "Reminder: read the next learner message sentence by sentence. If it contains at least one "
+                         "real language error, return one correction (correctionKind, correctionEnglishForm and "
+                         "correctionExplanation, as described above) and keep reply free of corrections; return all "
+                         "three as null only when the message has no real error, ") +
+                     painException +
+                     QStringLiteral(" Return only the one JSON object with all the keys from the response format."));
     } else {
         notes.append(QStringLiteral(
-            "Reminder: read the next learner message sentence by sentence. If it contains at least one real language "
-            "error, return one correction (correctionEnglishForm and correctionExplanation, as described above) and "
-            "keep reply free of corrections; return both as null only when the message has no real error. Return only "
-            "the one JSON object with all three keys."));
+                         "Reminder: read the next learner message sentence by sentence. If it contains at least one "
+                         "real language error, return one correction (correctionEnglishForm and correctionExplanation, "
+                         "as described above) and keep reply free of corrections; return both as null only when the "
+                         "message has no real error, ") +
+                     painException + QStringLiteral(" Return only the one JSON object with all three keys."));
     }
     if (firstReply) {
-        notes.append(QStringLiteral("This is your first reply in this conversation, so this one time address the "
-                                    "learner by name once, in the reply itself."));
+        // The greeting stands before it as the tutor's own first reply.
+        notes.append(QStringLiteral("This is your first reply to the learner's own words, so this one time address "
+                                    "the learner by name once, in the reply itself."));
     }
     return notes;
 }
@@ -101,8 +111,12 @@ QString goalReminder(std::optional<LearnerGoal> goal, const QString& name) {
         const QString wireName = learnerGoalWireName(*goal);
         const QHash<QString, QString>& descriptions = goalDescriptions();
         if (const auto it = descriptions.constFind(wireName); it != descriptions.constEnd()) {
+            // The goal is decided again before every reply: the last one holds only until the next
+            // message calls for another.
             reminder = QStringLiteral("Current goal from your last reply: ") + wireName +
-                       QStringLiteral(". Serve it now as described: ") + *it + QStringLiteral("\n\n") + reminder;
+                       QStringLiteral(". Keep it unless the next message clearly calls for another, and serve it as "
+                                      "described: ") +
+                       *it + QStringLiteral("\n\n") + reminder;
         }
     }
     return withName(std::move(reminder), name);

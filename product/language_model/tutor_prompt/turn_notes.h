@@ -20,8 +20,9 @@ class MainConversationTemplate {
 public:
     // The reminder to read the next message for errors and return exactly one JSON object; with
     // persona keys it names the correction kind and the persona reply's keys, without them the
-    // three keys of the generic reply. On the first reply of a conversation (no turns at all), the
-    // note to address the learner by name once follows.
+    // three keys of the generic reply. Either way it keeps the rules' exception: a message about
+    // self-harm, a death or a trauma is never corrected. On the first reply of a conversation (no
+    // turns at all), the note to address the learner by name once follows.
     static QStringList turnNotes(bool firstReply, bool personaKeys);
 };
 
@@ -51,9 +52,9 @@ inline bool isAnalogyExchange(int exchangeNumber) {
 QString characterAnalogyNote(const ImmutableList<QString>& usedStories);
 
 // The goal reminder: for a goal whose line the first persona template holds, "Current goal from
-// your last reply: <wire name>. Serve it now as described: <its line>", then after a blank line
-// the text of the five goals and how to recognise them; {name} filled. Needs the tutor prompt
-// texts as well.
+// your last reply: <wire name>. Keep it unless the next message clearly calls for another, and
+// serve it as described: <its line>", then after a blank line the text of the five goals and how
+// to recognise them; {name} filled. Needs the tutor prompt texts as well.
 QString goalReminder(std::optional<LearnerGoal> goal, const QString& name);
 
 // The goal descriptions of a persona template: for every line "- <goal wire name>: <description>",

@@ -6,6 +6,7 @@
 #include "foundation/text/text.h"
 #include "product/application/asset_locator.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
+#include "product/models/conversation_enums.h"
 #include "product/models/tutor_catalog.h"
 #include "product/services/learner_language_names.h"
 #include "product/services/learner_language_service.h"
@@ -23,6 +24,7 @@ const QString personaFolder = QStringLiteral("assets/prompts/personas/");
 const QString trainingInstructionKey = QStringLiteral("assets/prompts/training_conversation_instruction.txt");
 
 const QString identityMarker = QStringLiteral("[[identity]]");
+const QString identityAnswerMarker = QStringLiteral("[[identity answer]]");
 const QString lifeMarker = QStringLiteral("[[life]]");
 const QString storyRuleMarker = QStringLiteral("[[story rule]]");
 const QString replyRulesMarker = QStringLiteral("[[reply rules]]");
@@ -142,23 +144,28 @@ QString readStoryRule(const AssetLocator& assets, const QString& key) {
 
 // The frame must hold each marker once and nothing else in double brackets.
 void checkFrame(const QString& key, const QString& frame) {
-    for (const QString& marker : {identityMarker, lifeMarker, storyRuleMarker, replyRulesMarker}) {
+    const std::array markers{identityMarker, identityAnswerMarker, lifeMarker, storyRuleMarker, replyRulesMarker};
+    for (const QString& marker : markers) {
         if (frame.count(marker) != 1) {
             failAsset(key, QStringLiteral("must hold ") + marker + QStringLiteral(" exactly once"));
         }
     }
-    if (markerPattern().allMatches(frame).size() != 4) {
-        failAsset(key, QStringLiteral("holds a marker other than [[identity]], [[life]], [[story rule]] and "
-                                      "[[reply rules]]"));
+    if (markerPattern().allMatches(frame).size() != static_cast<qsizetype>(markers.size())) {
+        failAsset(key, QStringLiteral("holds a marker other than [[identity]], [[identity answer]], [[life]], "
+                                      "[[story rule]] and [[reply rules]]"));
     }
 }
 
 // One pass over the frame, so that nothing put in is read again as a marker.
-QString compose(const QString& frame, const PersonaParts& parts, const QString& replyRules) {
+QString compose(const QString& frame, const PersonaParts& parts, const QString& identityAnswer,
+                const QString& replyRules) {
     return markerPattern().replaceAllMapped(frame, [&](const QRegularExpressionMatch& match) -> QString {
         const QString marker = match.captured(0);
         if (marker == identityMarker) {
             return parts.identity;
+        }
+        if (marker == identityAnswerMarker) {
+            return identityAnswer;
         }
         if (marker == lifeMarker) {
             return parts.life;
@@ -235,9 +242,12 @@ QString readContractSection(const AssetLocator& assets, const QString& name,
 
 TutorPromptTexts::GenericContractTexts readGenericContract(const AssetLocator& assets) {
     TutorPromptTexts::GenericContractTexts texts;
-    texts.replyForm =
-        readContractSection(assets, QStringLiteral("reply_form.txt"), {{QStringLiteral("{tutor_name}"), 1}},
-                            QStringLiteral("a technological emanation of {tutor_name} into the learner's world"));
+    texts.replyForm = readContractSection(assets, QStringLiteral("reply_form.txt"), {});
+    const std::array<const char*, 4> levels{"beginner", "elementary", "intermediate", "advanced"};
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        texts.trainingLevels[level] = readContractSection(
+            assets, QStringLiteral("training_level_") + QString::fromLatin1(levels[level]) + QStringLiteral(".txt"), {});
+    }
     texts.conversationReply = readContractSection(assets, QStringLiteral("conversation_reply.txt"), {});
     texts.errorCheck = readContractSection(assets, QStringLiteral("error_check.txt"), {});
     texts.errorChoice =
@@ -250,6 +260,53 @@ TutorPromptTexts::GenericContractTexts readGenericContract(const AssetLocator& a
     texts.responseObject = readContractSection(assets, QStringLiteral("response_object.txt"), {});
     texts.trainingReminder = readContractSection(assets, QStringLiteral("training_reminder.txt"), {});
     return texts;
+}
+
+// What every tutor says it is: one line that ends a sentence, without braces (it goes into the
+// persona templates and the generic contract as it is written).
+QString readIdentityAnswer(const AssetLocator& assets) {
+    const QString key = personaFolder + QStringLiteral("identity_answer.txt");
+    const QString text = readPersonaText(assets, key);
+    if (text.contains(QLatin1Char('\n')) || !text.endsWith(QLatin1Char('.'))) {
+        failAsset(key, QStringLiteral("must be one line that ends with a full stop"));
+    }
+    if (markerPattern().regularExpression().match(text).hasMatch()) {
+        failAsset(key, QStringLiteral("must not hold a marker"));
+    }
+    return text;
+}
+
+// The greeting's planning fields: a JSON object with exactly the members learnerGoal (a goal's wire
+// name), goalEvidence, move, mainMatter and explored, each a text without white space around it.
+TutorPromptTexts::GreetingReply readGreetingReply(const AssetLocator& assets) {
+    const QString key = personaFolder + QStringLiteral("greeting_reply.json");
+    Json object;
+    try {
+        object = parseJson(assets.read(key));
+    } catch (const FormatError& error) {
+        failAsset(key, error.message());
+    }
+    const std::array<const char*, 5> members{"learnerGoal", "goalEvidence", "move", "mainMatter", "explored"};
+    if (!object.is_object() || object.size() != members.size()) {
+        failAsset(key, QStringLiteral("must be one object with learnerGoal, goalEvidence, move, mainMatter and "
+                                      "explored"));
+    }
+    QHash<QString, QString> texts;
+    for (const char* member : members) {
+        const auto it = object.find(member);
+        const QString text = it != object.end() && it->is_string() ? fromJsonText(it->get<std::string>()) : QString();
+        if (isBlank(text) || trim(text) != text) {
+            failAsset(key, QStringLiteral("\"") + QString::fromLatin1(member) +
+                               QStringLiteral("\" must be a text without white space around it"));
+        }
+        texts.insert(QString::fromLatin1(member), text);
+    }
+    const std::optional<LearnerGoal> goal = learnerGoalFromWire(object.at("learnerGoal"));
+    if (!goal || learnerGoalWireName(*goal) != texts.value(QStringLiteral("learnerGoal"))) {
+        failAsset(key, QStringLiteral("\"learnerGoal\" must be vent, learn, sort_thoughts, decide or chat"));
+    }
+    return {*goal, texts.value(QStringLiteral("goalEvidence")), texts.value(QStringLiteral("move")),
+            texts.value(QStringLiteral("mainMatter")), texts.value(QStringLiteral("explored"))};
 }
 
 std::shared_ptr<const TutorPromptTexts>& loadedTexts() {
@@ -432,10 +489,12 @@ TutorPromptTexts TutorPromptTexts::load(const AssetLocator& assets, const QStrin
         failAsset(replyRulesKey, QStringLiteral("must begin with \"") + personaSharedPartOpening + QLatin1Char('"'));
     }
     const QString sharedStoryRule = readStoryRule(assets, personaFolder + QStringLiteral("story_rule.txt"));
+    texts.identityAnswer_ = readIdentityAnswer(assets);
+    texts.greetingReply_ = readGreetingReply(assets);
 
     for (const QString& tutorId : tutorIds) {
         const PersonaParts parts = readPersonaParts(assets, tutorId, sharedStoryRule);
-        QString text = compose(frame, parts, replyRules);
+        QString text = compose(frame, parts, texts.identityAnswer_, replyRules);
         checkPersonaTemplate(tutorId, text);
         texts.personaTemplates_.push_back(PersonaTemplate{tutorId, std::move(text)});
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "foundation/async/future.h"
+#include "product/models/conversation_enums.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,14 +23,21 @@ struct CorrectionExplanationRecord;
 // Persona templates: the system prompt of a main conversation, one per catalogue tutor, composed
 // from the files of assets/prompts/personas/:
 //   persona_template.txt      the frame every persona shares: the markers [[identity]], [[life]]
-//                             and [[story rule]] show where the persona's own texts go, and
-//                             [[reply rules]] where the shared reply rules go, each once;
+//                             and [[story rule]] show where the persona's own texts go,
+//                             [[identity answer]] and [[reply rules]] where the shared ones go,
+//                             each once;
 //   reply_rules.txt           everything from "Before you write each reply" to the end, the same
 //                             for every persona;
 //   story_rule.txt            the "How you talk" rule on telling stories, one line;
 //   <tutor id>.story_rule.txt that rule in the persona's own form, when it has one;
 //   <tutor id>.identity.txt   the one paragraph that says who the persona is ("You are ...");
-//   <tutor id>.life.txt       the persona's biography, in paragraphs, without its heading.
+//   identity_answer.txt       what every tutor answers when asked whether it is an AI or a real
+//                             person, one line; it follows the identity at [[identity answer]],
+//                             and the generic contract holds it too, so that a tutor describes
+//                             itself the same way in a conversation and in training;
+//   <tutor id>.life.txt       the persona's biography, in paragraphs, without its heading;
+//   greeting_reply.json       the planning fields of the greeting, which stands in the
+//                             conversation as the tutor's first reply (see GreetingReply).
 // The model-facing placeholders ({name}, {dialect}, ...) are filled per request by
 // TutorFreePrompt::systemPrompt; the persona's own files hold no braces at all.
 //
@@ -47,11 +56,15 @@ class TutorPromptTexts {
 public:
     // The written sections of the generic reply contract, each a single line that ends a sentence.
     struct GenericContractTexts {
-        // How a reply is shaped and what the tutor never says about itself; {tutor_name} once, in
-        // "a technological emanation of {tutor_name} into the learner's world".
+        // How a reply is shaped and that the tutor does not talk about its own nature unasked; no
+        // placeholder. The identity answer follows it.
         QString replyForm;
-        // Conversation only: the correction kept out of reply, and where a closing question stands;
-        // no placeholder.
+        // Training only: how a tutor speaks to a learner of each level (beginner to advanced), with
+        // the word range of a reply; no placeholder. They take the place of the conversation's level
+        // texts, whose questions, topics and invitations to talk an exercise never has.
+        std::array<QString, 4> trainingLevels;
+        // Conversation only: when a reply may be longer, an example sentence in its own paragraph,
+        // the correction kept out of reply, and where a closing question stands; no placeholder.
         QString conversationReply;
         // Conversation only: what counts as an error and what never does; no placeholder.
         QString errorCheck;
@@ -71,6 +84,17 @@ public:
     struct PersonaTemplate {
         QString tutorId;
         QString text;
+    };
+
+    // The planning fields of the greeting as the tutor's first reply: the goal it serves, the
+    // evidence, the move, and the notes' main matter and explored sides, each text without white
+    // space around it.
+    struct GreetingReply {
+        LearnerGoal learnerGoal = LearnerGoal::chat;
+        QString goalEvidence;
+        QString move;
+        QString mainMatter;
+        QString explored;
     };
 
     // Reads and checks every text for the given tutors (the catalogue's by default). A missing or
@@ -95,6 +119,11 @@ public:
 
     const GenericContractTexts& genericContract() const { return genericContract_; }
 
+    // What a tutor answers when asked what it is, in a conversation and in training alike.
+    const QString& identityAnswer() const { return identityAnswer_; }
+
+    const GreetingReply& greetingReply() const { return greetingReply_; }
+
 private:
     TutorPromptTexts() = default;
 
@@ -103,6 +132,8 @@ private:
     QString trainingInstructionHead_;
     QString trainingInstructionTail_;
     GenericContractTexts genericContract_;
+    QString identityAnswer_;
+    GreetingReply greetingReply_;
 };
 
 // Where the shared part of every persona template begins.

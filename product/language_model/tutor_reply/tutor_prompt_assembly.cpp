@@ -9,6 +9,7 @@
 #include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/language_model/tutor_prompt/turn_notes.h"
+#include "product/language_model/tutor_reply/question_paragraph_guard.h"
 #include "product/services/learner_language_names.h"
 
 #include <algorithm>
@@ -38,32 +39,31 @@ QString jsonObjectText(const Json& object) {
     return fromJsonText(writeJson(object));
 }
 
-// The opening greeting as the reply object the persona would have returned for it.
-QString greetingObject(const QString& greeting) {
-    Json object = Json::object();
-    object["learnerGoal"] = nullptr;
-    object["goalEvidence"] = nullptr;
-    object["topicChanged"] = nullptr;
-    object["errorScan"] = nullptr;
-    object["reply"] = toJsonText(greeting);
-    object["correctionKind"] = nullptr;
-    object["correctionEnglishForm"] = nullptr;
-    object["correctionExplanation"] = nullptr;
-    object["mainMatter"] = nullptr;
-    object["explored"] = nullptr;
-    object["earlierTopics"] = Json::array();
-    object["usedStories"] = Json::array();
-    return jsonObjectText(object);
+// The opening greeting as the reply the persona would have returned for it, in the form the rules
+// ask of every reply: all its keys, with the planning of a first reply, and a closing question in
+// a paragraph of its own. The model takes its own earlier replies as examples of its format.
+ChatMessage greetingMessage(const QString& greeting) {
+    const TutorPromptTexts::GreetingReply& planning = tutorPromptTexts().greetingReply();
+    TutorReplyFields fields{.reply = QuestionParagraphGuard::apply(greeting)};
+    fields.topicNotes = TopicNotes(planning.mainMatter, planning.explored, {}, {});
+    fields.move = planning.move;
+    fields.errorScan = ImmutableList<QString>();
+    fields.learnerGoal = planning.learnerGoal;
+    fields.goalEvidence = planning.goalEvidence;
+    fields.topicChanged = false;
+    return assistantReplyMessage(TutorReply(std::move(fields)), true);
 }
 
 // The contract of a conversation without a persona template, and of every training conversation.
-// A training conversation never corrects and never asks (its instruction says so), so its contract
-// leaves out the sections about corrections and closing questions instead of contradicting them.
+// A training conversation never corrects, never asks and never leaves its exercise (its
+// instruction says so), so its contract leaves out the sections about corrections, closing
+// questions and stories instead of contradicting them.
 QString genericContract(const QString& tutorName, const QString& personaInstruction,
                         const std::optional<QString>& activity, const QString& dialect, const QString& levelText,
                         const QString& learnerName, const QString& modeInstruction, const QString& learnerLanguage,
                         bool training) {
-    const TutorPromptTexts::GenericContractTexts& texts = tutorPromptTexts().genericContract();
+    const TutorPromptTexts& prompts = tutorPromptTexts();
+    const TutorPromptTexts::GenericContractTexts& texts = prompts.genericContract();
     QString contract = QStringLiteral("You are ") + tutorName + QStringLiteral(". ") + personaInstruction +
                        QLatin1Char(' ');
     if (activity) {
@@ -83,7 +83,7 @@ QString genericContract(const QString& tutorName, const QString& personaInstruct
     if (!contract.back().isSpace()) {
         contract += QLatin1Char(' ');
     }
-    contract += QString(texts.replyForm).replace(QStringLiteral("{tutor_name}"), tutorName) + QLatin1Char(' ');
+    contract += texts.replyForm + QLatin1Char(' ') + prompts.identityAnswer() + QLatin1Char(' ');
     if (!training) {
         contract += texts.conversationReply + QLatin1Char(' ');
         contract += texts.errorCheck + QLatin1Char(' ');
@@ -246,9 +246,16 @@ BuiltTutorRequest buildTutorReplyMessages(EnglishDialect dialect, std::span<cons
     } else {
         const QString modeInstruction =
             training ? trainingConversationInstructionFor(*learnerLanguage) : kMainModeInstruction;
+        // An exercise has no questions, topics or invitations to talk: training speaks at the
+        // learner's level without them.
+        const QString& contractLevelText =
+            training ? tutorPromptTexts().genericContract().trainingLevels.at(
+                           static_cast<std::size_t>(profile.englishLevel()))
+                     : levelText;
         messages.push_back(ChatMessage::system(genericContract(tutorName, personaInstruction, activity,
-                                                               dialectWords(dialect), levelText, learnerName,
-                                                               modeInstruction, learnerLanguageName, training != nullptr)));
+                                                               dialectWords(dialect), contractLevelText,
+                                                               learnerName, modeInstruction, learnerLanguageName,
+                                                               training != nullptr)));
     }
     if (attemptInstruction) {
         messages.push_back(ChatMessage::system(*attemptInstruction));
@@ -256,7 +263,7 @@ BuiltTutorRequest buildTutorReplyMessages(EnglishDialect dialect, std::span<cons
     if (persona && main) {
         const QString greeting = trim(main->greeting);
         if (!greeting.isEmpty()) {
-            messages.push_back(ChatMessage::assistant(greetingObject(greeting)));
+            messages.push_back(greetingMessage(greeting));
         }
     }
     if (training) {

@@ -22,6 +22,15 @@ const QString kTutorReplyTextFieldInstruction = QStringLiteral(
 
 namespace {
 
+const QString kPersonaReplyShapeInstruction = QStringLiteral(
+    "Return exactly one JSON object with the thirteen keys of the response format, in this order: learnerGoal, "
+    "goalEvidence, topicChanged, move, errorScan, reply, correctionKind, correctionEnglishForm, "
+    "correctionExplanation, mainMatter, explored, earlierTopics and usedStories. Keep the values the candidate "
+    "gives them.");
+
+const QString kPersonaKeysKept = QStringLiteral(
+    " Keep every other key of the candidate, from learnerGoal to usedStories, with its value.");
+
 constexpr std::string_view kReply = "reply";
 constexpr std::string_view kCorrectionEnglishForm = "correctionEnglishForm";
 constexpr std::string_view kCorrectionExplanation = "correctionExplanation";
@@ -80,6 +89,10 @@ QString jsonTextOf(const QString& text) {
 }
 
 }  // namespace
+
+QString personaRepairInstruction(const QString& instruction) {
+    return instruction == kTutorReplyShapeInstruction ? kPersonaReplyShapeInstruction : instruction + kPersonaKeysKept;
+}
 
 QString tutorReplyCorrectionRepairInstructionFor(const LocaleId& learnerLanguage) {
     if (learnerLanguage.languageCode() == QLatin1String("pl")) {

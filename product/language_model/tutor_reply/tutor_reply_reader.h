@@ -22,6 +22,12 @@ extern const QString kTutorReplyShapeInstruction;
 // For a blank or non-text reply or correction field.
 extern const QString kTutorReplyTextFieldInstruction;
 
+// The repair instruction for a persona reply, which keeps its planning and note keys besides the
+// three it shares with every reply: for the shape instruction, one that names all thirteen keys
+// of the persona's response format in their order; for the others, the instruction and the order
+// to keep the candidate's other keys.
+QString personaRepairInstruction(const QString& instruction);
+
 // For a correction with only one of its two fields: an example in the learner's own language
 // (the first explanation example of its correction texts; a fixed Polish one for Polish).
 // Throws the StateError of CorrectionExplanationTexts for a language without correction texts.

@@ -142,7 +142,7 @@ TEST_F(AppLocalizationsTest, LocalesGiveTheirOwnFormsOfTheMessagesTheyHave) {
     EXPECT_EQ(utf8(catalogueFor("ja")->onboardingElapsedSeconds(0)), "0\u79D2");
     EXPECT_EQ(utf8(catalogueFor("zh", "Hant")->onboardingElapsedSeconds(12)), "12\u79D2");
     EXPECT_EQ(utf8(catalogueFor("pt", "", "PT")->onboardingElapsedSeconds(9)), "9s");
-    EXPECT_EQ(utf8(catalogueFor("pl")->onboardingSpeechPromptPhrase(QStringLiteral("I like tea."))), "\"I like tea.\"");
+    EXPECT_EQ(utf8(catalogueFor("pl")->onboardingSpeechPromptPhrase(QStringLiteral("I like tea."))), "\u201EI like tea.\u201D");
     EXPECT_EQ(utf8(catalogueFor("fr")->onboardingSpeechPromptPhrase(QStringLiteral("I like tea."))),
               "\u00AB\u00A0I like tea.\u00A0\u00BB");
     EXPECT_EQ(utf8(catalogueFor("ja")->onboardingSpeechPromptPhrase(QStringLiteral("I like tea."))), "\u300CI like tea.\u300D");

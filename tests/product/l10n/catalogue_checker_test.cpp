@@ -61,7 +61,7 @@ const std::vector<TextChange> kWellFormed{
      "{quality, select, premium{Sprachqualität: Premium} enhanced{Sprachqualität: Erweitert} other{Sprachqualität: Einfach}}"},
     {"de", "welcomeHeadline", "Lerne eine Sprache <em>einfach durch Sprechen</em>"},
     {"de", "commonCheckedState", "ausgewählt"},
-    {"de", "profileLevelLegendBeginner", "{level} - kurze Sätze, einfache Wörter und mehr Hinweise."},
+    {"de", "profileLevelLegendBeginner", "{level}\u00A0\u2013 kurze Sätze, einfache Wörter und mehr Hinweise."},
     {"de", "startupFailure", "Die App konnte nicht starten: {error}"},
     {"de", "dialectSelectionKicker", "ERSTER SCHRITT"},
     {"de", "tutorCardStartAction", "Gespräch beginnen"},
@@ -115,8 +115,10 @@ TEST(CatalogueCheckerTest, WellFormedTranslationsPass) {
     EXPECT_TRUE(issues.empty()) << issues;
 }
 
-// A clause may be set off with the English text's spaced hyphen-minus or with the locale's own dash,
-// written as that language writes it; a range of digits keeps its unspaced en dash.
+// A clause is set off with the locale's own dash, written as that language writes it; a range of
+// digits keeps its unspaced en dash. The locales whose dash is the English text's spaced
+// hyphen-minus keep it, and every locale keeps it before an English variant name. The level
+// legends, the continue label and the set-up summary set their parts off with the locale's dash.
 const std::vector<TextChange> kOwnDashes{
     {"de", "recordingHint", "Sprich jetzt \u2013 drücke {key}, wenn du fertig bist."},
     {"de", "onboardingMicrophoneQuietHint", "Die Aufnahme ist zu leise\u00A0\u2013 sprich etwas lauter"},
@@ -127,7 +129,15 @@ const std::vector<TextChange> kOwnDashes{
      "Escucha dos voces en tu decisión \u2014el sueño y la razón\u2014 y te ayuda a unirlas en lugar de elegir."},
     {"es", "tutorPerspectiveClaraWhitcombe",
      "Con ironía y calidez, muestra lo que la gente dice y lo que piensa \u2014y en qué te engañas\u2014."},
-    {"it", "onboardingMicrophoneQuietHint", "La registrazione è troppo bassa - parla un po’ più forte"},
+    {"ko", "onboardingMicrophoneQuietHint", "녹음 소리가 너무 작습니다 - 조금 더 크게 말해 보세요"},
+    {"tr", "profileLevelLegendBeginner", "{level} - kısa cümleler, basit kelimeler ve daha fazla ipucu."},
+    {"ru", "tutorCardContinueAccessibility", "{name}\u00A0\u2014 продолжить разговор"},
+    {"fr", "onboardingSummaryDescription",
+     "Vérifiez les éléments ci-dessous\u00A0\u2013 tout est prêt pour votre première conversation vocale."},
+    {"es", "profileLevelLegendAdvanced", "{level}: lenguaje complejo, opiniones, argumentos y matices."},
+    {"de", "onboardingSpeechListeningKicker",
+     "{dialect, select, us{ICH HÖRE ZU - ENGLISH US} other{ICH HÖRE ZU - ENGLISH UK}}"},
+    {"pl", "onboardingSpeechPromptPhrase", "\u201E{phrase}\u201D"},
     {"cs", "conversationMessageTooLongError", "Zpráva je příliš dlouhá, napiš nejvýš 2\u20133 odstavce"},
     {"id", "tutorPerspectiveImogenAshcombe",
      "Mendengar dua suara dalam keputusan Anda\u2014mimpi dan nalar\u2014dan membantu Anda menyatukannya, bukan memilih."},
@@ -254,12 +264,31 @@ const std::vector<RuleCase>& ruleCases() {
         {{{"zh", "recordingHint", "现在请说\u2014说完后按{key}。"}}, "app_zh.arb: recordingHint writes its dash as"},
         {{{"zh", "recordingHint", "现在请说\u2015\u2015说完后按{key}。"}}, "app_zh.arb: recordingHint writes its dash as"},
         {{{"ja", "recordingHint", "話してください \u2015\u2015 終わったら{key}を押してください。"}}, "app_ja.arb: recordingHint writes its dash as"},
+        // A spaced hyphen-minus where the locale writes a dash of its own, also in the separators
+        // of the level legends, the continue label and the summary; the separator before an
+        // English variant name stays " - ".
+        {{{"it", "onboardingMicrophoneQuietHint", "La registrazione è troppo bassa - parla un po’ più forte"}},
+         "app_it.arb: onboardingMicrophoneQuietHint uses a spaced hyphen-minus as a dash; this locale writes \"<U+00A0>\u2013 \""},
+        {{{"ja", "recordingHint", "話してください - 終わったら{key}を押してください。"}},
+         "app_ja.arb: recordingHint uses a spaced hyphen-minus as a dash; this locale writes its own dash"},
+        {{{"de", "profileLevelLegendBeginner", "{level} - kurze Sätze, einfache Wörter und mehr Hinweise."}},
+         "app_de.arb: profileLevelLegendBeginner must begin with the level, then \"<U+00A0>\u2013 \""},
         {{{"de", "profileLevelLegendBeginner", "{level} \u2013 kurze Sätze, einfache Wörter und mehr Hinweise."}},
-         "app_de.arb: profileLevelLegendBeginner must begin with the level, then \" - \""},
-        {{{"ru", "tutorCardContinueAccessibility", "{name}\u00A0\u2014 продолжить разговор"}},
-         "app_ru.arb: tutorCardContinueAccessibility must be the name, \" - \""},
-        {{{"fr", "onboardingSummaryDescription", "Vérifiez les éléments ci-dessous\u00A0\u2013 tout est prêt pour votre première conversation vocale."}},
-         "app_fr.arb: onboardingSummaryDescription must join its parts with \" - \""},
+         "app_de.arb: profileLevelLegendBeginner must begin with the level, then \"<U+00A0>\u2013 \""},
+        {{{"ru", "tutorCardContinueAccessibility", "{name} - продолжить разговор"}},
+         "app_ru.arb: tutorCardContinueAccessibility must be the name, \"<U+00A0>\u2014 \""},
+        {{{"es", "tutorCardContinueAccessibility", "{name} \u2014 continuar la conversación"}},
+         "app_es.arb: tutorCardContinueAccessibility must be the name, \": \""},
+        {{{"fr", "onboardingSummaryDescription", "Vérifiez les éléments ci-dessous - tout est prêt pour votre première conversation vocale."}},
+         "app_fr.arb: onboardingSummaryDescription must join its parts with \"<U+00A0>\u2013 \""},
+        {{{"ko", "profileLevelLegendBeginner", "{level}: 짧은 문장, 쉬운 단어, 더 많은 힌트."}},
+         "app_ko.arb: profileLevelLegendBeginner must begin with the level, then \" - \""},
+        {{{"de", "onboardingSummaryTitle",
+           "{dialect, select, us{Einrichtung abgeschlossen\u00A0\u2013 English US} other{Einrichtung abgeschlossen\u00A0\u2013 English UK}}"}},
+         "app_de.arb: onboardingSummaryTitle case us must end with \" - English US\""},
+        // Each locale quotes with its own marks: Polish too, also the phrase of the speech test.
+        {{{"pl", "onboardingSpeechPromptPhrase", "\"{phrase}\""}}, "app_pl.arb: onboardingSpeechPromptPhrase must be the phrase between"},
+        {{{"pl", "onboardingSpeechPromptPhrase", "\"{phrase}\""}}, "app_pl.arb: onboardingSpeechPromptPhrase uses the quotation mark \""},
     };
     return cases;
 }

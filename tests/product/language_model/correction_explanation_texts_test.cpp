@@ -159,13 +159,10 @@ TEST_F(CorrectionExplanationTextsLookupTest, FindsTheRecordOfTheLearnerLanguages
 
 TEST_F(CorrectionExplanationTextsLookupTest, ALanguageWithoutARecordIsAStateError) {
     PromptTestAssets assets;
-    for (const QString& key : {QStringLiteral("assets/prompts/personas/persona_template.txt"),
-                               QStringLiteral("assets/prompts/personas/reply_rules.txt"),
-                               QStringLiteral("assets/prompts/personas/story_rule.txt"),
-                               QStringLiteral("assets/prompts/personas/bastian-kettridge.story_rule.txt"),
-                               QStringLiteral("assets/prompts/training_conversation_instruction.txt"), englishRecordKey}) {
+    for (const QString& key : {QStringLiteral("assets/prompts/training_conversation_instruction.txt"), englishRecordKey}) {
         assets.copyBundled(key);
     }
+    assets.copyBundledSharedPersonaTexts();
     assets.copyBundledGenericContract();
     const TutorPromptTexts onlyEnglish = TutorPromptTexts::load(assets.isolatedLocator());
     const struct {

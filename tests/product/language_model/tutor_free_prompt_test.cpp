@@ -73,7 +73,7 @@ TEST_F(TutorFreePromptLoadedTest, FillsEveryPlaceholderForEveryTutorDialectAndLe
                     QStringLiteral("You are talking in English with Anna, an English-speaking adult who is learning English.")));
                 EXPECT_TRUE(prompt.contains(QStringLiteral("Speak natural ") + dialect + QStringLiteral(". ") +
                                             TutorFreePrompt::levelGuide(level) +
-                                            QStringLiteral(" Use Anna's name only in your first reply.")));
+                                            QStringLiteral(" Use Anna's name only in your first reply to their own words.")));
                 EXPECT_TRUE(prompt.contains(QStringLiteral("never more than 15, in natural ") + dialect));
                 EXPECT_EQ(prompt.count(dialect), 2);
                 EXPECT_EQ(prompt.count(other), 0);

@@ -78,9 +78,18 @@ public:
     void copyBundledGenericContract() {
         for (const char* section :
              {"reply_form", "conversation_reply", "error_check", "error_choice", "correction_fields",
-              "response_object", "training_reminder"}) {
+              "response_object", "training_reminder", "training_level_beginner", "training_level_elementary",
+              "training_level_intermediate", "training_level_advanced"}) {
             copyBundled(QStringLiteral("assets/prompts/generic_contract/") + QString::fromLatin1(section) +
                         QStringLiteral(".txt"));
+        }
+    }
+    // Copies the bundled texts every persona shares: the frame, the reply rules, the story rules,
+    // the identity answer and the greeting's planning.
+    void copyBundledSharedPersonaTexts() {
+        for (const char* file : {"persona_template.txt", "reply_rules.txt", "story_rule.txt",
+                                 "bastian-kettridge.story_rule.txt", "identity_answer.txt", "greeting_reply.json"}) {
+            copyBundled(QStringLiteral("assets/prompts/personas/") + QString::fromLatin1(file));
         }
     }
     // The temporary folder alone: what a test has not written or copied is missing.

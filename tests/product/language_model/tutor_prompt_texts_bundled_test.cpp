@@ -92,7 +92,7 @@ TEST_F(TutorPromptTextsBundledTest, SystemPromptsLeaveNoPlaceholderForAnyTutorDi
                     "\n\nYou are talking in English with Marta, an English-speaking adult who is learning English.")));
                 EXPECT_TRUE(prompt.contains(QStringLiteral("Speak natural ") + dialect + QStringLiteral(". ") +
                                             TutorFreePrompt::levelGuide(level) +
-                                            QStringLiteral(" Use Marta's name only in your first reply.")));
+                                            QStringLiteral(" Use Marta's name only in your first reply to their own words.")));
                 EXPECT_EQ(prompt.count(dialect), 2);
                 EXPECT_TRUE(prompt.endsWith(TutorFreePrompt::preConversationInstruction(tutor.activities().front())));
             }

@@ -22,6 +22,8 @@ const QString personas = QStringLiteral("assets/prompts/personas/");
 const QString frameKey = personas + QStringLiteral("persona_template.txt");
 const QString replyRulesKey = personas + QStringLiteral("reply_rules.txt");
 const QString storyRuleKey = personas + QStringLiteral("story_rule.txt");
+const QString identityAnswerKey = personas + QStringLiteral("identity_answer.txt");
+const QString greetingReplyKey = personas + QStringLiteral("greeting_reply.json");
 const QString trainingKey = QStringLiteral("assets/prompts/training_conversation_instruction.txt");
 
 QString withoutFinalLineBreak(QString text) {
@@ -48,10 +50,9 @@ TEST(TutorPromptTextsTest, ComposesOneTemplatePerCatalogueTutorAroundTheSharedPa
         EXPECT_EQ(persona.tutorId, tutorCatalogIds()[static_cast<qsizetype>(i)]);
         EXPECT_EQ(texts.personaTemplate(persona.tutorId), &persona.text);
         // The identity paragraph ends with the shared answer to "are you a real person?".
-        EXPECT_TRUE(persona.text.startsWith(test::standInIdentity(persona.tutorId) +
-                                            QStringLiteral(" If someone asks whether you are a real or a famous person")));
-        EXPECT_TRUE(persona.text.contains(QStringLiteral("never claim to be a real person, and never name one.\n\nYou are "
-                                                         "talking in English with {name}, {learner_adult} ")));
+        EXPECT_TRUE(persona.text.startsWith(test::standInIdentity(persona.tutorId) + QLatin1Char(' ') +
+                                            texts.identityAnswer() + QStringLiteral("\n\nYou are talking in English "
+                                                                                    "with {name}, {learner_adult} ")));
         EXPECT_TRUE(persona.text.contains(QStringLiteral("\n\nYour life, which you can draw on freely:\n") +
                                           test::standInLife(persona.tutorId) + QStringLiteral("\n\nHow you talk:\n- ")));
         const bool bastian = persona.tutorId == QLatin1String("bastian-kettridge");
@@ -62,6 +63,8 @@ TEST(TutorPromptTextsTest, ComposesOneTemplatePerCatalogueTutorAroundTheSharedPa
         EXPECT_FALSE(persona.text.contains(QStringLiteral("[[")));
     }
     EXPECT_EQ(texts.personaTemplate(QStringLiteral("nobody")), nullptr);
+    EXPECT_EQ(texts.identityAnswer(), withoutFinalLineBreak(PromptTestAssets::bundled(identityAnswerKey)));
+    EXPECT_EQ(texts.greetingReply().learnerGoal, LearnerGoal::chat);
 
     const QString training = withoutFinalLineBreak(PromptTestAssets::bundled(trainingKey));
     EXPECT_EQ(texts.trainingInstructionHead() + QStringLiteral("[[finish button]]") + texts.trainingInstructionTail(),
@@ -121,8 +124,23 @@ TEST(TutorPromptTextsTest, RefusesTextsThatBreakTheirForm) {
         {frameKey, QString(frame).replace(QStringLiteral("[[identity]]"), QStringLiteral("[[persona]]")),
          frameKey + QStringLiteral(": must hold [[identity]] exactly once")},
         {frameKey, frame + QStringLiteral("\n[[biography]]\n"),
-         frameKey +
-             QStringLiteral(": holds a marker other than [[identity]], [[life]], [[story rule]] and [[reply rules]]")},
+         frameKey + QStringLiteral(": holds a marker other than [[identity]], [[identity answer]], [[life]], [[story "
+                                   "rule]] and [[reply rules]]")},
+        {frameKey, QString(frame).replace(QStringLiteral(" [[identity answer]]"), QString()),
+         frameKey + QStringLiteral(": must hold [[identity answer]] exactly once")},
+        {identityAnswerKey, QStringLiteral("You are an AI.\nNever name a real person."),
+         identityAnswerKey + QStringLiteral(": must be one line that ends with a full stop")},
+        {identityAnswerKey, QStringLiteral("You are an AI speaking as [[life]]."),
+         identityAnswerKey + QStringLiteral(": must not hold a marker")},
+        {identityAnswerKey, QStringLiteral("You are {tutor_name}."), identityAnswerKey + QStringLiteral(": must not hold braces")},
+        {greetingReplyKey,
+         QStringLiteral(R"({"learnerGoal":"greet","goalEvidence":"start","move":"Greet.","mainMatter":"None.","explored":"none"})"),
+         greetingReplyKey + QStringLiteral(": \"learnerGoal\" must be vent, learn, sort_thoughts, decide or chat")},
+        {greetingReplyKey,
+         QStringLiteral(R"({"learnerGoal":"chat","goalEvidence":"start","move":" Greet.","mainMatter":"None.","explored":"none"})"),
+         greetingReplyKey + QStringLiteral(": \"move\" must be a text without white space around it")},
+        {greetingReplyKey, QStringLiteral(R"({"learnerGoal":"chat","goalEvidence":"start","move":"Greet.","mainMatter":"None."})"),
+         greetingReplyKey + QStringLiteral(": must be one object with learnerGoal, goalEvidence, move, mainMatter and explored")},
         {storyRuleKey, QStringLiteral("Tell stories rarely."),
          storyRuleKey + QStringLiteral(": must be one line that begins with \"- \"")},
         {trainingKey, QString(training).replace(QStringLiteral("[[finish button]]"), QStringLiteral("End practice")),
@@ -150,10 +168,8 @@ TEST(TutorPromptTextsTest, RefusesTextsThatBreakTheirForm) {
 
 TEST(TutorPromptTextsTest, EveryCatalogueTutorNeedsItsOwnTexts) {
     PromptTestAssets assets(false);
-    for (const QString& key : {frameKey, replyRulesKey, storyRuleKey,
-                               personas + QStringLiteral("bastian-kettridge.story_rule.txt"), trainingKey}) {
-        assets.copyBundled(key);
-    }
+    assets.copyBundled(trainingKey);
+    assets.copyBundledSharedPersonaTexts();
     assets.copyBundledGenericContract();
     assets.write(personas + QStringLiteral("bastian-kettridge.identity.txt"), test::standInIdentity(QStringLiteral("b")));
     assets.write(personas + QStringLiteral("bastian-kettridge.life.txt"), test::standInLife(QStringLiteral("b")));

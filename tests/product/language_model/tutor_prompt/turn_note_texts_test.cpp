@@ -132,12 +132,12 @@ TEST(TurnNoteTextsTest, RefusesTextsThatBreakTheirForm) {
 }
 
 TEST(TurnNoteTextsTest, EveryArchetypeReminderKeepsItsLength) {
-    // The frame with the short name holds 478 characters, so a view may have 62 to 182.
+    // The frame with the short name holds 522 characters, so a view may have 18 to 138.
     const QString name = QStringLiteral("Bastian");
-    EXPECT_EQ(composeArchetypeReminder(name, QString(62, QLatin1Char('a'))).size(), 540);
-    EXPECT_EQ(composeArchetypeReminder(name, QString(182, QLatin1Char('a'))).size(), 660);
-    EXPECT_THROW(composeArchetypeReminder(name, QString(61, QLatin1Char('a'))), FormatError);
-    EXPECT_THROW(composeArchetypeReminder(name, QString(183, QLatin1Char('a'))), FormatError);
+    EXPECT_EQ(composeArchetypeReminder(name, QString(18, QLatin1Char('a'))).size(), 540);
+    EXPECT_EQ(composeArchetypeReminder(name, QString(138, QLatin1Char('a'))).size(), 660);
+    EXPECT_THROW(composeArchetypeReminder(name, QString(17, QLatin1Char('a'))), FormatError);
+    EXPECT_THROW(composeArchetypeReminder(name, QString(139, QLatin1Char('a'))), FormatError);
 }
 
 TEST(TurnNoteTextsTest, LoadsOnceForTheRun) {

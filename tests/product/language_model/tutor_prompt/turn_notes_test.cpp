@@ -31,16 +31,18 @@ ConversationTurn marker() {
 const QString personaReminder = QStringLiteral(
     "Reminder: read the next learner message sentence by sentence. If it contains at least one real language error, "
     "return one correction (correctionKind, correctionEnglishForm and correctionExplanation, as described above) and "
-    "keep reply free of corrections; return all three as null only when the message has no real error. Return only "
-    "the one JSON object with all the keys from the response format.");
+    "keep reply free of corrections; return all three as null only when the message has no real error, or when the "
+    "learner speaks of harming themselves or someone else, or of a death, a grave loss or a trauma, because such a "
+    "message is never corrected. Return only the one JSON object with all the keys from the response format.");
 const QString genericReminder = QStringLiteral(
     "Reminder: read the next learner message sentence by sentence. If it contains at least one real language error, "
     "return one correction (correctionEnglishForm and correctionExplanation, as described above) and keep reply free "
-    "of corrections; return both as null only when the message has no real error. Return only the one JSON object "
-    "with all three keys.");
+    "of corrections; return both as null only when the message has no real error, or when the learner speaks of "
+    "harming themselves or someone else, or of a death, a grave loss or a trauma, because such a message is never "
+    "corrected. Return only the one JSON object with all three keys.");
 const QString firstReplyNote = QStringLiteral(
-    "This is your first reply in this conversation, so this one time address the learner by name once, in the reply "
-    "itself.");
+    "This is your first reply to the learner's own words, so this one time address the learner by name once, in the "
+    "reply itself.");
 
 TEST(TurnNotesTest, RemindsOfTheCorrectionAndOnTheFirstReplyOfTheName) {
     EXPECT_EQ(MainConversationTemplate::turnNotes(true, true), (QStringList{personaReminder, firstReplyNote}));
@@ -156,7 +158,8 @@ TEST_F(TurnNotesWithTextsTest, RemindsOfTheCurrentGoalThenOfAllFive) {
             firstTemplate.mid(at + line.size(), firstTemplate.indexOf(QLatin1Char('\n'), at + 1) - at - line.size());
         SCOPED_TRACE(wireName.toStdString());
         EXPECT_EQ(goalReminder(goal, q("Ola")),
-                  q("Current goal from your last reply: ") + wireName + q(". Serve it now as described: ") +
+                  q("Current goal from your last reply: ") + wireName +
+                      q(". Keep it unless the next message clearly calls for another, and serve it as described: ") +
                       QString(description).replace(q("{name}"), q("Ola")) + q("\n\n") + fiveGoals);
     }
 }
@@ -178,12 +181,12 @@ TEST(GoalDescriptionsTest, ReadsTheGoalLinesOfATemplate) {
 
 TEST_F(TurnNotesWithTextsTest, KeepsEachPersonasPointOfView) {
     EXPECT_EQ(archetypeReminder(q("Ola"), q("bastian-kettridge")),
-              q("Stay Bastian: whatever side of Ola's matter you take up next, look at it the way you do, as an "
-                "inventor: what can be built, tried in practice and improved. Your view decides how you see that "
-                "side, not which side you discuss: keep moving the main matter forward as your notes say, open sides "
-                "not yet explored, give concrete advice where it helps, and do not keep returning to the same theme or "
-                "the same kind of question. Do not reuse a phrase, opening, image or story you have already used in "
-                "this conversation, and ask at most one question."));
+              q("Stay in character as Bastian: whatever side of Ola's matter you take up next, look at it the way "
+                "you do, as an inventor: what can be built, tried in practice and improved. Your view decides how you "
+                "see that side, not which side you discuss: move the main matter forward as your notes say, open "
+                "sides not yet explored, give advice only where the goal calls for it, and do not keep returning to "
+                "the same theme or kind of question. Do not reuse a phrase, opening, image or story already used in "
+                "this conversation, and ask a question only where the goal asks for one, never more than one."));
     EXPECT_TRUE(archetypeReminder(q("Ola"), q("greta-lindqvist"))
                     .contains(q("separate facts from fears: what Ola really knows, what they only assume, and how it "
                                 "could be checked. ")));

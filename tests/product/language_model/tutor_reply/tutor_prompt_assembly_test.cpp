@@ -61,17 +61,35 @@ TEST_F(TutorPromptAssemblyTest, TheFirstMessageOfAPersonaConversation) {
     EXPECT_EQ(built.messages[0].content,
               TutorFreePrompt::systemPrompt(std::nullopt, true, *polish, QStringLiteral("Ola"),
                                             EnglishLevel::intermediate, QStringLiteral("ambrose-tellwick")));
+    // The greeting, trimmed, as the tutor's own first reply in the full reply format.
+    const TutorPromptTexts::GreetingReply& planning = tutorPromptTexts().greetingReply();
+    const auto quoted = [](const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
     EXPECT_EQ(built.messages[1].content,
-              QStringLiteral(R"({"learnerGoal":null,"goalEvidence":null,"topicChanged":null,"errorScan":null,)"
-                             R"("reply":"Ahoy there!","correctionKind":null,"correctionEnglishForm":null,)"
-                             R"("correctionExplanation":null,"mainMatter":null,"explored":null,"earlierTopics":[],)"
-                             R"("usedStories":[]})"));
+              QStringLiteral(R"({"learnerGoal":"chat","goalEvidence":)") + quoted(planning.goalEvidence) +
+                  QStringLiteral(R"(,"topicChanged":false,"move":)") + quoted(planning.move) +
+                  QStringLiteral(R"(,"errorScan":[],"reply":"Ahoy there!","correctionKind":null,)"
+                                 R"("correctionEnglishForm":null,"correctionExplanation":null,"mainMatter":)") +
+                  quoted(planning.mainMatter) + QStringLiteral(R"(,"explored":)") + quoted(planning.explored) +
+                  QStringLiteral(R"(,"earlierTopics":[],"usedStories":[]})"));
     EXPECT_EQ(built.messages[2].content, notes[0]);
     EXPECT_EQ(built.messages[3].content, notes[1]);
     EXPECT_EQ(built.messages[4].content, goalReminder(std::nullopt, QStringLiteral("Ola")));
     EXPECT_EQ(built.messages[5].content, archetypeReminder(QStringLiteral("Ola"), QStringLiteral("ambrose-tellwick")));
     EXPECT_EQ(built.messages[6].content, tutorReplyParagraphRule(QStringLiteral("Ola")));
     EXPECT_EQ(built.messages[7].content, built.learnerMessage);
+}
+
+// The rules keep a closing question out of a paragraph of statements, and the greeting is the
+// model's example of its own replies.
+TEST_F(TutorPromptAssemblyTest, TheGreetingsClosingQuestionStandsInAParagraphOfItsOwn) {
+    const auto replyOf = [&](const QString& greeting) {
+        const BuiltTutorRequest built = build(test::personaTutor(), {}, mainContext({}, 0, greeting));
+        return QString::fromStdString(parseJson(built.messages[1].content.toUtf8()).at("reply").get<std::string>());
+    };
+    EXPECT_EQ(replyOf(QStringLiteral("Ahoy there! Good to see you. What's on your mind?")),
+              QStringLiteral("Ahoy there! Good to see you.\n\nWhat's on your mind?"));
+    EXPECT_EQ(replyOf(QStringLiteral("What's on your mind?")), QStringLiteral("What's on your mind?"));
+    EXPECT_EQ(replyOf(QStringLiteral(" Tell me about your week. ")), QStringLiteral("Tell me about your week."));
 }
 
 TEST_F(TutorPromptAssemblyTest, TheAttemptInstructionFollowsTheSystemPromptAndABlankGreetingIsLeftOut) {
@@ -175,13 +193,13 @@ TEST_F(TutorPromptAssemblyTest, AGenericContractForATutorWithoutATemplate) {
         "Stay in character, but never invent biographical facts. You are also a patient English tutor. Use American "
         "English consistently. ") + genericLevelText(EnglishLevel::intermediate) +
         QStringLiteral(" The learner is named Ola. Use the learner's name sparingly")));
-    EXPECT_TRUE(contract.contains(QStringLiteral(
-        "a technological emanation of Wren Halloway into the learner's world")));
+    EXPECT_TRUE(contract.contains(QStringLiteral(" unless the learner asks about them. ") +
+                                  tutorPromptTexts().identityAnswer() + QLatin1Char(' ')));
     EXPECT_TRUE(contract.contains(QStringLiteral(
         "First respond to the meaning of the learner message and actively keep the conversation moving.")));
     EXPECT_EQ(occurrences(contract, QStringLiteral("Polish")), 3);
     EXPECT_EQ(occurrences(contract, QStringLiteral("American English")), 2);
-    EXPECT_EQ(occurrences(contract, QStringLiteral("Wren Halloway")), 2);
+    EXPECT_EQ(occurrences(contract, QStringLiteral("Wren Halloway")), 1);
     EXPECT_FALSE(contract.contains(QLatin1Char('\n')));
     EXPECT_FALSE(contract.contains(QStringLiteral("{tutor_name}")) || contract.contains(QStringLiteral("{dialect}")) ||
                  contract.contains(QStringLiteral("{learner_language}")));
@@ -277,8 +295,9 @@ TEST(GenericContractTextsTest, EachSectionIsCheckedAsItIsRead) {
         {"error_check.txt", "Check {name} for errors.", "holds the unknown placeholder {name}"},
         {"error_check.txt", "First line.\nSecond line.", "must be a single line"},
         {"error_check.txt", "No full stop", "must end with a full stop"},
-        {"reply_form.txt", "You are {tutor_name}.",
-         "must hold \"a technological emanation of {tutor_name} into the learner's world\""},
+        {"reply_form.txt", "You are {tutor_name}.", "holds the unknown placeholder {tutor_name}"},
+        {"training_level_beginner.txt", "Speak {dialect}.", "holds the unknown placeholder {dialect}"},
+        {"training_level_advanced.txt", "Short replies", "must end with a full stop"},
         {"training_reminder.txt", "   ", "is blank"},
     };
     for (const BrokenCase& c : cases) {

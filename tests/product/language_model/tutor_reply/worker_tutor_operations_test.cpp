@@ -231,6 +231,42 @@ TEST_F(WorkerTutorOperationsTest, AReplyMissingAFieldGoesThroughTheRepairPass) {
     EXPECT_EQ(jsonString(repair["messages"][1]["content"]), candidate);
 }
 
+// A persona reply keeps its thirteen keys: the repair pass asks for all of them, or to keep them.
+TEST_F(WorkerTutorOperationsTest, APersonaReplyIsRepairedIntoThePersonasFormat) {
+    const QString missingReply = QStringLiteral(
+        R"({"learnerGoal":"chat","goalEvidence":"a trip","topicChanged":false,"move":"Ask about the trip.",)"
+        R"("errorScan":[],"correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null,)"
+        R"("mainMatter":"A trip.","explored":"","earlierTopics":[],"usedStories":[]})");
+    const QString blankReply = QString(missingReply).replace(QStringLiteral(R"("errorScan":[],)"),
+                                                             QStringLiteral(R"("errorScan":[],"reply":" ",)"));
+    const QString repaired = QString(missingReply).replace(
+        QStringLiteral(R"("errorScan":[],)"), QStringLiteral(R"("errorScan":[],"reply":"Where did you go?",)"));
+    const struct {
+        QString candidate;
+        QString instruction;
+    } cases[] = {
+        {missingReply, personaRepairInstruction(kTutorReplyShapeInstruction)},
+        {QStringLiteral("Where did you go?"), personaRepairInstruction(kTutorReplyShapeInstruction)},
+        {blankReply, kTutorReplyTextFieldInstruction +
+                         QStringLiteral(" Keep every other key of the candidate, from learnerGoal to usedStories, with its value.")},
+    };
+    EXPECT_TRUE(personaRepairInstruction(kTutorReplyShapeInstruction)
+                    .startsWith(QStringLiteral("Return exactly one JSON object with the thirteen keys of the response "
+                                               "format, in this order: learnerGoal, goalEvidence, topicChanged, move, ")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.candidate.toStdString());
+        const std::size_t sent = fakeWorker.requests().size();
+        fakeWorker.enqueue(answer(c.candidate));
+        fakeWorker.enqueue(answer(repaired));
+        const AcceptedTutorReply accepted = test::awaitOnLoop(operations->createTutorReplyRequest(personaRequest()));
+        EXPECT_EQ(accepted.reply.reply(), QStringLiteral("Where did you go?"));
+        EXPECT_EQ(accepted.reply.learnerGoal(), LearnerGoal::chat);
+        ASSERT_EQ(fakeWorker.requests().size(), sent + 2);
+        EXPECT_EQ(jsonString(requestBody(sent + 1)["messages"][0]["content"]),
+                  WorkerTutorOperations::repairPrompt(c.instruction));
+    }
+}
+
 TEST_F(WorkerTutorOperationsTest, AReplyThatStaysBadEndsInTheDiagnosticFile) {
     const QString candidate = QStringLiteral(R"({"reply":"Hi.","correctionEnglishForm":"I went."})");
     const QByteArray repairBody = completionBody(QStringLiteral(R"({"reply":"Hi."})"));
@@ -422,7 +458,8 @@ TEST(TutorTranslationInstructionTest, NamesAndScriptsFollowTheLearnerLanguage) {
     EXPECT_TRUE(russian.contains(QStringLiteral(
         "Write every person's name and every place name in the Cyrillic script, as Russian commonly does; a surname "
         "that has no commonly used form is written in the Cyrillic script the way it sounds. Leave no name in Latin "
-        "letters, and write no word in any script other than the script of Russian. ")));
+        "letters. Apart from the English examples that the reply quotes, which stay in English exactly as quoted, "
+        "write no word in any script other than the script of Russian. ")));
 }
 
 TEST_F(WorkerTutorOperationsTest, TheLearnersNameIsReadFromTheirSentence) {
