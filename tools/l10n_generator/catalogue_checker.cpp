@@ -891,10 +891,9 @@ private:
         }
         const auto collapsed = fixed("voiceDownloadCalloutTitleCollapsed");
         const auto expanded = fixed("voiceDownloadCalloutTitleExpanded");
-        if (collapsed && expanded && in(code_, {"ja", "ko", "th"}) != (*collapsed == *expanded)) {
-            issue("voiceDownloadCalloutTitleExpanded", in(code_, {"ja", "ko", "th"})
-                                                           ? "is the same text as voiceDownloadCalloutTitleCollapsed in this locale"
-                                                           : "must differ from voiceDownloadCalloutTitleCollapsed");
+        // The collapsed card offers the install, the open one explains how: two titles in every locale.
+        if (collapsed && expanded && *collapsed == *expanded) {
+            issue("voiceDownloadCalloutTitleExpanded", "must differ from voiceDownloadCalloutTitleCollapsed");
         }
     }
 
