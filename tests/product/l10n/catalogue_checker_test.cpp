@@ -308,8 +308,8 @@ TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     ASSERT_TRUE(load.ok());
     EXPECT_EQ(coverageOf(load.catalogue, "en").missing(), 0u);
     EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 279u);
-    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 156u);
-    EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 123u);
+    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 159u);
+    EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 120u);
     EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
     EXPECT_TRUE(membersTakenFromParent("de").empty());
     // Without the German texts that kWellFormed gives, then with them.
