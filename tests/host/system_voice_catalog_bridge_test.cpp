@@ -140,6 +140,57 @@ TEST_F(SystemVoiceCatalogBridgeTest, TheFirstListIsReadOffTheLoop) {
     EXPECT_EQ(source->reads(), 1);
 }
 
+// A first load that comes while the first read still runs waits for that read and answers its list:
+// one read in all, and the load counts as answered from the kept list. The voices change in the
+// meantime, so a second read would answer another list.
+TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadDuringTheFirstReadWaitsForItAndAnswersItsList) {
+    source->hold();
+    firstReadHeld = true;
+    makeBridge();
+    source->waitForReads(1);
+    source->setVoices({voice("other", "en-AU", Gender::male)});
+    const auto early = call(QStringLiteral("loadInstalledVoices"));
+    EXPECT_FALSE(early.isCompleted());
+    EXPECT_EQ(receipts()[0]["terminal"], "pending");
+
+    source->release();
+    finishReads();
+    const ChannelValue firstList = listOf({record("us-f"), record("gb-m", "en-GB", "male")});
+    ASSERT_TRUE(early.isCompleted());
+    EXPECT_EQ(early.value(), firstList);
+    EXPECT_EQ(source->reads(), 1);
+    EXPECT_EQ(receipts(), nlohmann::json::parse(R"([{"cache":"hit","request_id":"1","terminal":"snapshot",
+                                                    "trigger":"initial","voice_count":2}])"));
+    EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(), firstList);
+    EXPECT_EQ(source->reads(), 1);
+    EXPECT_EQ(scheduler.pendingTimerCount(), 0);
+}
+
+// The wait for the first read is bounded as a read is: after 5 s without a list the load is
+// answered with the time-out, and the first list, when it comes, is still kept.
+TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadWaitsForTheFirstReadAtMostFiveSeconds) {
+    source->hold();
+    firstReadHeld = true;
+    makeBridge();
+    source->waitForReads(1);
+    source->setVoices({voice("other", "en-AU", Gender::male)});
+    const auto early = call(QStringLiteral("loadInstalledVoices"));
+    scheduler.advance(SystemVoiceCatalogBridge::loadTimeout - 1ms);
+    EXPECT_FALSE(early.isCompleted());
+    scheduler.advance(1ms);
+    QString message;
+    EXPECT_EQ(errorCode(early, &message), SystemVoiceCatalogBridge::timeoutCode);
+    EXPECT_EQ(message, SystemVoiceCatalogBridge::timeoutMessage);
+    EXPECT_EQ(receipts(), nlohmann::json::parse(R"([{"cache":"hit","request_id":"1","terminal":"timeout",
+                                                    "trigger":"initial","voice_count":0}])"));
+
+    source->release();
+    finishReads();
+    EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(),
+              listOf({record("us-f"), record("gb-m", "en-GB", "male")}));
+    EXPECT_EQ(source->reads(), 1);
+}
+
 TEST_F(SystemVoiceCatalogBridgeTest, ListsTheEnglishVoicesOfAKnownGenderWithTheirLocaleAndQuality) {
     const auto records = SystemVoiceCatalogBridge::catalogRecords({
         voice("a", "en_GB", Gender::female, Quality::premium),
