@@ -15,7 +15,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "host/bridges/speech_recognition_retry.h"
 #include "host/platform/espeak_engine.h"
-#include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "tests/host/speech_fixture.h"
 
@@ -165,7 +165,7 @@ public:
 
 int synthesis(int characters, double secondsAhead) {
     VirtualScheduler scheduler;
-    auto engine = EspeakEngine::shared();
+    auto engine = std::make_shared<EspeakEngine>();
     if (!engine->isAvailable()) {
         std::fprintf(stderr, "espeak-ng is unavailable\n");
         return 1;
@@ -176,7 +176,7 @@ int synthesis(int characters, double secondsAhead) {
         text += sentence;
     }
     text.truncate(characters);
-    auto synthesizer = EspeakSpeechSynthesizer::create(engine, std::make_shared<DiscardingOutput>(),
+    auto synthesizer = EngineSpeechSynthesizer::create(engine, std::make_shared<DiscardingOutput>(),
                                                        Milliseconds(static_cast<std::int64_t>(secondsAhead * 1000)));
     auto watch = std::make_shared<EndWatch>();
     synthesizer->setDelegate(watch);
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("synthesis")) {
         const double ahead = arguments.size() >= 4 ? arguments[3].toDouble()
-                                                   : quorbel::EspeakSpeechSynthesizer::defaultRenderAhead.count() / 1000.0;
+                                                   : quorbel::EngineSpeechSynthesizer::defaultRenderAhead.count() / 1000.0;
         return quorbel::synthesis(arguments[2].toInt(), ahead);
     }
     std::fprintf(stderr, "usage: speech_memory_probe recording <minutes> | synthesis <characters> [<seconds ahead>]\n");

@@ -56,7 +56,7 @@ QString espeakLanguageTag(const QString& language) {
     return parts.join(QLatin1Char('-'));
 }
 
-std::vector<PlatformVoice> EspeakSystemVoices::fromVoiceList(const EspeakEngine::VoiceList& list) {
+std::vector<PlatformVoice> espeakCatalogueVoices(const EspeakEngine::VoiceList& list) {
     static const QRegularExpression numberedVariant(QStringLiteral("^[fm][0-9]+$"));
     std::vector<const EspeakEngine::ListedVoice*> variants;
     for (const auto& variant : list.variants) {

@@ -3,13 +3,13 @@
 #include "host/platform/espeak_engine.h"
 #include "host/platform/system_voices.h"
 
-#include <memory>
+#include <vector>
 
 namespace quorbel {
 
-// The installed espeak-ng voices as system voices. Each language voice is offered as it is (its
-// gender as espeak-ng's data gives it: male for the English voices) and once with each of
-// espeak-ng's numbered variants ("f1".."f5" female, "m1".."m8" male, as the variant data says):
+// The installed espeak-ng voices as the voice catalogue offers them. Each language voice is offered
+// as it is (its gender as espeak-ng's data gives it: male for the English voices) and once with each
+// of espeak-ng's numbered variants ("f1".."f5" female, "m1".."m8" male, as the variant data says):
 // "English (America)" with variant f3 is the voice "espeak-ng:en-us+f3", named
 // "English (America), Female 3". espeak-ng's other variants are character and effect voices
 // (robotic, whispering, croaking) that no tutor should speak with, so they are not offered. Voices
@@ -18,17 +18,7 @@ namespace quorbel {
 //
 // A voice id that appears twice (two voice files claiming one language) is kept once, the first
 // time, as the synthesizer speaks with the first one too.
-class EspeakSystemVoices final : public SystemVoiceSource {
-public:
-    explicit EspeakSystemVoices(std::shared_ptr<EspeakEngine> engine) : engine_(std::move(engine)) {}
-
-    std::vector<PlatformVoice> installedVoices() override { return fromVoiceList(engine_->listVoices()); }
-
-    static std::vector<PlatformVoice> fromVoiceList(const EspeakEngine::VoiceList& list);
-
-private:
-    std::shared_ptr<EspeakEngine> engine_;
-};
+std::vector<PlatformVoice> espeakCatalogueVoices(const EspeakEngine::VoiceList& list);
 
 // The language tag of an espeak-ng language code, with the region in capitals ("en-us" gives
 // "en-US", "en-029" stays, "en-gb-x-gbclan" gives "en-GB-x-gbclan"). Two English codes are named as

@@ -38,7 +38,7 @@ TEST(EspeakSystemVoicesTest, EachLanguageVoiceComesPlainAndWithEveryNumberedVari
         {"!v/f9", "female9", "variant", 0},
     };
     std::vector<QString> rows;
-    for (const auto& voice : EspeakSystemVoices::fromVoiceList(list)) {
+    for (const auto& voice : espeakCatalogueVoices(list)) {
         rows.push_back(voice.identifier + QLatin1Char('|') + voice.name + QLatin1Char('|') + voice.language +
                        QLatin1Char('|') + QString::number(static_cast<int>(voice.gender)));
         EXPECT_EQ(voice.quality, PlatformVoiceQuality::standard);
@@ -55,11 +55,11 @@ TEST(EspeakSystemVoicesTest, EachLanguageVoiceComesPlainAndWithEveryNumberedVari
 
 // This machine's espeak-ng voices, whichever are installed.
 TEST(EspeakSystemVoicesTest, ThisMachineListsUsAndUkVoicesOfBothGendersThatTheEngineSpeaks) {
-    auto engine = EspeakEngine::shared();
+    auto engine = std::make_shared<EspeakEngine>();
     if (!engine->isAvailable()) {
         GTEST_SKIP() << "espeak-ng or its voice data is not installed (scripts/setup installs espeak-ng-data)";
     }
-    const auto records = SystemVoiceCatalogBridge::catalogRecords(EspeakSystemVoices(engine).installedVoices());
+    const auto records = SystemVoiceCatalogBridge::catalogRecords(engine->installedVoices());
     QSet<QString> ids;
     QSet<QString> groups;
     for (const auto& record : records) {
