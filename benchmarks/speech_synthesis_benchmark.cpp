@@ -9,8 +9,9 @@
 //   BareWholeReply/<voice>          the library's synthesis call, to its end
 //
 // The bare calls drive each library's process-wide state themselves, so they run in a process of
-// their own (--benchmark_filter=Bare), apart from the others (--benchmark_filter=-Bare). The sound
-// output only notes when audio reaches it, so the figures hold on a machine without a sound device.
+// their own (--benchmark_filter=Bare), apart from the others (--benchmark_filter=-Bare);
+// scripts/bench/speech_synthesis.sh runs both and pairs the figures. The sound output only notes
+// when audio reaches it, so the figures hold on a machine without a sound device.
 #include "foundation/async/qt_scheduler.h"
 #include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/espeak_engine.h"
