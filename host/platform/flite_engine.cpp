@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quorbel {
 
@@ -79,7 +81,7 @@ bool isAbbreviation(const QString& word) {
     static const QSet<QString> titles = {QStringLiteral("mr"), QStringLiteral("mrs"), QStringLiteral("ms"),
                                          QStringLiteral("dr"), QStringLiteral("prof"), QStringLiteral("st"),
                                          QStringLiteral("jr"), QStringLiteral("sr"), QStringLiteral("mt"),
-                                         QStringLiteral("vs"), QStringLiteral("no")};
+                                         QStringLiteral("vs")};
     // An initial ("J."), or a word with a full stop inside ("e.g.", "p.m.", "U.S.").
     return word.size() == 1 || word.contains(QLatin1Char('.')) || titles.contains(word.toLower());
 }
@@ -88,7 +90,7 @@ bool isAbbreviation(const QString& word) {
 QStringList sentences(const QString& text) {
     // Sentence-ending marks, closing quotes or brackets, then white space or the end.
     static const QRegularExpression end(QStringLiteral("([.!?]+)[\"')\\]]*(?:\\s+|$)|\\n\\s*"));
-    static const QRegularExpression lastWord(QStringLiteral("([A-Za-z.]+)$"));
+    static const QRegularExpression lastWord(QStringLiteral("(?:^|\\s)([A-Za-z.]+)$"));
     QStringList found;
     qsizetype from = 0;
     auto match = end.globalMatch(text);
@@ -133,72 +135,36 @@ const std::vector<FliteEngine::OfferedVoice>& FliteEngine::offeredVoices() {
 }
 
 QString FliteEngine::speakableText(const QString& text) {
+    // Typographic marks and letters that have an ASCII form.
+    static const std::pair<char16_t, const char*> asciiForms[] = {
+        {u'\u2018', "'"}, {u'\u2019', "'"},   {u'\u201a', "'"},  {u'\u2032', "'"},  {u'\u201c', "\""},
+        {u'\u201d', "\""}, {u'\u201e', "\""},  {u'\u2033', "\""}, {u'\u2010', "-"},  {u'\u2011', "-"},
+        {u'\u2012', "-"}, {u'\u2013', "-"},   {u'\u2014', "-"},  {u'\u2212', "-"},  {u'\u2026', "..."},
+        {u'\u00df', "ss"}, {u'\u00e6', "ae"}, {u'\u00c6', "AE"}, {u'\u0153', "oe"}, {u'\u0152', "OE"},
+        {u'\u00f8', "o"}, {u'\u00d8', "O"},
+    };
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString speakable;
     speakable.reserve(decomposed.size());
     for (qsizetype index = 0; index < decomposed.size(); ++index) {
         const QChar unit = decomposed.at(index);
         const char16_t code = unit.unicode();
+        if (code >= 0x20 && code < 0x7f) {
+            speakable.append(unit);
+            continue;
+        }
         if (unit.isHighSurrogate() && index + 1 < decomposed.size() && decomposed.at(index + 1).isLowSurrogate()) {
             // One character outside the basic plane (an emoji): one space.
             ++index;
             speakable.append(QLatin1Char(' '));
             continue;
         }
-        if (code >= 0x20 && code < 0x7f) {
-            speakable.append(unit);
-            continue;
-        }
-        switch (code) {
-        case u'\u2018':
-        case u'\u2019':
-        case u'\u201a':
-        case u'\u2032':
-            speakable.append(QLatin1Char('\''));
-            continue;
-        case u'\u201c':
-        case u'\u201d':
-        case u'\u201e':
-        case u'\u2033':
-            speakable.append(QLatin1Char('"'));
-            continue;
-        case u'\u2010':
-        case u'\u2011':
-        case u'\u2012':
-        case u'\u2013':
-        case u'\u2014':
-        case u'\u2212':
-            speakable.append(QLatin1Char('-'));
-            continue;
-        case u'\u2026':
-            speakable.append(QStringLiteral("..."));
-            continue;
-        case u'\u00df':
-            speakable.append(QStringLiteral("ss"));
-            continue;
-        case u'\u00e6':
-            speakable.append(QStringLiteral("ae"));
-            continue;
-        case u'\u00c6':
-            speakable.append(QStringLiteral("AE"));
-            continue;
-        case u'\u0153':
-            speakable.append(QStringLiteral("oe"));
-            continue;
-        case u'\u0152':
-            speakable.append(QStringLiteral("OE"));
-            continue;
-        case u'\u00f8':
-            speakable.append(QLatin1Char('o'));
-            continue;
-        case u'\u00d8':
-            speakable.append(QLatin1Char('O'));
-            continue;
-        default:
-            break;
-        }
-        // An accent left by the decomposition goes; anything else outside ASCII may separate words.
-        if (unit.category() != QChar::Mark_NonSpacing) {
+        const auto form = std::find_if(std::begin(asciiForms), std::end(asciiForms),
+                                       [code](const auto& entry) { return entry.first == code; });
+        if (form != std::end(asciiForms)) {
+            speakable.append(QLatin1String(form->second));
+        } else if (unit.category() != QChar::Mark_NonSpacing) {
+            // An accent left by the decomposition goes; anything else outside ASCII may separate words.
             speakable.append(QLatin1Char(' '));
         }
     }

@@ -394,6 +394,7 @@ TEST(FliteEngineTest, ATextIsSpokenInItsSentences) {
          {"Mr. Smith met Dr. Jones at 5 p.m. on Main St. today.", "J. R. R. Tolkien wrote it."}},
         {QStringLiteral("It costs 3.50 pounds (or so). \"Really?\" she asked. Yes..."),
          {"It costs 3.50 pounds (or so).", "\"Really?\" she asked.", "Yes..."}},
+        {QStringLiteral("I said no. She came 1st. Then we left."), {"I said no.", "She came 1st.", "Then we left."}},
         {QStringLiteral("First line\nSecond line\n\n"), {"First line", "Second line"}},
         {QStringLiteral("   "), {}},
     };

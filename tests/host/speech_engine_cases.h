@@ -21,7 +21,7 @@ namespace quorbel::test {
 struct SpeechEngineCase {
     std::string name;
     std::function<std::shared_ptr<SpeechEngine>()> make;
-    // Two installed voices of the engine that sound different.
+    // Two voices of the engine that the catalogue offers and that sound different.
     QString voice;
     QString otherVoice;
     // Whether the program can do without the engine, and the package that installs it.
@@ -31,8 +31,8 @@ struct SpeechEngineCase {
 
 inline std::vector<SpeechEngineCase> speechEngineCases() {
     return {
-        {"espeak", [] { return std::make_shared<EspeakEngine>(); }, QStringLiteral("espeak-ng:en-us"),
-         QStringLiteral("espeak-ng:en-gb+f3"), false, QStringLiteral("espeak-ng-data")},
+        {"espeak", [] { return std::make_shared<EspeakEngine>(); }, QStringLiteral("espeak-ng:en-us+f5"),
+         QStringLiteral("espeak-ng:en-gb+m6"), false, QStringLiteral("espeak-ng-data")},
         {"flite", [] { return std::make_shared<FliteEngine>(); }, QStringLiteral("flite:cmu_us_slt"),
          QStringLiteral("flite:cmu_us_rms"), true, QStringLiteral("libflite1")},
     };

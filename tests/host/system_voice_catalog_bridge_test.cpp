@@ -102,6 +102,16 @@ protected:
             return QStringLiteral("other");
         }
     }
+    // A first load asked while the first read still runs. The voices change meanwhile, so that a
+    // read of its own would answer another list.
+    Future<ChannelValue> loadDuringTheFirstRead() {
+        source->hold();
+        firstReadHeld = true;
+        makeBridge();
+        source->waitForReads(1);
+        source->setVoices({voice("other", "en-AU", Gender::male)});
+        return call(QStringLiteral("loadInstalledVoices"));
+    }
     nlohmann::json receipts() {
         diagnostics->flush();
         return nlohmann::json::parse(readFileBytes(receiptPath)->toStdString())["requests"];
@@ -141,15 +151,9 @@ TEST_F(SystemVoiceCatalogBridgeTest, TheFirstListIsReadOffTheLoop) {
 }
 
 // A first load that comes while the first read still runs waits for that read and answers its list:
-// one read in all, and the load counts as answered from the kept list. The voices change in the
-// meantime, so a second read would answer another list.
+// one read in all, and the load counts as answered from the kept list.
 TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadDuringTheFirstReadWaitsForItAndAnswersItsList) {
-    source->hold();
-    firstReadHeld = true;
-    makeBridge();
-    source->waitForReads(1);
-    source->setVoices({voice("other", "en-AU", Gender::male)});
-    const auto early = call(QStringLiteral("loadInstalledVoices"));
+    const auto early = loadDuringTheFirstRead();
     EXPECT_FALSE(early.isCompleted());
     EXPECT_EQ(receipts()[0]["terminal"], "pending");
 
@@ -169,12 +173,7 @@ TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadDuringTheFirstReadWaitsForItAndAn
 // The wait for the first read is bounded as a read is: after 5 s without a list the load is
 // answered with the time-out, and the first list, when it comes, is still kept.
 TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadWaitsForTheFirstReadAtMostFiveSeconds) {
-    source->hold();
-    firstReadHeld = true;
-    makeBridge();
-    source->waitForReads(1);
-    source->setVoices({voice("other", "en-AU", Gender::male)});
-    const auto early = call(QStringLiteral("loadInstalledVoices"));
+    const auto early = loadDuringTheFirstRead();
     scheduler.advance(SystemVoiceCatalogBridge::loadTimeout - 1ms);
     EXPECT_FALSE(early.isCompleted());
     scheduler.advance(1ms);
