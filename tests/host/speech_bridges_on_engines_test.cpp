@@ -217,11 +217,10 @@ TEST_P(SpeechBridgesOnEnginesTest, TheCatalogueListsTheEnginesVoicesAndARefreshR
     const ChannelValue first = load(QStringLiteral("loadInstalledVoices"), {});
     const ChannelValue refreshed = load(QStringLiteral("refreshInstalledVoices"), QStringLiteral("manualRefresh"));
     EXPECT_EQ(refreshed, first);
-    const QString quality = GetParam().optional ? QStringLiteral("enhanced") : QStringLiteral("default");
     bool listed = false;
     for (const ChannelValue& entry : first.asList()) {
         const ChannelMap& record = entry.asMap();
-        EXPECT_EQ(record.value(QStringLiteral("quality")).asString(), quality);
+        EXPECT_EQ(record.value(QStringLiteral("quality")).asString(), GetParam().quality);
         EXPECT_TRUE(engine->hasVoice(record.value(QStringLiteral("id")).asString()));
         listed = listed || record.value(QStringLiteral("id")).asString() == voice;
     }

@@ -24,6 +24,8 @@ struct SpeechEngineCase {
     // Two voices of the engine that the catalogue offers and that sound different.
     QString voice;
     QString otherVoice;
+    // The quality the catalogue gives the engine's voices.
+    QString quality;
     // Whether the program can do without the engine, and the package that installs it.
     bool optional = false;
     QString package;
@@ -32,9 +34,9 @@ struct SpeechEngineCase {
 inline std::vector<SpeechEngineCase> speechEngineCases() {
     return {
         {"espeak", [] { return std::make_shared<EspeakEngine>(); }, QStringLiteral("espeak-ng:en-us+f5"),
-         QStringLiteral("espeak-ng:en-gb+m6"), false, QStringLiteral("espeak-ng-data")},
+         QStringLiteral("espeak-ng:en-gb+m6"), QStringLiteral("default"), false, QStringLiteral("espeak-ng-data")},
         {"flite", [] { return std::make_shared<FliteEngine>(); }, QStringLiteral("flite:cmu_us_slt"),
-         QStringLiteral("flite:cmu_us_rms"), true, QStringLiteral("libflite1")},
+         QStringLiteral("flite:cmu_us_rms"), QStringLiteral("enhanced"), true, QStringLiteral("libflite1")},
     };
 }
 

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, VoiceCatalogueEndToEndTest, ::testing::ValuesI
 
 TEST_P(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedAndSpeaks) {
     // espeak-ng's voices are Basic and need the learner's consent; Flite's are Enhanced, and American.
-    const bool basic = GetParam().name == "espeak";
+    const bool basic = GetParam().quality == QLatin1String("default");
     const EnglishDialect dialect = basic ? EnglishDialect::uk : EnglishDialect::us;
     ChannelRegistry registry;
     SystemVoiceCatalogBridge::Dependencies catalogueHost;
