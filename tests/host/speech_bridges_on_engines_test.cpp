@@ -123,9 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Engines, SpeechBridgesOnEnginesTest, ::testing::ValuesI
 // waits for the pause after it (0.45 s and 0.28 s), and only then is handed over.
 TEST_P(SpeechBridgesOnEnginesTest, ATextIsHeardAfterItsLeadInAndTheNextWaitsForThePauseAfterIt) {
     const auto first = speak(QStringLiteral("Good morning."));
+    // The moment of the answer, not of the step of the clock that let it through.
+    std::int64_t firstEnded = 0;
+    first.onComplete([&](std::exception_ptr, const auto*) { firstEnded = scheduler.nowMs(); });
     runUntil([&] { return first.isCompleted(); });
     EXPECT_EQ(outcome(first), QStringLiteral("answered"));
-    const std::int64_t firstEnded = scheduler.nowMs();
     const int rate = *engine->voiceSampleRate(voice);
     const auto& heard = output->shared->appended;
     // The lead-in's silence, then speech.
