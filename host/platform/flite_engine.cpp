@@ -120,16 +120,15 @@ const QString FliteEngine::voiceIdPrefix = QStringLiteral("flite:");
 
 const std::vector<FliteEngine::OfferedVoice>& FliteEngine::offeredVoices() {
     static const std::vector<OfferedVoice> voices = {
-        {QStringLiteral("cmu_us_slt"), QStringLiteral("Flite SLT (America)"), QStringLiteral("en-US"),
+        {QStringLiteral("cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
          PlatformVoiceGender::female},
-        {QStringLiteral("cmu_us_rms"), QStringLiteral("Flite RMS (America)"), QStringLiteral("en-US"),
+        {QStringLiteral("cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"), PlatformVoiceGender::male},
+        {QStringLiteral("cmu_us_kal16"), QStringLiteral("Flite KAL"), QStringLiteral("en-US"),
          PlatformVoiceGender::male},
-        {QStringLiteral("cmu_us_kal16"), QStringLiteral("Flite KAL (America)"), QStringLiteral("en-US"),
-         PlatformVoiceGender::male},
-        // A Scottish speaker's voice over Flite's US pronunciation: neither the UK's nor the US's
-        // English, so it is listed as Scottish English.
-        {QStringLiteral("cmu_us_awb"), QStringLiteral("Flite AWB (Scotland)"), QStringLiteral("en-scotland"),
-         PlatformVoiceGender::male},
+        // A Scottish speaker: his voice, rhotic as Scottish English is, over Flite's US pronunciation
+        // of each word. It is listed as British English, where it is the one voice that sounds
+        // natural; it is no Southern English voice.
+        {QStringLiteral("cmu_us_awb"), QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), PlatformVoiceGender::male},
     };
     return voices;
 }

@@ -181,6 +181,27 @@ TEST(FliteEngineTest, KnowsItsVoicesByTheirIds) {
     EXPECT_FALSE(engine.ownsVoiceId(QStringLiteral("espeak-ng:en-us")));
 }
 
+// The voice list names Flite's voices as the App's table of better voices knows them: the App
+// counts a voice installed when its name, language, gender and quality all match.
+TEST(FliteEngineTest, ListsItsVoicesAsEnhancedUnderTheNamesTheAppKnows) {
+    FliteEngine engine;
+    if (!engine.isAvailable()) {
+        GTEST_SKIP() << "CMU Flite is not installed (scripts/setup installs libflite1): "
+                     << engine.unavailableReason().toStdString();
+    }
+    using Gender = PlatformVoiceGender;
+    const auto voice = [](const char* id, const char* name, const char* language, Gender gender) {
+        return PlatformVoice{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(language), gender,
+                             PlatformVoiceQuality::enhanced};
+    };
+    EXPECT_EQ(engine.installedVoices(), (std::vector<PlatformVoice>{
+                                            voice("flite:cmu_us_slt", "Flite SLT", "en-US", Gender::female),
+                                            voice("flite:cmu_us_rms", "Flite RMS", "en-US", Gender::male),
+                                            voice("flite:cmu_us_kal16", "Flite KAL", "en-US", Gender::male),
+                                            voice("flite:cmu_us_awb", "Flite AWB", "en-GB", Gender::male),
+                                        }));
+}
+
 TEST_P(EngineSpeechSynthesizerTest, RendersASentenceInTwoVoicesIntoMemory) {
     const auto first = render(voice);
     const auto second = render(otherVoice);
