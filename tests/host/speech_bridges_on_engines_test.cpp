@@ -6,6 +6,8 @@
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/platform/engine_speech_synthesizer.h"
+#include "host/platform/flite_library.h"
+#include "host/platform/speech_engines.h"
 #include "tests/host/doubles/fake_pcm_output.h"
 #include "tests/host/speech_engine_cases.h"
 
@@ -16,8 +18,14 @@
 #include "tests/support/async_test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -235,6 +243,83 @@ TEST_P(SpeechBridgesOnEnginesTest, TheCatalogueListsTheEnginesVoicesAndARefreshR
                                     "\"trigger\":\"initial\",\"voice_count\":" + std::to_string(count) +
                                     "},{\"cache\":\"miss\",\"request_id\":\"2\",\"terminal\":\"snapshot\","
                                     "\"trigger\":\"manualRefresh\",\"voice_count\":" + std::to_string(count) + "}]"));
+}
+
+// Flite installed while the program runs: the voice list read before has none of its voices, and a
+// refresh (as the App asks for once the learner has installed the package) opens its libraries and
+// lists them, and they speak. The libraries appear under names of their own in a folder of the
+// tests' library path, as a package's would.
+TEST(FliteInstalledLaterTest, ARefreshListsTheVoicesOfFliteInstalledSinceTheLastRead) {
+    FliteEngine installed;
+    if (!installed.isAvailable()) {
+        GTEST_SKIP() << "CMU Flite is not installed (scripts/setup installs libflite1): "
+                     << installed.unavailableReason().toStdString();
+    }
+    // Where this machine's Flite libraries are.
+    void* flite = dlopen(FliteLibrary::builtAgainst().toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(flite, nullptr);
+    link_map* loaded = nullptr;
+    ASSERT_EQ(dlinfo(flite, RTLD_DI_LINKMAP, &loaded), 0);
+    const QDir system = QFileInfo(QString::fromLocal8Bit(loaded->l_name)).absoluteDir();
+    dlclose(flite);
+
+    // Each library under its name here, and the file it stands for.
+    const QDir later(QStringLiteral(QUORBEL_LATER_LIBRARIES));
+    const QString name = QStringLiteral("libquorbel-later-flite.so.1");
+    std::vector<std::pair<QString, QString>> links = {{name, system.filePath(FliteLibrary::builtAgainst())}};
+    for (const auto& voice : FliteEngine::offeredVoices()) {
+        links.emplace_back(FliteLibrary::voiceLibrary(name, voice.voice),
+                           system.filePath(FliteLibrary::voiceLibrary(FliteLibrary::builtAgainst(), voice.voice)));
+    }
+    const auto removeLinks = [&] {
+        for (const auto& link : links) {
+            QFile::remove(later.filePath(link.first));
+        }
+    };
+    removeLinks();
+
+    auto engines = std::make_shared<SpeechEngines>(std::vector<std::shared_ptr<SpeechEngine>>{
+        std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>(name)});
+    VirtualScheduler scheduler;
+    ChannelRegistry registry;
+    SystemVoiceCatalogBridge::Dependencies dependencies;
+    dependencies.voices = engines;
+    dependencies.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
+    dependencies.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
+    dependencies.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
+    auto catalogue = SystemVoiceCatalogBridge::registerOn(registry, std::move(dependencies));
+    MethodChannel channel(SystemVoiceCatalogBridge::channelName, registry);
+    const auto fliteVoices = [&](const QString& method, ChannelValue arguments) {
+        auto answer = channel.invokeMethod(method, std::move(arguments));
+        answer.ignore();
+        QElapsedTimer guard;
+        guard.start();
+        while (!answer.isCompleted() && guard.elapsed() < hangGuardMs) {
+            QCoreApplication::processEvents();
+            scheduler.advance(0);
+        }
+        QStringList ids;
+        for (const ChannelValue& entry : answer.value().asList()) {
+            const QString id = entry.asMap().value(QStringLiteral("id")).asString();
+            if (id.startsWith(FliteEngine::voiceIdPrefix)) {
+                ids.append(id);
+            }
+        }
+        return ids;
+    };
+
+    EXPECT_EQ(fliteVoices(QStringLiteral("loadInstalledVoices"), {}), QStringList());
+    EXPECT_FALSE(engines->voiceSampleRate(QStringLiteral("flite:cmu_us_slt")).has_value());
+
+    for (const auto& [link, target] : links) {
+        ASSERT_TRUE(QFile::link(target, later.filePath(link))) << link.toStdString();
+    }
+    const QStringList listed =
+        fliteVoices(QStringLiteral("refreshInstalledVoices"), QStringLiteral("didBecomeActive"));
+    removeLinks();
+    EXPECT_EQ(listed, (QStringList{"flite:cmu_us_slt", "flite:cmu_us_rms", "flite:cmu_us_kal16", "flite:cmu_us_awb"}));
+    EXPECT_EQ(engines->voiceSampleRate(QStringLiteral("flite:cmu_us_slt")), 16000);
+    catalogue->waitForReads();
 }
 
 }  // namespace
