@@ -2,8 +2,9 @@
 // speaking a long answer through a fake sound output, and pocketsphinx with a stop pending on the
 // recording of a WAV file. The quit follows the host's own order: the delegate shuts speech down,
 // the composition drains, the channels let go of their bridges, the delegate goes, and with it the
-// engines, which belong to the platform, not to the process. The address sanitizer build runs these to catch a use after the quit and what is left
-// behind (a leak shows as the test process failing at its exit).
+// engines, which belong to the platform, not to the process. The address sanitizer build runs these
+// to catch a use after the quit and what is left behind (a leak shows as the test process failing
+// at its exit).
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "host/app_delegate.h"
