@@ -4,10 +4,12 @@
 //                                                  pause, recognized and kept for retries as the
 //                                                  recognition bridge keeps it; then the final
 //                                                  pass, and a cancel in the middle of a decoding
-//   speech_memory_probe synthesis <characters> [<seconds ahead>]
-//                                                  a text of that length spoken through the espeak-ng
-//                                                  synthesizer to a sound output that plays in
-//                                                  virtual time (rendering runs in real time)
+//   speech_memory_probe synthesis <characters> [<seconds ahead> [<voice id>]]
+//                                                  a text of that length spoken through the
+//                                                  synthesizer on the platform's engines (in
+//                                                  espeak-ng:en-us unless another voice is given) to a
+//                                                  sound output that plays in virtual time
+//                                                  (rendering runs in real time)
 //
 // Each prints the process's peak resident memory (VmHWM) and its time figures. The audio of the
 // recording is generated: the speech fixture said again and again.
@@ -15,7 +17,9 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "host/bridges/speech_recognition_retry.h"
 #include "host/platform/espeak_engine.h"
-#include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/flite_engine.h"
+#include "host/platform/speech_engines.h"
+#include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "tests/host/speech_fixture.h"
 
@@ -163,11 +167,12 @@ public:
     const char* ended = nullptr;
 };
 
-int synthesis(int characters, double secondsAhead) {
+int synthesis(int characters, double secondsAhead, const QString& voiceId) {
     VirtualScheduler scheduler;
-    auto engine = EspeakEngine::shared();
-    if (!engine->isAvailable()) {
-        std::fprintf(stderr, "espeak-ng is unavailable\n");
+    auto engine = std::make_shared<SpeechEngines>(
+        std::vector<std::shared_ptr<SpeechEngine>>{std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>()});
+    if (!engine->hasVoice(voiceId)) {
+        std::fprintf(stderr, "no installed voice has the id %s\n", qPrintable(voiceId));
         return 1;
     }
     const QString sentence = QStringLiteral("The weather is lovely today, so let us take a long walk in the park. ");
@@ -176,13 +181,13 @@ int synthesis(int characters, double secondsAhead) {
         text += sentence;
     }
     text.truncate(characters);
-    auto synthesizer = EspeakSpeechSynthesizer::create(engine, std::make_shared<DiscardingOutput>(),
+    auto synthesizer = EngineSpeechSynthesizer::create(engine, std::make_shared<DiscardingOutput>(),
                                                        Milliseconds(static_cast<std::int64_t>(secondsAhead * 1000)));
     auto watch = std::make_shared<EndWatch>();
     synthesizer->setDelegate(watch);
     auto utterance = std::make_shared<SpeechUtterance>();
     utterance->text = text;
-    utterance->voiceId = QStringLiteral("espeak-ng:en-us");
+    utterance->voiceId = voiceId;
     const long before = peakResidentKilobytes();
     const auto began = Clock::now();
     synthesizer->speak(utterance);
@@ -208,9 +213,11 @@ int main(int argc, char** argv) {
     }
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("synthesis")) {
         const double ahead = arguments.size() >= 4 ? arguments[3].toDouble()
-                                                   : quorbel::EspeakSpeechSynthesizer::defaultRenderAhead.count() / 1000.0;
-        return quorbel::synthesis(arguments[2].toInt(), ahead);
+                                                   : quorbel::EngineSpeechSynthesizer::defaultRenderAhead.count() / 1000.0;
+        return quorbel::synthesis(arguments[2].toInt(), ahead,
+                                  arguments.size() >= 5 ? arguments[4] : QStringLiteral("espeak-ng:en-us"));
     }
-    std::fprintf(stderr, "usage: speech_memory_probe recording <minutes> | synthesis <characters> [<seconds ahead>]\n");
+    std::fprintf(stderr, "usage: speech_memory_probe recording <minutes> | synthesis <characters> [<seconds ahead> "
+                         "[<voice id>]]\n");
     return 2;
 }

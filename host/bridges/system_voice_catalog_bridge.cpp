@@ -144,14 +144,14 @@ std::shared_ptr<SystemVoiceCatalogBridge> SystemVoiceCatalogBridge::registerOn(C
     }
     // The first list is read on the reading thread (starting espeak-ng and listing its voices takes
     // tens of milliseconds, too long for the loop while the window comes up); a load asked for
-    // before it is kept waits behind it on that thread.
+    // before it is kept waits for it.
+    bridge->firstReadWaiters_.emplace();
     bridge->reads_.post([weak = std::weak_ptr<SystemVoiceCatalogBridge>(bridge), source = bridge->dependencies_.voices,
                          extras = bridge->dependencies_.controlledExtras]() {
         auto records = readInstalledVoices(*source, extras.get());
         postToLoop([weak, records = std::move(records)]() mutable {
-            auto self = weak.lock();
-            if (self && !self->storedSnapshot_) {
-                self->storedSnapshot_ = std::move(records);
+            if (auto self = weak.lock()) {
+                self->firstReadEnded(std::move(records));
             }
         });
     });
@@ -198,9 +198,13 @@ void SystemVoiceCatalogBridge::handleMethodCall(const MethodCall& call, MethodRe
 
 void SystemVoiceCatalogBridge::load(VoiceCatalogRequestTrigger trigger, MethodResult result) {
     auto& diagnostics = *dependencies_.requestDiagnostics;
-    const bool cacheHit = trigger == VoiceCatalogRequestTrigger::initial && storedSnapshot_.has_value();
-    const auto request = diagnostics.begin(voiceCatalogRequestTriggerName(trigger), cacheHit);
-    if (cacheHit) {
+    const bool initial = trigger == VoiceCatalogRequestTrigger::initial;
+    // The first read counts as the kept list: a first load that comes while it runs reads nothing
+    // of its own.
+    const bool waitsForFirstRead = initial && !storedSnapshot_ && firstReadWaiters_;
+    const auto request =
+        diagnostics.begin(voiceCatalogRequestTriggerName(trigger), initial && (storedSnapshot_ || waitsForFirstRead));
+    if (initial && storedSnapshot_) {
         diagnostics.finish(request, VoiceCatalogRequestDiagnostics::Terminal::snapshot,
                            static_cast<int>(storedSnapshot_->size()));
         result.success(channelList(*storedSnapshot_));
@@ -208,6 +212,15 @@ void SystemVoiceCatalogBridge::load(VoiceCatalogRequestTrigger trigger, MethodRe
     }
     auto pending = std::make_shared<PendingLoad>(PendingLoad{request, std::move(result), {}, false});
     const std::weak_ptr<SystemVoiceCatalogBridge> weak = weak_from_this();
+    pending->timeout = Scheduler::current().startTimer(loadTimeout, [weak, pending]() {
+        if (auto bridge = weak.lock()) {
+            bridge->settle(pending, std::nullopt);
+        }
+    });
+    if (waitsForFirstRead) {
+        firstReadWaiters_->push_back(std::move(pending));
+        return;
+    }
     // The read holds the voice sources, never the bridge: the bridge owns the reading thread.
     reads_.post([weak, pending, source = dependencies_.voices, extras = dependencies_.controlledExtras]() {
         auto records = readInstalledVoices(*source, extras.get());
@@ -217,11 +230,18 @@ void SystemVoiceCatalogBridge::load(VoiceCatalogRequestTrigger trigger, MethodRe
             }
         });
     });
-    pending->timeout = Scheduler::current().startTimer(loadTimeout, [weak, pending]() {
-        if (auto bridge = weak.lock()) {
-            bridge->settle(pending, std::nullopt);
-        }
-    });
+}
+
+void SystemVoiceCatalogBridge::firstReadEnded(std::vector<VoiceCatalogRecord> records) {
+    const auto waiters = std::move(*firstReadWaiters_);
+    firstReadWaiters_.reset();
+    // Kept even when its waiters have timed out: it is the first list, as late as it came.
+    if (!storedSnapshot_) {
+        storedSnapshot_ = std::move(records);
+    }
+    for (const auto& pending : waiters) {
+        settle(pending, storedSnapshot_);
+    }
 }
 
 void SystemVoiceCatalogBridge::settle(const std::shared_ptr<PendingLoad>& pending,

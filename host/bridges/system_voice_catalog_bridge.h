@@ -58,11 +58,13 @@ std::optional<VoiceCatalogRequestTrigger> parseVoiceCatalogRequestTrigger(const 
 // voice download settings.
 //
 // The first list is read while the host starts, on the reading thread, and kept; "loadInstalledVoices"
-// answers it from memory once it is there (before that, it reads like a refresh). A refresh ("refreshInstalledVoices" with a trigger) reads the voices again on a
-// reading thread of its own, one read at a time, and waits at most 5 s: a read that takes longer
-// is answered with the kept list (or "system_voice_catalog_timeout" when there is none) and its
-// late result is thrown away. Every fresh list replaces the kept one. Each load opens and settles
-// a receipt of the request diagnostics.
+// answers it from memory once it is there, and one asked for while that first read runs waits for
+// it and answers its list: one read in all. A refresh ("refreshInstalledVoices" with a trigger)
+// reads the voices again on a reading thread of its own, one read at a time. Every wait, for a read
+// or for the first read, lasts at most 5 s: one that takes longer is answered with the kept list
+// (or "system_voice_catalog_timeout" when there is none), and a refresh's late result is thrown
+// away. Every fresh list replaces the kept one. Each load opens and settles a receipt of the
+// request diagnostics.
 //
 // The change channel sends "didBecomeActive" whenever the application becomes active (one of its
 // windows gets the focus), and "availableVoicesDidChange" when a scripted run's extra voices
@@ -120,12 +122,15 @@ private:
 
     struct PendingLoad;
     void load(VoiceCatalogRequestTrigger trigger, MethodResult result);
+    void firstReadEnded(std::vector<VoiceCatalogRecord> records);
     void settle(const std::shared_ptr<PendingLoad>& pending, std::optional<std::vector<VoiceCatalogRecord>> fresh);
     void openDownloadSettings(const MethodResult& result);
 
     Dependencies dependencies_;
     std::shared_ptr<ChangeStream> changes_;
     std::optional<std::vector<VoiceCatalogRecord>> storedSnapshot_;
+    // While the first read runs: the loads that wait for it. None once it has ended.
+    std::optional<std::vector<std::shared_ptr<PendingLoad>>> firstReadWaiters_;
     // Last: it ends (finishing the read in progress) before the members above go.
     SerialQueue reads_;
 };

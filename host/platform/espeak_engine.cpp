@@ -1,6 +1,7 @@
 #include "host/platform/espeak_engine.h"
 
 #include "host/platform/espeak_library.h"
+#include "host/platform/espeak_system_voices.h"
 #include "host/platform/espeak_voice_id.h"
 
 #include <QDebug>
@@ -18,11 +19,18 @@ namespace {
 // The audio espeak-ng hands over per callback; small blocks let playback start early.
 constexpr int blockMilliseconds = 50;
 
+// espeak-ng's state is the process's: every call into it holds this lock, and it is started once,
+// by the first engine that starts, for every engine. It is never terminated: espeak-ng 1.51 cannot
+// start again after it was terminated (its terminate then waits for ever), and its state is memory
+// and one idle thread of its own, which end with the process.
+std::mutex espeakLock;
+int startedSampleRate = 0;
+
 // The rendering in progress. espeak-ng's callback has no context of its own in synchronous mode,
-// and only one rendering runs at a time (under the engine's espeak-ng lock).
+// and only one rendering runs at a time (under the espeak-ng lock).
 struct ActiveRendering {
-    const EspeakEngine::BlockSink* onBlock = nullptr;
-    const EspeakEngine::Ticket* ticket = nullptr;
+    const SpeechEngine::BlockSink* onBlock = nullptr;
+    const SpeechEngine::Ticket* ticket = nullptr;
     int sampleRate = 0;
     std::vector<std::int64_t> wordOffsets;
 };
@@ -42,7 +50,7 @@ int synthCallback(short* samples, int count, espeak_EVENT* events) {
     }
     const int samplesHere = samples != nullptr ? std::max(count, 0) : 0;
     if (samplesHere > 0 || !rendering->wordOffsets.empty()) {
-        (*rendering->onBlock)(EspeakEngine::Block{
+        (*rendering->onBlock)(SpeechEngine::Block{
             std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(samples),
                                           static_cast<std::size_t>(samplesHere)),
             rendering->wordOffsets});
@@ -106,18 +114,13 @@ EspeakEngine::EspeakEngine(Data data) : data_(std::move(data)) {}
 
 EspeakEngine::EspeakEngine() = default;
 
-std::shared_ptr<EspeakEngine> EspeakEngine::shared() {
-    static const std::shared_ptr<EspeakEngine> engine = std::make_shared<EspeakEngine>();
-    return engine;
-}
-
 EspeakEngine::~EspeakEngine() {
     stopping_ = true;
     renderings_.waitUntilIdle();
-    std::lock_guard lock(espeakLock_);
-    if (sampleRate_ > 0) {
-        library_->terminate();
-    }
+}
+
+bool EspeakEngine::ownsVoiceId(const QString& voiceId) const {
+    return voiceId.startsWith(EspeakVoiceId::prefix);
 }
 
 void EspeakEngine::startInBackground() {
@@ -138,7 +141,7 @@ int EspeakEngine::sampleRate() {
 }
 
 void EspeakEngine::start() {
-    std::lock_guard lock(espeakLock_);
+    std::lock_guard lock(espeakLock);
     const Data data = data_ ? *data_ : debianData();
     QString failure;
     auto library = EspeakLibrary::load(data.library, failure);
@@ -152,19 +155,22 @@ void EspeakEngine::start() {
         unavailableReason_ = *problem;
         return;
     }
-    // espeak-ng takes the folder that holds espeak-ng-data.
-    const QByteArray parent = QFileInfo(data.dataFolder).absolutePath().toLocal8Bit();
-    // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
-    const int rate =
-        library->initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(), espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0) {
-        unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data.dataFolder);
-        return;
+    if (startedSampleRate == 0) {
+        // espeak-ng takes the folder that holds espeak-ng-data.
+        const QByteArray parent = QFileInfo(data.dataFolder).absolutePath().toLocal8Bit();
+        // DONT_EXIT: a missing data folder must be an answer, not the end of the process.
+        const int rate = library->initialize(AUDIO_OUTPUT_SYNCHRONOUS, blockMilliseconds, parent.constData(),
+                                             espeakINITIALIZE_DONT_EXIT);
+        if (rate <= 0) {
+            unavailableReason_ = QStringLiteral("espeak-ng could not start from %1.").arg(data.dataFolder);
+            return;
+        }
+        library->setSynthCallback(&synthCallback);
+        startedSampleRate = rate;
     }
     library_ = std::move(library);
-    library_->setSynthCallback(&synthCallback);
     readVoicesLocked();
-    sampleRate_ = rate;
+    sampleRate_ = startedSampleRate;
 }
 
 EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
@@ -209,8 +215,16 @@ EspeakEngine::VoiceList EspeakEngine::listVoices() {
     if (!isAvailable()) {
         return {};
     }
-    std::lock_guard lock(espeakLock_);
+    std::lock_guard lock(espeakLock);
     return readVoicesLocked();
+}
+
+std::vector<PlatformVoice> EspeakEngine::installedVoices() {
+    return espeakCatalogueVoices(listVoices());
+}
+
+std::optional<int> EspeakEngine::voiceSampleRate(const QString& voiceId) {
+    return voiceName(voiceId) ? std::optional<int>(sampleRate()) : std::nullopt;
 }
 
 std::optional<QByteArray> EspeakEngine::voiceName(const QString& voiceId) {
@@ -232,11 +246,12 @@ std::optional<QByteArray> EspeakEngine::voiceName(const QString& voiceId) {
     return identifier->second + '+' + id->variant.toUtf8();
 }
 
-std::shared_ptr<EspeakEngine::Ticket> EspeakEngine::render(QString text, QByteArray voiceName, BlockSink onBlock,
+std::shared_ptr<SpeechEngine::Ticket> EspeakEngine::render(QString text, QString voiceId, BlockSink onBlock,
                                                            EndSink onEnd) {
     auto ticket = std::make_shared<Ticket>();
-    auto job = std::make_shared<Job>(
-        Job{speakableText(text).toUtf8(), std::move(voiceName), std::move(onBlock), std::move(onEnd), ticket});
+    // Without the voice the rendering ends as failed, on the engine's thread like every end.
+    auto job = std::make_shared<Job>(Job{speakableText(text).toUtf8(), voiceName(voiceId).value_or(QByteArray()),
+                                         std::move(onBlock), std::move(onEnd), ticket});
     renderings_.post([this, job] {
         const bool skip = job->ticket->isCancelled() || stopping_;
         job->onEnd(skip ? Outcome::cancelled : renderNow(*job));
@@ -244,11 +259,11 @@ std::shared_ptr<EspeakEngine::Ticket> EspeakEngine::render(QString text, QByteAr
     return ticket;
 }
 
-EspeakEngine::Outcome EspeakEngine::renderNow(const Job& job) {
+SpeechEngine::Outcome EspeakEngine::renderNow(const Job& job) {
     if (!isAvailable()) {
         return Outcome::failed;
     }
-    std::lock_guard lock(espeakLock_);
+    std::lock_guard lock(espeakLock);
     if (job.voiceName.isEmpty() || library_->setVoiceByName(job.voiceName.constData()) != EE_OK) {
         return Outcome::failed;
     }

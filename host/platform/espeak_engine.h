@@ -2,60 +2,38 @@
 
 #include "host/platform/serial_queue.h"
 #include "host/platform/speech_data_check.h"
-#include "host/platform/speech_synthesizer.h"
+#include "host/platform/speech_engine.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <vector>
 
 namespace quorbel {
 
 struct EspeakLibrary;
 
-// The process's one espeak-ng. espeak-ng keeps its state in globals, so every call into it is made
-// under one lock, and renderings run one at a time, in the order asked, on a thread of the
-// engine's own: rendering to memory is synchronous and would otherwise hold up the caller.
-// espeak-ng starts on first use, or ahead of it on the engine's thread (startInBackground()); its
-// voice list is read then, and again at every listVoices(), so that voices installed since can be
-// spoken.
+// The speech engine on espeak-ng. espeak-ng keeps its state in globals, so every call into it, from
+// any engine, is made under one process-wide lock; it is started by the first engine that starts,
+// and every engine started later shares it, its data folder included (espeak-ng cannot start twice
+// in a process). The engine's voice list is read when it starts, and again at every listVoices(),
+// so that voices installed since can be spoken.
 //
-// libespeak-ng itself is loaded when espeak-ng starts (EspeakLibrary), on the thread that starts it.
-// espeak-ng crashes on damaged data, so its data folder is checked (SpeechDataCheck) before it
+// libespeak-ng itself is loaded when the engine starts (EspeakLibrary), on the thread that starts
+// it. espeak-ng crashes on damaged data, so its data folder is checked (SpeechDataCheck) before it
 // starts: damaged data, or a library that cannot be loaded, leave the engine unavailable, with a
 // reason that says how to repair them.
-class EspeakEngine final : public SpeechVoices {
+//
+// Its voice ids are EspeakVoiceId's: any language voice with any variant speaks, and the voice
+// catalogue offers a few of them (espeakCatalogueVoices).
+class EspeakEngine final : public SpeechEngine {
 public:
-    // A block of rendered speech: 16-bit mono samples, and the offsets (in samples from the start
-    // of the rendering) of the words that begin in it.
-    struct Block {
-        std::span<const std::int16_t> samples;
-        std::span<const std::int64_t> wordOffsets;
-    };
-    enum class Outcome { completed, cancelled, failed };
-    // Called on the engine's thread: each block in order, then the outcome once.
-    using BlockSink = std::function<void(const Block& block)>;
-    using EndSink = std::function<void(Outcome outcome)>;
-
-    // Cancels a rendering: one not started yet never starts; a running one stops at its next block.
-    class Ticket {
-    public:
-        void cancel() { cancelled_ = true; }
-        bool isCancelled() const { return cancelled_; }
-
-    private:
-        std::atomic<bool> cancelled_{false};
-    };
-
     // Where espeak-ng's data are and what they are checked against.
     struct Data {
         // The folder espeak-ng-data itself (its name must be "espeak-ng-data").
@@ -74,8 +52,6 @@ public:
     // (they may separate words); the others are removed.
     static QString speakableText(const QString& text);
 
-    static std::shared_ptr<EspeakEngine> shared();
-
     explicit EspeakEngine(Data data);
     // With the Debian package's data, looked for when espeak-ng starts (on the engine's thread when
     // started in the background), not when the engine is made: the look-up reads two folders.
@@ -84,19 +60,16 @@ public:
     EspeakEngine(const EspeakEngine&) = delete;
     EspeakEngine& operator=(const EspeakEngine&) = delete;
 
-    // Starts espeak-ng on the engine's thread and returns at once, so that the loop's first question
-    // (a voice looked up) finds it started instead of starting it there.
-    void startInBackground();
-    // Whether espeak-ng and its data are usable. Starts espeak-ng on the first call.
-    bool isAvailable();
-    // Why espeak-ng is unavailable and how to repair it; empty when it is available.
-    QString unavailableReason();
+    bool ownsVoiceId(const QString& voiceId) const override;
+    void startInBackground() override;
+    bool isAvailable() override;
+    QString unavailableReason() override;
     // The sample rate of every rendering; 0 when unavailable.
     int sampleRate();
+    std::optional<int> voiceSampleRate(const QString& voiceId) override;
     // The espeak-ng voice name of a voice id ("gmw/en-US+f3"); none when the id is malformed or no
     // installed voice or variant matches it.
     std::optional<QByteArray> voiceName(const QString& voiceId);
-    bool hasVoice(const QString& voiceId) override { return voiceName(voiceId).has_value(); }
 
     // An entry of espeak-ng's voice list.
     struct ListedVoice {
@@ -115,10 +88,10 @@ public:
     // Reads espeak-ng's voice data again, in espeak-ng's order, and speaks with what it finds from
     // now on. Waits for a rendering in progress. Empty when espeak-ng is unavailable.
     VoiceList listVoices();
+    std::vector<PlatformVoice> installedVoices() override;
 
-    // Queues a rendering of `text` (made speakable first) in the voice. Without espeak-ng it ends as
-    // failed.
-    std::shared_ptr<Ticket> render(QString text, QByteArray voiceName, BlockSink onBlock, EndSink onEnd);
+    // The text is made speakable first.
+    std::shared_ptr<Ticket> render(QString text, QString voiceId, BlockSink onBlock, EndSink onEnd) override;
 
 private:
     struct Job {
@@ -145,14 +118,13 @@ private:
     // Loaded by start(); none when unavailable.
     std::unique_ptr<const EspeakLibrary> library_;
     std::once_flag started_;
+    // Set when espeak-ng has started for this engine.
     int sampleRate_ = 0;
     QString unavailableReason_;
     // Guards voices_ alone, so that looking a voice up never waits for a rendering.
     mutable std::mutex voicesLock_;
     Voices voices_;
 
-    // Every call into espeak-ng holds it.
-    std::mutex espeakLock_;
     std::atomic<bool> stopping_{false};
     // Last: it ends (running what is left, as cancelled) before the members above go.
     SerialQueue renderings_;

@@ -21,7 +21,6 @@ std::unique_ptr<const EspeakLibrary> EspeakLibrary::load(const QString& name, QS
     library.resolve("espeak_ListVoices", functions->listVoices);
     library.resolve("espeak_SetVoiceByName", functions->setVoiceByName);
     library.resolve("espeak_Synth", functions->synth);
-    library.resolve("espeak_Terminate", functions->terminate);
     if (!library.failure().isEmpty()) {
         failure = library.failure();
         return nullptr;

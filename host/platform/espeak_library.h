@@ -24,7 +24,6 @@ struct EspeakLibrary {
     decltype(&espeak_ListVoices) listVoices = nullptr;
     decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
     decltype(&espeak_Synth) synth = nullptr;
-    decltype(&espeak_Terminate) terminate = nullptr;
 };
 
 }  // namespace quorbel

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorbel {
 
 namespace {
@@ -34,14 +36,7 @@ QString variantDisplayName(const QString& name) {
 }  // namespace
 
 QString espeakLanguageTag(const QString& language) {
-    const QString code = language.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
-    if (code == QLatin1String("en-gb-x-rp")) {
-        return QStringLiteral("en-GB");
-    }
-    if (code == QLatin1String("en-gb-scotland")) {
-        return QStringLiteral("en-scotland");
-    }
-    QStringList parts = code.split(QLatin1Char('-'));
+    QStringList parts = language.toLower().replace(QLatin1Char('_'), QLatin1Char('-')).split(QLatin1Char('-'));
     for (qsizetype index = 1; index < parts.size(); ++index) {
         QString& part = parts[index];
         if (part == QLatin1String("x")) {
@@ -56,35 +51,35 @@ QString espeakLanguageTag(const QString& language) {
     return parts.join(QLatin1Char('-'));
 }
 
-std::vector<PlatformVoice> EspeakSystemVoices::fromVoiceList(const EspeakEngine::VoiceList& list) {
-    static const QRegularExpression numberedVariant(QStringLiteral("^[fm][0-9]+$"));
-    std::vector<const EspeakEngine::ListedVoice*> variants;
-    for (const auto& variant : list.variants) {
-        const QString file = QString::fromUtf8(variant.identifier).section(QLatin1Char('/'), 1);
-        if (numberedVariant.match(file).hasMatch() && genderOf(variant.gender) != PlatformVoiceGender::unspecified) {
-            variants.push_back(&variant);
-        }
-    }
+const QStringList& espeakOfferedVariants() {
+    static const QStringList variants = {QStringLiteral("f5"), QStringLiteral("f1"), QStringLiteral("f3"),
+                                         QStringLiteral("m6"), QStringLiteral("m7"), QStringLiteral("m8")};
+    return variants;
+}
+
+std::vector<PlatformVoice> espeakCatalogueVoices(const EspeakEngine::VoiceList& list) {
+    // The dialects' voices, each language code once (the first voice file that claims it is the
+    // one spoken with).
+    static const QStringList dialects = {QStringLiteral("en-us"), QStringLiteral("en-gb")};
     std::vector<PlatformVoice> voices;
-    QSet<QString> ids;
-    const auto add = [&voices, &ids](PlatformVoice voice) {
-        if (!ids.contains(voice.identifier)) {
-            ids.insert(voice.identifier);
-            voices.push_back(std::move(voice));
-        }
-    };
+    QSet<QString> languages;
     for (const auto& language : list.languageVoices) {
-        if (language.identifier.startsWith("mb/") || !EspeakVoiceId::parse(EspeakVoiceId{language.language, {}}.toString())) {
+        if (!dialects.contains(language.language) || language.identifier.startsWith("mb/") ||
+            languages.contains(language.language)) {
             continue;
         }
-        const QString tag = espeakLanguageTag(language.language);
-        add(PlatformVoice{EspeakVoiceId{language.language, {}}.toString(), language.name, tag, genderOf(language.gender),
-                          PlatformVoiceQuality::standard});
-        for (const auto* variant : variants) {
-            const QString file = QString::fromUtf8(variant->identifier).section(QLatin1Char('/'), 1);
-            add(PlatformVoice{EspeakVoiceId{language.language, file}.toString(),
-                              language.name + QStringLiteral(", ") + variantDisplayName(variant->name), tag,
-                              genderOf(variant->gender), PlatformVoiceQuality::standard});
+        languages.insert(language.language);
+        for (const QString& file : espeakOfferedVariants()) {
+            const auto variant = std::find_if(list.variants.begin(), list.variants.end(), [&file](const auto& listed) {
+                return listed.identifier == "!v/" + file.toUtf8();
+            });
+            if (variant == list.variants.end() || genderOf(variant->gender) == PlatformVoiceGender::unspecified) {
+                continue;
+            }
+            voices.push_back(PlatformVoice{EspeakVoiceId{language.language, file}.toString(),
+                                           language.name + QStringLiteral(", ") + variantDisplayName(variant->name),
+                                           espeakLanguageTag(language.language), genderOf(variant->gender),
+                                           PlatformVoiceQuality::standard});
         }
     }
     return voices;

@@ -1,16 +1,17 @@
 #include "host/platform/host_platform.h"
 
 #include "host/platform/desktop_settings_panes.h"
+#include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/espeak_engine.h"
-#include "host/platform/espeak_speech_synthesizer.h"
-#include "host/platform/espeak_system_voices.h"
 #include "host/platform/file_audio_input.h"
 #include "host/platform/file_audio_options.h"
 #include "host/platform/file_pcm_output.h"
+#include "host/platform/flite_engine.h"
 #include "host/platform/linux_machine_id_source.h"
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "host/platform/qt_audio_input.h"
 #include "host/platform/qt_pcm_output.h"
+#include "host/platform/speech_engines.h"
 
 #include <QProcessEnvironment>
 
@@ -47,21 +48,23 @@ HostPlatform HostPlatform::system() {
         }
         return nullptr;
     };
-    // espeak-ng starts now on its own thread (a few milliseconds, next to the window's start), so
-    // that the loop's first voice look-up never starts it there.
-    auto engine = EspeakEngine::shared();
-    engine->startInBackground();
+    // The speech engines belong to the platform as the recognizer does. They start now, each on its
+    // own thread (a few milliseconds, next to the window's start), so that the loop's first voice
+    // look-up never starts one there.
+    auto engines = std::make_shared<SpeechEngines>(
+        std::vector<std::shared_ptr<SpeechEngine>>{std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>()});
+    engines->startInBackground();
     std::shared_ptr<PcmOutput> output;
     if (files.outputFolder) {
         output = std::make_shared<FilePcmOutput>(std::move(*files.outputFolder));
     } else {
         output = std::make_shared<QtPcmOutput>();
     }
-    platform.speechSynthesizers = [engine, output]() -> std::shared_ptr<SpeechSynthesizing> {
-        return EspeakSpeechSynthesizer::create(engine, output);
+    platform.speechSynthesizers = [engines, output]() -> std::shared_ptr<SpeechSynthesizing> {
+        return EngineSpeechSynthesizer::create(engines, output);
     };
-    platform.speechVoices = engine;
-    platform.systemVoices = std::make_shared<EspeakSystemVoices>(engine);
+    platform.speechVoices = engines;
+    platform.systemVoices = engines;
     return platform;
 }
 

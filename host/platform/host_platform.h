@@ -25,7 +25,10 @@ struct HostPlatform {
     std::shared_ptr<AudioInput> audioInput;
     // The speech recognizer of a locale; the recognition bridge captures from the audio input above.
     SpeechRecognizerFactory speechRecognizers;
-    // Makes a speech synthesizer; each renders and plays on its own, over the voices below.
+    // Makes a speech synthesizer; each renders and plays on its own, over the voices below. The
+    // speech engines behind them (espeak-ng and CMU Flite) belong to these three members and to
+    // what they are handed to, so that they stop when the host lets its bridges go, before the
+    // application object ends.
     SpeechSynthesizerFactory speechSynthesizers;
     std::shared_ptr<SpeechVoices> speechVoices;
     // The installed voices as the voice catalogue lists them; the same voices as above.

@@ -16,8 +16,8 @@ struct Opened {
     QString error;
 };
 
-// Every name asked for so far. Opening holds the lock, so that a name is opened once; opening is
-// rare (one name per engine) and never on the loop.
+// Every name opened so far. Opening holds the lock, so that a name is opened once; opening is rare
+// (a few names per engine) and never on the loop.
 std::mutex openedLock;
 std::map<QString, Opened>& opened() {
     static std::map<QString, Opened> names;
@@ -47,30 +47,29 @@ QString debianPackageOf(const QString& name) {
 SharedLibrary::SharedLibrary(QString name, QString repairCommand, void* handle, QString failure)
     : name_(std::move(name)), repairCommand_(std::move(repairCommand)), handle_(handle), failure_(std::move(failure)) {}
 
-SharedLibrary SharedLibrary::open(const QString& name) {
+SharedLibrary SharedLibrary::open(const QString& name, const QString& package) {
     Opened outcome;
     {
         std::lock_guard lock(openedLock);
-        auto found = opened().find(name);
-        if (found == opened().end()) {
-            Opened fresh;
+        const auto found = opened().find(name);
+        if (found != opened().end()) {
+            outcome = found->second;
+        } else if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
             // A name with a slash would be taken as a path; only library names are looked up.
-            if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
-                fresh.error = QStringLiteral("not a library name");
+            outcome.error = QStringLiteral("not a library name");
+        } else {
+            outcome.handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+            if (outcome.handle != nullptr) {
+                opened().emplace(name, outcome);
             } else {
-                fresh.handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-                if (fresh.handle == nullptr) {
-                    const char* error = dlerror();
-                    fresh.error = error != nullptr ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error");
-                }
+                const char* error = dlerror();
+                outcome.error = error != nullptr ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error");
             }
-            found = opened().emplace(name, std::move(fresh)).first;
         }
-        outcome = found->second;
     }
-    const QString package = debianPackageOf(name);
+    const QString shippedBy = package.isEmpty() ? debianPackageOf(name) : package;
     const QString repairCommand =
-        package.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + package;
+        shippedBy.isEmpty() ? QString() : QStringLiteral("sudo apt-get install --reinstall ") + shippedBy;
     QString failure;
     if (outcome.handle == nullptr) {
         failure = withRepair(QStringLiteral("The library %1 could not be loaded (%2).").arg(name, outcome.error),

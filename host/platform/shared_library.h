@@ -9,15 +9,16 @@ namespace quorbel {
 // nothing until one of them shows.
 //
 // Each name is opened once per process, on the thread that asks first (later askers of the same
-// name wait for that and share its outcome, a failure included), and stays open until the process
-// ends: the engines keep their state in the library's globals.
+// name wait for that and share it), and stays open until the process ends: the engines keep their
+// state in the library's globals. A name that could not be opened is tried again when next asked
+// for, since its package may have been installed meanwhile.
 class SharedLibrary {
 public:
     // The library with the file name the dynamic loader looks up ("libespeak-ng.so.1"). A failure
-    // message tells to reinstall the Debian package that ships it ("libespeak-ng.so.1" ->
-    // "libespeak-ng1", by the packaging rule), or only to reinstall it where the name does not
-    // follow that rule.
-    static SharedLibrary open(const QString& name);
+    // message tells to reinstall the Debian package that ships it: `package` when given, else the
+    // one named by the packaging rule ("libespeak-ng.so.1" -> "libespeak-ng1"), or only to
+    // reinstall it where the name does not follow that rule.
+    static SharedLibrary open(const QString& name, const QString& package = {});
 
     // Why the library or one of its functions could not be loaded, naming it, and how to repair it;
     // empty while nothing failed.

@@ -460,7 +460,7 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
 
     // ---- The voices: a sample of each chosen espeak-ng voice is heard, then the voice is kept ----
     for (const auto& [gender, voice] : {std::pair{QStringLiteral("female"), QStringLiteral("espeak-ng:en-gb+f3")},
-                                        std::pair{QStringLiteral("male"), QStringLiteral("espeak-ng:en-gb+m3")}}) {
+                                        std::pair{QStringLiteral("male"), QStringLiteral("espeak-ng:en-gb+m6")}}) {
         const std::size_t heard = playbacks().size();
         ASSERT_TRUE(clickWhenShown(gender + QStringLiteral("-voices"), QStringLiteral("voice-row-") + voice));
         ASSERT_TRUE(waitForPlaybackAfter(heard)) << "the sample of " << voice.toStdString() << " was never played";
@@ -514,7 +514,7 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     const UserConfiguration& configuration = *saved.userConfiguration();
     EXPECT_EQ(configuration.currentEnglishDialect(), EnglishDialect::uk);
     EXPECT_EQ(configuration.ukFemaleVoiceId(), QStringLiteral("espeak-ng:en-gb+f3"));
-    EXPECT_EQ(configuration.ukMaleVoiceId(), QStringLiteral("espeak-ng:en-gb+m3"));
+    EXPECT_EQ(configuration.ukMaleVoiceId(), QStringLiteral("espeak-ng:en-gb+m6"));
     EXPECT_EQ(configuration.userProfile(), UserProfile(QStringLiteral("Susan"), EnglishLevel::intermediate));
     EXPECT_TRUE(configuration.speechInputSetup().microphoneConfirmed());
     EXPECT_TRUE(configuration.speechInputSetup().ukSpeechRecognitionConfirmed());

@@ -1,7 +1,7 @@
 // The file-backed sound output: playbacks that last as long as their audio, written whole into
 // the folder with a line each in playbacks.jsonl, also under the real espeak-ng synthesizer.
+#include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/espeak_engine.h"
-#include "host/platform/espeak_speech_synthesizer.h"
 #include "host/platform/file_pcm_output.h"
 #include "host/platform/wav_audio.h"
 
@@ -121,9 +121,9 @@ TEST_F(FilePcmOutputTest, AStoppedOrAbandonedPlaybackKeepsWhatWasHeardInItsOwnNu
 }
 
 TEST_F(FilePcmOutputTest, SpeechFromEspeakIsHeardForItsLengthAndWrittenWhole) {
-    const auto engine = EspeakEngine::shared();
+    const auto engine = std::make_shared<EspeakEngine>();
     ASSERT_TRUE(engine->isAvailable()) << "espeak-ng or its data is missing";
-    const auto synthesizer = EspeakSpeechSynthesizer::create(engine, output);
+    const auto synthesizer = EngineSpeechSynthesizer::create(engine, output);
     struct Delegate final : SpeechSynthesizerDelegate {
         void speechDidStart(const SpeechUtterancePtr&) override { startedMs = Scheduler::current().nowMs(); }
         void speechWillSpeakWord(const SpeechUtterancePtr&) override {}

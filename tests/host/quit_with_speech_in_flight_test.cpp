@@ -1,15 +1,14 @@
-// Quitting while speech is in flight, on the real engines without a sound card: espeak-ng speaking
-// a long answer through a fake sound output, and pocketsphinx with a stop pending on the recording
-// of a WAV file. The quit follows the host's own order: the delegate shuts speech down, the
-// composition drains, the channels let go of their bridges, the delegate goes, and with it the
-// engines. The address sanitizer build runs these to catch a use after the quit and what is left
-// behind (a leak shows as the test process failing at its exit).
+// Quitting while speech is in flight, on the real engines without a sound card: each speech engine
+// speaking a long answer through a fake sound output, and pocketsphinx with a stop pending on the
+// recording of a WAV file. The quit follows the host's own order: the delegate shuts speech down,
+// the composition drains, the channels let go of their bridges, the delegate goes, and with it the
+// engines, which belong to the platform, not to the process. The address sanitizer build runs these
+// to catch a use after the quit and what is left behind (a leak shows as the test process failing
+// at its exit).
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "host/app_delegate.h"
-#include "host/platform/espeak_engine.h"
-#include "host/platform/espeak_speech_synthesizer.h"
-#include "host/platform/espeak_system_voices.h"
+#include "host/platform/engine_speech_synthesizer.h"
 #include "tests/host/doubles/fake_machine_id_source.h"
 #include "tests/host/doubles/fake_pcm_output.h"
 #include "tests/host/doubles/fake_permission_authority.h"
@@ -21,14 +20,18 @@
 #include "product/l10n/shared_english_texts.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/speech_input/speech_input_service.h"
+#include "tests/host/speech_engine_cases.h"
 #include "tests/host/speech_fixture.h"
 #include "tests/support/async_test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorbel {
 namespace {
@@ -65,14 +68,18 @@ protected:
         }
     }
 
-    // The host's platform with the real engines, a WAV file for the microphone and a sound output
-    // without a device behind it. The test keeps only weak references: the engines belong to the
-    // bridges, as in the host.
-    void launch() {
+    // The host's platform with the real engines (espeak-ng when no speech engine is given), a WAV
+    // file for the microphone and a sound output without a device behind it. The test keeps only
+    // weak references: the engines belong to the platform and go with the bridges, as in the host.
+    void launch(std::shared_ptr<SpeechEngine> engine = nullptr) {
         auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
         ASSERT_TRUE(recognizer->isAvailable()) << "pocketsphinx-en-us is missing";
-        ASSERT_TRUE(EspeakEngine::shared()->isAvailable()) << "espeak-ng or its data is missing";
+        if (!engine) {
+            engine = std::make_shared<EspeakEngine>();
+        }
+        ASSERT_TRUE(engine->isAvailable()) << engine->unavailableReason().toStdString();
         recognizer_ = recognizer;
+        engine_ = engine;
         HostPlatform platform;
         platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
         platform.permissions = std::make_shared<FakePermissionAuthority>();
@@ -83,12 +90,11 @@ protected:
         platform.speechRecognizers = [recognizer](const QString&) -> std::shared_ptr<SpeechRecognizer> {
             return recognizer;
         };
-        auto engine = EspeakEngine::shared();
         platform.speechSynthesizers = [engine, output = output_]() -> std::shared_ptr<SpeechSynthesizing> {
-            return EspeakSpeechSynthesizer::create(engine, output);
+            return EngineSpeechSynthesizer::create(engine, output);
         };
         platform.speechVoices = engine;
-        platform.systemVoices = std::make_shared<EspeakSystemVoices>(engine);
+        platform.systemVoices = engine;
         delegate_ = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
             std::move(platform), QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
         delegate_->installDiagnosticsHandler(registry_);
@@ -98,12 +104,17 @@ protected:
     }
 
     // Runs Qt's loop (the engines' threads report through it) and the virtual clock, 10 ms a round,
-    // until `done`.
-    void pump(const std::function<bool()>& done) {
+    // until `done`. Paced, the virtual clock runs no faster than real time, so that playback does
+    // not overtake an engine that renders only a few times faster than real time.
+    void pump(const std::function<bool()>& done, bool paced = false) {
         QElapsedTimer guard;
         guard.start();
         while (!done() && guard.elapsed() < hangGuardMs) {
+            const qint64 roundStart = guard.elapsed();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (paced) {
+                QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 10 - (guard.elapsed() - roundStart))));
+            }
             scheduler.advance(10);
         }
         ASSERT_TRUE(done()) << "the awaited event did not come";
@@ -128,6 +139,7 @@ protected:
         QCoreApplication::processEvents();
         scheduler.runUntilIdle();
         EXPECT_TRUE(recognizer_.expired()) << "the recognizer outlives the quit";
+        EXPECT_TRUE(engine_.expired()) << "the speech engine outlives the quit";
     }
 
     QTemporaryDir folder;
@@ -138,20 +150,33 @@ protected:
     std::unique_ptr<AppDelegate> delegate_;
     std::shared_ptr<ApplicationDependencyFactory> factory_;
     std::weak_ptr<PocketsphinxRecognizer> recognizer_;
+    std::weak_ptr<SpeechEngine> engine_;
 
 private:
     QByteArray previousDataDir_;
 };
 
-// Quitting while espeak-ng speaks a long answer: its rendering waits for playback to catch up, its
-// playback is open. The answer is ended (stopped, not failed), and the synthesizer, its rendering
-// and its playback go with the quit.
-TEST_F(QuitWithSpeechInFlightTest, QuittingWhileSpeakingEndsTheAnswerAndLetsTheEngineGo) {
-    launch();
-    Future<void> spoken = factory_->speechOutputService()->enqueue(longAnswer(), QStringLiteral("espeak-ng:en-us"));
+class QuitWhileSpeakingTest : public QuitWithSpeechInFlightTest,
+                              public ::testing::WithParamInterface<test::SpeechEngineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, QuitWhileSpeakingTest, ::testing::ValuesIn(test::speechEngineCases()),
+                         test::engineCaseName);
+
+// Quitting while an engine speaks a long answer: its rendering waits for playback to catch up, its
+// playback is open. The answer is ended (stopped, not failed), and the synthesizer, its rendering,
+// its playback and the engine with its thread go with the quit.
+TEST_P(QuitWhileSpeakingTest, QuittingWhileSpeakingEndsTheAnswerAndLetsTheEngineGo) {
+    {
+        const std::shared_ptr<SpeechEngine> engine = GetParam().make();
+        QUORBEL_REQUIRE_SPEECH_ENGINE(GetParam(), *engine);
+        launch(engine);
+    }
+    const int sampleRate = engine_.lock()->voiceSampleRate(GetParam().voice).value_or(0);
+    Future<void> spoken = factory_->speechOutputService()->enqueue(longAnswer(), GetParam().voice);
     spoken.ignore();
-    // Speaking: the output plays, and the rendering has filled its window ahead of playback.
-    pump([&] { return output_->shared->mostUnplayed >= 22'050; });
+    // Speaking: the output plays, and the rendering has filled a second of its window ahead of
+    // playback.
+    pump([&] { return sampleRate > 0 && output_->shared->mostUnplayed >= sampleRate; }, true);
     ASSERT_FALSE(spoken.isCompleted());
     const std::size_t appended = output_->shared->appended.size();
     quit();

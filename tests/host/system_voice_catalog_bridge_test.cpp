@@ -102,6 +102,16 @@ protected:
             return QStringLiteral("other");
         }
     }
+    // A first load asked while the first read still runs. The voices change meanwhile, so that a
+    // read of its own would answer another list.
+    Future<ChannelValue> loadDuringTheFirstRead() {
+        source->hold();
+        firstReadHeld = true;
+        makeBridge();
+        source->waitForReads(1);
+        source->setVoices({voice("other", "en-AU", Gender::male)});
+        return call(QStringLiteral("loadInstalledVoices"));
+    }
     nlohmann::json receipts() {
         diagnostics->flush();
         return nlohmann::json::parse(readFileBytes(receiptPath)->toStdString())["requests"];
@@ -135,6 +145,46 @@ TEST_F(SystemVoiceCatalogBridgeTest, TheFirstListIsReadOffTheLoop) {
     finishReads();
     ASSERT_TRUE(bridge->storedSnapshot().has_value());
     EXPECT_EQ(bridge->storedSnapshot()->size(), 2u);
+    EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(),
+              listOf({record("us-f"), record("gb-m", "en-GB", "male")}));
+    EXPECT_EQ(source->reads(), 1);
+}
+
+// A first load that comes while the first read still runs waits for that read and answers its list:
+// one read in all, and the load counts as answered from the kept list.
+TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadDuringTheFirstReadWaitsForItAndAnswersItsList) {
+    const auto early = loadDuringTheFirstRead();
+    EXPECT_FALSE(early.isCompleted());
+    EXPECT_EQ(receipts()[0]["terminal"], "pending");
+
+    source->release();
+    finishReads();
+    const ChannelValue firstList = listOf({record("us-f"), record("gb-m", "en-GB", "male")});
+    ASSERT_TRUE(early.isCompleted());
+    EXPECT_EQ(early.value(), firstList);
+    EXPECT_EQ(source->reads(), 1);
+    EXPECT_EQ(receipts(), nlohmann::json::parse(R"([{"cache":"hit","request_id":"1","terminal":"snapshot",
+                                                    "trigger":"initial","voice_count":2}])"));
+    EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(), firstList);
+    EXPECT_EQ(source->reads(), 1);
+    EXPECT_EQ(scheduler.pendingTimerCount(), 0);
+}
+
+// The wait for the first read is bounded as a read is: after 5 s without a list the load is
+// answered with the time-out, and the first list, when it comes, is still kept.
+TEST_F(SystemVoiceCatalogBridgeTest, AFirstLoadWaitsForTheFirstReadAtMostFiveSeconds) {
+    const auto early = loadDuringTheFirstRead();
+    scheduler.advance(SystemVoiceCatalogBridge::loadTimeout - 1ms);
+    EXPECT_FALSE(early.isCompleted());
+    scheduler.advance(1ms);
+    QString message;
+    EXPECT_EQ(errorCode(early, &message), SystemVoiceCatalogBridge::timeoutCode);
+    EXPECT_EQ(message, SystemVoiceCatalogBridge::timeoutMessage);
+    EXPECT_EQ(receipts(), nlohmann::json::parse(R"([{"cache":"hit","request_id":"1","terminal":"timeout",
+                                                    "trigger":"initial","voice_count":0}])"));
+
+    source->release();
+    finishReads();
     EXPECT_EQ(call(QStringLiteral("loadInstalledVoices")).value(),
               listOf({record("us-f"), record("gb-m", "en-GB", "male")}));
     EXPECT_EQ(source->reads(), 1);

@@ -1,8 +1,8 @@
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
-#include "host/platform/espeak_speech_synthesizer.h"
-#include "host/platform/espeak_system_voices.h"
+#include "host/platform/engine_speech_synthesizer.h"
 #include "tests/host/doubles/fake_pcm_output.h"
+#include "tests/host/speech_engine_cases.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "product/implementations/macos_speech_synthesis_adapter.h"
@@ -32,22 +32,20 @@ constexpr qint64 hangGuardMs = 60'000;
 
 // The voice catalogue's host side over the voices of `engine`.
 std::shared_ptr<SystemVoiceCatalogBridge> registerCatalogue(ChannelRegistry& registry,
-                                                            std::shared_ptr<EspeakEngine> engine) {
+                                                            std::shared_ptr<SpeechEngine> engine) {
     SystemVoiceCatalogBridge::Dependencies catalogueHost;
-    catalogueHost.voices = std::make_shared<EspeakSystemVoices>(std::move(engine));
+    catalogueHost.voices = std::move(engine);
     catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
     catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
     catalogueHost.settingsPanes = std::make_shared<FakeSettingsPanes>(false);
     return SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
 }
 
-class VoiceCatalogueEndToEndTest : public ::testing::Test {
+// On each of the platform's engines: the catalogue lists its voices, and one chosen is saved and
+// speaks.
+class VoiceCatalogueEndToEndTest : public ::testing::TestWithParam<test::SpeechEngineCase> {
 protected:
-    void SetUp() override {
-        if (!engine->isAvailable()) {
-            GTEST_SKIP() << "espeak-ng or its voice data is not installed (scripts/setup installs espeak-ng-data)";
-        }
-    }
+    void SetUp() override { QUORBEL_REQUIRE_SPEECH_ENGINE(GetParam(), *engine); }
 
     // Lets reads, answers and playback run, `stepMs` of virtual time at a time, until `done`.
     void runUntil(const std::function<bool()>& done, int stepMs) {
@@ -62,17 +60,23 @@ protected:
 
     VirtualScheduler scheduler;
     test::UncaughtErrorCollector uncaught;
-    std::shared_ptr<EspeakEngine> engine = EspeakEngine::shared();
+    std::shared_ptr<SpeechEngine> engine = GetParam().make();
 };
 
-TEST_F(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedAndSpeaks) {
+INSTANTIATE_TEST_SUITE_P(Engines, VoiceCatalogueEndToEndTest, ::testing::ValuesIn(test::speechEngineCases()),
+                         test::engineCaseName);
+
+TEST_P(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedAndSpeaks) {
+    // espeak-ng's voices are Basic and need the learner's consent; Flite's are Enhanced, and American.
+    const bool basic = GetParam().quality == QLatin1String("default");
+    const EnglishDialect dialect = basic ? EnglishDialect::uk : EnglishDialect::us;
     ChannelRegistry registry;
     auto catalogueBridge = registerCatalogue(registry, engine);
 
     auto output = std::make_shared<FakePcmOutput>();
     SpeechSynthesisBridge::Dependencies speechHost;
     speechHost.makeSynthesizer = [this, output]() -> std::shared_ptr<SpeechSynthesizing> {
-        return EspeakSpeechSynthesizer::create(engine, output);
+        return EngineSpeechSynthesizer::create(engine, output);
     };
     speechHost.voices = engine;
     speechHost.trace = std::make_shared<SpeechSynthesisTrace>(std::nullopt);
@@ -80,34 +84,36 @@ TEST_F(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedA
     auto speechBridge = SpeechSynthesisBridge::registerOn(registry, std::move(speechHost));
 
     auto saved = std::make_shared<std::vector<ApplicationState>>();
-    auto store = test::memoryStore(ApplicationState(ApplicationStateFields{.userConfiguration = UserConfiguration(EnglishDialect::uk)}),
-                                   saved);
+    auto store =
+        test::memoryStore(ApplicationState(ApplicationStateFields{.userConfiguration = UserConfiguration(dialect)}), saved);
     test::settle(scheduler, store->load());
     auto catalogue = VoiceCatalogService::create(std::make_shared<MacosSystemVoiceCatalogAdapter>(registry));
     for (const auto gender : {TutorVoiceGender::female, TutorVoiceGender::male}) {
         SCOPED_TRACE(tutorVoiceGenderName(gender).toStdString());
-        auto session = VoiceSelectionService(catalogue, store).startSession(EnglishDialect::uk, gender);
+        auto session = VoiceSelectionService(catalogue, store).startSession(dialect, gender);
         session->start();
-        runUntil([&] { return !session->state().loading && session->state().voices.size() > 1; }, 0);
+        runUntil([&] { return !session->state().loading && !session->state().voices.empty(); }, 0);
         ASSERT_FALSE(session->state().error);
-        const auto display = groupVoicesForDisplay(EnglishDialect::uk, session->state().voices);
-        ASSERT_FALSE(display.primary.empty()) << "no British English voice of this gender";
+        const auto display = groupVoicesForDisplay(dialect, session->state().voices);
+        ASSERT_FALSE(display.primary.empty()) << "no voice of the dialect and this gender";
         const SystemVoice chosen = display.primary.front();
-        EXPECT_EQ(chosen.quality(), VoiceQuality::basic);
+        EXPECT_EQ(chosen.quality(), basic ? VoiceQuality::basic : VoiceQuality::enhanced);
         session->select(chosen.id());
-        session->setBasicConsent(true);
+        if (basic) {
+            session->setBasicConsent(true);
+        }
         test::settle(scheduler, session->confirm());
-        EXPECT_EQ(saved->back().userConfiguration()->voiceId(EnglishDialect::uk, gender), chosen.id());
+        EXPECT_EQ(saved->back().userConfiguration()->voiceId(dialect, gender), chosen.id());
         test::settle(scheduler, session->dispose());
     }
     EXPECT_EQ(catalogue->watcherCount(), 0);
 
-    const auto voiceId = *store->data()->userConfiguration()->ukFemaleVoiceId();
+    const auto voiceId = *store->data()->userConfiguration()->voiceId(dialect, TutorVoiceGender::female);
     auto speech = SpeechOutputService::create(std::make_shared<MacosSpeechSynthesisAdapter>(registry));
     auto played = speech->playPlan(SpeechPlan::texts({QStringLiteral("Lovely to meet you.")}), voiceId);
     runUntil([&] { return played.isCompleted(); }, 10);
     EXPECT_FALSE(played.hasError());
-    EXPECT_GT(output->shared->appended.size(), static_cast<std::size_t>(engine->sampleRate() / 4));
+    EXPECT_GT(output->shared->appended.size(), static_cast<std::size_t>(*engine->voiceSampleRate(voiceId) / 4));
     catalogueBridge->waitForReads();
 }
 

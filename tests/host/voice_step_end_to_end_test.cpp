@@ -4,8 +4,8 @@
 #include "host/bridges/speech_recognition_bridge.h"
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
-#include "host/platform/espeak_speech_synthesizer.h"
-#include "host/platform/espeak_system_voices.h"
+#include "host/platform/engine_speech_synthesizer.h"
+#include "host/platform/espeak_engine.h"
 #include "tests/host/doubles/fake_pcm_output.h"
 #include "host/platform/file_audio_input.h"
 #include "host/platform/pocketsphinx_recognizer.h"
@@ -77,14 +77,14 @@ protected:
         SpeechRecognitionBridge::registerOn(registry, std::move(recognition));
 
         SystemVoiceCatalogBridge::Dependencies catalogueHost;
-        catalogueHost.voices = std::make_shared<EspeakSystemVoices>(engine);
+        catalogueHost.voices = engine;
         catalogueHost.requestDiagnostics = std::make_shared<VoiceCatalogRequestDiagnostics>(std::nullopt);
         catalogueHost.selectionDiagnostics = std::make_shared<VoiceSelectionDiagnostics>(std::nullopt);
         catalogueHost.settingsPanes = settingsPanes;
         catalogueBridge = SystemVoiceCatalogBridge::registerOn(registry, std::move(catalogueHost));
         SpeechSynthesisBridge::Dependencies speechHost;
         speechHost.makeSynthesizer = [this]() -> std::shared_ptr<SpeechSynthesizing> {
-            return EspeakSpeechSynthesizer::create(engine, output);
+            return EngineSpeechSynthesizer::create(engine, output);
         };
         speechHost.voices = engine;
         speechHost.trace = std::make_shared<SpeechSynthesisTrace>(std::nullopt);
@@ -276,7 +276,7 @@ protected:
     VirtualScheduler scheduler;
     test::UncaughtErrorCollector uncaught;
     ChannelRegistry registry;
-    std::shared_ptr<EspeakEngine> engine = EspeakEngine::shared();
+    std::shared_ptr<EspeakEngine> engine = std::make_shared<EspeakEngine>();
     std::shared_ptr<FakePcmOutput> output = std::make_shared<FakePcmOutput>();
     std::shared_ptr<FakeSettingsPanes> settingsPanes = std::make_shared<FakeSettingsPanes>(false);
     std::shared_ptr<SystemVoiceCatalogBridge> catalogueBridge;

@@ -9,7 +9,8 @@ namespace quorbel {
 
 // Installed voices for tests: the list the test sets, read on any thread. While held, a read
 // waits until the test releases it, so a read that outlasts its time-out can be staged; release
-// before the reading queue ends.
+// before the reading queue ends. A read answers the list set when it started, so a held read and
+// a later one can answer different lists.
 class FakeSystemVoiceSource final : public SystemVoiceSource {
 public:
     explicit FakeSystemVoiceSource(std::vector<PlatformVoice> voices = {}) : voices_(std::move(voices)) {}
@@ -17,9 +18,10 @@ public:
     std::vector<PlatformVoice> installedVoices() override {
         std::unique_lock lock(lock_);
         ++reads_;
+        std::vector<PlatformVoice> voices = voices_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !held_; });
-        return voices_;
+        return voices;
     }
 
     void setVoices(std::vector<PlatformVoice> voices) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/async/scheduler.h"
-#include "host/platform/espeak_engine.h"
 #include "host/platform/pcm_output.h"
+#include "host/platform/speech_engine.h"
 #include "host/platform/speech_synthesizer.h"
 
 #include <condition_variable>
@@ -14,13 +14,13 @@
 
 namespace quorbel {
 
-// A speech synthesizer on espeak-ng: each utterance is rendered into memory on the engine's thread
-// and played through the sound output while the rest is still rendering. The utterance starts when
-// its first frame (leading silence included) has been played, reaches its first word when playback
-// passes that word's first sample, and finishes when playback has drained. Without an output device
-// the utterance fails at once ("output unavailable"); a device that stops taking audio for
-// stallLimit fails it too, so nothing waits for ever. An utterance whose voice is not installed
-// fails as "voice unavailable".
+// A speech synthesizer on a speech engine (one engine, or the platform's engines together): each
+// utterance is rendered into memory on the engine's thread and played through the sound output
+// while the rest is still rendering. The utterance starts when its first frame (leading silence
+// included) has been played, reaches its first word when playback passes that word's first
+// sample, and finishes when playback has drained. Without an output device the utterance fails at
+// once ("output unavailable"); a device that stops taking audio for stallLimit fails it too, so
+// nothing waits for ever. An utterance whose voice is not installed fails as "voice unavailable".
 //
 // Rendering runs ahead of playback by at most renderAhead of audio: the engine's thread waits
 // while that much is rendered and not yet handed to the output, and the output is handed more only
@@ -28,17 +28,17 @@ namespace quorbel {
 // renderAhead of audio in memory (at 22 050 Hz, 10 s are 441 KB).
 //
 // Used on the loop's thread; it looks at the playback every pollInterval while it speaks.
-class EspeakSpeechSynthesizer final : public SpeechSynthesizing,
-                                      public std::enable_shared_from_this<EspeakSpeechSynthesizer> {
+class EngineSpeechSynthesizer final : public SpeechSynthesizing,
+                                      public std::enable_shared_from_this<EngineSpeechSynthesizer> {
 public:
     static constexpr Milliseconds pollInterval{10};
     static constexpr Milliseconds stallLimit{2000};
     static constexpr Milliseconds defaultRenderAhead{10'000};
 
-    static std::shared_ptr<EspeakSpeechSynthesizer> create(std::shared_ptr<EspeakEngine> engine,
+    static std::shared_ptr<EngineSpeechSynthesizer> create(std::shared_ptr<SpeechEngine> engine,
                                                            std::shared_ptr<PcmOutput> output,
                                                            Milliseconds renderAhead = defaultRenderAhead);
-    ~EspeakSpeechSynthesizer() override;
+    ~EngineSpeechSynthesizer() override;
 
     void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override { delegate_ = std::move(delegate); }
     bool isSpeaking() const override { return current_.has_value() || !waiting_.empty(); }
@@ -54,16 +54,17 @@ private:
         std::condition_variable roomMade;
         std::vector<std::int16_t> samples;
         std::vector<std::int64_t> wordOffsets;
-        std::optional<EspeakEngine::Outcome> outcome;
+        std::optional<SpeechEngine::Outcome> outcome;
         bool wakePosted = false;
         // Nobody takes the rendering any more: the engine's thread stops waiting.
         bool abandoned = false;
     };
     struct Current {
         SpeechUtterancePtr utterance;
-        std::shared_ptr<EspeakEngine::Ticket> ticket;
+        std::shared_ptr<SpeechEngine::Ticket> ticket;
         std::shared_ptr<Rendered> rendered;
         std::unique_ptr<PcmPlayback> playback;
+        int sampleRate = 0;
         std::int64_t leadingFrames = 0;
         std::int64_t appendedFrames = 0;
         std::optional<std::int64_t> firstWordFrame;
@@ -75,7 +76,7 @@ private:
     };
     enum class Ending { finished, cancelled, outputUnavailable, outputFailed, voiceUnavailable };
 
-    EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine, std::shared_ptr<PcmOutput> output,
+    EngineSpeechSynthesizer(std::shared_ptr<SpeechEngine> engine, std::shared_ptr<PcmOutput> output,
                             Milliseconds renderAhead);
 
     // Stops the rendering and the playback of an utterance that is left.
@@ -86,7 +87,7 @@ private:
     void end(Ending ending);
     void report(const SpeechUtterancePtr& utterance, Ending ending);
 
-    std::shared_ptr<EspeakEngine> engine_;
+    std::shared_ptr<SpeechEngine> engine_;
     std::shared_ptr<PcmOutput> output_;
     const Milliseconds renderAhead_;
     std::weak_ptr<SpeechSynthesizerDelegate> delegate_;

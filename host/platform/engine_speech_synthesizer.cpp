@@ -1,21 +1,21 @@
-#include "host/platform/espeak_speech_synthesizer.h"
+#include "host/platform/engine_speech_synthesizer.h"
 
 #include "host/platform/loop_post.h"
 
 namespace quorbel {
 
-std::shared_ptr<EspeakSpeechSynthesizer> EspeakSpeechSynthesizer::create(std::shared_ptr<EspeakEngine> engine,
+std::shared_ptr<EngineSpeechSynthesizer> EngineSpeechSynthesizer::create(std::shared_ptr<SpeechEngine> engine,
                                                                          std::shared_ptr<PcmOutput> output,
                                                                          Milliseconds renderAhead) {
-    return std::shared_ptr<EspeakSpeechSynthesizer>(
-        new EspeakSpeechSynthesizer(std::move(engine), std::move(output), renderAhead));
+    return std::shared_ptr<EngineSpeechSynthesizer>(
+        new EngineSpeechSynthesizer(std::move(engine), std::move(output), renderAhead));
 }
 
-EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(std::shared_ptr<EspeakEngine> engine,
+EngineSpeechSynthesizer::EngineSpeechSynthesizer(std::shared_ptr<SpeechEngine> engine,
                                                  std::shared_ptr<PcmOutput> output, Milliseconds renderAhead)
     : engine_(std::move(engine)), output_(std::move(output)), renderAhead_(renderAhead) {}
 
-EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer() {
+EngineSpeechSynthesizer::~EngineSpeechSynthesizer() {
     if (current_) {
         abandon(*current_);
     }
@@ -24,7 +24,7 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer() {
     }
 }
 
-void EspeakSpeechSynthesizer::abandon(Current& current) {
+void EngineSpeechSynthesizer::abandon(Current& current) {
     if (current.ticket) {
         current.ticket->cancel();
     }
@@ -40,7 +40,7 @@ void EspeakSpeechSynthesizer::abandon(Current& current) {
     }
 }
 
-void EspeakSpeechSynthesizer::speak(SpeechUtterancePtr utterance) {
+void EngineSpeechSynthesizer::speak(SpeechUtterancePtr utterance) {
     if (current_ || !waiting_.empty()) {
         waiting_.push_back(std::move(utterance));
         return;
@@ -48,7 +48,7 @@ void EspeakSpeechSynthesizer::speak(SpeechUtterancePtr utterance) {
     begin(std::move(utterance));
 }
 
-bool EspeakSpeechSynthesizer::stopSpeaking() {
+bool EngineSpeechSynthesizer::stopSpeaking() {
     std::vector<SpeechUtterancePtr> dropped;
     if (current_) {
         abandon(*current_);
@@ -74,34 +74,32 @@ bool EspeakSpeechSynthesizer::stopSpeaking() {
     return true;
 }
 
-void EspeakSpeechSynthesizer::write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) {
+void EngineSpeechSynthesizer::write(SpeechUtterancePtr utterance, SpeechAudioBufferCallback callback) {
     // Without a voice the engine ends the rendering as failed, on its thread like every end.
-    const QByteArray voice = engine_->voiceName(utterance->voiceId).value_or(QByteArray());
-    const int sampleRate = engine_->sampleRate();
+    const int sampleRate = engine_->voiceSampleRate(utterance->voiceId).value_or(0);
     auto shared = std::make_shared<SpeechAudioBufferCallback>(std::move(callback));
     engine_->render(
-        utterance->text, voice,
-        [shared, sampleRate](const EspeakEngine::Block& block) {
+        utterance->text, utterance->voiceId,
+        [shared, sampleRate](const SpeechEngine::Block& block) {
             if (!block.samples.empty()) {
                 (*shared)(SpeechAudioBuffer{block.samples, sampleRate});
             }
         },
-        [shared, sampleRate](EspeakEngine::Outcome) {
+        [shared, sampleRate](SpeechEngine::Outcome) {
             // Every rendering ends with the end marker, whatever its outcome.
             (*shared)(SpeechAudioBuffer{{}, sampleRate});
         });
 }
 
-void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
-    const auto voice = engine_->voiceName(utterance->voiceId);
-    const int sampleRate = engine_->sampleRate();
-    std::unique_ptr<PcmPlayback> playback = voice ? output_->open(sampleRate, utterance->volume) : nullptr;
+void EngineSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
+    const auto sampleRate = engine_->voiceSampleRate(utterance->voiceId);
+    std::unique_ptr<PcmPlayback> playback = sampleRate ? output_->open(*sampleRate, utterance->volume) : nullptr;
     if (!playback) {
         Current failed;
         failed.utterance = std::move(utterance);
         current_ = std::move(failed);
         // After this call, as every report.
-        Scheduler::current().scheduleMicrotask([weak = weak_from_this(), hasVoice = voice.has_value(),
+        Scheduler::current().scheduleMicrotask([weak = weak_from_this(), hasVoice = sampleRate.has_value(),
                                                 utterance = current_->utterance] {
             auto self = weak.lock();
             if (self && self->current_ && self->current_->utterance == utterance) {
@@ -112,7 +110,8 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
     }
     Current current;
     current.utterance = utterance;
-    current.leadingFrames = utterance->preUtteranceDelay.count() * sampleRate / 1000;
+    current.sampleRate = *sampleRate;
+    current.leadingFrames = utterance->preUtteranceDelay.count() * *sampleRate / 1000;
     if (current.leadingFrames > 0) {
         const std::vector<std::int16_t> silence(static_cast<std::size_t>(current.leadingFrames), 0);
         playback->append(silence);
@@ -122,7 +121,7 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
     current.rendered = std::make_shared<Rendered>();
     current.lastProgressMs = Scheduler::current().nowMs();
     auto rendered = current.rendered;
-    std::weak_ptr<EspeakSpeechSynthesizer> weak = weak_from_this();
+    std::weak_ptr<EngineSpeechSynthesizer> weak = weak_from_this();
     const auto wake = [weak, rendered]() {
         // Called with rendered->lock held; one wake at a time is enough, the loop takes it all.
         if (rendered->wakePosted) {
@@ -136,10 +135,10 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
             }
         });
     };
-    const auto window = static_cast<std::size_t>(renderAhead_.count() * sampleRate / 1000);
+    const auto window = static_cast<std::size_t>(renderAhead_.count() * *sampleRate / 1000);
     current.ticket = engine_->render(
-        utterance->text, *voice,
-        [rendered, wake, window](const EspeakEngine::Block& block) {
+        utterance->text, utterance->voiceId,
+        [rendered, wake, window](const SpeechEngine::Block& block) {
             std::unique_lock lock(rendered->lock);
             // Rendering waits while a window of audio is waiting for the output.
             rendered->roomMade.wait(lock, [&] { return rendered->abandoned || rendered->samples.size() < window; });
@@ -151,7 +150,7 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
                                          block.wordOffsets.end());
             wake();
         },
-        [rendered, wake](EspeakEngine::Outcome outcome) {
+        [rendered, wake](SpeechEngine::Outcome outcome) {
             std::lock_guard lock(rendered->lock);
             rendered->outcome = outcome;
             wake();
@@ -166,16 +165,16 @@ void EspeakSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
     }
 }
 
-void EspeakSpeechSynthesizer::tick() {
+void EngineSpeechSynthesizer::tick() {
     if (!current_ || !current_->playback) {
         return;
     }
     Current& current = *current_;
     std::vector<std::int16_t> samples;
     std::vector<std::int64_t> words;
-    std::optional<EspeakEngine::Outcome> outcome;
+    std::optional<SpeechEngine::Outcome> outcome;
     // The output is handed more only while it holds less than the window unplayed.
-    const std::int64_t window = renderAhead_.count() * engine_->sampleRate() / 1000;
+    const std::int64_t window = renderAhead_.count() * current.sampleRate / 1000;
     const bool outputHasRoom = current.appendedFrames - current.playback->playedFrames() < window;
     {
         std::lock_guard lock(current.rendered->lock);
@@ -201,7 +200,7 @@ void EspeakSpeechSynthesizer::tick() {
     }
     if (outcome && !current.renderEnded) {
         current.renderEnded = true;
-        if (*outcome != EspeakEngine::Outcome::completed) {
+        if (*outcome != SpeechEngine::Outcome::completed) {
             current.playback->stop();
             end(Ending::outputFailed);
             return;
@@ -251,7 +250,7 @@ void EspeakSpeechSynthesizer::tick() {
     }
 }
 
-void EspeakSpeechSynthesizer::end(Ending ending) {
+void EngineSpeechSynthesizer::end(Ending ending) {
     const SpeechUtterancePtr utterance = current_->utterance;
     if (current_->rendered) {
         // The playback was stopped or drained already; only the rendering is let go here.
@@ -275,7 +274,7 @@ void EspeakSpeechSynthesizer::end(Ending ending) {
     }
 }
 
-void EspeakSpeechSynthesizer::report(const SpeechUtterancePtr& utterance, Ending ending) {
+void EngineSpeechSynthesizer::report(const SpeechUtterancePtr& utterance, Ending ending) {
     auto delegate = delegate_.lock();
     if (!delegate) {
         return;
