@@ -40,10 +40,7 @@ Future<DialectDetectionResult> WorkerDialectDetector::resultOf(Future<LlmOperati
         co_return DialectDetectionResult(std::move(success->value));
     }
     if (const auto* failed = std::get_if<LlmFailed>(&state)) {
-        std::optional<LanguageModelException> error = asLanguageModelException(failed->error);
-        co_return DialectDetectionResult(DialectDetectionFailed(
-            error ? std::move(*error) : LanguageModelException(QStringLiteral("unexpected_dialect_detection_failure")),
-            failed->reference.attemptRecords));
+        co_return DialectDetectionResult(DialectDetectionFailed::of(failed->error, failed->reference.attemptRecords));
     }
     throw StateError(QStringLiteral("in progress"));
 }
