@@ -60,13 +60,14 @@ private:
     QtScheduler* scheduler_;
 };
 
-QtScheduler::QtScheduler() : loopObject_(std::make_unique<LoopObject>(this)) {}
+QtScheduler::QtScheduler(Milliseconds closingWait)
+    : loopObject_(std::make_unique<LoopObject>(this)), closingWait_(closingWait) {}
 
 QtScheduler::~QtScheduler() {
     beginClosing();
     // A save still running on the background thread ends before the loop goes; what it brings
-    // back is released unrun.
-    takeBackgroundArrivals(true);
+    // back is released unrun. A thread held in the kernel past the bound is not waited for.
+    takeBackgroundArrivalsWithin(closingWait_);
     stopBackgroundWakeUps();
     releasePendingWork();
     // The timers own their callbacks, which may own suspended work.

@@ -59,6 +59,14 @@ Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString fil
     // Reading and decoding a long history takes a while (about 200 ms at 10,000 exchanges): it
     // runs on the background thread, so the window paints meanwhile.
     return runInBackground<ApplicationState>([file]() {
+        // A link would take the learner's data out of the private data folder and out of the lock
+        // that keeps a second program off it, and every save would have to cut it off (a save
+        // renames a new file into place): it is refused before anything is read, and stays as it is.
+        if (isSymbolicLink(file)) {
+            throw FileSystemError(QStringLiteral("Application data must be a file of its own, not a symbolic link; "
+                                                 "move the file it points to into its place"),
+                                  file);
+        }
         const std::optional<QByteArray> bytes = readFileBytes(file);
         if (!bytes) {
             return ApplicationState::empty();

@@ -755,14 +755,24 @@ TEST_F(FileAudioInputTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersForTheLa
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.5f), 800) << "the later start plays its own file";
 }
 
-// The format comes from the start of the file; a format chunk further in is still found, and a
-// folder's file too large to play leaves the default format and a silent microphone.
+// The format comes from the start of the file; a format chunk further in is still found by its
+// chunk headers (a few dozen at most, never the whole file), and a folder's file too large to play
+// leaves the default format and a silent microphone.
 TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
     Bytes longList(FileAudioInput::formatReadBytes + 1000, 'x');
-    FileAudioInput late(writeFile(QStringLiteral("late.wav"), riff({{"LIST", longList},
-                                                                   {"fmt ", formatChunk(1, 1, 16000, 16)},
-                                                                   {"data", int16Samples({1})}})));
+    const Bytes lateLayout =
+        riff({{"LIST", longList}, {"fmt ", formatChunk(1, 1, 16000, 16)}, {"data", int16Samples({1})}});
+    FileAudioInput late(writeFile(QStringLiteral("late.wav"), lateLayout));
     EXPECT_EQ(late.inputFormat(), (AudioInputFormat{16000.0, 1}));
+    // Past the start, a file of countless small chunks before its format is given up on.
+    std::vector<std::pair<const char*, Bytes>> manyChunks{{"LIST", longList}};
+    for (int i = 0; i < 100; ++i) {
+        manyChunks.emplace_back("junk", Bytes(2, 'x'));
+    }
+    manyChunks.emplace_back("fmt ", formatChunk(1, 1, 16000, 16));
+    manyChunks.emplace_back("data", int16Samples({1}));
+    FileAudioInput many(writeFile(QStringLiteral("many.wav"), riff(manyChunks)));
+    EXPECT_EQ(many.inputFormat(), AudioInputFormat{});
     // The start that is read ends inside the format chunk.
     Bytes straddling(static_cast<std::size_t>(FileAudioInput::formatReadBytes) - 12 - 8 - 8 - 8, 'x');
     FileAudioInput cut(writeFile(QStringLiteral("cut.wav"), riff({{"LIST", straddling},
@@ -773,6 +783,8 @@ TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
     ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
     ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
     FileAudioInput folder(*opened.directory);
+    writeFile(QStringLiteral("input.wav"), lateLayout);
+    EXPECT_EQ(folder.inputFormat(), (AudioInputFormat{16000.0, 1}));
     QFile large(writeFile(QStringLiteral("input.wav"), toneWav(16000)));
     ASSERT_TRUE(large.resize(FileAudioInput::maximumFolderFileBytes + 1));
     EXPECT_EQ(folder.inputFormat(), (AudioInputFormat{48000.0, 1}));

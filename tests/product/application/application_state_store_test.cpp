@@ -2,8 +2,12 @@
 #include "product/application/application_state_ledger_merge.h"
 #include "tests/product/application/application_state_store_test_support.h"
 #include "tests/support/failing_folder_flush.h"
+#include "tests/support/named_pipe.h"
 
 #include <QFileInfo>
+
+#include <functional>
+#include <optional>
 
 namespace quorbel {
 namespace {
@@ -88,6 +92,51 @@ TEST_F(ApplicationStateStoreTest, AFileThatFailsToLoadIsReportedAndNeverOverwrit
         EXPECT_EQ(fileBytes(), bad.content);
         EXPECT_TRUE(saved.empty());
     }
+}
+
+// Something other than a plain file in the state file's place is refused at load, without waiting
+// on it, and stays as it is: a link keeps its target (a save would have cut it off), a named pipe
+// holds no load up for ever.
+TEST_F(ApplicationStateStoreTest, AStateFileThatIsNoPlainFileIsRefusedAndLeftAsItIs) {
+    createDirectories(QFileInfo(path).absolutePath());
+    const QString elsewhere = folder.filePath(q("elsewhere.json"));
+    const std::string stored = ApplicationStateJson::encodeText(ApplicationState::empty());
+    replaceFileAtomically(elsewhere, QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())));
+    const QString linked = q("FileSystemException: Application data must be a file of its own, not a symbolic "
+                             "link; move the file it points to into its place");
+    std::optional<test::NamedPipe> pipe;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString failure;
+    } cases[] = {
+        {"a link to a state file", [&] { ASSERT_TRUE(QFile::link(elsewhere, path)); }, linked},
+        {"a link whose target is gone", [&] { ASSERT_TRUE(QFile::link(folder.filePath(q("gone.json")), path)); },
+         linked},
+        {"a named pipe", [&] { pipe.emplace(path); },
+         q("FileSystemException: Cannot read file: a named pipe is in its place")},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },
+         q("FileSystemException: Cannot read file: a folder is in its place")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        entry.make();
+        const QFileInfo before(path);
+        auto store = makeStore();
+        EXPECT_EQ(failureOf(scheduler, store->load()), entry.failure);
+        EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
+                  q("StateError: Application data must load before it can be updated."));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_FALSE(QFile::exists(path + q(".next")));
+    }
+    EXPECT_FALSE(pipe->wasWaitedOn());
+    EXPECT_EQ(readFileBytes(elsewhere), QByteArray::fromStdString(stored));
+    EXPECT_FALSE(QFile::exists(folder.filePath(q("gone.json"))));
 }
 
 // The disk holds the new state once the rename is done; the store must hold it too, or its next
