@@ -43,6 +43,24 @@ std::optional<int> integerHeader(const std::optional<QByteArray>& value) {
     return static_cast<int>(number);
 }
 
+// The URL without its user information ("user:password@"), also when it does not parse: the
+// authority runs from after "//" (or the start, without one) to the first "/", "?" or "#", and
+// ends its user information at its last "@".
+QString withoutUserInformation(const QString& url) {
+    const qsizetype slashes = url.indexOf(QStringLiteral("//"));
+    const qsizetype start = slashes < 0 ? 0 : slashes + 2;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != QLatin1Char('/') && url[end] != QLatin1Char('?') &&
+           url[end] != QLatin1Char('#')) {
+        ++end;
+    }
+    if (end == start) {
+        return url;
+    }
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
+    return at < start ? url : url.left(start) + url.mid(at + 1);
+}
+
 }  // namespace
 
 void checkWorkerBaseUrl(const QString& url) {
@@ -52,7 +70,8 @@ void checkWorkerBaseUrl(const QString& url) {
                        !parsed.host().isEmpty() &&
                        (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     if (!valid) {
-        throw ArgumentError(QStringLiteral("baseUrl"), QStringLiteral("Invalid Worker URL"), url);
+        throw ArgumentError(QStringLiteral("baseUrl"), QStringLiteral("Invalid Worker URL"),
+                            withoutUserInformation(url));
     }
 }
 

@@ -171,7 +171,8 @@ private:
 };
 
 // Throws ArgumentError("baseUrl", "Invalid Worker URL", url) unless `url` parses with an http or
-// https scheme and an authority.
+// https scheme and an authority. The URL in the error has no user information: a password in it
+// would otherwise be shown on the start-up failure view and the console.
 void checkWorkerBaseUrl(const QString& url);
 
 }  // namespace quorbel

@@ -412,9 +412,12 @@ TEST_F(WorkerLanguageModelApiStepTest, NoRequestGoesOutWithoutADeviceIdentifier)
 
 TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
     VirtualScheduler scheduler;
+    // A refused URL is told without its user information: a password in it stays off the screen
+    // and the console.
     const struct {
         const char* url;
         bool valid;
+        const char* told = nullptr;  // the refused URL as the error tells it, when not as given
     } cases[] = {
         {"https://worker.quorbel.app/api", true},
         {"http://127.0.0.1:8080/api", true},
@@ -425,6 +428,12 @@ TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
         {"https:///api", false},
         {"https://", false},
         {"not a url at all", false},
+        {"ftp://user:secret@host/", false, "ftp://host/"},
+        {"ftp://user:s@cr@t@host:21/api?x=@#y", false, "ftp://host:21/api?x=@#y"},
+        {"http://user:secret@ho st/api", false, "http://ho st/api"},
+        {"user:secret@host/api", false, "host/api"},
+        {"//user@host", false, "//host"},
+        {"gopher://@host", false, "gopher://host"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.url);
@@ -444,7 +453,7 @@ TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
         } catch (const ArgumentError& error) {
             EXPECT_EQ(error.name(), "baseUrl");
             EXPECT_EQ(error.message(), "Invalid Worker URL");
-            EXPECT_EQ(error.invalidValue().toString(), QString::fromLatin1(entry.url));
+            EXPECT_EQ(error.invalidValue().toString(), QString::fromLatin1(entry.told ? entry.told : entry.url));
         }
     }
     // The build's own setting passes the check.

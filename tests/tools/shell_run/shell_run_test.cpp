@@ -163,13 +163,16 @@ TEST_F(ShellRunTest, AStateFileThatIsANamedPipeEndsTheStartUpAndTheProgramQuits)
 }
 
 TEST_F(ShellRunTest, BadSettingsEndStartUpWithOneClearLine) {
-    // An invalid worker URL, from the environment as from the build: refused at start.
+    // An invalid worker URL, from the environment as from the build: refused at start, and told
+    // without the password it holds.
     QProcessEnvironment badUrl = environment();
-    badUrl.insert(QStringLiteral("QUORBEL_WORKER_BASE_URL"), QStringLiteral("ftp://worker.example"));
+    badUrl.insert(QStringLiteral("QUORBEL_WORKER_BASE_URL"), QStringLiteral("ftp://user:secret@worker.example"));
     const ProgramRun url = run(badUrl, false);
     EXPECT_EQ(url.exitCode, 0);
     EXPECT_TRUE(url.output.startsWith(QStringLiteral("failure=The app could not start: "))) << url.output.toStdString();
-    EXPECT_TRUE(url.output.contains(QStringLiteral("Invalid Worker URL"))) << url.output.toStdString();
+    EXPECT_TRUE(url.output.contains(QStringLiteral("Invalid Worker URL: ftp://worker.example")))
+        << url.output.toStdString();
+    EXPECT_FALSE((url.output + url.errors).contains(QStringLiteral("secret"))) << url.errors.toStdString();
     EXPECT_FALSE(QFile::exists(stateFile()));
 
     // A missing asset: one line, status 1, no window.
