@@ -6,6 +6,7 @@
 #include "foundation/json/json.h"
 #include "product/application/application_state_file.h"
 #include "product/application/application_state_ledger_merge.h"
+#include "product/application/product_error_reporter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -243,8 +244,7 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
     while (!pendingUsage_.empty() && !isSaving_ && !isLoading_) {
         const PendingUsage record = std::move(pendingUsage_.front());
         pendingUsage_.pop_front();
-        // A record that cannot be applied or saved is dropped and the others go on; the loss is
-        // reported, so that a ledger that no longer adds up leaves a trace.
+        // A record that cannot be applied or saved is dropped and the others go on.
         std::exception_ptr loss;
         Future<void> saved;
         try {
@@ -259,17 +259,19 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
                 loss = std::current_exception();
             }
         }
-        if (loss) {
-            Scheduler::reportUncaughtError(loss);
-            if (!firstLoss) {
-                firstLoss = loss;
-            }
+        if (loss && !firstLoss) {
+            firstLoss = loss;
         }
     }
     usageDrain_.reset();
     if (firstLoss) {
-        // The callers waiting for this drain learn that not everything was recorded; the loss itself
-        // was reported above, so a caller that does not look adds no second report.
+        // A ledger that no longer adds up leaves a trace in the error journal, once per drain (its
+        // lost records share a cause: a full disk fails every save). The loss is the store's own,
+        // handled by dropping the records, not an unhandled error to announce: whatever a save
+        // failure means for the learner, the write that failed with it tells them.
+        ProductErrorReporter::record(firstLoss);
+        // The callers waiting for this drain learn that not everything was recorded; a caller that
+        // does not look adds no second report.
         done->future().ignore();
         done->completeError(firstLoss);
     } else {

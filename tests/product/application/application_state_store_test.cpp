@@ -1,5 +1,6 @@
 // Loading, saving, the write queue, the usage drain and what listeners and callers see.
 #include "product/application/application_state_ledger_merge.h"
+#include "product/application/product_error_reporter.h"
 #include "tests/product/application/application_state_store_test_support.h"
 #include "tests/support/failing_folder_flush.h"
 #include "tests/support/named_pipe.h"
@@ -490,40 +491,55 @@ TEST_F(ApplicationStateStoreTest, AnOperationThatWaitsForUsageAlsoWaitsForADrain
     EXPECT_TRUE(fileHolds(*store->data()));
 }
 
-TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedReportedAndNothingWaitsForever) {
+// The names of the errors the error reporter records, as its quality events show them.
+class RecordedErrors final : public QualityEventSink {
+public:
+    void report(const QualityEvent& event) override { names.push_back(event.name()); }
+    std::vector<QString> names;
+};
+
+// A lost usage record is the store's own loss, handled by dropping it: it leaves a trace in the
+// error journal, once per drain (on a full disk every save fails, and the write that failed with it
+// tells the learner), and is never announced as an unhandled error.
+TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedRecordedOnceAndNothingWaitsForever) {
     test::UncaughtErrorCollector uncaught;
+    ProductErrorReporter::resetForNewRun();
+    auto recorded = std::make_shared<RecordedErrors>();
+    ProductErrorReporter::setQualityEventSink(recorded);
     // Before any load: every record fails at once; the drain still ends, and fails.
     auto store = makeStore();
     EXPECT_EQ(failureOf<StateError>(scheduler, store->addModelUsage(kTutor, kUsage)).message(),
               q("Application data must load before it can be updated."));
-    EXPECT_EQ(uncaught.errors().size(), 1u);
+    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError")}));
     settle(scheduler, store->load());
     settle(scheduler, store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
                                               ModelUsage::zero(), {}));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), ModelUsage::zero());
 
-    // A record whose save fails is dropped, the next one is applied, and the callers of that drain
+    // Records whose saves fail are dropped, the next one is applied, and the callers of that drain
     // are told that not everything was recorded.
-    failingSaves = 1;
+    failingSaves = 2;
     auto dropped = store->addModelUsage(kTutor, kUsage);
+    auto alsoDropped = store->addModelUsage(kTutor, kUsage);
     auto kept = store->addModelUsage(kTutor, kMoreUsage);
     EXPECT_EQ(failureOf<FileSystemError>(scheduler, dropped).path(), path + q(".next"));
+    EXPECT_EQ(failureOf<FileSystemError>(scheduler, alsoDropped).path(), path + q(".next"));
     EXPECT_EQ(failureOf<FileSystemError>(scheduler, kept).path(), path + q(".next"));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kMoreUsage);
     EXPECT_TRUE(fileHolds(*store->data()));
-    // Each lost record is reported once, whether or not a caller looks at the drain.
-    ASSERT_EQ(uncaught.errors().size(), 2u);
-    EXPECT_TRUE(uncaught.texts()[1].contains(q("Cannot write to file"))) << uncaught.texts()[1].toStdString();
+    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError"), q("FileSystemException")}));
 
     // A drain without losses completes.
     settle(scheduler, store->addModelUsage(kTutor, kUsage));
-    EXPECT_EQ(uncaught.errors().size(), 2u);
+    EXPECT_EQ(recorded->names.size(), 2u);
+    EXPECT_TRUE(uncaught.errors().empty()) << uncaught.texts().front().toStdString();
 
     // Zero usage records nothing and makes no ledger.
     auto none = store->addModelUsage(kOtherTutor, ModelUsage::zero());
     EXPECT_TRUE(none.isCompleted());
     scheduler.runUntilIdle();
     EXPECT_EQ(store->data()->conversationLedgerFor(kOtherTutor), nullptr);
+    ProductErrorReporter::resetForNewRun();
 }
 
 TEST(ApplicationStateLedgerMergeTest, KeepsWhatTheDrainChangedByIdentity) {
