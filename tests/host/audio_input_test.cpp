@@ -13,12 +13,14 @@
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/held_gate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -340,7 +342,19 @@ std::optional<AudioInputError> startAndAnswer(AudioInput& input, VirtualSchedule
 // real microphone is opened: the audio source refuses, and the refusal is the answer.
 TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStopped) {
     VirtualScheduler scheduler;
-    QtAudioInput input;
+    auto lookedUp = std::make_shared<std::atomic<bool>>(false);
+    QtAudioInput input([lookedUp] {
+        QAudioDevice device = QMediaDevices::defaultAudioInput();
+        *lookedUp = true;
+        return device;
+    });
+    // Until the first look-up is in, the device counts as present: wait for it to be taken in
+    // (a device of the provisional format would keep this waiting to the deadline, then skip).
+    QElapsedTimer waited;
+    waited.start();
+    while ((!*lookedUp || input.inputFormat() == QtAudioInput::provisionalFormat) && waited.elapsed() < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (input.hasDefaultDevice()) {
         GTEST_SKIP() << "this machine has an audio input; the test opens none";
     }
@@ -366,6 +380,35 @@ TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStoppe
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(blocks, 0);
+}
+
+// The sound server's first answer holds up no call of the loop: until the first look-up of the
+// default device is in, the device counts as present with a common format, and a start opens what
+// the capture thread has found by then (here: nothing, which fails the start).
+TEST(QtAudioInputTest, TheLoopNeverWaitsForTheFirstLookUpOfTheDevice) {
+    VirtualScheduler scheduler;
+    auto gate = std::make_shared<test::HeldGate>();
+    QtAudioInput input([gate] {
+        gate->wait();
+        return QAudioDevice();
+    });
+    EXPECT_TRUE(input.hasDefaultDevice());
+    EXPECT_EQ(input.inputFormat(), QtAudioInput::provisionalFormat);
+    input.installTap(input.inputFormat(), 1024, [](std::span<const float>) {});
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
+    EXPECT_FALSE(answer.has_value());
+    gate->open();
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(answer.has_value()) << "never answered";
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->domain, QtAudioInput::errorDomain);
+    EXPECT_EQ((*answer)->code, static_cast<std::int64_t>(QAudio::OpenError));
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_FALSE(gate->gaveUp()) << "the loop waited for the look-up";
+    // Once it is in, the device is what the look-up found.
+    EXPECT_FALSE(input.hasDefaultDevice());
+    EXPECT_EQ(input.inputFormat(), AudioInputFormat{});
 }
 
 // The microphone bridge over a file-backed input.
