@@ -14,7 +14,6 @@ namespace quorbel {
 namespace {
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type arrivalEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 }  // namespace
 
 // Receives the drain event and parents the timers.
