@@ -165,6 +165,31 @@ std::optional<ControlDirectory::FileStart> ControlDirectory::readFileStart(const
     return FileStart{std::move(*bytes), *size};
 }
 
+std::optional<QByteArray> ControlDirectory::readFileRange(const QString& name, qint64 offset, qint64 maxBytes) const {
+    std::optional<Handle> file;
+    if (offset < 0 || !openForReading(name, file)) {
+        return std::nullopt;
+    }
+    QByteArray bytes(std::max<qint64>(maxBytes, 0), Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::pread(file->fd, bytes.data() + filled, static_cast<std::size_t>(bytes.size() - filled),
+                                      static_cast<off_t>(offset + filled));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += count;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
 bool ControlDirectory::writeFile(const QString& name, QByteArrayView bytes) const {
     if (!isPlainName(name)) {
         return false;
@@ -190,7 +215,8 @@ bool ControlDirectory::appendLine(const QString& name, const QByteArray& line) c
     if (!isPlainName(name) || line.contains('\n')) {
         return false;
     }
-    const int fd = retryOpenAt(handle_->fd, QFile::encodeName(name), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    // Without O_NONBLOCK a named pipe in the file's place would hold the open until a reader came.
+    const int fd = retryOpenAt(handle_->fd, QFile::encodeName(name), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0600);
     if (fd < 0) {
         return false;
     }

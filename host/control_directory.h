@@ -43,6 +43,9 @@ public:
     // At most the first `maxBytes` of `name`, and the file's size; none on the same grounds as
     // readFile, whatever the size.
     std::optional<FileStart> readFileStart(const QString& name, qint64 maxBytes) const;
+    // At most `maxBytes` of `name` from `offset` on (fewer where the file ends); none on the same
+    // grounds as readFileStart.
+    std::optional<QByteArray> readFileRange(const QString& name, qint64 offset, qint64 maxBytes) const;
     // Writes `bytes` as the whole content of `name`, made anew (a file or link there is removed
     // first) and flushed to disk.
     bool writeFile(const QString& name, QByteArrayView bytes) const;

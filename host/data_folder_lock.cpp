@@ -52,7 +52,15 @@ DataFolderLock::Claim DataFolderLock::claim(const QString& folder, std::chrono::
     } catch (const Failure& failure) {
         return {nullptr, QStringLiteral("Quorbel cannot use its data folder %1: %2").arg(folder, failure.text())};
     }
-    std::unique_ptr<DataFolderLock> lock(new DataFolderLock(QDir(folder).filePath(fileName)));
+    const QString lockPath = QDir(folder).filePath(fileName);
+    // Only a file can be a lock: anything else in its place would pass for a lock that another
+    // program holds (and a named pipe would hold the claim up while its owner is read from it).
+    if (const std::optional<QString> inTheWay = entryInAFilesPlace(lockPath)) {
+        return {nullptr, QStringLiteral("Quorbel cannot lock its data folder %1: %2 is in the place of its lock file "
+                                        "%3. Remove it, then start Quorbel again.")
+                             .arg(folder, *inTheWay, lockPath)};
+    }
+    std::unique_ptr<DataFolderLock> lock(new DataFolderLock(lockPath));
     if (lock->file_.tryLock(static_cast<int>(wait.count()))) {
         return {std::move(lock), QString()};
     }
@@ -64,11 +72,13 @@ DataFolderLock::Claim DataFolderLock::claim(const QString& folder, std::chrono::
         qint64 pid = 0;
         QString host;
         QString application;
-        lock->file_.getLockInfo(&pid, &host, &application);
-        return {nullptr, QStringLiteral("Quorbel is already running with the data folder %1 (process %2); "
+        // A lock that names no program is one that a program is still writing.
+        const QString process = lock->file_.getLockInfo(&pid, &host, &application) && pid > 0
+                                    ? QStringLiteral(" (process %1)").arg(pid)
+                                    : QString();
+        return {nullptr, QStringLiteral("Quorbel is already running with the data folder %1%2; "
                                         "close it before starting Quorbel again.")
-                             .arg(folder)
-                             .arg(pid)};
+                             .arg(folder, process)};
     }
     case QLockFile::PermissionError:
         return {nullptr, QStringLiteral("Quorbel cannot lock its data folder %1: permission denied.").arg(folder)};

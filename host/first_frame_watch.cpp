@@ -1,5 +1,7 @@
 #include "host/first_frame_watch.h"
 
+#include "foundation/async/thread_hand_over.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -37,6 +39,9 @@ void FirstFrameWatch::afterFirstFrame(std::function<void()> work) {
 }
 
 bool FirstFrameWatch::eventFilter(QObject* watched, QEvent* event) {
+    // Every event of the application passes here, also one that another thread posted, before its
+    // receiver takes it over (thread_hand_over.h).
+    declareTakeOver(event);
     if (!paintSeen_ && event->type() == QEvent::Paint && watched->isWidgetType() && window_ &&
         static_cast<QWidget*>(watched)->window() == window_) {
         paintSeen_ = true;

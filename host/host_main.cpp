@@ -183,9 +183,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     }
     ProductErrorReporter::initialize().ignore();
     HostPlatform platform = HostPlatform::system();
-    // Built on every launch: it also takes the profile a scripted relaunch left behind.
+    // Built on every launch: it also takes the profile a scripted run left behind for its relaunch.
     const SetupE2EBoundaryAdapter::Construction controlled = SetupE2EBoundaryAdapter::create(
-        LaunchArguments::process(), SetupE2EBoundaryAdapter::productionDebugStatePath(),
+        LaunchArguments::process(), relaunched, SetupE2EBoundaryAdapter::productionDebugStatePath(),
         {platform.settingsPanes, platform.relauncher});
     if (controlled.refusal) {
         printLine(QStringLiteral("Quorbel: ") + *controlled.refusal);

@@ -6,27 +6,34 @@
 
 namespace quorbel {
 
-BackgroundQueue::BackgroundQueue(const char* threadName) : thread_([this, threadName]() { run(threadName); }) {}
+BackgroundQueue::BackgroundQueue(const char* threadName, std::chrono::milliseconds stopWait)
+    : state_(std::make_shared<State>()),
+      stopWait_(stopWait),
+      thread_([state = state_, threadName]() { run(state, threadName); }) {}
 
 BackgroundQueue::~BackgroundQueue() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    std::unique_lock lock(state_->mutex);
+    state_->stopping = true;
+    state_->condition.notify_all();
+    if (state_->condition.wait_for(lock, stopWait_, [this]() { return state_->finished; })) {
+        lock.unlock();
+        thread_.join();
+    } else {
+        lock.unlock();
+        thread_.detach();
     }
-    condition_.notify_one();
-    thread_.join();
 }
 
 void BackgroundQueue::queue(UniqueFunction<void()> job) {
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
     }
-    condition_.notify_one();
+    state_->condition.notify_all();
 }
 
 BackgroundQueue& BackgroundQueue::files() {
-    // Lives to the end of the process, which waits for the writes still queued.
+    // Lives to the end of the process, which waits (within the bound) for the writes still queued.
     static BackgroundQueue queue("quorbel-files");
     return queue;
 }
@@ -69,18 +76,20 @@ BackgroundQueue& ApplicationWorkQueues::queue(const char* threadName) {
     return *queue;
 }
 
-void BackgroundQueue::run(const char* threadName) {
+void BackgroundQueue::run(const std::shared_ptr<State>& state, const char* threadName) {
     pthread_setname_np(pthread_self(), threadName);
     while (true) {
         UniqueFunction<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            condition_.wait(lock, [this]() { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
+            std::unique_lock lock(state->mutex);
+            state->condition.wait(lock, [&state]() { return state->stopping || !state->jobs.empty(); });
+            if (state->jobs.empty()) {
+                state->finished = true;
+                state->condition.notify_all();
                 return;
             }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = std::move(state->jobs.front());
+            state->jobs.pop_front();
         }
         job();
     }

@@ -4,6 +4,7 @@
 #include "foundation/async/scheduler.h"
 #include "foundation/async/unique_function.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -18,11 +19,15 @@
 namespace quorbel {
 
 // A thread of its own that runs jobs one at a time, in the order they were queued. Destroying it
-// finishes what is queued, then stops the thread.
+// finishes what is queued, then stops the thread; but it waits at most `stopWait` for that: a job
+// held in the kernel (a file on a server that no longer answers) never holds up the quit, and
+// the thread is left to end by itself, with what is left of its queue, when the process does.
 class BackgroundQueue {
 public:
+    static constexpr std::chrono::milliseconds defaultStopWait{5'000};
+
     // `threadName` (at most 15 characters) names the thread in debuggers and `top`.
-    explicit BackgroundQueue(const char* threadName);
+    explicit BackgroundQueue(const char* threadName, std::chrono::milliseconds stopWait = defaultStopWait);
     ~BackgroundQueue();
     BackgroundQueue(const BackgroundQueue&) = delete;
     BackgroundQueue& operator=(const BackgroundQueue&) = delete;
@@ -34,12 +39,18 @@ public:
     static BackgroundQueue& files();
 
 private:
-    void run(const char* threadName);
+    // Shared with the thread, which may outlive the queue.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::deque<UniqueFunction<void()>> jobs;
+        bool stopping = false;
+        bool finished = false;
+    };
+    static void run(const std::shared_ptr<State>& state, const char* threadName);
 
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    std::deque<UniqueFunction<void()>> jobs_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
+    std::chrono::milliseconds stopWait_;
     std::thread thread_;
 };
 

@@ -67,6 +67,10 @@ public:
                 }
             }, true);
         } else {
+            // Cancelled listeners go here too, not only when an event comes: a stream that is
+            // listened to again and again without an event (every refused start of a recording)
+            // would otherwise keep each of them with what its closures hold.
+            prune();
             listeners_.push_back(listener);
         }
         return StreamSubscription(listener->active);

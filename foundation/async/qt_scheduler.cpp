@@ -1,5 +1,7 @@
 #include "foundation/async/qt_scheduler.h"
 
+#include "foundation/async/thread_hand_over.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -8,30 +10,10 @@
 
 #include <chrono>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace quorbel {
 namespace {
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type arrivalEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// Qt's queue of posted events hands an event made on another thread to the loop under a lock that
-// ThreadSanitizer cannot see (Qt is not instrumented). Where the loop's events are delivered through
-// Qt's core library, its suppressions cover that; through QApplication (the widgets library) they
-// do not, so the hand-over is declared here: the event is released where it is posted and acquired
-// where the loop receives it.
-void handOver([[maybe_unused]] QEvent* event) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(event);
-#endif
-}
-void takeOver([[maybe_unused]] QEvent* event) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(event);
-#endif
-}
 }  // namespace
 
 // Receives the drain event and parents the timers.
@@ -42,7 +24,8 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        takeOver(event);
+        // An arrival event is made on another thread (thread_hand_over.h).
+        declareTakeOver(event);
         if (event->type() == drainEventType) {
             drainPosted = false;
             scheduler_->drainMicrotasks();
@@ -60,13 +43,14 @@ private:
     QtScheduler* scheduler_;
 };
 
-QtScheduler::QtScheduler() : loopObject_(std::make_unique<LoopObject>(this)) {}
+QtScheduler::QtScheduler(Milliseconds closingWait)
+    : loopObject_(std::make_unique<LoopObject>(this)), closingWait_(closingWait) {}
 
 QtScheduler::~QtScheduler() {
     beginClosing();
     // A save still running on the background thread ends before the loop goes; what it brings
-    // back is released unrun.
-    takeBackgroundArrivals(true);
+    // back is released unrun. A thread held in the kernel past the bound is not waited for.
+    takeBackgroundArrivalsWithin(closingWait_);
     stopBackgroundWakeUps();
     releasePendingWork();
     // The timers own their callbacks, which may own suspended work.
@@ -95,7 +79,7 @@ void QtScheduler::microtasksPending() {
 void QtScheduler::backgroundWorkArrived() {
     // Any thread: posting an event is thread-safe, and the loop object lives until the wake-ups stop.
     auto* arrived = new QEvent(arrivalEventType);
-    handOver(arrived);
+    declareHandOver(arrived);
     QCoreApplication::postEvent(loopObject_.get(), arrived, Qt::HighEventPriority);
 }
 

@@ -13,7 +13,10 @@ namespace quorbel {
 // Construct it on the loop's thread after the QCoreApplication.
 class QtScheduler final : public Scheduler {
 public:
-    QtScheduler();
+    static constexpr Milliseconds defaultClosingWait{5'000};
+
+    // Its destruction waits at most `closingWait` for the work it expects from other threads.
+    explicit QtScheduler(Milliseconds closingWait = defaultClosingWait);
     ~QtScheduler() override;
 
     QDateTime now() const override;
@@ -28,6 +31,7 @@ protected:
 private:
     class LoopObject;
     std::unique_ptr<LoopObject> loopObject_;
+    Milliseconds closingWait_;
 };
 
 }  // namespace quorbel

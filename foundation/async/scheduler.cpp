@@ -118,6 +118,22 @@ void Scheduler::takeBackgroundArrivals(bool waitForAll) {
     }
 }
 
+bool Scheduler::takeBackgroundArrivalsWithin(Milliseconds bound) {
+    bool complete;
+    {
+        std::unique_lock lock(inbox_->mutex);
+        complete = inbox_->arrivedCondition.wait_for(
+            lock, bound, [this]() { return inbox_->arrived.size() >= expected_.size(); });
+    }
+    takeBackgroundArrivals(false);
+    if (!complete) {
+        // What is left will never be taken in: its continuations go now, on this thread.
+        std::map<std::uint64_t, UniqueFunction<void()>> abandoned;
+        abandoned.swap(expected_);
+    }
+    return complete;
+}
+
 void Scheduler::stopBackgroundWakeUps() {
     std::lock_guard lock(inbox_->mutex);
     inbox_->wake = nullptr;

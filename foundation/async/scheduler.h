@@ -110,6 +110,11 @@ protected:
     // Queues the arrived work's `onArrival` as microtasks, in the order of arrival; with
     // `waitForAll`, first blocks until everything expected has arrived.
     void takeBackgroundArrivals(bool waitForAll);
+    // The same, waiting at most `bound` for everything expected; what has not arrived by then
+    // (work held up on another thread, for example in the kernel by a file that never answers) is
+    // released unrun and left to its thread, whose late arrival is then ignored. Whether everything
+    // arrived.
+    bool takeBackgroundArrivalsWithin(Milliseconds bound);
     // Stops asking for wake-ups (backgroundWorkArrived); call before the subclass goes away.
     void stopBackgroundWakeUps();
 

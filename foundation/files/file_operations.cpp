@@ -98,6 +98,55 @@ void syncFolder(const QString& folder) {
     }
 }
 
+// What stands where a regular file was expected, for the message that refuses it.
+QString kindOfNonRegular(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("a folder");
+    }
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a named pipe");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    return QStringLiteral("something other than a file");
+}
+
+// Opens `path` with O_NONBLOCK, so that a named pipe or a device in a file's place never holds the
+// thread in open() (a pipe nobody writes to would, for ever), and refuses anything but a regular
+// file, before anything is read or written. -1 with errno set when the open itself fails.
+int openRegularFile(const QString& path, const QByteArray& encoded, int flags, const QString& action,
+                    mode_t mode = 0) {
+    const auto refuse = [&](mode_t found) {
+        return FileSystemError(
+            action + QStringLiteral(": ") + kindOfNonRegular(found) + QStringLiteral(" is in its place"), path);
+    };
+    struct stat info {};
+    const int fd = openFile(encoded, flags | O_NONBLOCK, mode);
+    if (fd < 0) {
+        // Some refuse to open at all (a folder for writing, a socket): said the same way.
+        const int error = errno;
+        if (::stat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            throw refuse(info.st_mode);
+        }
+        errno = error;
+        return fd;
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("Cannot read file status"), path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw refuse(info.st_mode);
+    }
+    return fd;
+}
+
 void removeQuietly(const QByteArray& path) {
     ::unlink(path.constData());
 }
@@ -144,7 +193,7 @@ void createDirectories(const QString& path) {
 }
 
 std::optional<QByteArray> readFileBytes(const QString& path) {
-    FileDescriptor fd(openFile(QFile::encodeName(path), O_RDONLY));
+    FileDescriptor fd(openRegularFile(path, QFile::encodeName(path), O_RDONLY, QStringLiteral("Cannot read file")));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -154,7 +203,7 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     }
     QByteArray content;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
         content.reserve(static_cast<qsizetype>(info.st_size));
     }
     char buffer[64 * 1024];
@@ -174,6 +223,22 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     }
 }
 
+std::optional<QString> entryInAFilesPlace(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return QStringLiteral("a symbolic link");
+    }
+    return kindOfNonRegular(info.st_mode);
+}
+
+bool isSymbolicLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 QString replacementPath(const QString& path) {
     return path + QStringLiteral(".next");
 }
@@ -183,6 +248,9 @@ FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes)
     const QString nextPath = replacementPath(path);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray next = QFile::encodeName(nextPath);
+    if (isSymbolicLink(path)) {
+        throw FileSystemError(QStringLiteral("Cannot replace a symbolic link with a file"), path);
+    }
 
     // A ".next" left by an interrupted earlier save.
     if (::unlink(next.constData()) != 0 && errno != ENOENT) {
@@ -251,7 +319,8 @@ void appendLine(const QString& path, const QByteArray& line, qint64 rotateAtByte
             }
         }
     }
-    FileDescriptor fd(openFile(encoded, O_RDWR | O_APPEND | O_CREAT, kNewFileMode));
+    FileDescriptor fd(openRegularFile(path, encoded, O_RDWR | O_APPEND | O_CREAT,
+                                      QStringLiteral("Cannot append to file"), kNewFileMode));
     if (fd.get() < 0) {
         const int error = errno;
         throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
@@ -289,7 +358,10 @@ void appendLine(const QString& path, const QByteArray& line, qint64 rotateAtByte
 }
 
 void createFileIfMissing(const QString& path) {
-    FileDescriptor fd(openFile(QFile::encodeName(path), O_WRONLY | O_CREAT, kNewFileMode));
+    // Opened for reading only: nothing is written, and a named pipe in the file's place opens
+    // without a writer at the other end (for writing, it would refuse to open without a reader).
+    FileDescriptor fd(openRegularFile(path, QFile::encodeName(path), O_RDONLY | O_CREAT,
+                                      QStringLiteral("Cannot create file"), kNewFileMode));
     if (fd.get() < 0) {
         const int error = errno;
         throw FileSystemError(QStringLiteral("Cannot create file"), path, error);

@@ -250,13 +250,16 @@ SetupE2EBoundaryAdapter::SetupE2EBoundaryAdapter(Profile profile, std::optional<
       services_(std::move(services)) {}
 
 SetupE2EBoundaryAdapter::Construction SetupE2EBoundaryAdapter::create(const LaunchArguments& arguments,
+                                                                      bool relaunched,
                                                                       std::optional<QString> debugStatePath,
                                                                       Services services) {
     const LaunchArguments::ControlledSetup setup = arguments.controlledSetup();
-    // Taken on every launch, so a stored recovery profile applies to the next launch only.
+    // Taken on every launch, so a stored recovery profile applies to the next launch only, and only
+    // when that launch is the relaunch.
     const std::optional<QString> storedProfile = takeDebugValue(debugStatePath, recoveryProfileKey);
     const bool storedBridgeFlag = takeDebugValue(debugStatePath, recoveryAccessibilityBridgeKey).has_value();
-    const std::optional<Profile> recoveryProfile = storedProfile ? profileNamed(*storedProfile) : std::nullopt;
+    const std::optional<Profile> recoveryProfile =
+        relaunched && storedProfile ? profileNamed(*storedProfile) : std::nullopt;
 
     if (setup.isRepeated()) {
         return {};

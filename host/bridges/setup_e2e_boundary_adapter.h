@@ -153,12 +153,14 @@ public:
 
     // Built on every launch. Takes (and so removes) the recovery keys from the state file at
     // `debugStatePath`, then builds an adapter when the arguments name one profile (or none, but the
-    // state file held one) and at most one gate file. A gate path must be the absolute path of a
-    // file in an existing folder that is no symbolic link (the folder is held open, and the gate
-    // and its receipt are reached inside it without following links); any other gate path turns the
-    // controlled mode off with a refusal.
-    static Construction create(const LaunchArguments& arguments, std::optional<QString> debugStatePath,
-                               Services services);
+    // launch is `relaunched` by the program itself and the state file held one) and at most one gate
+    // file. A stored profile belongs to the relaunch of the scripted run that stored it: a plain
+    // start (a learner's, on a data folder where a killed scripted run left the file) only takes it
+    // away. A gate path must be the absolute path of a file in an existing folder that is no
+    // symbolic link (the folder is held open, and the gate and its receipt are reached inside it
+    // without following links); any other gate path turns the controlled mode off with a refusal.
+    static Construction create(const LaunchArguments& arguments, bool relaunched,
+                               std::optional<QString> debugStatePath, Services services);
     // The state file in the application's data folder; none when there is no data folder.
     static std::optional<QString> productionDebugStatePath();
 

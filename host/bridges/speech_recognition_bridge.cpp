@@ -15,7 +15,6 @@ const QString SpeechRecognitionBridge::invalidDialectCode = QStringLiteral("inva
 const QString SpeechRecognitionBridge::permissionRequiredCode = QStringLiteral("speech_recognition_permission_required");
 const QString SpeechRecognitionBridge::microphonePermissionRequiredCode =
     QStringLiteral("microphone_permission_required");
-const QString SpeechRecognitionBridge::recognizerUnavailableCode = QStringLiteral("speech_recognizer_unavailable");
 const QString SpeechRecognitionBridge::deviceUnavailableCode = QStringLiteral("microphone_device_unavailable");
 const QString SpeechRecognitionBridge::invalidAudioFormatCode =
     QStringLiteral("microphone_native_error.invalid_audio_format.0");
@@ -208,9 +207,12 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
         return;
     }
     if (!recognizer->isAvailable()) {
-        // The reason says how to repair a damaged installation.
+        // Only a reinstall repairs a recognizer that cannot be set up from its models: the learner
+        // is told which package, as for a model that is not installed. The reason names the file.
         const QString reason = recognizer->unavailableReason();
-        result.error(ChannelError{recognizerUnavailableCode,
+        result.error(ChannelError{nativeErrorCode(SpeechRecognitionRetryPolicy::nativeErrorArea,
+                                                  SpeechRecognitionRetryPolicy::languageModelDomain,
+                                                  SpeechRecognitionRetryPolicy::languageModelMissingCode),
                                   reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), {}});
         return;
     }

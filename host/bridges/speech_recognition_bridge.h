@@ -55,7 +55,6 @@ public:
     static const QString invalidDialectCode;
     static const QString permissionRequiredCode;
     static const QString microphonePermissionRequiredCode;
-    static const QString recognizerUnavailableCode;
     static const QString deviceUnavailableCode;
     static const QString invalidAudioFormatCode;
     static const QString notActiveCode;

@@ -11,6 +11,9 @@ namespace quorbel {
 namespace SpeechRecognitionRetryPolicy {
 
 QString nativeErrorCode(const SpeechRecognizerError& error) {
+    if (error.domain == PocketsphinxRecognizer::errorDomain && error.code == PocketsphinxRecognizer::setUpFailed) {
+        return quorbel::nativeErrorCode(nativeErrorArea, languageModelDomain, languageModelMissingCode);
+    }
     return quorbel::nativeErrorCode(nativeErrorArea, error.domain, error.code);
 }
 

@@ -30,8 +30,15 @@ inline constexpr std::int64_t lostConnectionCode = 1107;
 inline const QString retryDomain = QStringLiteral("quorbelRetry");
 inline constexpr std::int64_t attemptCeilingCode = 1;
 
+// The error the App reads as "the speech model of this language is not installed": it asks the
+// learner to install or reinstall the model's package, then check again. A recognizer whose
+// installation is damaged or missing is reported with it, since only a reinstall repairs it.
+inline const QString languageModelDomain = QStringLiteral("kLSRErrorDomain");
+inline constexpr std::int64_t languageModelMissingCode = 102;
+
 // "speech_native_error." + the domain with every character other than an ASCII letter, digit,
-// "_" or "-" replaced by "_" + "." + the decimal code.
+// "_" or "-" replaced by "_" + "." + the decimal code; a recognizer that could not be set up from
+// its installation is the missing language model.
 QString nativeErrorCode(const SpeechRecognizerError& error);
 // 203, 1101 and 1107 of the assistant domain, and a decoding failure of pocketsphinx (a fresh
 // utterance over the same audio may well succeed).

@@ -2,10 +2,11 @@
 
 #include "foundation/async/background_work.h"
 #include "foundation/async/monotonic_clock.h"
-#include "foundation/files/file_operations.h"
+#include "foundation/files/file_system_error.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,7 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <variant>
+
+#include <fcntl.h>
 
 namespace quorbel {
 
@@ -60,6 +64,79 @@ std::optional<ControlDirectory::FileStart> readFileStart(const QString& path, qi
     return ControlDirectory::FileStart{std::move(bytes), size};
 }
 
+// At most `maxBytes` of the regular file at `path` from `offset` on; none when it cannot be read.
+std::optional<QByteArray> readFileRange(const QString& path, qint64 offset, qint64 maxBytes) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The format of a WAV file whose format chunk lies beyond the start that was read, after long
+// chunks of other kinds: the chunk headers are read one at a time, never what the chunks hold, up
+// to the format chunk, which is then checked as a document of its own. So the cost does not grow
+// with the file, and a file of countless small chunks gives up after a few. None when the format
+// is not found (or the data comes first); a FormatError for a format chunk that cannot be read.
+using ReadAt = std::function<std::optional<QByteArray>(qint64 offset, qint64 size)>;
+constexpr int maximumChunkHeaders = 64;
+constexpr qint64 maximumFormatChunkBytes = 4096;
+std::optional<AudioInputFormat> formatFurtherIn(const ReadAt& readAt, qint64 fileSize) {
+    const std::optional<QByteArray> riff = readAt(0, 12);
+    if (!riff || riff->size() < 12) {
+        return std::nullopt;
+    }
+    qint64 offset = 12;
+    for (int chunk = 0; chunk < maximumChunkHeaders && offset + 8 <= fileSize; ++chunk) {
+        const std::optional<QByteArray> header = readAt(offset, 8);
+        if (!header || header->size() < 8) {
+            return std::nullopt;
+        }
+        const qint64 declared = qFromLittleEndian<quint32>(header->constData() + 4);
+        if (header->startsWith("data")) {
+            return std::nullopt;
+        }
+        if (header->startsWith("fmt ")) {
+            const std::optional<QByteArray> body = readAt(offset + 8, std::min(declared, maximumFormatChunkBytes));
+            if (!body) {
+                return std::nullopt;
+            }
+            const QByteArray document = *riff + *header + *body;
+            return readWavFormat(bytesOf(document), WavExtent::start);
+        }
+        offset += 8 + declared + (declared % 2);
+    }
+    return std::nullopt;
+}
+
+// The whole of the source a test names by its path: a file, or a named pipe that the test fills
+// when it wants the read to end (the program's folder input refuses anything but a file). None
+// when it is missing. On the WAV thread, never the loop's.
+std::optional<QByteArray> readPathSource(const QString& path) {
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return std::nullopt;
+        }
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemError(QStringLiteral("Cannot read file"), path, EIO);
+    }
+    return bytes;
+}
+
 // The whole file a start plays, or why it cannot be read. On any thread.
 std::variant<QByteArray, AudioInputError> readWholeFile(const QString& path, const std::optional<ControlDirectory>& folder) {
     try {
@@ -67,7 +144,7 @@ std::variant<QByteArray, AudioInputError> readWholeFile(const QString& path, con
         if (folder) {
             bytes = folder->readFile(FileAudioInput::folderFileName, FileAudioInput::maximumFolderFileBytes);
         } else {
-            bytes = readFileBytes(path);
+            bytes = readPathSource(path);
         }
         if (!bytes && folder && folder->exists(FileAudioInput::folderFileName)) {
             return AudioInputError{FileAudioInput::posixErrorDomain, EINVAL,
@@ -171,12 +248,11 @@ std::optional<AudioInputFormat> FileAudioInput::readFormat() const {
             return format;
         }
         // The format chunk lies beyond the start, after long chunks of other kinds: the rare file
-        // whose headers are walked whole.
-        const std::variant<QByteArray, AudioInputError> read = readWholeFile(path_, folder_);
-        if (const auto* bytes = std::get_if<QByteArray>(&read)) {
-            return readWavFormat(bytesOf(*bytes));
-        }
-        return std::nullopt;
+        // whose chunk headers are walked further in.
+        const ReadAt readAt = [this](qint64 offset, qint64 size) {
+            return folder_ ? folder_->readFileRange(folderFileName, offset, size) : readFileRange(path_, offset, size);
+        };
+        return formatFurtherIn(readAt, start->fileSize);
     } catch (const FormatError&) {
         return std::nullopt;
     }

@@ -25,12 +25,13 @@ namespace quorbel {
 // on delivering silent blocks, as a microphone does in a quiet room, until it is stopped.
 //
 // Nothing that grows with the file runs on the loop. inputFormat() reads only the start of the
-// file (formatReadBytes) and its chunk headers, no sample (readWavFormat); the whole file only when
-// its format chunk lies further in. A start reads, decodes and converts the file on a thread of its
-// own and begins the capture on the loop once that is done, as a device opens: the start answers
-// then, and the input counts as running from start() on. A stop() before the answer ends the
-// capture before it begins (the answer still comes, once); a later start plays anew, and what an
-// earlier start prepared never plays nor answers for it.
+// file (formatReadBytes) and its chunk headers, no sample (readWavFormat); when its format chunk
+// lies further in, the chunk headers up to it one by one (a few dozen at most), never the whole
+// file. A start reads, decodes and converts the file on a thread of its own and begins the capture
+// on the loop once that is done, as a device opens: the start answers then, and the input counts
+// as running from start() on. A stop() before the answer ends the capture before it begins (the
+// answer still comes, once); a later start plays anew, and what an earlier start prepared never
+// plays nor answers for it.
 //
 // Two sources:
 // - a file path (tests): the "device" is present while the file exists. The format is read from

@@ -1,6 +1,7 @@
 #include "host/platform/qt_audio_input.h"
 
 #include "foundation/async/scheduler.h"
+#include "foundation/async/thread_hand_over.h"
 #include "host/platform/pcm_samples.h"
 
 #include <QAudioDevice>
@@ -10,7 +11,7 @@
 #include <QMediaDevices>
 
 #include <atomic>
-#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -48,24 +49,21 @@ struct QtAudioInput::TapGate {
 
 // The default input as the capture thread last saw it.
 struct QtAudioInput::DefaultDevice {
+    explicit DefaultDevice(DeviceLookUp lookUp) : lookUp(std::move(lookUp)) {}
+
+    const DeviceLookUp lookUp;
     mutable std::mutex lock;
-    mutable std::condition_variable seen;
-    bool known = false;
-    QAudioDevice device;
+    std::optional<QAudioDevice> device;
     // A look-up asked for by the loop and not yet made.
     std::atomic<bool> refreshing = false;
 
     void set(const QAudioDevice& now) {
-        {
-            std::lock_guard guard(lock);
-            device = now;
-            known = true;
-        }
-        seen.notify_all();
+        std::lock_guard guard(lock);
+        device = now;
     }
-    QAudioDevice get() const {
-        std::unique_lock guard(lock);
-        seen.wait(guard, [this] { return known; });
+    // None until the first look-up has ended.
+    std::optional<QAudioDevice> seen() const {
+        std::lock_guard guard(lock);
         return device;
     }
 };
@@ -110,16 +108,27 @@ public:
     }
     static void lookUp(DefaultDevice& defaultDevice) {
         defaultDevice.refreshing = false;
-        defaultDevice.set(QMediaDevices::defaultAudioInput());
+        defaultDevice.set(defaultDevice.lookUp());
     }
 
-    std::optional<AudioInputError> start(const QAudioDevice& device, const QAudioFormat& format, int framesPerBuffer,
+    // Opens `device`, or the default device as this thread has seen it (its first look-up came
+    // before, on this thread), at the tap's rate and channel count in the device's own encoding.
+    std::optional<AudioInputError> start(std::optional<QAudioDevice> device, const DefaultDevice& defaultDevice,
+                                         const AudioInputFormat& tapFormat, int framesPerBuffer,
                                          std::shared_ptr<TapGate> gate) {
+        const QAudioDevice opened = device ? *device : defaultDevice.seen().value_or(QAudioDevice());
+        QAudioFormat format = opened.preferredFormat();
         const auto pcmFormat = pcmFormatOf(format.sampleFormat());
-        sink_ = std::make_unique<TapDevice>(pcmFormat.value_or(PcmSampleFormat::float32), format.channelCount(),
-                                            framesPerBuffer, std::move(gate));
+        if (opened.isNull() || !pcmFormat) {
+            return AudioInputError{errorDomain, static_cast<std::int64_t>(QAudio::OpenError),
+                                   opened.isNull() ? QStringLiteral("There is no audio input device")
+                                                   : QStringLiteral("The audio input's encoding is not supported")};
+        }
+        format.setSampleRate(static_cast<int>(tapFormat.sampleRate));
+        format.setChannelCount(tapFormat.channelCount);
+        sink_ = std::make_unique<TapDevice>(*pcmFormat, format.channelCount(), framesPerBuffer, std::move(gate));
         sink_->open(QIODevice::WriteOnly);
-        source_ = std::make_unique<QAudioSource>(device, format);
+        source_ = std::make_unique<QAudioSource>(opened, format);
         // Delivered a block at a time (about 21 ms at 48 kHz) instead of the default period of
         // about 50 ms; the server keeps what a late read has not taken yet.
         source_->setBufferSize(format.bytesForFrames(framesPerBuffer));
@@ -143,22 +152,28 @@ public:
 
     void stopWatching() { devices_.reset(); }
 
+protected:
+    bool event(QEvent* event) override { return runPostedTask(event) || QObject::event(event); }
+
 private:
     std::unique_ptr<TapDevice> sink_;
     std::unique_ptr<QAudioSource> source_;
     std::unique_ptr<QMediaDevices> devices_;
 };
 
-QtAudioInput::QtAudioInput()
+QtAudioInput::QtAudioInput(DeviceLookUp lookUp)
     : capture_(std::make_unique<Capture>()),
-      defaultDevice_(std::make_shared<DefaultDevice>()),
+      defaultDevice_(std::make_shared<DefaultDevice>(lookUp ? std::move(lookUp) : DeviceLookUp([] {
+          return QMediaDevices::defaultAudioInput();
+      }))),
       self_(std::make_shared<QtAudioInput*>(this)) {
     thread_.setObjectName(QStringLiteral("quorbel-audio-capture"));
     capture_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(
-        capture_.get(), [capture = capture_.get(), device = defaultDevice_] { capture->watchDefaultDevice(device); },
-        Qt::QueuedConnection);
+    // Every call to the capture thread is a posted task, its hand-over declared to ThreadSanitizer
+    // (thread_hand_over.h).
+    postTask(capture_.get(),
+             [capture = capture_.get(), device = defaultDevice_] { capture->watchDefaultDevice(device); });
     // The bridges live until the process ends, after the application object; the capture ends
     // while the application still runs.
     if (auto* application = QCoreApplication::instance()) {
@@ -175,42 +190,49 @@ void QtAudioInput::shutDown() {
     stop();
     // The quit: the capture ends before its thread does.
     if (thread_.isRunning()) {
-        QMetaObject::invokeMethod(
-            capture_.get(),
-            [this] {
-                capture_->stop();
-                capture_->stopWatching();
-            },
-            Qt::BlockingQueuedConnection);
+        // Waited for: a task dropped unrun breaks its promise, which ends the wait too.
+        auto stopped = std::make_shared<std::promise<void>>();
+        std::future<void> done = stopped->get_future();
+        postTask(capture_.get(), [this, stopped] {
+            capture_->stop();
+            capture_->stopWatching();
+            stopped->set_value();
+        });
+        done.wait();
     }
     thread_.quit();
     thread_.wait();
 }
 
-QAudioDevice QtAudioInput::device() const {
-    // After the quit no look-up comes any more: the device last seen stands.
-    if (!thread_.isRunning()) {
-        std::lock_guard guard(defaultDevice_->lock);
-        return defaultDevice_->device;
+std::optional<QAudioDevice> QtAudioInput::device() const {
+    const std::optional<QAudioDevice> seen = defaultDevice_->seen();
+    // After the quit no look-up comes any more: the device last seen stands. Before the first
+    // look-up has ended, one more would only wait behind it.
+    if (!thread_.isRunning() || !seen) {
+        return seen;
     }
-    const QAudioDevice seen = defaultDevice_->get();
     // Every read also has the device looked up again, so that the next one is current even where
     // the sound server does not report a change.
     if (!defaultDevice_->refreshing.exchange(true)) {
-        QMetaObject::invokeMethod(
-            capture_.get(), [device = defaultDevice_] { Capture::lookUp(*device); }, Qt::QueuedConnection);
+        postTask(capture_.get(), [device = defaultDevice_] { Capture::lookUp(*device); });
     }
     return seen;
 }
 
-bool QtAudioInput::hasDefaultDevice() { return !device().isNull(); }
+bool QtAudioInput::hasDefaultDevice() {
+    const std::optional<QAudioDevice> device = this->device();
+    return !device || !device->isNull();
+}
 
 AudioInputFormat QtAudioInput::inputFormat() {
-    const QAudioDevice device = this->device();
-    if (device.isNull()) {
+    const std::optional<QAudioDevice> device = this->device();
+    if (!device) {
+        return provisionalFormat;
+    }
+    if (device->isNull()) {
         return {};
     }
-    const QAudioFormat preferred = device.preferredFormat();
+    const QAudioFormat preferred = device->preferredFormat();
     if (!pcmFormatOf(preferred.sampleFormat())) {
         return {};
     }
@@ -236,10 +258,7 @@ void QtAudioInput::start(AudioInputStartAnswer answered) {
         scheduler.scheduleMicrotask([answered = std::move(answered)] { answered(std::nullopt); });
         return;
     }
-    const QAudioDevice device = this->device();
-    QAudioFormat format = device.preferredFormat();
-    format.setSampleRate(static_cast<int>(tapFormat_.sampleRate));
-    format.setChannelCount(tapFormat_.channelCount);
+    const std::optional<QAudioDevice> device = this->device();
     if (!thread_.isRunning()) {
         thread_.start();
     }
@@ -258,13 +277,11 @@ void QtAudioInput::start(AudioInputStartAnswer answered) {
             }
             answered(*outcome);
         }));
-    QMetaObject::invokeMethod(
-        capture_.get(),
-        [capture = capture_.get(), device, format, frames = framesPerBuffer_, gate = gate_, outcome, arrival] {
-            *outcome = capture->start(device, format, frames, gate);
-            arrival->arrive();
-        },
-        Qt::QueuedConnection);
+    postTask(capture_.get(), [capture = capture_.get(), device, defaultDevice = defaultDevice_, format = tapFormat_,
+                              frames = framesPerBuffer_, gate = gate_, outcome, arrival] {
+        *outcome = capture->start(device, *defaultDevice, format, frames, gate);
+        arrival->arrive();
+    });
 }
 
 void QtAudioInput::stop() {
@@ -275,7 +292,7 @@ void QtAudioInput::stop() {
     // The tap is never called again once the gate is closed; the audio backend closes the device
     // on the capture thread afterwards, without the loop waiting for it.
     gate_->close();
-    QMetaObject::invokeMethod(capture_.get(), [this] { capture_->stop(); }, Qt::QueuedConnection);
+    postTask(capture_.get(), [this] { capture_->stop(); });
 }
 
 }  // namespace quorbel

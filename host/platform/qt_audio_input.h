@@ -6,7 +6,9 @@
 #include <QThread>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorbel {
 
@@ -19,8 +21,11 @@ namespace quorbel {
 //
 // The default device is looked up on the capture thread too, from construction on, and again
 // whenever Qt reports that the inputs changed or the loop has read it; hasDefaultDevice() and
-// inputFormat() read the device last seen, so the loop never waits for the sound server (the first
-// look-up connects to it). Only a call that comes before the first look-up has ended waits for it.
+// inputFormat() read the device last seen, so the loop never waits for the sound server, not even
+// for its first answer (the first look-up connects to it). Until that first look-up has ended, the
+// device counts as present with provisionalFormat, and a start opens the device that the capture
+// thread has found by then (it looks up before it starts), or fails with an open error when there
+// is none.
 //
 // The device's preferred format is used as it is: its sample rate, its channel count and its
 // sample encoding (unsigned 8-bit, 16- or 32-bit integers, or floats; any other encoding makes the
@@ -28,7 +33,13 @@ namespace quorbel {
 // QAudio::Error (1 open error, 2 I/O error, 3 underrun, 4 fatal error).
 class QtAudioInput final : public AudioInput {
 public:
-    QtAudioInput();
+    // Finds the default input device (on the capture thread); by default QMediaDevices does.
+    using DeviceLookUp = std::function<QAudioDevice()>;
+    // The format told while the first look-up runs: a rate and channel count that every sound
+    // server converts to and from.
+    static constexpr AudioInputFormat provisionalFormat{48000.0, 1};
+
+    explicit QtAudioInput(DeviceLookUp lookUp = {});
     ~QtAudioInput() override;
 
     bool hasDefaultDevice() override;
@@ -46,8 +57,8 @@ public:
 
 private:
     class Capture;
-    // The default device as last seen on the capture thread.
-    QAudioDevice device() const;
+    // The default device as last seen on the capture thread; none before the first look-up ended.
+    std::optional<QAudioDevice> device() const;
     // Stops the capture and ends its thread; a later start begins a new thread.
     void shutDown();
 

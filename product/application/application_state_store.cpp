@@ -6,6 +6,7 @@
 #include "foundation/json/json.h"
 #include "product/application/application_state_file.h"
 #include "product/application/application_state_ledger_merge.h"
+#include "product/application/product_error_reporter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,14 @@ Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString fil
     // Reading and decoding a long history takes a while (about 200 ms at 10,000 exchanges): it
     // runs on the background thread, so the window paints meanwhile.
     return runInBackground<ApplicationState>([file]() {
+        // A link would take the learner's data out of the private data folder and out of the lock
+        // that keeps a second program off it, and every save would have to cut it off (a save
+        // renames a new file into place): it is refused before anything is read, and stays as it is.
+        if (isSymbolicLink(file)) {
+            throw FileSystemError(QStringLiteral("Application data must be a file of its own, not a symbolic link; "
+                                                 "move the file it points to into its place"),
+                                  file);
+        }
         const std::optional<QByteArray> bytes = readFileBytes(file);
         if (!bytes) {
             return ApplicationState::empty();
@@ -235,8 +244,7 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
     while (!pendingUsage_.empty() && !isSaving_ && !isLoading_) {
         const PendingUsage record = std::move(pendingUsage_.front());
         pendingUsage_.pop_front();
-        // A record that cannot be applied or saved is dropped and the others go on; the loss is
-        // reported, so that a ledger that no longer adds up leaves a trace.
+        // A record that cannot be applied or saved is dropped and the others go on.
         std::exception_ptr loss;
         Future<void> saved;
         try {
@@ -251,17 +259,19 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
                 loss = std::current_exception();
             }
         }
-        if (loss) {
-            Scheduler::reportUncaughtError(loss);
-            if (!firstLoss) {
-                firstLoss = loss;
-            }
+        if (loss && !firstLoss) {
+            firstLoss = loss;
         }
     }
     usageDrain_.reset();
     if (firstLoss) {
-        // The callers waiting for this drain learn that not everything was recorded; the loss itself
-        // was reported above, so a caller that does not look adds no second report.
+        // A ledger that no longer adds up leaves a trace in the error journal, once per drain (its
+        // lost records share a cause: a full disk fails every save). The loss is the store's own,
+        // handled by dropping the records, not an unhandled error to announce: whatever a save
+        // failure means for the learner, the write that failed with it tells them.
+        ProductErrorReporter::record(firstLoss);
+        // The callers waiting for this drain learn that not everything was recorded; a caller that
+        // does not look adds no second report.
         done->future().ignore();
         done->completeError(firstLoss);
     } else {

@@ -109,7 +109,8 @@ public:
     // Queues usage for the tutor's ledger and completes when the drain that folds it in ends; at
     // once when the usage is empty (nothing is recorded) or a save or load runs (the record then
     // waits for the end of that save's write). A record that cannot be applied or saved is dropped:
-    // the drain then fails with the first such error, and each loss goes to the uncaught-error hook.
+    // the drain then fails with the first such error, which is also recorded in the error journal
+    // (ProductErrorReporter), once per drain.
     Future<void> addModelUsage(QString tutorId, ModelUsage usage, ModelUsageAttribution attribution = {});
     // Adds a translation to the reply of a main-conversation turn (a reply keeps a translation it
     // already has) and charges its usage to the ledger.

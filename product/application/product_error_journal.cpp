@@ -33,7 +33,7 @@ Future<void> appendAfterSuccess(Future<void> previous, ProductErrorJournal::Appe
 }
 
 Future<void> appendWithFileOperations(QString path, QByteArray line, bool createFolder) {
-    co_await appendLineAsync(path, std::move(line), JournalAppend{.createFolder = createFolder});
+    return appendLineAsync(path, std::move(line), JournalAppend{.createFolder = createFolder});
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ Future<std::shared_ptr<ProductErrorJournal>> ProductErrorJournal::create() {
 }
 
 Future<std::shared_ptr<ProductErrorJournal>> ProductErrorJournal::openAt(QString filePath, Appender appender) {
-    // On the file thread: the loop never waits for the disk. (The future is named: g++ 12 destroys
-    // a lambda temporary of a co_await expression twice.)
+    // On the file thread: the loop never waits for the disk. (The future is named: see
+    // scripts/check_co_await_operands.py.)
     const Future<void> prepared = runInBackground<void>([filePath]() {
         createDirectories(QFileInfo(filePath).absolutePath());
         createFileIfMissing(filePath);

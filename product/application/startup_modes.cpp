@@ -13,7 +13,6 @@ const QString diagnosticsChannel = QStringLiteral("quorbel/diagnostics");
 
 Future<PersistentDataMode> resolvePersistentDataMode(ChannelRegistry& registry) {
     const MethodChannel channel(diagnosticsChannel, registry);
-    // The call is held in a local: g++ 12 destroys temporaries of a co_await expression twice.
     Future<ChannelValue> pending = channel.invokeMethod(QStringLiteral("persistentDataMode"));
     const ChannelValue answer = co_await pending;
     if (answer.isNull()) {

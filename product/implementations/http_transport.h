@@ -37,6 +37,14 @@ public:
     QString typeName() const override { return QStringLiteral("HttpTransportError"); }
 };
 
+// A response longer than the client takes in: the server answered, but with more than any answer
+// it is asked for can hold, so the exchange ends before the rest is read.
+class HttpReplyTooLongError : public HttpTransportError {
+public:
+    using HttpTransportError::HttpTransportError;
+    QString typeName() const override { return QStringLiteral("HttpReplyTooLongError"); }
+};
+
 // One POST in flight. Its three futures complete in order as the exchange moves on: the request
 // went out on a connection, the response head arrived, the whole body arrived. A failure fails
 // every future not yet completed. Failures of these futures count as handled: the caller awaits

@@ -57,6 +57,10 @@ private:
     static HttpTransportError malformed(const char* what) {
         return HttpTransportError(QStringLiteral("The server's reply is malformed: ") + QString::fromLatin1(what));
     }
+    HttpReplyTooLongError tooLong() const {
+        return HttpReplyTooLongError(
+            QStringLiteral("The server's reply is longer than %1 bytes").arg(limits_.maxBodySize));
+    }
 
     bool parseHead() {
         while (true) {
@@ -133,7 +137,7 @@ private:
                 throw malformed("an unreadable length");
             }
             if (parsed > limits_.maxBodySize) {
-                throw malformed("the body is too long");
+                throw tooLong();
             }
             length = parsed;
         }
@@ -190,7 +194,7 @@ private:
                     throw malformed("an unreadable chunk size");
                 }
                 if (size > limits_.maxBodySize - body_.size()) {
-                    throw malformed("the body is too long");
+                    throw tooLong();
                 }
                 remaining_ = size;
                 chunkState_ = size == 0 ? ChunkState::trailer : ChunkState::data;
@@ -234,7 +238,7 @@ private:
     // Moves `count` bytes of the buffer into the body, refusing a body above the limit.
     void takeIntoBody(qint64 count) {
         if (body_.size() + count > limits_.maxBodySize) {
-            throw malformed("the body is too long");
+            throw tooLong();
         }
         body_ += buffer_.left(count);
         buffer_.remove(0, count);
@@ -410,8 +414,8 @@ private:
             if (progress == ResponseParser::Progress::complete) {
                 finish();
             }
-        } catch (const HttpTransportError& error) {
-            fail(error.message());
+        } catch (const HttpTransportError&) {
+            fail(std::current_exception());
         }
     }
 
@@ -429,8 +433,8 @@ private:
         bool complete = false;
         try {
             complete = parser_.closeCompletes();
-        } catch (const HttpTransportError& error) {
-            fail(error.message());
+        } catch (const HttpTransportError&) {
+            fail(std::current_exception());
             return;
         }
         if (complete) {
@@ -455,7 +459,9 @@ private:
         socket_->abort();
     }
 
-    void fail(const QString& message) {
+    void fail(const QString& message) { fail(std::make_exception_ptr(HttpTransportError(message))); }
+    // `error` is an HttpTransportError (or one of its kinds).
+    void fail(const std::exception_ptr& error) {
         if (finished_) {
             return;
         }
@@ -464,7 +470,6 @@ private:
             socket_->disconnect();
             socket_->abort();
         }
-        const auto error = std::make_exception_ptr(HttpTransportError(message));
         if (!sent_.isCompleted()) {
             sent_.completeError(error);
         }

@@ -10,7 +10,8 @@
 
 namespace quorbel {
 
-// How much of a reply the client takes in; a reply that announces or sends more is malformed.
+// How much of a reply the client takes in. A reply whose head announces or sends more than
+// maxHeadSize is malformed; one whose body does is too long (HttpReplyTooLongError).
 struct HttpReplyLimits {
     // The body, however it is framed.
     qint64 maxBodySize = 16 * 1024 * 1024;
@@ -42,6 +43,8 @@ public:
     explicit SocketHttpTransport(QString userAgent, Limits limits = {});
 
     std::shared_ptr<HttpExchange> post(const HttpRequest& request) override;
+
+    const Limits& limits() const { return limits_; }
 
 private:
     QString userAgent_;

@@ -43,6 +43,24 @@ std::optional<int> integerHeader(const std::optional<QByteArray>& value) {
     return static_cast<int>(number);
 }
 
+// The URL without its user information ("user:password@"), also when it does not parse: the
+// authority runs from after "//" (or the start, without one) to the first "/", "?" or "#", and
+// ends its user information at its last "@".
+QString withoutUserInformation(const QString& url) {
+    const qsizetype slashes = url.indexOf(QStringLiteral("//"));
+    const qsizetype start = slashes < 0 ? 0 : slashes + 2;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != QLatin1Char('/') && url[end] != QLatin1Char('?') &&
+           url[end] != QLatin1Char('#')) {
+        ++end;
+    }
+    if (end == start) {
+        return url;
+    }
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
+    return at < start ? url : url.left(start) + url.mid(at + 1);
+}
+
 }  // namespace
 
 void checkWorkerBaseUrl(const QString& url) {
@@ -52,15 +70,17 @@ void checkWorkerBaseUrl(const QString& url) {
                        !parsed.host().isEmpty() &&
                        (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     if (!valid) {
-        throw ArgumentError(QStringLiteral("baseUrl"), QStringLiteral("Invalid Worker URL"), url);
+        throw ArgumentError(QStringLiteral("baseUrl"), QStringLiteral("Invalid Worker URL"),
+                            withoutUserInformation(url));
     }
 }
 
 WorkerLanguageModelApi::Connection WorkerLanguageModelApi::environmentConnection() {
+    HttpReplyLimits limits;
+    limits.maxBodySize = kMaxReplyBytes;
     return Connection{BuildInfo::workerBaseUrl(),
-                      std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version()),
-                      LocalClock(),
-                      LlmOperationBoundary()};
+                      std::make_shared<SocketHttpTransport>(QStringLiteral("Quorbel/") + BuildInfo::version(), limits),
+                      LocalClock(), LlmOperationBoundary()};
 }
 
 WorkerLanguageModelApi::WorkerLanguageModelApi(
@@ -78,6 +98,7 @@ WorkerLanguageModelApi::WorkerLanguageModelApi(
       dailyUsageSink_(requireNonNull(std::move(dailyUsageSink), "dailyUsageSink")),
       clock_(std::move(connection.clock)),
       boundary_(std::move(connection.boundary)),
+      maxContentCharacters_(connection.maxContentCharacters),
       attemptRecorder_(requireNonNull(std::move(attemptRecorder), "attemptRecorder")) {
     checkWorkerBaseUrl(baseUrl_);
 }
@@ -181,11 +202,13 @@ Future<WorkerLanguageModelApi::RawCompletion> WorkerLanguageModelApi::completeRa
         }
     }
 
-    const auto failure = [&](const QString& code, std::optional<QString> content) {
+    const auto failure = [&](const QString& code, std::optional<QString> content, bool keepsBody = true) {
         LanguageModelException::Fields fields;
         fields.httpStatus = response.status;
         fields.content = std::move(content);
-        fields.rawProviderResponse = response.body;
+        if (keepsBody) {
+            fields.rawProviderResponse = response.body;
+        }
         fields.stage = stage;
         fields.requestId = requestId;
         return LanguageModelException(code, std::move(fields));
@@ -209,6 +232,11 @@ Future<WorkerLanguageModelApi::RawCompletion> WorkerLanguageModelApi::completeRa
         }
         if (content) {
             QString trimmed = trim(*content);
+            if (trimmed.size() > maxContentCharacters_) {
+                // Far longer than any answer: neither it nor the body holding it goes into the
+                // failure, which diagnostics keep.
+                throw failure(QStringLiteral("invalid_model_response"), std::nullopt, false);
+            }
             if (!trimmed.isEmpty()) {
                 co_return RawCompletion{std::move(trimmed), response.body, response.status, stage, requestId};
             }
@@ -232,6 +260,9 @@ Future<WorkerLanguageModelApi::ProviderResponse> WorkerLanguageModelApi::stableP
         throw;
     } catch (const TimeoutError&) {
         throw failure("worker_timeout");
+    } catch (const HttpReplyTooLongError&) {
+        // The worker answered, with far more than an answer holds: a malformed answer.
+        throw failure("invalid_json");
     } catch (const HttpTransportError&) {
         throw failure("worker_transport");
     } catch (const FormatError&) {

@@ -41,6 +41,17 @@ public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{20'000};
     static constexpr std::chrono::milliseconds kParagraphSplitTimeout{5'000};
 
+    // How large an answer may be. What any operation asks for is a few thousand characters at most:
+    // a tutor's reply aims at a hundred words or so with its correction and notes, a translation of
+    // it, a repaired transcript of a message of at most 9,000 characters. An answer far beyond that
+    // is no answer (a model that runs on, a worker fault) and is refused like a malformed one, so
+    // the retry boundary tries again and the failure is shown as any other; taken in whole, it
+    // would hold up the loop and fill the memory, the state file and the screen.
+    // The reply body, JSON and all (room for the content below with every character escaped).
+    static constexpr qint64 kMaxReplyBytes = 256 * 1024;
+    // The completion's content, the model's own text.
+    static constexpr qsizetype kMaxContentCharacters = 16'000;
+
     // Where the worker is and how it is reached. The composition fills it from the build settings
     // (`environmentConnection`); tests point it at a fake worker.
     struct Connection {
@@ -50,6 +61,8 @@ public:
         LocalClock clock;
         // The client's own boundary; by default with the real delay and the local clock.
         LlmOperationBoundary boundary;
+        // A longer content fails the completion with "invalid_model_response".
+        qsizetype maxContentCharacters = kMaxContentCharacters;
     };
     // The worker base URL of the build, the Qt Network transport, the system's time zone.
     static Connection environmentConnection();
@@ -100,7 +113,9 @@ public:
     };
 
     // One chat completion. Its usage is added to the usage collector in scope (also when the
-    // content is then rejected). Fails with a LanguageModelException.
+    // content is then rejected). Fails with a LanguageModelException: a reply body the transport
+    // refuses as too long is "invalid_json", a content longer than the connection's
+    // maxContentCharacters "invalid_model_response".
     Future<RawCompletion> completeRaw(std::vector<ChatMessage> messages, QString stage,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -167,11 +182,13 @@ private:
     std::shared_ptr<DailyUsageSink> dailyUsageSink_;
     LocalClock clock_;
     LlmOperationBoundary boundary_;
+    qsizetype maxContentCharacters_;
     std::shared_ptr<LlmAttemptRecorder> attemptRecorder_;
 };
 
 // Throws ArgumentError("baseUrl", "Invalid Worker URL", url) unless `url` parses with an http or
-// https scheme and an authority.
+// https scheme and an authority. The URL in the error has no user information: a password in it
+// would otherwise be shown on the start-up failure view and the console.
 void checkWorkerBaseUrl(const QString& url);
 
 }  // namespace quorbel

@@ -93,9 +93,8 @@ inline QString tutorReplyFailureStageName(TutorReplyFailureStage stage) {
 
 // One tutor-reply failure diagnostic: a failed attempt, a final failure, or a failed save, of a
 // tutor reply, a tutor-text translation or a dialect detection. `attempt` and `finalClass` go to
-// the developer log line only. Not an aggregate on purpose: g++ 12 destroys the members of an
-// aggregate temporary made inside a co_await expression twice, and a diagnostic is typically
-// made right where its save is awaited.
+// the developer log line only. Not an aggregate on purpose (see scripts/check_co_await_operands.py):
+// a diagnostic is typically made right where its save is awaited.
 struct TutorReplyFailureDiagnostic {
     TutorReplyFailureDiagnostic() = default;
 

@@ -25,6 +25,11 @@ private:
 class DialectDetectionFailed {
 public:
     DialectDetectionFailed(LanguageModelException error, int attempts);
+    // The failure of a detection that ended with `error`: a LanguageModelException as it is. Any
+    // other error is a fault of the program, not of the model: the detection fails as
+    // "unexpected_dialect_detection_failure", and the error itself goes where unhandled errors go
+    // (the error journal), so that it is not lost behind that code.
+    static DialectDetectionFailed of(std::exception_ptr error, int attempts);
 
     const LanguageModelException& error() const { return error_; }
     int attempts() const { return attempts_; }

@@ -12,10 +12,7 @@ Future<DialectDetectionResult> detectSafely(std::shared_ptr<DialectDetector> det
     try {
         co_return co_await detector->detect(std::move(request));
     } catch (...) {
-        std::optional<LanguageModelException> error = asLanguageModelException(std::current_exception());
-        co_return DialectDetectionResult(DialectDetectionFailed(
-            error ? std::move(*error) : LanguageModelException(QStringLiteral("unexpected_dialect_detection_failure")),
-            1));
+        co_return DialectDetectionResult(DialectDetectionFailed::of(std::current_exception(), 1));
     }
 }
 

@@ -20,8 +20,7 @@ struct MeasuredDialectDetection {
 
 // Runs a detection in a usage scope of its own, so its completions are counted apart from the
 // learner's turn. It never fails: an error that escapes the detector becomes DialectDetectionFailed
-// with that error when it is a LanguageModelException, else "unexpected_dialect_detection_failure",
-// and one attempt.
+// of one attempt (DialectDetectionFailed::of: a program error reaches the error journal as well).
 Future<MeasuredDialectDetection> measuredDialectDetection(std::shared_ptr<DialectDetector> detector,
                                                           DialectDetectionRequest request);
 

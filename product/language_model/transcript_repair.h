@@ -9,9 +9,8 @@
 
 namespace quorbel {
 
-// One finished speech input to repair. It has a constructor on purpose: g++ 12 destroys the
-// members of an aggregate temporary made inside a co_await expression twice, and a request is
-// typically made right where the repair is awaited.
+// One finished speech input to repair. It has a constructor on purpose (see
+// scripts/check_co_await_operands.py): a request is typically made right where the repair is awaited.
 struct TranscriptRepairRequest {
     TranscriptRepairRequest(QString rawTranscript, QString finalizationId,
                             std::optional<QString> previousTutorContext = std::nullopt)

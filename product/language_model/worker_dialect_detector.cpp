@@ -24,8 +24,8 @@ WorkerDialectDetector::WorkerDialectDetector(std::shared_ptr<WorkerLanguageModel
 }
 
 Future<DialectDetectionResult> WorkerDialectDetector::detect(DialectDetectionRequest request) {
-    // Built outside any coroutine on purpose: g++ 12 destroys the captures of a lambda that copies
-    // a coroutine's parameter inside a co_await expression twice.
+    // Built outside any coroutine on purpose: a lambda that copies a coroutine's parameter inside
+    // a co_await expression has its captures destroyed twice (see scripts/check_co_await_operands.py).
     auto self = shared_from_this();
     auto shared = std::make_shared<const DialectDetectionRequest>(std::move(request));
     return WorkerLanguageModelApi::attributed<DialectDetectionResult>([self, shared]() {
@@ -40,10 +40,7 @@ Future<DialectDetectionResult> WorkerDialectDetector::resultOf(Future<LlmOperati
         co_return DialectDetectionResult(std::move(success->value));
     }
     if (const auto* failed = std::get_if<LlmFailed>(&state)) {
-        std::optional<LanguageModelException> error = asLanguageModelException(failed->error);
-        co_return DialectDetectionResult(DialectDetectionFailed(
-            error ? std::move(*error) : LanguageModelException(QStringLiteral("unexpected_dialect_detection_failure")),
-            failed->reference.attemptRecords));
+        co_return DialectDetectionResult(DialectDetectionFailed::of(failed->error, failed->reference.attemptRecords));
     }
     throw StateError(QStringLiteral("in progress"));
 }

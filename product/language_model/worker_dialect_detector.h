@@ -18,7 +18,8 @@ public:
 
     // Completes with DialectDetectionFailed for every failure of the run: the last attempt's
     // LanguageModelException, or "unexpected_dialect_detection_failure" for any other error (an
-    // unset learner language, a language without a prompt entry, a broken asset).
+    // unset learner language, a language without a prompt entry, a broken asset), which itself goes
+    // to the error journal (DialectDetectionFailed::of).
     Future<DialectDetectionResult> detect(DialectDetectionRequest request) override;
 
     // The reply's "pairs" list, copied unchecked. "invalid_dialect_detection" (with the

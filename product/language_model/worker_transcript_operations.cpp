@@ -55,9 +55,8 @@ Future<TranscriptRepairResult> WorkerTranscriptRepairProcessor::repairInScope(Tr
     auto self = shared_from_this();
     const QString raw = WorkerLanguageModelApi::requireText(request.rawTranscript);
     const std::optional<QString> context = request.previousTutorContext;
-    // The operation and the policy are named outside the co_await expression: g++ 12 destroys the
-    // members of an aggregate or closure temporary made inside it twice (here: `self` released once
-    // too often).
+    // The operation and the policy are named outside the co_await expression (see
+    // scripts/check_co_await_operands.py; here `self` would be released once too often).
     LlmOperationBoundary::Operation<TranscriptRepairResult> operation =
         [self, raw, context](const LlmAttemptContext&) { return self->attempt(raw, context); };
     const LlmRetryPolicy policy = LlmRetryPolicy::standard();

@@ -13,12 +13,14 @@
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/held_gate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -340,7 +342,19 @@ std::optional<AudioInputError> startAndAnswer(AudioInput& input, VirtualSchedule
 // real microphone is opened: the audio source refuses, and the refusal is the answer.
 TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStopped) {
     VirtualScheduler scheduler;
-    QtAudioInput input;
+    auto lookedUp = std::make_shared<std::atomic<bool>>(false);
+    QtAudioInput input([lookedUp] {
+        QAudioDevice device = QMediaDevices::defaultAudioInput();
+        *lookedUp = true;
+        return device;
+    });
+    // Until the first look-up is in, the device counts as present: wait for it to be taken in
+    // (a device of the provisional format would keep this waiting to the deadline, then skip).
+    QElapsedTimer waited;
+    waited.start();
+    while ((!*lookedUp || input.inputFormat() == QtAudioInput::provisionalFormat) && waited.elapsed() < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (input.hasDefaultDevice()) {
         GTEST_SKIP() << "this machine has an audio input; the test opens none";
     }
@@ -366,6 +380,35 @@ TEST(QtAudioInputTest, StartAnswersLaterOnTheLoopAndARefusalLeavesTheInputStoppe
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(blocks, 0);
+}
+
+// The sound server's first answer holds up no call of the loop: until the first look-up of the
+// default device is in, the device counts as present with a common format, and a start opens what
+// the capture thread has found by then (here: nothing, which fails the start).
+TEST(QtAudioInputTest, TheLoopNeverWaitsForTheFirstLookUpOfTheDevice) {
+    VirtualScheduler scheduler;
+    auto gate = std::make_shared<test::HeldGate>();
+    QtAudioInput input([gate] {
+        gate->wait();
+        return QAudioDevice();
+    });
+    EXPECT_TRUE(input.hasDefaultDevice());
+    EXPECT_EQ(input.inputFormat(), QtAudioInput::provisionalFormat);
+    input.installTap(input.inputFormat(), 1024, [](std::span<const float>) {});
+    std::optional<std::optional<AudioInputError>> answer;
+    input.start([&answer](const std::optional<AudioInputError>& error) { answer = error; });
+    EXPECT_FALSE(answer.has_value());
+    gate->open();
+    scheduler.flushMicrotasks();
+    ASSERT_TRUE(answer.has_value()) << "never answered";
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->domain, QtAudioInput::errorDomain);
+    EXPECT_EQ((*answer)->code, static_cast<std::int64_t>(QAudio::OpenError));
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_FALSE(gate->gaveUp()) << "the loop waited for the look-up";
+    // Once it is in, the device is what the look-up found.
+    EXPECT_FALSE(input.hasDefaultDevice());
+    EXPECT_EQ(input.inputFormat(), AudioInputFormat{});
 }
 
 // The microphone bridge over a file-backed input.
@@ -755,14 +798,24 @@ TEST_F(FileAudioInputTest, AnEarlierStartsLateFileNeitherPlaysNorAnswersForTheLa
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.5f), 800) << "the later start plays its own file";
 }
 
-// The format comes from the start of the file; a format chunk further in is still found, and a
-// folder's file too large to play leaves the default format and a silent microphone.
+// The format comes from the start of the file; a format chunk further in is still found by its
+// chunk headers (a few dozen at most, never the whole file), and a folder's file too large to play
+// leaves the default format and a silent microphone.
 TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
     Bytes longList(FileAudioInput::formatReadBytes + 1000, 'x');
-    FileAudioInput late(writeFile(QStringLiteral("late.wav"), riff({{"LIST", longList},
-                                                                   {"fmt ", formatChunk(1, 1, 16000, 16)},
-                                                                   {"data", int16Samples({1})}})));
+    const Bytes lateLayout =
+        riff({{"LIST", longList}, {"fmt ", formatChunk(1, 1, 16000, 16)}, {"data", int16Samples({1})}});
+    FileAudioInput late(writeFile(QStringLiteral("late.wav"), lateLayout));
     EXPECT_EQ(late.inputFormat(), (AudioInputFormat{16000.0, 1}));
+    // Past the start, a file of countless small chunks before its format is given up on.
+    std::vector<std::pair<const char*, Bytes>> manyChunks{{"LIST", longList}};
+    for (int i = 0; i < 100; ++i) {
+        manyChunks.emplace_back("junk", Bytes(2, 'x'));
+    }
+    manyChunks.emplace_back("fmt ", formatChunk(1, 1, 16000, 16));
+    manyChunks.emplace_back("data", int16Samples({1}));
+    FileAudioInput many(writeFile(QStringLiteral("many.wav"), riff(manyChunks)));
+    EXPECT_EQ(many.inputFormat(), AudioInputFormat{});
     // The start that is read ends inside the format chunk.
     Bytes straddling(static_cast<std::size_t>(FileAudioInput::formatReadBytes) - 12 - 8 - 8 - 8, 'x');
     FileAudioInput cut(writeFile(QStringLiteral("cut.wav"), riff({{"LIST", straddling},
@@ -773,6 +826,8 @@ TEST_F(FileAudioInputTest, TheFormatComesFromTheStartOfTheFile) {
     ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
     ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
     FileAudioInput folder(*opened.directory);
+    writeFile(QStringLiteral("input.wav"), lateLayout);
+    EXPECT_EQ(folder.inputFormat(), (AudioInputFormat{16000.0, 1}));
     QFile large(writeFile(QStringLiteral("input.wav"), toneWav(16000)));
     ASSERT_TRUE(large.resize(FileAudioInput::maximumFolderFileBytes + 1));
     EXPECT_EQ(folder.inputFormat(), (AudioInputFormat{48000.0, 1}));

@@ -1,10 +1,14 @@
 #include "host/control_directory.h"
 
+#include "tests/support/named_pipe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,33 @@ TEST(ControlDirectoryTest, ReadsTheStartOfARegularFileOnly) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(folder.readFileStart(QString::fromLatin1(refused), 30000));
     }
+}
+
+// A line is appended to a regular file only: a named pipe in its place is refused at once, whether
+// or not something reads from it, and never written into.
+TEST(ControlDirectoryTest, AppendsNoLineToAnythingButARegularFile) {
+    QTemporaryDir directory;
+    const test::NamedPipe pipe(directory.filePath(QStringLiteral("pipe")));
+    ASSERT_TRUE(QDir(directory.path()).mkdir(QStringLiteral("folder")));
+    ControlDirectory::Opened opened = ControlDirectory::open(directory.path(), QStringLiteral("test"));
+    ASSERT_TRUE(opened.directory) << opened.refusal.toStdString();
+    const ControlDirectory& folder = *opened.directory;
+
+    EXPECT_FALSE(folder.appendLine(QStringLiteral("pipe"), "line"));
+    const int reader = ::open(QFile::encodeName(directory.filePath(QStringLiteral("pipe"))).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(folder.appendLine(QStringLiteral("pipe"), "line"));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "a line reached the pipe";
+    ::close(reader);
+    EXPECT_FALSE(folder.appendLine(QStringLiteral("folder"), "line"));
+    EXPECT_FALSE(pipe.wasWaitedOn());
+
+    EXPECT_TRUE(folder.appendLine(QStringLiteral("journal"), "line"));
+    QFile journal(directory.filePath(QStringLiteral("journal")));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(journal.readAll(), QByteArrayLiteral("line\n"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
             SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel"),
                                                              QStringLiteral("--e2e-setup-boundary=") + profile,
                                                              QStringLiteral("--e2e-stt-gate=") + gatePath()}),
-                                            std::nullopt, {platform.settingsPanes, platform.relauncher})
+                                            false, std::nullopt, {platform.settingsPanes, platform.relauncher})
                 .adapter;
         EXPECT_NE(adapter, nullptr);
         auto delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(platform, std::nullopt, adapter));
@@ -140,7 +140,7 @@ TEST_F(ControlledBridgeRegistrationTest, ARecoveryRelaunchHandsTheInheritedAcces
     file.write(R"({"audioPermissionRecoveryProfile":"microphone-signal","audioPermissionRecoveryAccessibilityBridge":"true"})");
     file.close();
     const HostPlatform platform = fakePlatform(permissions);
-    const auto adapter = SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel")}), state,
+    const auto adapter = SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel")}), true, state,
                                                          {platform.settingsPanes, platform.relauncher})
                              .adapter;
     ASSERT_NE(adapter, nullptr);

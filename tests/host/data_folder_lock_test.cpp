@@ -1,12 +1,18 @@
 #include "host/data_folder_lock.h"
 
+#include "tests/support/named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
 
 #include <sys/file.h>
 
@@ -40,7 +46,10 @@ TEST(DataFolderLockTest, ALockFileThatNamesNoProgramIsTakenOverOnlyWhenOldAndHel
         leaveUnwrittenLock(folder, 0);
         const DataFolderLock::Claim claim = DataFolderLock::claim(folder.path());
         EXPECT_EQ(claim.lock, nullptr);
-        EXPECT_TRUE(claim.failure.startsWith(QStringLiteral("Quorbel is already running"))) << claim.failure.toStdString();
+        // It names no program yet, so the line names none either.
+        EXPECT_EQ(claim.failure, QStringLiteral("Quorbel is already running with the data folder %1; close it before "
+                                                "starting Quorbel again.")
+                                     .arg(folder.path()));
     }
     {
         // Old but still held by a running program: never taken.
@@ -64,6 +73,36 @@ TEST(DataFolderLockTest, ALockFileThatNamesNoProgramIsTakenOverOnlyWhenOldAndHel
         EXPECT_TRUE(second.failure.contains(QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid())))
             << second.failure.toStdString();
     }
+}
+
+// Something other than a file where the lock belongs is said for what it is, and left alone.
+TEST(DataFolderLockTest, AnythingButAFileInTheLocksPlaceIsSaidForWhatItIs) {
+    std::optional<test::NamedPipe> pipe;
+    const struct {
+        const char* kind;
+        std::function<bool(const QString& path)> make;
+    } cases[] = {
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a named pipe",
+         [&pipe](const QString& path) {
+             pipe.emplace(path);
+             return true;
+         }},
+        {"a symbolic link", [](const QString& path) { return QFile::link(QStringLiteral("/nowhere"), path); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.kind);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(DataFolderLock::fileName);
+        ASSERT_TRUE(entry.make(path));
+        const DataFolderLock::Claim claim = DataFolderLock::claim(folder.path());
+        EXPECT_EQ(claim.lock, nullptr);
+        EXPECT_EQ(claim.failure, QStringLiteral("Quorbel cannot lock its data folder %1: %2 is in the place of its "
+                                                "lock file %3. Remove it, then start Quorbel again.")
+                                     .arg(folder.path(), QString::fromLatin1(entry.kind), path));
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+    }
+    EXPECT_FALSE(pipe->wasWaitedOn());
 }
 
 }  // namespace

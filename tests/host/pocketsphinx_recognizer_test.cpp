@@ -129,7 +129,7 @@ TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
     try {
         std::rethrow_exception(start.error());
     } catch (const PlatformException& error) {
-        EXPECT_EQ(error.code(), QStringLiteral("speech_recognizer_unavailable"));
+        EXPECT_EQ(error.code(), QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
     }
 }
 

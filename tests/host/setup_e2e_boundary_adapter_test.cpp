@@ -58,9 +58,9 @@ protected:
     QString statePath() const { return directory.filePath(QStringLiteral("data/e2e-debug-state.json")); }
     QString path(const QString& name) const { return directory.filePath(name); }
 
-    SetupE2EBoundaryAdapter::Construction construct(const QStringList& arguments) {
+    SetupE2EBoundaryAdapter::Construction construct(const QStringList& arguments, bool relaunched = false) {
         return SetupE2EBoundaryAdapter::create(LaunchArguments(QStringList{QStringLiteral("/usr/bin/quorbel")} + arguments),
-                                               statePath(), {panes, relauncher});
+                                               relaunched, statePath(), {panes, relauncher});
     }
     std::shared_ptr<SetupE2EBoundaryAdapter> adapterFor(const QString& profile, const QStringList& more = {}) {
         auto construction = construct(QStringList{QStringLiteral("--e2e-setup-boundary=") + profile} + more);
@@ -329,7 +329,7 @@ TEST_F(SetupE2EBoundaryAdapterTest, ARecoveryRelaunchKeepsTheProfileAndTakesTheS
     // The relaunched process has no arguments.
     ChannelRegistry relaunched;
     MethodChannel relaunchedPermissions(QStringLiteral("quorbel/audio_permissions"), relaunched);
-    const auto second = construct({}).adapter;
+    const auto second = construct({}, true).adapter;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->profile(), Profile::microphonePermissionDenied);
     EXPECT_TRUE(second->isPermissionRecoveryRestart());
@@ -346,14 +346,15 @@ TEST_F(SetupE2EBoundaryAdapterTest, ARecoveryRelaunchKeepsTheProfileAndTakesTheS
     EXPECT_EQ(call(relaunchedPermissions, "restartApplication"), ChannelValue());
     EXPECT_EQ(relauncher->lastActivates(), true);
     EXPECT_EQ(jsonObjectAt(statePath()), (QJsonObject{{"otherTool", "kept"}}));
-    EXPECT_EQ(construct({}).adapter, nullptr);
+    EXPECT_EQ(construct({}, true).adapter, nullptr);
 }
 
-TEST_F(SetupE2EBoundaryAdapterTest, TheStoredKeysGoOnEveryLaunchWhateverItsArguments) {
+TEST_F(SetupE2EBoundaryAdapterTest, TheStoredKeysGoOnEveryLaunchAndCountOnlyInARelaunch) {
     struct Case {
         const char* name;
         QByteArray state;
         QStringList arguments;
+        bool relaunched;
         bool controlled;
         bool recovery;
         bool inherits;
@@ -361,25 +362,30 @@ TEST_F(SetupE2EBoundaryAdapterTest, TheStoredKeysGoOnEveryLaunchWhateverItsArgum
     };
     const QByteArray both = R"({"audioPermissionRecoveryProfile":"speech-permission-denied","audioPermissionRecoveryAccessibilityBridge":"true"})";
     const Case cases[] = {
-        {"a normal launch takes both keys and deletes the emptied file", both, {}, true, true, true, ""},
-        {"a profile argument wins and the launch is no recovery", both, {"--e2e-setup-boundary=microphone-signal"}, true,
-         false, false, ""},
+        {"a relaunch takes both keys, deletes the emptied file and recovers", both, {}, true, true, true, true, ""},
+        {"a plain start takes both keys and stays normal", both, {}, false, false, false, false, ""},
+        {"a profile argument wins and the launch is no recovery", both, {"--e2e-setup-boundary=microphone-signal"},
+         true, true, false, false, ""},
         {"repeated arguments: normal mode, keys still taken", both,
-         {"--e2e-setup-boundary=microphone-signal", "--e2e-setup-boundary=speech-empty"}, false, false, false, ""},
+         {"--e2e-setup-boundary=microphone-signal", "--e2e-setup-boundary=speech-empty"}, true, false, false, false,
+         ""},
         {"an unknown stored profile is no profile", R"({"audioPermissionRecoveryProfile":"none-such","x":"y"})", {},
-         false, false, false, R"({"x":"y"})"},
-        {"an unknown argument falls back to the stored profile",
-         R"({"audioPermissionRecoveryProfile":"speech-empty"})", {"--e2e-setup-boundary=nope"}, true, false, false, ""},
-        {"the flag alone is no profile", R"({"audioPermissionRecoveryAccessibilityBridge":"true"})", {}, false, false,
+         true, false, false, false, R"({"x":"y"})"},
+        {"an unknown argument falls back to the stored profile in a relaunch",
+         R"({"audioPermissionRecoveryProfile":"speech-empty"})", {"--e2e-setup-boundary=nope"}, true, true, false,
          false, ""},
-        {"a file of other values stays untouched", R"({"audioPermissionRecoveryProfile":3})", {}, false, false, false,
-         R"({"audioPermissionRecoveryProfile":3})"},
-        {"a file that is no JSON stays untouched", "not json", {}, false, false, false, "not json"},
+        {"an unknown argument in a plain start is no profile", R"({"audioPermissionRecoveryProfile":"speech-empty"})",
+         {"--e2e-setup-boundary=nope"}, false, false, false, false, ""},
+        {"the flag alone is no profile", R"({"audioPermissionRecoveryAccessibilityBridge":"true"})", {}, true, false,
+         false, false, ""},
+        {"a file of other values stays untouched", R"({"audioPermissionRecoveryProfile":3})", {}, true, false, false,
+         false, R"({"audioPermissionRecoveryProfile":3})"},
+        {"a file that is no JSON stays untouched", "not json", {}, true, false, false, false, "not json"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         storeState(entry.state);
-        const auto construction = construct(entry.arguments);
+        const auto construction = construct(entry.arguments, entry.relaunched);
         ASSERT_EQ(construction.adapter != nullptr, entry.controlled);
         if (construction.adapter) {
             EXPECT_EQ(construction.adapter->isPermissionRecoveryRestart(), entry.recovery);

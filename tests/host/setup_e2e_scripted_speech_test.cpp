@@ -58,7 +58,7 @@ protected:
         if (withGate) {
             arguments.append(QStringLiteral("--e2e-stt-gate=") + gatePath());
         }
-        adapter = SetupE2EBoundaryAdapter::create(LaunchArguments(arguments), std::nullopt, {}).adapter;
+        adapter = SetupE2EBoundaryAdapter::create(LaunchArguments(arguments), false, std::nullopt, {}).adapter;
         ASSERT_NE(adapter, nullptr);
         adapter->registerSpeechRecognition(registry);
         subscription = updates.receiveBroadcastStream().listen([this](const ChannelValue& event) { events.push_back(event); });

@@ -126,7 +126,7 @@ TEST(SpeechDataCheckTest, EnginesOverDamagedDataAreUnavailableAndSayHowToRepair)
     try {
         std::rethrow_exception(start.error());
     } catch (const PlatformException& error) {
-        EXPECT_EQ(error.code(), QStringLiteral("speech_recognizer_unavailable"));
+        EXPECT_EQ(error.code(), QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
         EXPECT_EQ(error.message(), recognizer->unavailableReason());
     }
 

@@ -169,8 +169,9 @@ TEST_F(SpeechRecognitionBridgeTest, StartRefusalsChangeNothingAndWriteNoRecovery
          "speech_recognition_permission_required"},
         {"microphone not authorized", [](auto& test) { test.permissions->setMicrophone(2); }, us,
          "microphone_permission_required"},
+        // Told as a model to install again: its package repairs it.
         {"recognizer unavailable", [](auto& test) { test.recognizer->setAvailable(false); }, us,
-         "speech_recognizer_unavailable"},
+         "speech_native_error.kLSRErrorDomain.102"},
         {"no input device", [](auto& test) { test.input->setHasDevice(false); }, us, "microphone_device_unavailable"},
         {"the microphone holds the input", [](auto& test) { test.lease->acquire(QUuid::createUuid()); }, us,
          "audio_input_busy"},

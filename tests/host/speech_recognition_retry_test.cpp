@@ -24,6 +24,11 @@ TEST(SpeechRecognitionRetryPolicyTest, CodesAndTransientErrors) {
     EXPECT_EQ(nativeErrorCode({assistant, 203}), QStringLiteral("speech_native_error.kAFAssistantErrorDomain.203"));
     EXPECT_EQ(nativeErrorCode({QStringLiteral("com.apple.x y"), -1}), QStringLiteral("speech_native_error.com_apple_x_y.-1"));
     EXPECT_EQ(nativeErrorCode({QStringLiteral("quorbelRetry"), 1}), QStringLiteral("speech_native_error.quorbelRetry.1"));
+    // A recognizer that could not be set up from its models asks for them to be installed again.
+    EXPECT_EQ(nativeErrorCode({PocketsphinxRecognizer::errorDomain, PocketsphinxRecognizer::setUpFailed}),
+              QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
+    EXPECT_EQ(nativeErrorCode({PocketsphinxRecognizer::errorDomain, PocketsphinxRecognizer::decodingFailed}),
+              QStringLiteral("speech_native_error.pocketsphinx.2"));
 
     struct Case {
         SpeechRecognizerError error;

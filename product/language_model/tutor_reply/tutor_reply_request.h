@@ -13,8 +13,7 @@
 namespace quorbel {
 
 // The tutor's main conversation as a reply request sees it. (The request types have constructors
-// rather than being aggregates: g++ 12 destroys the members of an aggregate temporary made inside
-// a co_await expression twice.)
+// rather than being aggregates: see scripts/check_co_await_operands.py.)
 struct MainConversationPromptContext {
     MainConversationPromptContext(std::optional<QString> preConversationActivity, ConversationTurns turns,
                                   qint64 historyWindowStart, QString greeting)

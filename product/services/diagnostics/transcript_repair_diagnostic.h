@@ -12,8 +12,8 @@
 namespace quorbel {
 
 // How the paragraph split of a finished spoken turn went, as the transcript journal records it.
-// (Records here have constructors rather than being aggregates: g++ 12 destroys the members of
-// an aggregate temporary made inside a co_await expression twice.)
+// (Records here have constructors rather than being aggregates: see
+// scripts/check_co_await_operands.py.)
 struct ParagraphSplitDiagnostic {
     ParagraphSplitDiagnostic(QString status, std::optional<QString> errorCode,
                              std::optional<TranscriptRepairProviderTrace> providerTrace, int paragraphBreaks,

@@ -455,7 +455,8 @@ Future<void> SpeechInputSetupSession::recognitionFinish(std::uint64_t token) {
             empty.stage = QStringLiteral("stop");
             empty.kind = SpeechRecognitionFailureKind::noSpeech;
             empty.reason = QStringLiteral("empty-result");
-            co_await saveDiagnostic(SpeechRecognitionFailureDiagnostic{empty, std::nullopt, std::nullopt});
+            const SpeechRecognitionFailureDiagnostic diagnostic{empty, std::nullopt, std::nullopt};
+            co_await saveDiagnostic(diagnostic);
             if (isCurrent(token)) {
                 publish(withResult(Status::speechRecognitionEmpty, result));
             }

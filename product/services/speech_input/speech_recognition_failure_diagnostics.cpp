@@ -48,8 +48,7 @@ std::shared_ptr<FileSpeechRecognitionFailureDiagnosticStore> FileSpeechRecogniti
 }
 
 Future<void> FileSpeechRecognitionFailureDiagnosticStore::save(SpeechRecognitionFailureDiagnostic diagnostic) {
-    QByteArray line = diagnostic.toJsonLine();
-    co_await appendLineAsync(path_, std::move(line), JournalAppend{.createFolder = true});
+    return appendLineAsync(path_, diagnostic.toJsonLine(), JournalAppend{.createFolder = true});
 }
 
 Future<void> ReportingSpeechRecognitionFailureDiagnosticStore::save(SpeechRecognitionFailureDiagnostic diagnostic) {

@@ -4,6 +4,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/fake_worker.h"
+#include "tests/support/held_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,49 @@ TEST(BackgroundWorkOnTheLoopTest, TheLoopRunsWhileTheWorkBlocks) {
     EXPECT_TRUE(test::spinLoopUntil([&]() { return result != 0; }, milliseconds(60000)));
     EXPECT_EQ(result, 42);
     EXPECT_EQ(continuedOn, QThread::currentThread());
+}
+
+// A quit never waits without a bound for a thread held in the kernel (a file that never answers):
+// the queue and the loop each wait for it only within their bound, and the held work, once it
+// ends, finds nothing of theirs it could touch.
+TEST(BackgroundWorkOnTheLoopTest, NeitherTheQueueNorTheLoopWaitsForHeldWorkBeyondItsBound) {
+    auto gate = std::make_shared<test::HeldGate>();
+    auto afterwards = std::make_shared<std::atomic<bool>>(false);
+    {
+        BackgroundQueue queue("quorbel-held", milliseconds(50));
+        queue.queue([gate]() { gate->wait(); });
+        queue.queue([afterwards]() { *afterwards = true; });
+    }
+    EXPECT_FALSE(*afterwards);
+
+    BackgroundQueue loopQueue("quorbel-held");
+    bool continued = false;
+    {
+        QtScheduler scheduler(milliseconds(50));
+        runInBackground<void>(loopQueue, [gate]() { gate->wait(); })
+            .onComplete([&continued](std::exception_ptr, const detail::Unit*) { continued = true; });
+    }
+    EXPECT_FALSE(continued);
+    EXPECT_FALSE(gate->gaveUp()) << "a quit waited for the held work";
+
+    // Let go, the left thread ends by itself with what was queued behind the held work.
+    gate->open();
+    EXPECT_TRUE(test::spinLoopUntil([&]() { return afterwards->load(); }, milliseconds(60000)));
+}
+
+// Within its bound, a queue that is destroyed still finishes what it was given.
+TEST(BackgroundWorkOnTheLoopTest, AQueueFinishesItsJobsBeforeItGoes) {
+    std::vector<int> ran;
+    {
+        BackgroundQueue queue("quorbel-brief");
+        for (int i = 0; i < 3; ++i) {
+            queue.queue([&ran, i]() {
+                std::this_thread::sleep_for(milliseconds(5));
+                ran.push_back(i);
+            });
+        }
+    }
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

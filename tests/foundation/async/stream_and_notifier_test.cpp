@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorbel {
 namespace {
@@ -46,6 +47,26 @@ TEST_F(BroadcastStreamTest, CancelDuringDeliveryStopsEventsAlreadyQueued) {
     scheduler.flushMicrotasks();
     EXPECT_EQ(log, (QStringList{QStringLiteral("first1"), QStringLiteral("first2")}));
     EXPECT_FALSE(second.isActive());
+}
+
+// A stream listened to and cancelled again and again, with no event in between, keeps only the
+// listeners still active, and lets go of what the cancelled ones' closures hold.
+TEST_F(BroadcastStreamTest, ACancelledListenerIsLetGoByTheNextListenWithoutAnEvent) {
+    BroadcastStream<int> stream;
+    std::vector<std::weak_ptr<int>> held;
+    const auto kept = std::make_shared<int>(0);
+    auto keptSubscription = stream.listen([kept](int) {});
+    for (int round = 0; round < 3; ++round) {
+        auto token = std::make_shared<int>(round);
+        held.push_back(token);
+        stream.listen([token](int) {}, [token](std::exception_ptr) {}, [token] {}).cancel();
+    }
+    stream.listen([](int) {}).cancel();
+    for (const auto& token : held) {
+        EXPECT_TRUE(token.expired());
+    }
+    EXPECT_EQ(kept.use_count(), 2) << "an active listener stays";
+    EXPECT_TRUE(keptSubscription.isActive());
 }
 
 TEST_F(BroadcastStreamTest, SynchronousDeliveryHappensBeforeAddReturns) {

@@ -1,6 +1,7 @@
 #include "foundation/files/file_operations.h"
 
 #include "tests/support/failing_folder_flush.h"
+#include "tests/support/named_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quorbel {
 namespace {
@@ -229,7 +235,76 @@ TEST_F(FileOperationsTest, ReadsWholeFilesAndReportsMissingOnesAsAbsent) {
     EXPECT_EQ(readFileBytes(path(QStringLiteral("large"))), large);
     writeRaw(path(QStringLiteral("empty")), QByteArray());
     EXPECT_EQ(readFileBytes(path(QStringLiteral("empty"))), QByteArray());
-    EXPECT_EQ(failureOf([&] { (void)readFileBytes(directory.path()); }).osErrorCode(), EISDIR);
+}
+
+// A named pipe, a folder, a socket or a device where a file belongs is refused at once and left as
+// it is: no read waits for a writer that never comes, no write for a reader, no device is read.
+TEST_F(FileOperationsTest, AnythingButARegularFileInAFilesPlaceIsRefusedWithoutWaitingOnIt) {
+    const QString pipe = path(QStringLiteral("pipe"));
+    const test::NamedPipe named(pipe);
+    const QString folder = path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString socket = path(QStringLiteral("socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socket);
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof address.sun_path);
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A link is followed by these operations: here to a device.
+    const QString device = path(QStringLiteral("device"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+
+    const struct {
+        const char* kind;
+        QString path;
+    } places[] = {{"a named pipe", pipe}, {"a folder", folder}, {"a socket", socket}, {"a device", device}};
+    const struct {
+        const char* action;
+        std::function<void(const QString&)> run;
+    } operations[] = {
+        {"Cannot read file", [](const QString& file) { (void)readFileBytes(file); }},
+        {"Cannot append to file", [](const QString& file) { appendLine(file, "line"); }},
+        {"Cannot create file", [](const QString& file) { createFileIfMissing(file); }},
+    };
+    for (const auto& place : places) {
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(std::string(place.kind) + ": " + operation.action);
+            const FileSystemError error = failureOf([&] { operation.run(place.path); });
+            EXPECT_EQ(error.message(), QString::fromLatin1(operation.action) + QStringLiteral(": ") +
+                                           QString::fromLatin1(place.kind) + QStringLiteral(" is in its place"));
+            EXPECT_EQ(error.path(), place.path);
+        }
+    }
+    EXPECT_FALSE(named.wasWaitedOn());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ::close(listening);
+}
+
+// A replacement does not cut a link off from the file it points to: it is refused, and both stay.
+TEST_F(FileOperationsTest, ReplacingASymbolicLinkIsRefusedAndLeavesTheLinkAndItsTarget) {
+    const QString target = path(QStringLiteral("elsewhere.json"));
+    writeRaw(target, "target");
+    const QString link = path(QStringLiteral("state.json"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(isSymbolicLink(link));
+    EXPECT_FALSE(isSymbolicLink(target));
+    EXPECT_FALSE(isSymbolicLink(path(QStringLiteral("missing"))));
+
+    const FileSystemError error = failureOf([&] { replaceFileAtomically(link, "new"); });
+    EXPECT_EQ(error.text(),
+              QStringLiteral("FileSystemException: Cannot replace a symbolic link with a file, path = '%1'").arg(link));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(content(target), QByteArray("target"));
+    EXPECT_FALSE(QFile::exists(replacementPath(link)));
+    // A link whose target is gone is refused the same way.
+    ASSERT_TRUE(QFile::remove(target));
+    EXPECT_TRUE(isSymbolicLink(link));
+    (void)failureOf([&] { replaceFileAtomically(link, "new"); });
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST_F(FileOperationsTest, CreatesFoldersWithTheirAncestors) {

@@ -1,9 +1,14 @@
 // Loading, saving, the write queue, the usage drain and what listeners and callers see.
 #include "product/application/application_state_ledger_merge.h"
+#include "product/application/product_error_reporter.h"
 #include "tests/product/application/application_state_store_test_support.h"
 #include "tests/support/failing_folder_flush.h"
+#include "tests/support/named_pipe.h"
 
 #include <QFileInfo>
+
+#include <functional>
+#include <optional>
 
 namespace quorbel {
 namespace {
@@ -88,6 +93,51 @@ TEST_F(ApplicationStateStoreTest, AFileThatFailsToLoadIsReportedAndNeverOverwrit
         EXPECT_EQ(fileBytes(), bad.content);
         EXPECT_TRUE(saved.empty());
     }
+}
+
+// Something other than a plain file in the state file's place is refused at load, without waiting
+// on it, and stays as it is: a link keeps its target (a save would have cut it off), a named pipe
+// holds no load up for ever.
+TEST_F(ApplicationStateStoreTest, AStateFileThatIsNoPlainFileIsRefusedAndLeftAsItIs) {
+    createDirectories(QFileInfo(path).absolutePath());
+    const QString elsewhere = folder.filePath(q("elsewhere.json"));
+    const std::string stored = ApplicationStateJson::encodeText(ApplicationState::empty());
+    replaceFileAtomically(elsewhere, QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())));
+    const QString linked = q("FileSystemException: Application data must be a file of its own, not a symbolic "
+                             "link; move the file it points to into its place");
+    std::optional<test::NamedPipe> pipe;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString failure;
+    } cases[] = {
+        {"a link to a state file", [&] { ASSERT_TRUE(QFile::link(elsewhere, path)); }, linked},
+        {"a link whose target is gone", [&] { ASSERT_TRUE(QFile::link(folder.filePath(q("gone.json")), path)); },
+         linked},
+        {"a named pipe", [&] { pipe.emplace(path); },
+         q("FileSystemException: Cannot read file: a named pipe is in its place")},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },
+         q("FileSystemException: Cannot read file: a folder is in its place")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        entry.make();
+        const QFileInfo before(path);
+        auto store = makeStore();
+        EXPECT_EQ(failureOf(scheduler, store->load()), entry.failure);
+        EXPECT_EQ(failureOf(scheduler, store->saveReturnScreenId(q("conversation/nefira"))),
+                  q("StateError: Application data must load before it can be updated."));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_FALSE(QFile::exists(path + q(".next")));
+    }
+    EXPECT_FALSE(pipe->wasWaitedOn());
+    EXPECT_EQ(readFileBytes(elsewhere), QByteArray::fromStdString(stored));
+    EXPECT_FALSE(QFile::exists(folder.filePath(q("gone.json"))));
 }
 
 // The disk holds the new state once the rename is done; the store must hold it too, or its next
@@ -441,40 +491,55 @@ TEST_F(ApplicationStateStoreTest, AnOperationThatWaitsForUsageAlsoWaitsForADrain
     EXPECT_TRUE(fileHolds(*store->data()));
 }
 
-TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedReportedAndNothingWaitsForever) {
+// The names of the errors the error reporter records, as its quality events show them.
+class RecordedErrors final : public QualityEventSink {
+public:
+    void report(const QualityEvent& event) override { names.push_back(event.name()); }
+    std::vector<QString> names;
+};
+
+// A lost usage record is the store's own loss, handled by dropping it: it leaves a trace in the
+// error journal, once per drain (on a full disk every save fails, and the write that failed with it
+// tells the learner), and is never announced as an unhandled error.
+TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedRecordedOnceAndNothingWaitsForever) {
     test::UncaughtErrorCollector uncaught;
+    ProductErrorReporter::resetForNewRun();
+    auto recorded = std::make_shared<RecordedErrors>();
+    ProductErrorReporter::setQualityEventSink(recorded);
     // Before any load: every record fails at once; the drain still ends, and fails.
     auto store = makeStore();
     EXPECT_EQ(failureOf<StateError>(scheduler, store->addModelUsage(kTutor, kUsage)).message(),
               q("Application data must load before it can be updated."));
-    EXPECT_EQ(uncaught.errors().size(), 1u);
+    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError")}));
     settle(scheduler, store->load());
     settle(scheduler, store->commitTutorReply(kTutor, q("Hi"), replyWith("Hello!"), LearnerInputChannel::typed,
                                               ModelUsage::zero(), {}));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), ModelUsage::zero());
 
-    // A record whose save fails is dropped, the next one is applied, and the callers of that drain
+    // Records whose saves fail are dropped, the next one is applied, and the callers of that drain
     // are told that not everything was recorded.
-    failingSaves = 1;
+    failingSaves = 2;
     auto dropped = store->addModelUsage(kTutor, kUsage);
+    auto alsoDropped = store->addModelUsage(kTutor, kUsage);
     auto kept = store->addModelUsage(kTutor, kMoreUsage);
     EXPECT_EQ(failureOf<FileSystemError>(scheduler, dropped).path(), path + q(".next"));
+    EXPECT_EQ(failureOf<FileSystemError>(scheduler, alsoDropped).path(), path + q(".next"));
     EXPECT_EQ(failureOf<FileSystemError>(scheduler, kept).path(), path + q(".next"));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kMoreUsage);
     EXPECT_TRUE(fileHolds(*store->data()));
-    // Each lost record is reported once, whether or not a caller looks at the drain.
-    ASSERT_EQ(uncaught.errors().size(), 2u);
-    EXPECT_TRUE(uncaught.texts()[1].contains(q("Cannot write to file"))) << uncaught.texts()[1].toStdString();
+    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError"), q("FileSystemException")}));
 
     // A drain without losses completes.
     settle(scheduler, store->addModelUsage(kTutor, kUsage));
-    EXPECT_EQ(uncaught.errors().size(), 2u);
+    EXPECT_EQ(recorded->names.size(), 2u);
+    EXPECT_TRUE(uncaught.errors().empty()) << uncaught.texts().front().toStdString();
 
     // Zero usage records nothing and makes no ledger.
     auto none = store->addModelUsage(kOtherTutor, ModelUsage::zero());
     EXPECT_TRUE(none.isCompleted());
     scheduler.runUntilIdle();
     EXPECT_EQ(store->data()->conversationLedgerFor(kOtherTutor), nullptr);
+    ProductErrorReporter::resetForNewRun();
 }
 
 TEST(ApplicationStateLedgerMergeTest, KeepsWhatTheDrainChangedByIdentity) {

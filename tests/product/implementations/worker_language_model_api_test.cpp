@@ -32,12 +32,14 @@ std::shared_ptr<WorkerLanguageModelApi> makeClient(const QString& baseUrl, std::
                                                    std::shared_ptr<test::FakeDailyUsageSink> daily,
                                                    std::shared_ptr<test::FakeQualityEventSink> quality,
                                                    std::shared_ptr<test::FakeAttemptRecorder> recorder,
-                                                   LlmOperationBoundary boundary, QTimeZone zone = QTimeZone::utc()) {
+                                                   LlmOperationBoundary boundary, QTimeZone zone = QTimeZone::utc(),
+                                                   qsizetype maxContentCharacters =
+                                                       WorkerLanguageModelApi::kMaxContentCharacters) {
     return std::make_shared<WorkerLanguageModelApi>(
         std::move(recorder), std::move(daily), std::move(device), nullptr, std::move(quality),
         std::make_shared<LanguageModelSelection>(defaultLanguageModelId()),
         WorkerLanguageModelApi::Connection{baseUrl, std::move(transport), LocalClock(std::move(zone)),
-                                           std::move(boundary)});
+                                           std::move(boundary), maxContentCharacters});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -46,15 +48,21 @@ std::shared_ptr<WorkerLanguageModelApi> makeClient(const QString& baseUrl, std::
 class WorkerLanguageModelApiTest : public ::testing::Test {
 protected:
     WorkerLanguageModelApiTest() {
-        client = makeClient(worker.baseUrl(), std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest")),
-                            device, daily, quality, recorder,
+        client = makeClient(worker.baseUrl(),
+                            std::make_shared<SocketHttpTransport>(QStringLiteral("QuorbelTest"), kLimits), device,
+                            daily, quality, recorder,
                             LlmOperationBoundary(
                                 [this](milliseconds duration) {
                                     delays.push_back(duration);
                                     return delay(milliseconds(1));
                                 },
-                                []() { return LocalClock().now(); }));
+                                []() { return LocalClock().now(); }),
+                            QTimeZone::utc(), kMaxContent);
     }
+
+    // Bounds of the answer, smaller than the product's so the cases stay small.
+    static constexpr HttpReplyLimits kLimits{16 * 1024, 64 * 1024};
+    static constexpr qsizetype kMaxContent = 2000;
 
     // The step time-out of a reply that is expected in time: generous, so a loaded machine passes.
     static constexpr milliseconds kInTime{30000};
@@ -143,6 +151,14 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
          "invalid_model_response", 200, true},
         {"blank content", FakeWorkerReply::withBody(200, completionBody(QStringLiteral(" \n\t "))),
          "invalid_model_response", 200, true},
+        // An answer far beyond what is asked for is refused as it arrives, not taken in whole; a
+        // content beyond its bound is kept neither in the failure nor through its body.
+        {"a body beyond the bound", FakeWorkerReply::withBody(200, completionBody(QString(kLimits.maxBodySize, u'a'))),
+         "invalid_json", std::nullopt, false},
+        {"a body beyond the bound at 500", FakeWorkerReply::withBody(500, QByteArray(kLimits.maxBodySize + 1, 'a')),
+         "invalid_json", std::nullopt, false},
+        {"a content beyond the bound", FakeWorkerReply::withBody(200, completionBody(QString(kMaxContent + 1, u'a'))),
+         "invalid_model_response", 200, false},
         {"truncated",
          FakeWorkerReply::withBody(200, completionBody(QStringLiteral("{\"a\": 1}"), test::kCompletionUsage, "length")),
          "model_response_truncated", 200, true},
@@ -189,6 +205,12 @@ TEST_F(WorkerLanguageModelApiTest, EveryBadReplyEndsInItsCode) {
     EXPECT_TRUE(quality->events.empty());
     EXPECT_TRUE(daily->limits.empty());
     EXPECT_TRUE(daily->observed.empty());
+}
+
+TEST_F(WorkerLanguageModelApiTest, AContentAtItsBoundIsAnAnswer) {
+    const QString longest(kMaxContent, u'a');
+    worker.enqueue(FakeWorkerReply::withBody(200, completionBody(longest)));
+    EXPECT_EQ(test::awaitOnLoop(complete()).content, longest);
 }
 
 TEST_F(WorkerLanguageModelApiTest, ATruncatedReplyKeepsItsContentAndStillCountsItsUsage) {
@@ -412,9 +434,12 @@ TEST_F(WorkerLanguageModelApiStepTest, NoRequestGoesOutWithoutADeviceIdentifier)
 
 TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
     VirtualScheduler scheduler;
+    // A refused URL is told without its user information: a password in it stays off the screen
+    // and the console.
     const struct {
         const char* url;
         bool valid;
+        const char* told = nullptr;  // the refused URL as the error tells it, when not as given
     } cases[] = {
         {"https://worker.quorbel.app/api", true},
         {"http://127.0.0.1:8080/api", true},
@@ -425,6 +450,12 @@ TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
         {"https:///api", false},
         {"https://", false},
         {"not a url at all", false},
+        {"ftp://user:secret@host/", false, "ftp://host/"},
+        {"ftp://user:s@cr@t@host:21/api?x=@#y", false, "ftp://host:21/api?x=@#y"},
+        {"http://user:secret@ho st/api", false, "http://ho st/api"},
+        {"user:secret@host/api", false, "host/api"},
+        {"//user@host", false, "//host"},
+        {"gopher://@host", false, "gopher://host"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.url);
@@ -444,11 +475,17 @@ TEST(WorkerLanguageModelApiUrlTest, AcceptsOnlyHttpUrlsWithAnAuthority) {
         } catch (const ArgumentError& error) {
             EXPECT_EQ(error.name(), "baseUrl");
             EXPECT_EQ(error.message(), "Invalid Worker URL");
-            EXPECT_EQ(error.invalidValue().toString(), QString::fromLatin1(entry.url));
+            EXPECT_EQ(error.invalidValue().toString(), QString::fromLatin1(entry.told ? entry.told : entry.url));
         }
     }
     // The build's own setting passes the check.
-    EXPECT_NO_THROW(checkWorkerBaseUrl(WorkerLanguageModelApi::environmentConnection().baseUrl));
+    const WorkerLanguageModelApi::Connection production = WorkerLanguageModelApi::environmentConnection();
+    EXPECT_NO_THROW(checkWorkerBaseUrl(production.baseUrl));
+    // The product's client takes in no answer beyond the product's bounds.
+    EXPECT_EQ(production.maxContentCharacters, WorkerLanguageModelApi::kMaxContentCharacters);
+    const auto* transport = dynamic_cast<const SocketHttpTransport*>(production.transport.get());
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->limits().maxBodySize, WorkerLanguageModelApi::kMaxReplyBytes);
 }
 
 TEST(WorkerLanguageModelApiUrlTest, TheLearnerLanguageMustBeSetBeforeItIsRead) {

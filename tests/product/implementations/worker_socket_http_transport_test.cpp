@@ -124,24 +124,29 @@ TEST_F(SocketHttpTransportTest, AnIncompleteOrMalformedReplyIsATransportFailure)
 }
 
 // A reply that would make the client hold more than it can use is refused as it arrives, not
-// buffered until the connection ends.
-TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsMalformed) {
+// buffered until the connection ends: a head that never ends is malformed, a body beyond the limit
+// is too long (the answer of a server that did answer, told apart from a broken exchange).
+TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsItArrives) {
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const QByteArray tooLarge = QByteArray::number(kLimits.maxBodySize + 1);
     const QByteArray tooLargeHex = QByteArray::number(kLimits.maxBodySize + 1, 16);
     const QByteArray overHead(kLimits.maxHeadSize + 10, 'a');
+    const QString malformed = QStringLiteral("The server's reply is malformed");
+    const QString tooLong = QStringLiteral("The server's reply is longer than %1 bytes").arg(kLimits.maxBodySize);
     const struct {
         const char* name;
         QByteArray raw;
+        const QString& message;
     } cases[] = {
-        {"a head too long", "HTTP/1.1 200 OK\r\nX-Long: " + overHead + "\r\nContent-Length: 2\r\n\r\n{}"},
-        {"a chunk size line that never ends", chunked + QByteArray(kLimits.maxHeadSize + 10, '0')},
-        {"trailers that never end", chunked + "0\r\nX-Trailer: " + overHead},
-        {"a length too large", "HTTP/1.1 200 OK\r\nContent-Length: " + tooLarge + "\r\n\r\n{}"},
-        {"a chunk too large", chunked + tooLargeHex + "\r\n{}"},
+        {"a head too long", "HTTP/1.1 200 OK\r\nX-Long: " + overHead + "\r\nContent-Length: 2\r\n\r\n{}", malformed},
+        {"a chunk size line that never ends", chunked + QByteArray(kLimits.maxHeadSize + 10, '0'), malformed},
+        {"trailers that never end", chunked + "0\r\nX-Trailer: " + overHead, malformed},
+        {"a length too large", "HTTP/1.1 200 OK\r\nContent-Length: " + tooLarge + "\r\n\r\n{}", tooLong},
+        {"a chunk too large", chunked + tooLargeHex + "\r\n{}", tooLong},
         {"chunks too large together", chunked + "800\r\n" + QByteArray(2048, 'a') + "\r\n801\r\n" + QByteArray(2049, 'a') +
-                                          "\r\n0\r\n\r\n"},
-        {"a body too large until the close", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(kLimits.maxBodySize + 1, 'a')},
+                                          "\r\n0\r\n\r\n", tooLong},
+        {"a body too large until the close", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(kLimits.maxBodySize + 1, 'a'),
+         tooLong},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -150,8 +155,8 @@ TEST_F(SocketHttpTransportTest, AReplyTooLargeToHoldIsRefusedAsMalformed) {
             test::awaitOnLoop(post());
             ADD_FAILURE() << "the reply was accepted";
         } catch (const HttpTransportError& error) {
-            EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server's reply is malformed")))
-                << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(entry.message)) << error.message().toStdString();
+            EXPECT_EQ(dynamic_cast<const HttpReplyTooLongError*>(&error) != nullptr, &entry.message == &tooLong);
         }
     }
 }

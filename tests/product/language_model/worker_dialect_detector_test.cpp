@@ -184,6 +184,7 @@ TEST_F(WorkerDialectDetectorTest, WithoutALanguageEntryTheDetectionFailsAsUnexpe
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         recorder->records.clear();
+        test::UncaughtErrorCollector uncaught;
         auto unset = makeClient(q("https://worker.example/api"), transport, recorder, daily);
         if (entry.learnerLanguage) {
             unset->setLearnerLanguage(*entry.learnerLanguage);
@@ -196,6 +197,9 @@ TEST_F(WorkerDialectDetectorTest, WithoutALanguageEntryTheDetectionFailsAsUnexpe
         ASSERT_EQ(recorder->records.size(), 3u);
         EXPECT_EQ(recorder->records[0].errorCode(), q("unknown_failure"));
         EXPECT_TRUE(transport->requests.empty());
+        // The program's own error is not lost behind the code: it reaches the error journal, once.
+        ASSERT_EQ(uncaught.errors().size(), 1u);
+        EXPECT_FALSE(asLanguageModelException(uncaught.errors().front()).has_value());
     }
 }
 
@@ -250,24 +254,29 @@ TEST_F(WorkerDialectDetectorTest, MeasuredDetectionCountsTheUsageOfEveryAttemptA
     EXPECT_DOUBLE_EQ(measured.usage.costUsd(), 2 * (1000 * 0.0045 + 3000 * 0.225 + 400 * 0.9) / 1e6);
     EXPECT_EQ(measured.usage.unpricedCalls(), 0);
 
+    // A program error (not the model's) also reaches the error journal as it was.
     const struct {
         const char* name;
         std::exception_ptr error;
         const char* code;
+        std::vector<QString> journalled;
     } cases[] = {
         {"a language-model failure", std::make_exception_ptr(LanguageModelException(q("worker_transport"))),
-         "worker_transport"},
-        {"any other failure", std::make_exception_ptr(StateError(q("broken"))), "unexpected_dialect_detection_failure"},
+         "worker_transport", {}},
+        {"any other failure", std::make_exception_ptr(StateError(q("broken"))), "unexpected_dialect_detection_failure",
+         {q("Bad state: broken")}},
     };
     for (const auto& entry : cases) {
         for (const bool synchronously : {false, true}) {
             SCOPED_TRACE(std::string(entry.name) + (synchronously ? ", thrown" : ", as a failed future"));
+            test::UncaughtErrorCollector uncaught;
             const MeasuredDialectDetection failed = settle(
                 scheduler,
                 measuredDialectDetection(std::make_shared<ThrowingDetector>(entry.error, synchronously), request));
             EXPECT_EQ(failureIn(failed.result).code(), q(entry.code));
             EXPECT_EQ(std::get<DialectDetectionFailed>(failed.result).attempts(), 1);
             EXPECT_EQ(failed.usage, ModelUsage::zero());
+            EXPECT_EQ(uncaught.texts(), entry.journalled);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/files/file_operations.h"
 #include "product/application/application_state_file.h"
 #include "foundation/json/json.h"
+#include "tests/support/named_pipe.h"
 #include "tests/tools/shell_run/long_used_state.h"
 
 #include <gtest/gtest.h>
@@ -165,14 +166,31 @@ TEST_F(ShellRunTest, AStateFileThatCannotBeReadOrDecodedShowsTheFailureAndIsKept
     EXPECT_TRUE(QFileInfo(stateFile()).isDir());
 }
 
+// A named pipe in the state file's place ends the start-up with the failure, instead of loading for
+// ever, and the program then quits.
+TEST_F(ShellRunTest, AStateFileThatIsANamedPipeEndsTheStartUpAndTheProgramQuits) {
+    createDirectories(folder.path());
+    const test::NamedPipe pipe(stateFile());
+    const ProgramRun result = run(environment(), false);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output, QStringLiteral("failure=The app could not start: FileSystemException: Cannot read file: "
+                                            "a named pipe is in its place, path = '%1'")
+                                 .arg(stateFile()))
+        << result.errors.toStdString();
+    EXPECT_FALSE(pipe.wasWaitedOn());
+}
+
 TEST_F(ShellRunTest, BadSettingsEndStartUpWithOneClearLine) {
-    // An invalid worker URL, from the environment as from the build: refused at start.
+    // An invalid worker URL, from the environment as from the build: refused at start, and told
+    // without the password it holds.
     QProcessEnvironment badUrl = environment();
-    badUrl.insert(QStringLiteral("QUORBEL_WORKER_BASE_URL"), QStringLiteral("ftp://worker.example"));
+    badUrl.insert(QStringLiteral("QUORBEL_WORKER_BASE_URL"), QStringLiteral("ftp://user:secret@worker.example"));
     const ProgramRun url = run(badUrl, false);
     EXPECT_EQ(url.exitCode, 0);
     EXPECT_TRUE(url.output.startsWith(QStringLiteral("failure=The app could not start: "))) << url.output.toStdString();
-    EXPECT_TRUE(url.output.contains(QStringLiteral("Invalid Worker URL"))) << url.output.toStdString();
+    EXPECT_TRUE(url.output.contains(QStringLiteral("Invalid Worker URL: ftp://worker.example")))
+        << url.output.toStdString();
+    EXPECT_FALSE((url.output + url.errors).contains(QStringLiteral("secret"))) << url.errors.toStdString();
     EXPECT_FALSE(QFile::exists(stateFile()));
 
     // A missing asset: one line, status 1, no window.
