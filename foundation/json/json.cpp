@@ -2,9 +2,11 @@
 
 #include "foundation/errors/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quorbel {
@@ -208,6 +210,27 @@ char32_t codePointAt(const char16_t* units, qsizetype size, qsizetype& i) {
         return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
     }
     return 0xFFFD;
+}
+
+// The end of the run of units from `i` on that JSON takes as they are in ASCII: not a quote, a
+// backslash, a control character or a unit of 0x80 or more. Four units at a time while it can.
+qsizetype plainAsciiRun(const char16_t* units, qsizetype i, qsizetype size) {
+    constexpr std::uint64_t ones = 0x0001000100010001ULL;
+    constexpr std::uint64_t tops = 0x8000800080008000ULL;
+    constexpr auto hasZeroUnit = [](std::uint64_t word) { return (word - ones) & ~word & tops; };
+    while (size - i >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        if ((word & 0xFF80FF80FF80FF80ULL) != 0 || ((word - ones * 0x20) & ~word & tops) != 0 ||
+            hasZeroUnit(word ^ (ones * '"')) != 0 || hasZeroUnit(word ^ (ones * '\\')) != 0) {
+            break;
+        }
+        i += 4;
+    }
+    while (i < size && units[i] >= 0x20 && units[i] < 0x80 && units[i] != '"' && units[i] != '\\') {
+        ++i;
+    }
+    return i;
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -521,6 +544,18 @@ void appendJsonString(std::string& out, QStringView text) {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        // A run of ASCII that JSON takes as it is goes in at once (most of any text).
+        qsizetype run = plainAsciiRun(units, i, size);
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(run - i));
+            std::transform(units + i, units + run, out.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t unit) { return static_cast<char>(unit); });
+            i = run;
+            if (i == size) {
+                break;
+            }
+        }
         const char16_t unit = units[i];
         if (unit >= 0x80) {
             appendUtf8(out, codePointAt(units, size, i));

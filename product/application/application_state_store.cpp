@@ -56,21 +56,14 @@ std::shared_ptr<ApplicationStateStore> ApplicationStateStore::fromPersistentFile
 // --- The file ----------------------------------------------------------------------------------
 
 Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString file) {
-    // Reading and decoding a long history takes a while (about 200 ms at 10,000 exchanges): it
-    // runs on the background thread, so the window paints meanwhile.
+    // Reading a long history takes a while (tens of milliseconds at 10,000 exchanges): it runs on
+    // the background thread, so the window paints meanwhile.
     return runInBackground<ApplicationState>([file]() {
         const std::optional<QByteArray> bytes = readFileBytes(file);
         if (!bytes) {
             return ApplicationState::empty();
         }
-        Json document;
-        try {
-            document = parseJson(*bytes);
-        } catch (const FormatError& error) {
-            throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message(),
-                              error.source(), error.offset());
-        }
-        ApplicationState state = ApplicationStateJson::decode(document);
+        ApplicationState state = ApplicationStateJson::read(*bytes);
         // The file is complete, so a ".next" beside it is what is left of a save that never got to
         // its rename: never newer data than a save that finished. The next save would delete it too.
         QFile::remove(replacementPath(file));
