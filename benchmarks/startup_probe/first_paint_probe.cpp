@@ -71,12 +71,18 @@ void printResidentDetail() {
 
 }  // namespace
 
+FirstPaintProbe::FirstPaintProbe(QObject* parent, std::function<bool(const QWidget&)> completes)
+    : QObject(parent), completes_(std::move(completes)) {
+    settle_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, [this] { reportComplete(); });
+}
+
 void FirstPaintProbe::install(std::function<bool(const QWidget& painted)> completes) {
     QCoreApplication::instance()->installEventFilter(new FirstPaintProbe(QCoreApplication::instance(), std::move(completes)));
 }
 
 bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Paint || !watched->isWidgetType() || completeSeen_) {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType() || reported_) {
         return QObject::eventFilter(watched, event);
     }
     // The paint itself runs after this filter, and the backing store is flushed to the window
@@ -89,14 +95,36 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     if (!completes_ || completes_(*static_cast<const QWidget*>(watched))) {
-        completeSeen_ = true;
-        QTimer::singleShot(0, this, [this] { reportComplete(); });
+        // The view may paint again as what it shows comes in (pictures decoded off the loop): it is
+        // complete at the last of its paints before it rests for settleMs.
+        if (!flushPending_) {
+            flushPending_ = true;
+            ++completingPaints_;
+            QTimer::singleShot(0, this, [this] {
+                flushPending_ = false;
+                lastCompleteNs_ = realtimeNs();
+                if (completingPaints_ == 1) {
+                    std::printf("complete_first_ns=%lld\n", lastCompleteNs_);
+                    std::fflush(stdout);
+                }
+            });
+        }
+        if (!settle_.isActive() && completingPaints_ == 1) {
+            // A view that never rests is reported after this long all the same.
+            QTimer::singleShot(maxSettleMs, this, [this] { reportComplete(); });
+        }
+        settle_.start(settleMs);
     }
     return QObject::eventFilter(watched, event);
 }
 
 void FirstPaintProbe::reportComplete() {
-    std::printf("complete_ns=%lld\n", realtimeNs());
+    if (reported_) {
+        return;
+    }
+    reported_ = true;
+    settle_.stop();
+    std::printf("complete_ns=%lld\ncomplete_paints=%d\n", lastCompleteNs_, completingPaints_);
     std::fflush(stdout);
     // QUORBEL_PROBE_IDLE_MS: the program idles that long after the paint that completes its start,
     // then reports its resident memory and the moment it was asked to quit, so that the script can

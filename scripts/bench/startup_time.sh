@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time: the host program (its real start-up, with a probe that reports its first paint and
-# the first paint of the welcome screen, then quits) next to a bare Qt window of the same size that
-# does nothing and one that shows a single line of text. Runs each RUNS times, alternating, and
-# prints every sample, the medians and spreads in ms, and the peak resident memory of each program.
+# Start-up time: the host program (its real start-up, with a probe that reports its first paint, the
+# first paint of the welcome screen and the welcome complete, then quits) next to a bare Qt window of
+# the same size that does nothing and one that shows a single line of text. The welcome is complete
+# at its last paint before it rests for 250 ms (the tutors' portraits come in off the loop and paint
+# it again). Runs each RUNS times, alternating, and prints every sample, the medians and spreads in
+# ms, and the peak resident memory of each program.
 #
 #   scripts/bench/startup_time.sh            # builds a Release tree in build-bench/, 21 runs each
 #   RUNS=41 BUILD_DIR=/tmp/b scripts/bench/startup_time.sh
@@ -61,25 +63,28 @@ if [[ -n "${PREPARE:-}" ]]; then
     export QUORBEL_PROBE_PREPARE_RECOGNITION=1
 fi
 
-# One sample: "<first paint ms> <complete ms> <peak RSS KiB> <idle RSS KiB> <quit ms>", the times
-# from just before the start of the process to the flushed paint, the quit from the quit asked to
-# the end of the process (the last two "-" without IDLE_MS).
+# One sample: "<first paint ms> <complete ms> <peak RSS KiB> <idle RSS KiB> <quit ms> <first paint of
+# the completing view ms>", the times from just before the start of the process to the flushed
+# paint, the quit from the quit asked to the end of the process ("-" without IDLE_MS).
 sample() {
-    local start output first complete peak rss quit end
+    local start output first complete peak rss quit end shown
     start=$(date +%s%N)
     output=$("$@")
     end=$(date +%s%N)
     first=$(sed -n 's/^first_paint_ns=//p' <<<"$output")
+    shown=$(sed -n 's/^complete_first_ns=//p' <<<"$output")
     complete=$(sed -n 's/^complete_ns=//p' <<<"$output")
     peak=$(sed -n 's/^peak_rss_kb=//p' <<<"$output")
     rss=$(sed -n 's/^idle_rss_kb=//p' <<<"$output")
     quit=$(sed -n 's/^quit_ns=//p' <<<"$output")
-    if [[ -z "$first" || -z "$complete" ]]; then
+    if [[ -z "$first" || -z "$complete" || -z "$shown" ]]; then
         echo "no complete start reported by $*" >&2
         exit 1
     fi
     awk -v s="$start" -v f="$first" -v c="$complete" -v p="${peak:--}" -v r="${rss:--}" -v q="${quit:-}" -v e="$end" \
-        'BEGIN { printf "%.1f %.1f %s %s %s\n", (f - s) / 1e6, (c - s) / 1e6, p, r, (q == "" ? "-" : sprintf("%.1f", (e - q) / 1e6)) }'
+        -v w="$shown" \
+        'BEGIN { printf "%.1f %.1f %s %s %s %.1f\n", (f - s) / 1e6, (c - s) / 1e6, p, r,
+                 (q == "" ? "-" : sprintf("%.1f", (e - q) / 1e6)), (w - s) / 1e6 }'
 }
 
 median() {
@@ -114,10 +119,11 @@ column() {
     tail -n +2 <<<"${samples[$1]}" | awk -v i="$2" 'NF { print $i }'
 }
 
-# Per round, the ratio (or difference) of two programs' columns; the median of those.
+# Per round, the ratio (or difference) of a column of one program and a column of another (the same
+# one unless given); the median of those.
 paired() {
-    local op="$1" a="$2" b="$3" col="$4"
-    paste <(column "$a" "$col") <(column "$b" "$col") |
+    local op="$1" a="$2" b="$3" col="$4" other="${5:-$4}"
+    paste <(column "$a" "$col") <(column "$b" "$other") |
         awk -v op="$op" '{ print (op == "ratio" ? $1 / $2 : $1 - $2) }' | median
 }
 
@@ -125,23 +131,28 @@ for program in "${programs[@]}"; do
     echo "warm-up (left out) $program: $(head -n 1 <<<"${samples[$program]}")"
 done
 for program in "${programs[@]}"; do
-    echo "$program first paint (ms): $(column "$program" 1 | tr '\n' ' ')"
-    echo "$program complete (ms):    $(column "$program" 2 | tr '\n' ' ')"
+    echo "$program first paint (ms):   $(column "$program" 1 | tr '\n' ' ')"
+    echo "$program welcome shown (ms): $(column "$program" 6 | tr '\n' ' ')"
+    echo "$program complete (ms):      $(column "$program" 2 | tr '\n' ' ')"
 done
 echo
-printf '%-16s %22s %22s %14s\n' program "first paint ms (range)" "complete ms (range)" "peak RSS MiB"
+printf '%-16s %22s %22s %22s %14s\n' program "first paint ms (range)" "welcome shown (range)" "complete ms (range)" \
+    "peak RSS MiB"
 for program in "${programs[@]}"; do
-    printf '%-16s %8s (%s) %8s (%s) %14s\n' "$program" \
+    printf '%-16s %8s (%s) %8s (%s) %8s (%s) %14s\n' "$program" \
         "$(column "$program" 1 | median)" "$(column "$program" 1 | spread)" \
+        "$(column "$program" 6 | median)" "$(column "$program" 6 | spread)" \
         "$(column "$program" 2 | median)" "$(column "$program" 2 | spread)" \
         "$(column "$program" 3 | median | awk '{ printf "%.1f", $1 / 1024 }')"
 done
 echo
 for state in "${states[@]}"; do
     echo "quorbel:$state complete, median of paired ratios: $(paired ratio "quorbel:$state" label 2 | awk '{ printf "%.2f", $1 }')x the window with a label," \
-        "$(paired ratio "quorbel:$state" bare 2 | awk '{ printf "%.2f", $1 }')x the bare window"
+        "$(paired ratio "quorbel:$state" bare 2 | awk '{ printf "%.2f", $1 }')x the bare window;" \
+        "welcome shown $(paired ratio "quorbel:$state" label 6 2 | awk '{ printf "%.2f", $1 }')x the window with a label"
     if [[ "$state" != "${states[0]}" ]]; then
-        echo "quorbel:$state complete, median of paired differences to quorbel:${states[0]}: $(paired diff "quorbel:$state" "quorbel:${states[0]}" 2) ms;" \
+        echo "quorbel:$state complete, median of paired differences to quorbel:${states[0]}: $(paired diff "quorbel:$state" "quorbel:${states[0]}" 2) ms" \
+            "(welcome shown: $(paired diff "quorbel:$state" "quorbel:${states[0]}" 6) ms);" \
             "peak RSS $(paired diff "quorbel:$state" "quorbel:${states[0]}" 3 | awk '{ printf "%.1f", $1 / 1024 }') MiB above it;" \
             "file $(stat -c %s "$data_root/$state/application-data.json" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
     fi
