@@ -1,6 +1,7 @@
 #include "foundation/json/json.h"
 
 #include "foundation/errors/errors.h"
+#include "foundation/json/json_utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,44 +18,15 @@ constexpr std::size_t kValidUtf8 = std::string_view::npos;
 // The offset of the first byte that does not begin a well-formed UTF-8 sequence (Unicode table
 // 3-7), or kValidUtf8.
 std::size_t invalidUtf8Offset(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
     std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0;  // below is an overlong form
-            } else if (lead == 0xED) {
-                high = 0x9F;  // above are the surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90;  // below is an overlong form
-            } else if (lead == 0xF4) {
-                high = 0x8F;  // above is beyond U+10FFFF
-            }
-        } else {
-            return i;  // a stray continuation byte, C0/C1 (overlong) or F5..FF
-        }
-        if (size - i < length || data[i + 1] < low || data[i + 1] > high) {
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
             return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if (data[i + k] < 0x80 || data[i + k] > 0xBF) {
-                return i;
-            }
         }
         i += length;
     }
@@ -177,24 +149,6 @@ void appendEscape(std::string& out, unsigned int c) {
         out.push_back(kHex[(c >> 4) & 0xF]);
         out.push_back(kHex[c & 0xF]);
         break;
-    }
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/json/json_tape.h"
 
+#include "foundation/json/json_utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -48,38 +50,6 @@ int hexUnit(std::string_view text, std::size_t at) {
         unit = unit * 16 + digit;
     }
     return unit;
-}
-
-// The length of the well-formed UTF-8 sequence that starts at `at` with a byte of 0x80 or more
-// (Unicode table 3-7), or 0.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char lead = data[at];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;   // below is an overlong form
-        high = lead == 0xED ? 0x9F : 0xBF;  // above are the surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;   // below is an overlong form
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // above is beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length || data[at + 1] < low || data[at + 1] > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (data[at + k] < 0x80 || data[at + k] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // The offset of the first byte from `at` on that a string cannot pass over as it is: a quote, a
@@ -167,24 +137,6 @@ bool scanString(std::string_view text, std::size_t& offset, std::size_t& start, 
             return false;
         }
         at += 2;
-    }
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
 
