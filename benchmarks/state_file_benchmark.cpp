@@ -1,5 +1,6 @@
 // The application-state file of a learner who has held 10,000 exchanges with the twelve tutors,
-// read and written whole (as every save does), next to a plain parse and dump of the same bytes.
+// read (as at start-up) and written whole (as every save does), next to a plain parse and dump of
+// the same bytes.
 #include "foundation/json/json.h"
 #include "product/application/application_state_file.h"
 #include "tests/product/models/application_state_tree.h"
@@ -31,7 +32,33 @@ void setBytes(benchmark::State& run) {
 }
 
 // The state and its text are built once, before any timing starts.
+// As the store reads the file: straight from its bytes, exchanges keeping their text.
 void BM_ReadStateFile(benchmark::State& run) {
+    const QByteArray bytes = QByteArray::fromStdString(text());
+    for (auto _ : run) {
+        ApplicationState read = ApplicationStateJson::read(bytes);
+        benchmark::DoNotOptimize(read);
+    }
+    setBytes(run);
+}
+
+// The same bytes read and then every exchange's content asked for, as if every conversation were
+// opened.
+void BM_ReadStateFileAndEveryTurn(benchmark::State& run) {
+    const QByteArray bytes = QByteArray::fromStdString(text());
+    for (auto _ : run) {
+        ApplicationState read = ApplicationStateJson::read(bytes);
+        for (const auto& [tutorId, turns] : read.conversations()) {
+            for (const ConversationTurn& turn : turns) {
+                benchmark::DoNotOptimize(turn.tutorReply());
+            }
+        }
+    }
+    setBytes(run);
+}
+
+// Through the tree of the parsed document.
+void BM_ReadStateFileThroughTree(benchmark::State& run) {
     const std::string& bytes = text();
     for (auto _ : run) {
         ApplicationState read = ApplicationStateJson::decode(parseJson(bytes));
@@ -80,6 +107,8 @@ void BM_PlainDump(benchmark::State& run) {
 }
 
 BENCHMARK(BM_ReadStateFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStateFileAndEveryTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStateFileThroughTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStateFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStateFileThroughTree)->Unit(benchmark::kMillisecond);

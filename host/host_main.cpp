@@ -182,6 +182,10 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         });
     }
     ProductErrorReporter::initialize().ignore();
+    // The state is read while the faces and the texts come in (queued after the journal opens).
+    if (const LaunchArguments::PersistentDataMode mode = LaunchArguments::process().persistentDataMode(); !mode.repeated) {
+        prefetchApplicationState(*dataFolder, mode.value);
+    }
     HostPlatform platform = HostPlatform::system();
     // Built on every launch: it also takes the profile a scripted run left behind for its relaunch.
     const SetupE2EBoundaryAdapter::Construction controlled = SetupE2EBoundaryAdapter::create(

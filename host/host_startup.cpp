@@ -1,6 +1,8 @@
 #include "host/host_startup.h"
 
 #include "foundation/async/background_work.h"
+#include "foundation/errors/errors.h"
+#include "product/application/application_state_store.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
@@ -113,6 +115,16 @@ HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
                                   firstScreenFamilies ? firstScreenFamilies() : QList<QStringList>());
     startup.texts = loadTexts(startup.threads_->texts, std::move(assets));
     return startup;
+}
+
+void prefetchApplicationState(const QString& dataFolder, const QString& launchMode) {
+    PersistentDataMode mode = PersistentDataMode::defaultData;
+    try {
+        mode = parsePersistentDataMode(launchMode);
+    } catch (const ArgumentError&) {
+        return;
+    }
+    ApplicationStateStore::prefetchState(dataFolder, mode).ignore();
 }
 
 QString startupFailureMessage(const LocaleId& interfaceLocale, const std::exception_ptr& error) {

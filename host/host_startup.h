@@ -63,6 +63,13 @@ private:
 HostStartup startHostStartup(AssetLocator assets, LocaleId interfaceLocale,
                              const std::function<QList<QStringList>()>& firstScreenFamilies);
 
+// Begins reading the application state that the composed services will load (the file of the launch's
+// data mode `launchMode` in `dataFolder`), off the loop and alongside the faces and the texts, so
+// that a long history has been read by the time the screen host asks for it. Nothing is read for the
+// clean mode or a mode that is not one (the start-up fails on that later, as without this). The data
+// folder must be held. Needs the current scheduler.
+void prefetchApplicationState(const QString& dataFolder, const QString& launchMode);
+
 // The one line a failed start-up reports, in the interface language: "The app could not start: "
 // followed by the error's text.
 QString startupFailureMessage(const LocaleId& interfaceLocale, const std::exception_ptr& error);

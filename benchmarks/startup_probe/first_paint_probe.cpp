@@ -20,15 +20,17 @@ long long realtimeNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// VmRSS of /proc/self/status; -1 when it cannot be read.
-long long residentKilobytes() {
+// A field of /proc/self/status in kB ("VmRSS", the resident memory now; "VmHWM", its peak); -1
+// when it cannot be read.
+long long statusKilobytes(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
+    const QByteArray prefix = field + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
@@ -69,35 +71,78 @@ void printResidentDetail() {
 
 }  // namespace
 
-void FirstPaintProbe::install() {
-    QCoreApplication::instance()->installEventFilter(new FirstPaintProbe(QCoreApplication::instance()));
+FirstPaintProbe::FirstPaintProbe(QObject* parent, std::function<bool(const QWidget&)> completes)
+    : QObject(parent), completes_(std::move(completes)) {
+    settle_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, [this] { reportComplete(); });
+}
+
+void FirstPaintProbe::install(std::function<bool(const QWidget& painted)> completes) {
+    QCoreApplication::instance()->installEventFilter(new FirstPaintProbe(QCoreApplication::instance(), std::move(completes)));
 }
 
 bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
-    if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
-        seen_ = true;
-        // The paint itself runs after this filter, and the backing store is flushed to the window
-        // right after it: read the clock from the next turn of the loop.
+    if (event->type() != QEvent::Paint || !watched->isWidgetType() || reported_) {
+        return QObject::eventFilter(watched, event);
+    }
+    // The paint itself runs after this filter, and the backing store is flushed to the window
+    // right after it: the clock is read on the next turn of the loop.
+    if (!firstSeen_) {
+        firstSeen_ = true;
         QTimer::singleShot(0, [] {
             std::printf("first_paint_ns=%lld\n", realtimeNs());
             std::fflush(stdout);
-            // QUORBEL_PROBE_IDLE_MS: the program idles that long after its first paint, then reports
-            // its resident memory and the moment it was asked to quit, so that the script can tell
-            // how long the quit took.
-            const int idleMs = qEnvironmentVariableIntValue("QUORBEL_PROBE_IDLE_MS");
-            if (idleMs <= 0) {
-                QCoreApplication::quit();
-                return;
-            }
-            QTimer::singleShot(idleMs, [] {
-                if (qEnvironmentVariableIntValue("QUORBEL_PROBE_RSS_DETAIL") == 1) {
-                    printResidentDetail();
-                }
-                std::printf("idle_rss_kb=%lld\nquit_ns=%lld\n", residentKilobytes(), realtimeNs());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
         });
     }
+    if (!completes_ || completes_(*static_cast<const QWidget*>(watched))) {
+        // The view may paint again as what it shows comes in (pictures decoded off the loop): it is
+        // complete at the last of its paints before it rests for settleMs.
+        if (!flushPending_) {
+            flushPending_ = true;
+            ++completingPaints_;
+            QTimer::singleShot(0, this, [this] {
+                flushPending_ = false;
+                lastCompleteNs_ = realtimeNs();
+                if (completingPaints_ == 1) {
+                    std::printf("complete_first_ns=%lld\n", lastCompleteNs_);
+                    std::fflush(stdout);
+                }
+            });
+        }
+        if (!settle_.isActive() && completingPaints_ == 1) {
+            // A view that never rests is reported after this long all the same.
+            QTimer::singleShot(maxSettleMs, this, [this] { reportComplete(); });
+        }
+        settle_.start(settleMs);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void FirstPaintProbe::reportComplete() {
+    if (reported_) {
+        return;
+    }
+    reported_ = true;
+    settle_.stop();
+    std::printf("complete_ns=%lld\ncomplete_paints=%d\n", lastCompleteNs_, completingPaints_);
+    std::fflush(stdout);
+    // QUORBEL_PROBE_IDLE_MS: the program idles that long after the paint that completes its start,
+    // then reports its resident memory and the moment it was asked to quit, so that the script can
+    // tell how long the quit took.
+    const int idleMs = qEnvironmentVariableIntValue("QUORBEL_PROBE_IDLE_MS");
+    if (idleMs <= 0) {
+        std::printf("peak_rss_kb=%lld\n", statusKilobytes("VmHWM"));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+        return;
+    }
+    QTimer::singleShot(idleMs, [] {
+        if (qEnvironmentVariableIntValue("QUORBEL_PROBE_RSS_DETAIL") == 1) {
+            printResidentDetail();
+        }
+        std::printf("peak_rss_kb=%lld\nidle_rss_kb=%lld\nquit_ns=%lld\n", statusKilobytes("VmHWM"),
+                    statusKilobytes("VmRSS"), realtimeNs());
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
 }

@@ -1,5 +1,6 @@
 // The host program exactly as `quorbel` starts it, with a probe that reports its first paint and
-// then quits (scripts/bench/startup_time.sh), and the event loop's longest stall meanwhile. With
+// the first paint of the welcome screen, then quits (scripts/bench/startup_time.sh), and the event
+// loop's longest stall meanwhile. With
 // QUORBEL_PROBE_STALL_LOG_MS it names the work of every long turn. With
 // QUORBEL_PROBE_PREPARE_RECOGNITION=1 it asks the recognition bridge to prepare at once, as a
 // screen that may listen does when it shows.
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -41,11 +43,21 @@ private:
     bool seen_ = false;
 };
 
+// Whether `widget` is the welcome screen or lies on it.
+bool onWelcome(const QWidget& widget) {
+    for (const QWidget* w = &widget; w != nullptr; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("welcome")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return quorbel::runHost(argc, argv, [](quorbel::MainWindow&) {
-        FirstPaintProbe::install();
+        FirstPaintProbe::install(onWelcome);
         // The loop's longest stall from its first turn until the quit (with QUORBEL_PROBE_IDLE_MS,
         // through the start-up work that finishes after the first paint).
         auto* stalls = new quorbel::test::LoopStallWatch(QCoreApplication::instance());

@@ -1,10 +1,13 @@
 #include "foundation/json/json.h"
 
 #include "foundation/errors/errors.h"
+#include "foundation/json/json_utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quorbel {
@@ -15,44 +18,15 @@ constexpr std::size_t kValidUtf8 = std::string_view::npos;
 // The offset of the first byte that does not begin a well-formed UTF-8 sequence (Unicode table
 // 3-7), or kValidUtf8.
 std::size_t invalidUtf8Offset(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
     std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0;  // below is an overlong form
-            } else if (lead == 0xED) {
-                high = 0x9F;  // above are the surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90;  // below is an overlong form
-            } else if (lead == 0xF4) {
-                high = 0x8F;  // above is beyond U+10FFFF
-            }
-        } else {
-            return i;  // a stray continuation byte, C0/C1 (overlong) or F5..FF
-        }
-        if (size - i < length || data[i + 1] < low || data[i + 1] > high) {
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
             return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if (data[i + k] < 0x80 || data[i + k] > 0xBF) {
-                return i;
-            }
         }
         i += length;
     }
@@ -178,24 +152,6 @@ void appendEscape(std::string& out, unsigned int c) {
     }
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // The code point of the UTF-16 text at `i`, advancing `i` past a surrogate pair. A lone surrogate
 // has no UTF-8 form and reads as U+FFFD.
 char32_t codePointAt(const char16_t* units, qsizetype size, qsizetype& i) {
@@ -208,6 +164,27 @@ char32_t codePointAt(const char16_t* units, qsizetype size, qsizetype& i) {
         return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
     }
     return 0xFFFD;
+}
+
+// The end of the run of units from `i` on that JSON takes as they are in ASCII: not a quote, a
+// backslash, a control character or a unit of 0x80 or more. Four units at a time while it can.
+qsizetype plainAsciiRun(const char16_t* units, qsizetype i, qsizetype size) {
+    constexpr std::uint64_t ones = 0x0001000100010001ULL;
+    constexpr std::uint64_t tops = 0x8000800080008000ULL;
+    constexpr auto hasZeroUnit = [](std::uint64_t word) { return (word - ones) & ~word & tops; };
+    while (size - i >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        if ((word & 0xFF80FF80FF80FF80ULL) != 0 || ((word - ones * 0x20) & ~word & tops) != 0 ||
+            hasZeroUnit(word ^ (ones * '"')) != 0 || hasZeroUnit(word ^ (ones * '\\')) != 0) {
+            break;
+        }
+        i += 4;
+    }
+    while (i < size && units[i] >= 0x20 && units[i] < 0x80 && units[i] != '"' && units[i] != '\\') {
+        ++i;
+    }
+    return i;
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -521,6 +498,18 @@ void appendJsonString(std::string& out, QStringView text) {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        // A run of ASCII that JSON takes as it is goes in at once (most of any text).
+        qsizetype run = plainAsciiRun(units, i, size);
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(run - i));
+            std::transform(units + i, units + run, out.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t unit) { return static_cast<char>(unit); });
+            i = run;
+            if (i == size) {
+                break;
+            }
+        }
         const char16_t unit = units[i];
         if (unit >= 0x80) {
             appendUtf8(out, codePointAt(units, size, i));

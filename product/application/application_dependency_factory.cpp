@@ -42,9 +42,6 @@
 namespace quorbel {
 namespace {
 
-const QString defaultStateFile = QStringLiteral("application-data.json");
-const QString personalStateFile = QStringLiteral("application-data.personal.json");
-
 // Waits for `future` and swallows its failure: at the end of the run nothing is left to tell.
 Future<void> settled(Future<void> future) {
     try {
@@ -62,8 +59,9 @@ std::shared_ptr<ApplicationDependencyFactory> ApplicationDependencyFactory::comp
                                                                                    ChannelRegistry& registry) {
     const QDir folder(dataDirectory);
     Parts parts;
-    parts.stateStore = ApplicationStateStore::fromPersistentFiles(folder.filePath(defaultStateFile), mode,
-                                                                  folder.filePath(personalStateFile));
+    parts.stateStore = ApplicationStateStore::fromPersistentFiles(
+        folder.filePath(ApplicationStateStore::defaultFileName), mode,
+        folder.filePath(ApplicationStateStore::personalFileName));
     parts.deviceIdentifier = std::make_shared<MacosDeviceIdentifierAdapter>(registry);
     parts.appVersion = std::make_shared<MacosAppVersionAdapter>(registry);
     auto qualityEvents = HttpQualityEventClient::fromEnvironment(

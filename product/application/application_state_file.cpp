@@ -2,16 +2,20 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
+#include "foundation/json/json_tape.h"
 #include "foundation/text/text.h"
 #include "product/models/json_reading.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string_view>
+#include <unordered_set>
 
 namespace quorbel {
 
@@ -209,6 +213,12 @@ void writeReply(TextWriter& w, const TutorReply& reply) {
 }
 
 void writeTurn(TextWriter& w, const ConversationTurn& turn) {
+    // A turn still as it was read is written as it was read: the reader keeps only text that
+    // writing its content gives back byte for byte.
+    if (const QByteArrayView stored = turn.storedText(); !stored.isEmpty()) {
+        w.raw(std::string_view(stored.data(), static_cast<std::size_t>(stored.size())));
+        return;
+    }
     w.raw('{');
     w.key("id", true);
     w.text(turn.id());
@@ -371,66 +381,178 @@ const Json kAbsent;
     throw FormatError(message);
 }
 
-QString keyText(const std::string& key) {
+QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
-// Missing and null are both absent.
-bool isAbsent(const Json* value) {
-    return value == nullptr || value->is_null();
+// The reader is written once for two forms of the same document: the tree parseJson gives
+// (TreeValue) and the nodes of a JsonTape (TapeValue), which reads a long history without a tree.
+// A value is missing when the object it was looked up in does not have it.
+class TreeValue {
+public:
+    TreeValue() = default;
+    explicit TreeValue(const Json& json) : json_(&json) {}
+
+    bool isMissing() const { return json_ == nullptr; }
+    bool isNull() const { return json_ != nullptr && json_->is_null(); }
+    bool isObject() const { return json_ != nullptr && json_->is_object(); }
+    bool isArray() const { return json_ != nullptr && json_->is_array(); }
+    bool isString() const { return json_ != nullptr && json_->is_string(); }
+    bool isBoolean() const { return json_ != nullptr && json_->is_boolean(); }
+    bool boolean() const { return json_->get<bool>(); }
+    std::optional<std::int64_t> integer() const {
+        return json_ != nullptr ? jsonreading::integerValue(*json_) : std::nullopt;
+    }
+    bool isEmptyString() const { return json_->get_ref<const std::string&>().empty(); }
+    QString text() const { return jsonreading::text(*json_); }
+    std::size_t size() const { return json_->size(); }
+    TreeValue member(const char* key) const {
+        const auto found = json_->find(key);
+        return found == json_->end() ? TreeValue() : TreeValue(*found);
+    }
+    // The value for the lenient readers of the data model; null when missing.
+    const Json& json() const { return json_ != nullptr ? *json_ : kAbsent; }
+    template <typename Visit>
+    void forEachMember(Visit&& visit) const {
+        for (const auto& [key, value] : json_->get_ref<const Json::object_t&>()) {
+            visit(std::string_view(key), TreeValue(value));
+        }
+    }
+    template <typename Visit>
+    void forEachElement(Visit&& visit) const {
+        for (const Json& element : json_->get_ref<const Json::array_t&>()) {
+            visit(TreeValue(element));
+        }
+    }
+
+private:
+    const Json* json_ = nullptr;
+};
+
+// The same value as parseJson would give it; for the lenient readers of the data model.
+Json toJson(const JsonTape::Node& node) {
+    if (node.isBoolean()) {
+        return node.boolean();
+    }
+    if (node.isInteger()) {
+        // As parseJson: an integer without a sign is unsigned.
+        if (node.source().front() == '-') {
+            return node.integer();
+        }
+        return static_cast<std::uint64_t>(node.integer());
+    }
+    if (node.isReal()) {
+        return node.real();
+    }
+    if (node.isString()) {
+        return node.utf8();
+    }
+    if (node.isArray()) {
+        Json list = Json::array();
+        for (const JsonTape::Node element : node.elements()) {
+            list.push_back(toJson(element));
+        }
+        return list;
+    }
+    if (node.isObject()) {
+        Json object = Json::object();
+        for (const auto& [key, value] : node.members()) {
+            object.emplace(std::string(key), toJson(value));
+        }
+        return object;
+    }
+    return nullptr;
 }
 
-const Json& valueOrNull(const Json* value) {
-    return value ? *value : kAbsent;
+class TapeValue {
+public:
+    TapeValue() = default;
+    explicit TapeValue(JsonTape::Node node) : node_(node) {}
+
+    bool isMissing() const { return node_.isMissing(); }
+    bool isNull() const { return node_.isNull(); }
+    bool isObject() const { return node_.isObject(); }
+    bool isArray() const { return node_.isArray(); }
+    bool isString() const { return node_.isString(); }
+    bool isBoolean() const { return node_.isBoolean(); }
+    bool boolean() const { return node_.boolean(); }
+    std::optional<std::int64_t> integer() const {
+        return node_.isInteger() ? std::optional(node_.integer()) : std::nullopt;
+    }
+    bool isEmptyString() const { return node_.isEmptyString(); }
+    QString text() const { return node_.text(); }
+    std::size_t size() const { return node_.size(); }
+    TapeValue member(const char* key) const { return TapeValue(node_.member(key)); }
+    Json json() const { return toJson(node_); }
+    template <typename Visit>
+    void forEachMember(Visit&& visit) const {
+        for (const auto& [key, value] : node_.members()) {
+            visit(key, TapeValue(value));
+        }
+    }
+    template <typename Visit>
+    void forEachElement(Visit&& visit) const {
+        for (const JsonTape::Node element : node_.elements()) {
+            visit(TapeValue(element));
+        }
+    }
+
+private:
+    JsonTape::Node node_;
+};
+
+// Missing and null are both absent.
+template <typename V>
+bool isAbsent(const V& value) {
+    return value.isMissing() || value.isNull();
 }
 
 // The checks of the reader. Each takes the path lazily (a callable giving the text), so that
 // nothing is formatted unless the check fails.
 
-template <typename Path>
-const Json& requireObject(const Json* value, const Path& path) {
-    if (value == nullptr || !value->is_object()) {
+template <typename V, typename Path>
+const V& requireObject(const V& value, const Path& path) {
+    if (!value.isObject()) {
         fail(path() + QStringLiteral(" must be an object"));
     }
-    return *value;
+    return value;
 }
 
-template <typename Path>
-const Json& requireList(const Json* value, const Path& path) {
-    if (value == nullptr || !value->is_array()) {
+template <typename V, typename Path>
+const V& requireList(const V& value, const Path& path) {
+    if (!value.isArray()) {
         fail(path() + QStringLiteral(" must be a list"));
     }
-    return *value;
+    return value;
 }
 
-template <typename Path>
-QString requireString(const Json* value, const Path& path) {
-    if (value == nullptr || !value->is_string()) {
+template <typename V, typename Path>
+QString requireString(const V& value, const Path& path) {
+    if (!value.isString()) {
         fail(path() + QStringLiteral(" must be a string"));
     }
-    return jsonreading::text(*value);
+    return value.text();
 }
 
-template <typename Path>
-std::optional<QString> optionalString(const Json* value, const Path& path) {
+template <typename V, typename Path>
+std::optional<QString> optionalString(const V& value, const Path& path) {
     if (isAbsent(value)) {
         return std::nullopt;
     }
     return requireString(value, path);
 }
 
-template <typename Path>
-std::int64_t requireInteger(const Json* value, const Path& path) {
-    const std::optional<std::int64_t> number =
-        value ? jsonreading::integerValue(*value) : std::nullopt;
+template <typename V, typename Path>
+std::int64_t requireInteger(const V& value, const Path& path) {
+    const std::optional<std::int64_t> number = value.integer();
     if (!number) {
         fail(path() + QStringLiteral(" must be an integer"));
     }
     return *number;
 }
 
-template <typename Path>
-std::int64_t requireCount(const Json* value, const Path& path) {
+template <typename V, typename Path>
+std::int64_t requireCount(const V& value, const Path& path) {
     const std::int64_t number = requireInteger(value, path);
     if (number < 0) {
         fail(path() + QStringLiteral(" must not be negative"));
@@ -438,16 +560,16 @@ std::int64_t requireCount(const Json* value, const Path& path) {
     return number;
 }
 
-template <typename Path>
-bool requireBoolean(const Json* value, const Path& path) {
-    if (value == nullptr || !value->is_boolean()) {
+template <typename V, typename Path>
+bool requireBoolean(const V& value, const Path& path) {
+    if (!value.isBoolean()) {
         fail(path() + QStringLiteral(" must be a boolean"));
     }
-    return value->get<bool>();
+    return value.boolean();
 }
 
-template <typename Enum, typename FromName, typename Path>
-Enum requireMember(const Json* value, FromName fromName, const Path& path) {
+template <typename Enum, typename V, typename FromName, typename Path>
+Enum requireMember(const V& value, FromName fromName, const Path& path) {
     const QString text = requireString(value, path);
     const std::optional<Enum> member = fromName(text);
     if (!member) {
@@ -456,45 +578,37 @@ Enum requireMember(const Json* value, FromName fromName, const Path& path) {
     return *member;
 }
 
-template <typename Path>
-QString requireTurnId(const Json* value, const Path& path) {
-    if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) {
+template <typename V, typename Path>
+QString requireTurnId(const V& value, const Path& path) {
+    if (!value.isString() || value.isEmptyString()) {
         fail(path() + QStringLiteral(".id must be a non-empty string"));
     }
-    return jsonreading::text(*value);
-}
-
-// A member's value under `key` of an object, or null when missing.
-const Json* find(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+    return value.text();
 }
 
 // Picks the members named in `names` out of an object in one pass over its members.
-template <std::size_t N>
-std::array<const Json*, N> members(const Json& object,
-                                   const std::array<std::string_view, N>& names) {
-    std::array<const Json*, N> picked{};
-    for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+template <typename V, std::size_t N>
+std::array<V, N> members(const V& object, const std::array<std::string_view, N>& names) {
+    std::array<V, N> picked{};
+    object.forEachMember([&picked, &names](std::string_view key, const V& value) {
         for (std::size_t i = 0; i < N; ++i) {
-            if (key.size() == names[i].size() &&
-                std::memcmp(key.data(), names[i].data(), key.size()) == 0) {
-                picked[i] = &value;
+            if (key == names[i]) {
+                picked[i] = value;
                 break;
             }
         }
-    }
+    });
     return picked;
 }
 
 // Where a turn lies: "$.conversations.<tutor>[<index>]", or "$.trainingConversations.turns" for
-// every turn of every training conversation.
+// every turn of every training conversation (no tutor).
 struct TurnPath {
-    const std::string* tutorId = nullptr;
+    std::optional<std::string_view> tutorId;
     std::size_t index = 0;
 
     QString text() const {
-        if (tutorId == nullptr) {
+        if (!tutorId) {
             return QStringLiteral("$.trainingConversations.turns");
         }
         return QStringLiteral("$.conversations.") + keyText(*tutorId) + QLatin1Char('[') +
@@ -533,55 +647,63 @@ constexpr std::array<std::string_view, kReplyMemberCount> kReplyMembers{
     "correction",     "dialectDifferences", "topicNotes",            "move",
     "errorScan",      "learnerGoal",        "goalEvidence",          "topicChanged"};
 
-// The first of the values that is not absent, or null.
-const Json* firstPresent(std::initializer_list<const Json*> values) {
-    for (const Json* value : values) {
+// The first of the values that is not absent, or a missing one.
+template <typename V>
+V firstPresent(std::initializer_list<V> values) {
+    for (const V& value : values) {
         if (!isAbsent(value)) {
             return value;
         }
     }
-    return nullptr;
+    return V();
 }
 
-DialectDifference decodeCard(const Json& element, const TurnPath& turnPath) {
+template <typename V>
+DialectDifference decodeCard(const V& element, const TurnPath& turnPath) {
     const auto cardPath = [&turnPath](const char* suffix) {
         return [&turnPath, suffix] {
             return turnPath.text() + QStringLiteral(".tutorReply.dialectDifferences") +
                    QLatin1String(suffix);
         };
     };
-    const Json& card = requireObject(&element, cardPath(""));
-    QString american = requireString(find(card, "americanEnglishForm"), cardPath(".americanEnglishForm"));
-    QString british = requireString(find(card, "britishEnglishForm"), cardPath(".britishEnglishForm"));
-    const DialectDifferenceKind kind = dialectDifferenceKindFromWire(valueOrNull(find(card, "kind")));
-    const Json* meaning = find(card, "meaningSentence");
+    const V& card = requireObject(element, cardPath(""));
+    QString american = requireString(card.member("americanEnglishForm"), cardPath(".americanEnglishForm"));
+    QString british = requireString(card.member("britishEnglishForm"), cardPath(".britishEnglishForm"));
+    const DialectDifferenceKind kind = dialectDifferenceKindFromWire(card.member("kind").json());
+    V meaning = card.member("meaningSentence");
     if (isAbsent(meaning)) {
-        meaning = find(card, "polishExplanation");
+        meaning = card.member("polishExplanation");
     }
     QString meaningSentence = requireString(meaning, cardPath(".meaningSentence"));
     std::optional<QString> explanation =
-        optionalString(find(card, "englishExplanation"), cardPath(".englishExplanation"));
+        optionalString(card.member("englishExplanation"), cardPath(".englishExplanation"));
     return DialectDifference(std::move(american), std::move(british), kind,
                              std::move(meaningSentence), std::move(explanation));
 }
 
-std::optional<ImmutableList<QString>> decodeErrorScan(const Json* value) {
-    if (value == nullptr || !value->is_array()) {
+template <typename V>
+std::optional<ImmutableList<QString>> decodeErrorScan(const V& value) {
+    if (!value.isArray()) {
         return std::nullopt;
     }
     std::vector<QString> texts;
-    texts.reserve(value->size());
-    for (const Json& element : *value) {
-        if (!element.is_string()) {
-            return std::nullopt;
+    texts.reserve(value.size());
+    bool allTexts = true;
+    value.forEachElement([&texts, &allTexts](const V& element) {
+        allTexts = allTexts && element.isString();
+        if (allTexts) {
+            texts.push_back(element.text());
         }
-        texts.push_back(jsonreading::text(element));
+    });
+    if (!allTexts) {
+        return std::nullopt;
     }
     return ImmutableList<QString>(std::move(texts));
 }
 
-ConversationTurn decodeTurn(const Json& element, const TurnPath& path) {
-    const Json& object = requireObject(&element, [&path] { return path.text(); });
+template <typename V>
+ConversationTurn decodeTurn(const V& element, const TurnPath& path) {
+    const V& object = requireObject(element, [&path] { return path.text(); });
     const auto turn = members(object, kTurnMembers);
     std::optional<QString> variantChange =
         optionalString(turn[kVariantChange], path.at(".variantChange"));
@@ -590,10 +712,10 @@ ConversationTurn decodeTurn(const Json& element, const TurnPath& path) {
         return ConversationTurn::marker(std::move(id), std::move(*variantChange));
     }
 
-    const Json& replyObject = requireObject(turn[kTutorReply], path.at(".tutorReply"));
+    const V& replyObject = requireObject(turn[kTutorReply], path.at(".tutorReply"));
     QString id = requireTurnId(turn[kId], [&path] { return path.text(); });
     QString userMessage = requireString(turn[kUserMessage], path.at(".userMessage"));
-    const LearnerInputChannel channel = learnerInputChannelFromWire(valueOrNull(turn[kInputChannel]));
+    const LearnerInputChannel channel = learnerInputChannelFromWire(turn[kInputChannel].json());
 
     const auto reply = members(replyObject, kReplyMembers);
     TutorReplyFields fields;
@@ -601,107 +723,113 @@ ConversationTurn decodeTurn(const Json& element, const TurnPath& path) {
     fields.learnerTranslation =
         optionalString(firstPresent({reply[kLearnerTranslation], reply[kPolishTranslation]}),
                        path.at(".tutorReply.learnerTranslation"));
-    const Json* explanation = firstPresent(
+    const V explanation = firstPresent(
         {reply[kCorrectionExplanation], reply[kCorrectionPolishExplanation], reply[kCorrection]});
     if (!isAbsent(reply[kCorrectionEnglishForm]) || !isAbsent(explanation)) {
-        fields.correctionKind = correctionKindFromWire(valueOrNull(reply[kCorrectionKind]));
+        fields.correctionKind = correctionKindFromWire(reply[kCorrectionKind].json());
     }
     fields.correctionEnglishForm =
         optionalString(reply[kCorrectionEnglishForm], path.at(".tutorReply.correctionEnglishForm"));
     fields.correctionExplanation =
         optionalString(explanation, path.at(".tutorReply.correctionExplanation"));
     if (!isAbsent(reply[kDialectDifferences])) {
-        const Json& cards =
+        const V& cards =
             requireList(reply[kDialectDifferences], path.at(".tutorReply.dialectDifferences"));
         std::vector<DialectDifference> decoded;
         decoded.reserve(cards.size());
-        for (const Json& card : cards) {
-            decoded.push_back(decodeCard(card, path));
-        }
+        cards.forEachElement([&decoded, &path](const V& card) { decoded.push_back(decodeCard(card, path)); });
         fields.dialectDifferences = ImmutableList<DialectDifference>(std::move(decoded));
     }
-    if (const Json* notes = reply[kTopicNotes]; notes != nullptr && notes->is_object()) {
-        fields.topicNotes = TopicNotes::tryDecode(
-            jsonreading::member(*notes, "mainMatter"), jsonreading::member(*notes, "explored"),
-            jsonreading::member(*notes, "earlierTopics"), jsonreading::member(*notes, "usedStories"));
+    if (const V& notes = reply[kTopicNotes]; notes.isObject()) {
+        fields.topicNotes = TopicNotes::tryDecode(notes.member("mainMatter").json(), notes.member("explored").json(),
+                                                  notes.member("earlierTopics").json(),
+                                                  notes.member("usedStories").json());
     }
-    fields.move = jsonreading::nonBlankTrimmedText(valueOrNull(reply[kMove]));
+    fields.move = jsonreading::nonBlankTrimmedText(reply[kMove].json());
     fields.errorScan = decodeErrorScan(reply[kErrorScan]);
-    fields.learnerGoal = learnerGoalFromWire(valueOrNull(reply[kLearnerGoal]));
-    fields.goalEvidence = jsonreading::nonBlankTrimmedText(valueOrNull(reply[kGoalEvidence]));
-    if (const Json* changed = reply[kTopicChanged]; changed != nullptr && changed->is_boolean()) {
-        fields.topicChanged = changed->get<bool>();
+    fields.learnerGoal = learnerGoalFromWire(reply[kLearnerGoal].json());
+    fields.goalEvidence = jsonreading::nonBlankTrimmedText(reply[kGoalEvidence].json());
+    if (const V& changed = reply[kTopicChanged]; changed.isBoolean()) {
+        fields.topicChanged = changed.boolean();
     }
     return ConversationTurn(std::nullopt, std::move(id), std::move(userMessage),
                             TutorReply(std::move(fields)), channel);
 }
 
-ConversationTurns decodeTurnList(const Json& list, const std::string* tutorId) {
-    std::vector<ConversationTurn> turns;
-    turns.reserve(list.size());
-    TurnPath path{tutorId, 0};
-    for (const Json& element : list) {
-        turns.push_back(decodeTurn(element, path));
-        ++path.index;
+// For each tutor, the ids of the turns of the main conversation that may be the source of a
+// training conversation: exchanges (not markers) with a complete correction.
+using TrainingSources = QHash<QString, QSet<QString>>;
+
+void noteTrainingSource(const ConversationTurn& turn, QSet<QString>& ids) {
+    if (!turn.isMarker() && turn.tutorReply().hasCompleteCorrection()) {
+        ids.insert(turn.id());
     }
-    return ConversationTurns(std::move(turns));
 }
 
 auto literalPath(const char* text) {
     return [text] { return QString::fromLatin1(text); };
 }
 
-ConversationMap decodeConversations(const Json& document) {
-    const Json& conversations = requireObject(find(document, "conversations"), literalPath("$.conversations"));
+ConversationTurns decodeTurnList(const TreeValue& list, const TurnPath& start, QSet<QString>* sourceIds) {
+    std::vector<ConversationTurn> turns;
+    turns.reserve(list.size());
+    TurnPath path = start;
+    list.forEachElement([&turns, &path, sourceIds](const TreeValue& element) {
+        turns.push_back(decodeTurn(element, path));
+        if (sourceIds != nullptr) {
+            noteTrainingSource(turns.back(), *sourceIds);
+        }
+        ++path.index;
+    });
+    return ConversationTurns(std::move(turns));
+}
+
+ConversationMap decodeConversations(const TreeValue& value, TrainingSources& sources) {
+    const TreeValue& conversations = requireObject(value, literalPath("$.conversations"));
     std::vector<ConversationMap::Entry> entries;
     entries.reserve(conversations.size());
-    for (const auto& [tutorId, value] : conversations.get_ref<const Json::object_t&>()) {
+    conversations.forEachMember([&entries, &sources](std::string_view tutorId, const TreeValue& turns) {
         if (tutorId.empty()) {
             fail(QStringLiteral("Conversation tutor id must not be empty"));
         }
-        if (!value.is_array()) {
+        if (!turns.isArray()) {
             fail(QStringLiteral("$.conversations must be a list"));
         }
-        entries.emplace_back(keyText(tutorId), decodeTurnList(value, &tutorId));
-    }
+        QString tutor = keyText(tutorId);
+        QSet<QString>& ids = sources[tutor];
+        entries.emplace_back(std::move(tutor), decodeTurnList(turns, TurnPath{tutorId, 0}, &ids));
+    });
     return ConversationMap(std::move(entries));
 }
 
-// The ids of the turns of a conversation that may be the source of a training conversation:
-// exchanges (not markers) with a complete correction.
-QSet<QString> trainingSourceIds(const ConversationTurns* turns) {
-    QSet<QString> ids;
-    if (turns == nullptr) {
-        return ids;
-    }
-    for (const ConversationTurn& turn : *turns) {
-        if (!turn.isMarker() && turn.tutorReply().hasCompleteCorrection()) {
-            ids.insert(turn.id());
-        }
-    }
-    return ids;
+template <typename V>
+ConversationTurns decodeTrainingTurns(const V& list) {
+    std::vector<ConversationTurn> turns;
+    turns.reserve(list.size());
+    const TurnPath path;
+    list.forEachElement([&turns, &path](const V& element) { turns.push_back(decodeTurn(element, path)); });
+    return ConversationTurns(std::move(turns));
 }
 
-TrainingConversationMap decodeTrainingConversations(const Json& document,
-                                                    const ConversationMap& conversations) {
-    const Json& trainings = requireObject(find(document, "trainingConversations"),
-                                          literalPath("$.trainingConversations"));
+template <typename V>
+TrainingConversationMap decodeTrainingConversations(const V& value, const TrainingSources& sources) {
+    const V& trainings = requireObject(value, literalPath("$.trainingConversations"));
     std::vector<TrainingConversationMap::Entry> tutors;
-    for (const auto& [tutorIdBytes, value] : trainings.get_ref<const Json::object_t&>()) {
+    trainings.forEachMember([&tutors, &sources](std::string_view tutorIdBytes, const V& tutorTrainings) {
         if (tutorIdBytes.empty()) {
             fail(QStringLiteral("Training tutor id must not be empty"));
         }
-        if (!value.is_object()) {
+        if (!tutorTrainings.isObject()) {
             fail(QStringLiteral("$.trainingConversations must be an object"));
         }
-        if (value.empty()) {
-            continue;
+        if (tutorTrainings.size() == 0) {
+            return;
         }
         const QString tutorId = keyText(tutorIdBytes);
-        const QSet<QString> sourceIds = trainingSourceIds(conversations.find(tutorId));
-        std::vector<TrainingsOfTutor::Entry> sources;
-        sources.reserve(value.size());
-        for (const auto& [sourceIdBytes, trainingValue] : value.get_ref<const Json::object_t&>()) {
+        const QSet<QString> sourceIds = sources.value(tutorId);
+        std::vector<TrainingsOfTutor::Entry> entries;
+        entries.reserve(tutorTrainings.size());
+        tutorTrainings.forEachMember([&entries, &sourceIds](std::string_view sourceIdBytes, const V& training) {
             if (sourceIdBytes.empty()) {
                 fail(QStringLiteral("Training source turn id must not be empty"));
             }
@@ -709,161 +837,341 @@ TrainingConversationMap decodeTrainingConversations(const Json& document,
             if (!sourceIds.contains(sourceId)) {
                 fail(QStringLiteral("Training source turn must have a complete correction"));
             }
-            if (!trainingValue.is_object()) {
+            if (!training.isObject()) {
                 fail(QStringLiteral("$.trainingConversations must be an object"));
             }
-            std::optional<QString> opening =
-                optionalString(find(trainingValue, "openingUserMessage"),
-                               literalPath("$.trainingConversations.openingUserMessage"));
-            const Json* turns = find(trainingValue, "turns");
-            if (turns == nullptr || !turns->is_array()) {
+            std::optional<QString> opening = optionalString(
+                training.member("openingUserMessage"), literalPath("$.trainingConversations.openingUserMessage"));
+            const V turns = training.member("turns");
+            if (!turns.isArray()) {
                 fail(QStringLiteral("$.trainingConversations.turns must be a list"));
             }
-            sources.emplace_back(std::move(sourceId),
-                                 TrainingConversation(std::move(opening),
-                                                      decodeTurnList(*turns, nullptr)));
-        }
-        tutors.emplace_back(tutorId, TrainingsOfTutor(std::move(sources)));
-    }
+            entries.emplace_back(std::move(sourceId),
+                                 TrainingConversation(std::move(opening), decodeTrainingTurns(turns)));
+        });
+        tutors.emplace_back(tutorId, TrainingsOfTutor(std::move(entries)));
+    });
     return TrainingConversationMap(std::move(tutors));
 }
 
-ImmutableMap<std::int64_t> decodeGreetingIndexes(const Json& document) {
-    const Json* value = find(document, "greetingIndexes");
+template <typename V>
+ImmutableMap<std::int64_t> decodeGreetingIndexes(const V& value) {
     if (isAbsent(value)) {
         return {};
     }
-    const Json& indexes = requireObject(value, literalPath("$.greetingIndexes"));
+    const V& indexes = requireObject(value, literalPath("$.greetingIndexes"));
     std::vector<ImmutableMap<std::int64_t>::Entry> entries;
     entries.reserve(indexes.size());
-    for (const auto& entry : indexes.get_ref<const Json::object_t&>()) {
-        const std::string& tutorId = entry.first;
-        const std::int64_t count = requireCount(&entry.second, [&tutorId] {
+    indexes.forEachMember([&entries](std::string_view tutorId, const V& index) {
+        const std::int64_t count = requireCount(index, [tutorId] {
             return QStringLiteral("$.greetingIndexes.") + keyText(tutorId);
         });
         entries.emplace_back(keyText(tutorId), count);
-    }
+    });
     return ImmutableMap<std::int64_t>(std::move(entries));
 }
 
-ImmutableMap<QString> decodeActivities(const Json& document) {
-    const Json* value = find(document, "preConversationActivities");
+template <typename V>
+ImmutableMap<QString> decodeActivities(const V& value) {
     if (isAbsent(value)) {
         return {};
     }
-    const Json& activities = requireObject(value, literalPath("$.preConversationActivities"));
+    const V& activities = requireObject(value, literalPath("$.preConversationActivities"));
     std::vector<ImmutableMap<QString>::Entry> entries;
     entries.reserve(activities.size());
-    for (const auto& entry : activities.get_ref<const Json::object_t&>()) {
-        const std::string& tutorId = entry.first;
-        QString text = requireString(&entry.second, [&tutorId] {
+    activities.forEachMember([&entries](std::string_view tutorId, const V& activity) {
+        QString text = requireString(activity, [tutorId] {
             return QStringLiteral("$.preConversationActivities.") + keyText(tutorId);
         });
         entries.emplace_back(keyText(tutorId), std::move(text));
-    }
+    });
     return ImmutableMap<QString>(std::move(entries));
 }
 
-ConversationLedgerMap decodeLedgers(const Json& document) {
-    const Json* value = find(document, "conversationLedgers");
+template <typename V>
+ConversationLedgerMap decodeLedgers(const V& value) {
     if (isAbsent(value)) {
         return {};
     }
-    const Json& ledgers = requireObject(value, literalPath("$.conversationLedgers"));
+    const V& ledgers = requireObject(value, literalPath("$.conversationLedgers"));
     std::vector<ConversationLedgerMap::Entry> entries;
     entries.reserve(ledgers.size());
-    for (const auto& [tutorId, ledger] : ledgers.get_ref<const Json::object_t&>()) {
+    ledgers.forEachMember([&entries](std::string_view tutorId, const V& ledger) {
         entries.emplace_back(keyText(tutorId),
-                             std::make_shared<const ConversationLedger>(ConversationLedger::fromJson(ledger)));
-    }
+                             std::make_shared<const ConversationLedger>(ConversationLedger::fromJson(ledger.json())));
+    });
     return ConversationLedgerMap(std::move(entries));
 }
 
-ImmutableList<QString> decodeWordKeys(const Json& document) {
-    const Json* value = find(document, "dialectCardWordKeys");
+template <typename V>
+ImmutableList<QString> decodeWordKeys(const V& value) {
     if (isAbsent(value)) {
         return {};
     }
-    const Json& keys = requireList(value, literalPath("$.dialectCardWordKeys"));
+    const V& keys = requireList(value, literalPath("$.dialectCardWordKeys"));
     std::vector<QString> texts;
     texts.reserve(keys.size());
-    for (const Json& key : keys) {
-        texts.push_back(requireString(&key, literalPath("$.dialectCardWordKeys")));
-    }
+    keys.forEachElement([&texts](const V& key) {
+        texts.push_back(requireString(key, literalPath("$.dialectCardWordKeys")));
+    });
     return ImmutableList<QString>(std::move(texts));
 }
 
-std::optional<UserConfiguration> decodeConfiguration(const Json& document) {
-    const Json* value = find(document, "userConfiguration");
+template <typename V>
+std::optional<UserConfiguration> decodeConfiguration(const V& value) {
     if (isAbsent(value)) {
         return std::nullopt;
     }
-    const Json& configuration = requireObject(value, literalPath("$.userConfiguration"));
+    const V& configuration = requireObject(value, literalPath("$.userConfiguration"));
     const EnglishDialect dialect = requireMember<EnglishDialect>(
-        find(configuration, "currentEnglishDialect"), englishDialectFromName,
+        configuration.member("currentEnglishDialect"), englishDialectFromName,
         literalPath("$.userConfiguration.currentEnglishDialect"));
-    std::optional<QString> usFemale = optionalString(find(configuration, "usFemaleVoiceId"),
+    std::optional<QString> usFemale = optionalString(configuration.member("usFemaleVoiceId"),
                                                      literalPath("$.userConfiguration.usFemaleVoiceId"));
-    std::optional<QString> usMale = optionalString(find(configuration, "usMaleVoiceId"),
+    std::optional<QString> usMale = optionalString(configuration.member("usMaleVoiceId"),
                                                    literalPath("$.userConfiguration.usMaleVoiceId"));
-    std::optional<QString> ukFemale = optionalString(find(configuration, "ukFemaleVoiceId"),
+    std::optional<QString> ukFemale = optionalString(configuration.member("ukFemaleVoiceId"),
                                                      literalPath("$.userConfiguration.ukFemaleVoiceId"));
-    std::optional<QString> ukMale = optionalString(find(configuration, "ukMaleVoiceId"),
+    std::optional<QString> ukMale = optionalString(configuration.member("ukMaleVoiceId"),
                                                    literalPath("$.userConfiguration.ukMaleVoiceId"));
     std::optional<UserProfile> profile;
-    if (const Json* profileValue = find(configuration, "userProfile"); !isAbsent(profileValue)) {
-        const Json& profileObject =
-            requireObject(profileValue, literalPath("$.userConfiguration.userProfile"));
-        QString name = requireString(find(profileObject, "name"),
-                                     literalPath("$.userConfiguration.userProfile.name"));
+    if (const V profileValue = configuration.member("userProfile"); !isAbsent(profileValue)) {
+        const V& profileObject = requireObject(profileValue, literalPath("$.userConfiguration.userProfile"));
+        QString name = requireString(profileObject.member("name"), literalPath("$.userConfiguration.userProfile.name"));
         const EnglishLevel level = requireMember<EnglishLevel>(
-            find(profileObject, "englishLevel"), englishLevelFromName,
+            profileObject.member("englishLevel"), englishLevelFromName,
             literalPath("$.userConfiguration.userProfile.englishLevel"));
         profile = UserProfile(std::move(name), level);
     }
-    const Json& setup = requireObject(find(configuration, "speechInputSetup"),
-                                      literalPath("$.userConfiguration.speechInputSetup"));
+    const V setup = configuration.member("speechInputSetup");
+    requireObject(setup, literalPath("$.userConfiguration.speechInputSetup"));
     const bool microphone =
-        requireBoolean(find(setup, "microphoneConfirmed"),
+        requireBoolean(setup.member("microphoneConfirmed"),
                        literalPath("$.userConfiguration.speechInputSetup.microphoneConfirmed"));
     const bool us = requireBoolean(
-        find(setup, "usSpeechRecognitionConfirmed"),
+        setup.member("usSpeechRecognitionConfirmed"),
         literalPath("$.userConfiguration.speechInputSetup.usSpeechRecognitionConfirmed"));
     const bool uk = requireBoolean(
-        find(setup, "ukSpeechRecognitionConfirmed"),
+        setup.member("ukSpeechRecognitionConfirmed"),
         literalPath("$.userConfiguration.speechInputSetup.ukSpeechRecognitionConfirmed"));
     return UserConfiguration(dialect, std::move(usFemale), std::move(usMale), std::move(ukFemale),
                              std::move(ukMale), std::move(profile),
                              SpeechInputSetup(microphone, us, uk));
 }
 
+// The members of the document the reader looks at.
+template <typename V>
+struct DocumentMembers {
+    V version;
+    V userConfiguration;
+    V completedTurnCount;
+    V permissionInterruption;
+    V returnScreenId;
+    V greetingIndexes;
+    V preConversationActivities;
+    V conversationLedgers;
+    V dialectCardWordKeys;
+    V conversations;
+    V trainingConversations;
+
+    // Where the member `key` goes; null for a member the reader does not look at.
+    V* slot(std::string_view key) {
+        V* const places[] = {&version,
+                            &userConfiguration,
+                            &completedTurnCount,
+                            &permissionInterruption,
+                            &returnScreenId,
+                            &greetingIndexes,
+                            &preConversationActivities,
+                            &conversationLedgers,
+                            &dialectCardWordKeys,
+                            &conversations,
+                            &trainingConversations};
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (kNames[i] == key) {
+                return places[i];
+            }
+        }
+        return nullptr;
+    }
+
+    static constexpr std::string_view kNames[] = {
+        "version",         "userConfiguration",         "completedTurnCount",  "permissionInterruption",
+        "returnScreenId",  "greetingIndexes",           "preConversationActivities",
+        "conversationLedgers", "dialectCardWordKeys",   "conversations",       "trainingConversations"};
+};
+
+template <typename V>
+void checkVersion(const V& value) {
+    const std::int64_t version = requireInteger(value, literalPath("$.version"));
+    if (version != ApplicationStateJson::kVersion) {
+        fail(QStringLiteral("Unsupported application data version: ") + QString::number(version));
+    }
+}
+
+// What follows the conversations, in the order the format checks it.
+template <typename V>
+ApplicationState decodeAfterConversations(const DocumentMembers<V>& document, ConversationMap conversations,
+                                          const TrainingSources& sources) {
+    ApplicationStateFields fields;
+    fields.conversations = std::move(conversations);
+    fields.trainingConversations = decodeTrainingConversations(document.trainingConversations, sources);
+    fields.greetingIndexes = decodeGreetingIndexes(document.greetingIndexes);
+    fields.preConversationActivities = decodeActivities(document.preConversationActivities);
+    fields.conversationLedgers = decodeLedgers(document.conversationLedgers);
+    fields.dialectCardWordKeys = decodeWordKeys(document.dialectCardWordKeys);
+    fields.userConfiguration = decodeConfiguration(document.userConfiguration);
+    if (!isAbsent(document.completedTurnCount)) {
+        fields.completedTurnCount = requireCount(document.completedTurnCount, literalPath("$.completedTurnCount"));
+    }
+    if (!isAbsent(document.permissionInterruption)) {
+        fields.permissionInterruption = requireMember<PermissionInterruption>(
+            document.permissionInterruption, permissionInterruptionFromName, literalPath("$.permissionInterruption"));
+    }
+    if (!isAbsent(document.returnScreenId)) {
+        fields.returnScreenId = requireString(document.returnScreenId, literalPath("$.returnScreenId"));
+    }
+    return ApplicationState(std::move(fields));
+}
+
+// ---- Reading the file's text without a tree ---------------------------------------------------
+//
+// A long history is read straight from the file's text, one turn at a time. An exchange whose
+// content writes back to exactly the text it was read from keeps that text instead of its content
+// (ConversationTurn::stored), so that the history in memory is about as large as in the file, and
+// the content is read when a screen first asks for it. Any text this way declines, and any fault
+// of the format, is read again through the tree, which gives the failure its exact message.
+
+ExchangeContent readStoredExchange(QByteArrayView text) {
+    JsonTape tape;
+    std::size_t offset = 0;
+    if (!tape.read(std::string_view(text.data(), static_cast<std::size_t>(text.size())), offset)) {
+        throw StateError(QStringLiteral("A stored conversation turn no longer reads"));
+    }
+    const ConversationTurn turn = decodeTurn(TapeValue(tape.root()), TurnPath{});
+    return ExchangeContent{turn.userMessage(), turn.tutorReply(), turn.inputChannel()};
+}
+
+// The main conversations, from the cursor standing before their object; none when declined.
+std::optional<ConversationMap> readConversations(JsonCursor& cursor, const QByteArray& file, TrainingSources& sources) {
+    if (!cursor.enterObject()) {
+        return std::nullopt;
+    }
+    std::vector<ConversationMap::Entry> entries;
+    std::unordered_set<std::string_view> tutorIds;
+    JsonTape tape;
+    std::string written;
+    std::string_view tutorId;
+    while (cursor.nextMember(tutorId)) {
+        if (tutorId.empty() || !tutorIds.insert(tutorId).second || !cursor.enterArray()) {
+            return std::nullopt;
+        }
+        QString tutor = keyText(tutorId);
+        QSet<QString>& sourceIds = sources[tutor];
+        std::vector<ConversationTurn> turns;
+        TurnPath path{tutorId, 0};
+        while (cursor.nextElement()) {
+            if (!cursor.readValue(tape)) {
+                return std::nullopt;
+            }
+            const JsonTape::Node node = tape.root();
+            ConversationTurn turn = decodeTurn(TapeValue(node), path);
+            noteTrainingSource(turn, sourceIds);
+            if (!turn.isMarker()) {
+                written.clear();
+                TextWriter writer(written);
+                writeTurn(writer, turn);
+                if (written == node.source()) {
+                    turn = ConversationTurn::stored(turn.id(), file, static_cast<qsizetype>(node.sourceOffset()),
+                                                    static_cast<qsizetype>(written.size()), readStoredExchange);
+                }
+            }
+            turns.push_back(std::move(turn));
+            ++path.index;
+        }
+        if (cursor.failed()) {
+            return std::nullopt;
+        }
+        entries.emplace_back(std::move(tutor), ConversationTurns(std::move(turns)));
+    }
+    if (cursor.failed()) {
+        return std::nullopt;
+    }
+    return ConversationMap(std::move(entries));
+}
+
+// The state of the file's text; none when the text is declined or breaks the format.
+std::optional<ApplicationState> readWithoutTree(const QByteArray& file) {
+    JsonCursor cursor(std::string_view(file.constData(), static_cast<std::size_t>(file.size())));
+    if (!cursor.enterObject()) {
+        return std::nullopt;
+    }
+    DocumentMembers<TapeValue> document;
+    // Every other member of the document on a tape of its own: none of them is long.
+    std::deque<JsonTape> tapes;
+    std::unordered_set<std::string_view> keys;
+    std::optional<ConversationMap> conversations;
+    TrainingSources sources;
+    try {
+        std::string_view key;
+        while (cursor.nextMember(key)) {
+            if (!keys.insert(key).second) {
+                return std::nullopt;
+            }
+            if (key == "conversations") {
+                conversations = readConversations(cursor, file, sources);
+                if (!conversations) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            JsonTape& tape = tapes.emplace_back();
+            if (!cursor.readValue(tape)) {
+                return std::nullopt;
+            }
+            if (TapeValue* slot = document.slot(key)) {
+                *slot = TapeValue(tape.root());
+            }
+        }
+        if (!conversations || !cursor.atEnd()) {
+            return std::nullopt;
+        }
+        checkVersion(document.version);
+        return decodeAfterConversations(document, std::move(*conversations), sources);
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 ApplicationState ApplicationStateJson::decode(const Json& document) {
-    requireObject(&document, literalPath("$"));
-    const std::int64_t version = requireInteger(find(document, "version"), literalPath("$.version"));
-    if (version != kVersion) {
-        fail(QStringLiteral("Unsupported application data version: ") + QString::number(version));
+    const TreeValue root(document);
+    requireObject(root, literalPath("$"));
+    DocumentMembers<TreeValue> members;
+    root.forEachMember([&members](std::string_view key, const TreeValue& value) {
+        if (TreeValue* slot = members.slot(key)) {
+            *slot = value;
+        }
+    });
+    checkVersion(members.version);
+    TrainingSources sources;
+    ConversationMap conversations = decodeConversations(members.conversations, sources);
+    return decodeAfterConversations(members, std::move(conversations), sources);
+}
+
+ApplicationState ApplicationStateJson::read(const QByteArray& text) {
+    if (std::optional<ApplicationState> state = readWithoutTree(text)) {
+        return std::move(*state);
     }
-    ApplicationStateFields fields;
-    fields.conversations = decodeConversations(document);
-    fields.trainingConversations = decodeTrainingConversations(document, fields.conversations);
-    fields.greetingIndexes = decodeGreetingIndexes(document);
-    fields.preConversationActivities = decodeActivities(document);
-    fields.conversationLedgers = decodeLedgers(document);
-    fields.dialectCardWordKeys = decodeWordKeys(document);
-    fields.userConfiguration = decodeConfiguration(document);
-    if (const Json* count = find(document, "completedTurnCount"); !isAbsent(count)) {
-        fields.completedTurnCount = requireCount(count, literalPath("$.completedTurnCount"));
+    Json document;
+    try {
+        document = parseJson(text);
+    } catch (const FormatError& error) {
+        throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message(), error.source(),
+                          error.offset());
     }
-    if (const Json* interruption = find(document, "permissionInterruption"); !isAbsent(interruption)) {
-        fields.permissionInterruption = requireMember<PermissionInterruption>(
-            interruption, permissionInterruptionFromName, literalPath("$.permissionInterruption"));
-    }
-    if (const Json* screen = find(document, "returnScreenId"); !isAbsent(screen)) {
-        fields.returnScreenId = requireString(screen, literalPath("$.returnScreenId"));
-    }
-    return ApplicationState(std::move(fields));
+    return decode(document);
 }
 
 }  // namespace quorbel

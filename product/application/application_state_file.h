@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QByteArray>
+
 #include <string>
 
 namespace quorbel {
@@ -28,6 +30,12 @@ public:
     // The state a parsed document holds; a FormatError when the document breaks the format.
     // The result has no debug data.
     static ApplicationState decode(const Json& document);
+
+    // The state the file's bytes hold, as decode gives it for the parsed text: a FormatError
+    // starting "Application data is not valid JSON: " (with the text and the offset of the fault)
+    // for text that is no JSON document, else decode's own failures. Exchanges whose text writes
+    // back unchanged keep that text, shared with `text`, until their content is first asked for.
+    static ApplicationState read(const QByteArray& text);
 };
 
 }  // namespace quorbel

@@ -8,8 +8,10 @@
 #include "product/application/application_state_ledger_merge.h"
 #include "product/application/product_error_reporter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace quorbel {
 namespace {
@@ -19,7 +21,48 @@ const QString& mustLoadMessage() {
     return message;
 }
 
+// The reads begun ahead of their loads, by file; each is taken by the first load of its file. Loop
+// thread only.
+QHash<QString, Future<ApplicationState>>& prefetchedStates() {
+    static QHash<QString, Future<ApplicationState>> reads;
+    return reads;
+}
+
+Future<ApplicationState> readApplicationState(const QString& file) {
+    // Reading a long history takes a while (tens of milliseconds at 10,000 exchanges): it runs on
+    // the background thread, so the window paints meanwhile.
+    return runInBackground<ApplicationState>([file]() {
+        // A link would take the learner's data out of the private data folder and out of the lock
+        // that keeps a second program off it, and every save would have to cut it off (a save
+        // renames a new file into place): it is refused before anything is read, and stays as it is.
+        if (isSymbolicLink(file)) {
+            throw FileSystemError(QStringLiteral("Application data must be a file of its own, not a symbolic link; "
+                                                 "move the file it points to into its place"),
+                                  file);
+        }
+        const std::optional<QByteArray> bytes = readFileBytes(file);
+        if (!bytes) {
+            return ApplicationState::empty();
+        }
+        ApplicationState state = ApplicationStateJson::read(*bytes);
+        // The file is complete, so a ".next" beside it is what is left of a save that never got to
+        // its rename: never newer data than a save that finished. The next save would delete it too.
+        QFile::remove(replacementPath(file));
+        return state;
+    });
+}
+
+Future<void> whenEnded(Future<ApplicationState> reading) {
+    try {
+        co_await reading;
+    } catch (...) {
+    }
+}
+
 }  // namespace
+
+const QString ApplicationStateStore::defaultFileName = QStringLiteral("application-data.json");
+const QString ApplicationStateStore::personalFileName = QStringLiteral("application-data.personal.json");
 
 // --- Construction ------------------------------------------------------------------------------
 
@@ -56,35 +99,25 @@ std::shared_ptr<ApplicationStateStore> ApplicationStateStore::fromPersistentFile
 
 // --- The file ----------------------------------------------------------------------------------
 
+Future<void> ApplicationStateStore::prefetchState(const QString& folder, PersistentDataMode mode) {
+    if (mode == PersistentDataMode::clean) {
+        return makeReadyFuture();
+    }
+    const QString file = QDir(folder).filePath(mode == PersistentDataMode::personal ? personalFileName : defaultFileName);
+    const Future<ApplicationState> reading = readApplicationState(file);
+    // A failure is the load's to tell, when it takes the read.
+    reading.ignore();
+    prefetchedStates().insert(file, reading);
+    return whenEnded(reading);
+}
+
 Future<ApplicationState> ApplicationStateStore::loadApplicationState(QString file) {
-    // Reading and decoding a long history takes a while (about 200 ms at 10,000 exchanges): it
-    // runs on the background thread, so the window paints meanwhile.
-    return runInBackground<ApplicationState>([file]() {
-        // A link would take the learner's data out of the private data folder and out of the lock
-        // that keeps a second program off it, and every save would have to cut it off (a save
-        // renames a new file into place): it is refused before anything is read, and stays as it is.
-        if (isSymbolicLink(file)) {
-            throw FileSystemError(QStringLiteral("Application data must be a file of its own, not a symbolic link; "
-                                                 "move the file it points to into its place"),
-                                  file);
-        }
-        const std::optional<QByteArray> bytes = readFileBytes(file);
-        if (!bytes) {
-            return ApplicationState::empty();
-        }
-        Json document;
-        try {
-            document = parseJson(*bytes);
-        } catch (const FormatError& error) {
-            throw FormatError(QStringLiteral("Application data is not valid JSON: ") + error.message(),
-                              error.source(), error.offset());
-        }
-        ApplicationState state = ApplicationStateJson::decode(document);
-        // The file is complete, so a ".next" beside it is what is left of a save that never got to
-        // its rename: never newer data than a save that finished. The next save would delete it too.
-        QFile::remove(replacementPath(file));
-        return state;
-    });
+    if (const auto prefetched = prefetchedStates().constFind(file); prefetched != prefetchedStates().constEnd()) {
+        Future<ApplicationState> reading = *prefetched;
+        prefetchedStates().erase(prefetched);
+        return reading;
+    }
+    return readApplicationState(file);
 }
 
 Future<void> ApplicationStateStore::saveApplicationState(const QString& file, const ApplicationState& state) {

@@ -69,11 +69,23 @@ public:
                                                                       PersistentDataMode mode,
                                                                       const QString& personalFile);
 
-    // Reads a state file on the background thread: the empty state when it does not exist; a
-    // FormatError starting "Application data is not valid JSON: " (with the text and the offset of
-    // the fault) for text that is no JSON document, the file format's own FormatError for a document
-    // that breaks it, a FileSystemError when it cannot be read. A ".next" file left beside a file
-    // that loaded is deleted: it is an unfinished save.
+    // The state files of a data folder: the default one and the personal one.
+    static const QString defaultFileName;
+    static const QString personalFileName;
+
+    // Begins reading, on the background thread, the file that a store of `mode` on the data folder
+    // `folder` loads (see fromPersistentFiles; nothing in the clean mode): the first load of that
+    // file then takes what was read, or the failure, instead of reading it itself. For the start-up,
+    // which knows the folder and the mode long before the store loads; the folder must be held, so
+    // that nothing writes the file meanwhile. Completes once the read has ended, either way (at
+    // once in the clean mode).
+    static Future<void> prefetchState(const QString& folder, PersistentDataMode mode);
+
+    // Reads a state file on the background thread (or takes the read prefetchState began for it):
+    // the empty state when it does not exist; a FormatError starting "Application data is not valid
+    // JSON: " (with the text and the offset of the fault) for text that is no JSON document, the file
+    // format's own FormatError for a document that breaks it, a FileSystemError when it cannot be
+    // read. A ".next" file left beside a file that loaded is deleted: it is an unfinished save.
     static Future<ApplicationState> loadApplicationState(QString file);
     // Writes a state file on the background thread: creates the folder (0700), encodes the state,
     // writes "<file>.next" (0600), flushes it and renames it over the file. On failure the previous

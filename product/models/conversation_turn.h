@@ -5,8 +5,11 @@
 #include "product/models/immutable_collections.h"
 #include "product/models/topic_notes.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quorbel {
@@ -71,9 +74,28 @@ private:
     TutorReplyFields f_;
 };
 
+// What an exchange holds besides its id: the learner's message, the tutor's reply and how the
+// message came in.
+struct ExchangeContent {
+    QString userMessage;
+    TutorReply tutorReply;
+    LearnerInputChannel inputChannel = LearnerInputChannel::typed;
+
+    bool operator==(const ExchangeContent&) const = default;
+};
+
 // One exchange of a conversation, or a dialect-change marker.
+//
+// An exchange read from the application-state file may keep the file's own text of it instead of
+// its content (`stored`): a long history then costs about its size in the file until a turn is
+// looked at, and the content is read from that text the first time it is asked for, once for every
+// copy of the turn and on any thread.
 class ConversationTurn {
 public:
+    // Reads the content of an exchange from the text it was stored with; never fails on a text the
+    // reader has taken before.
+    using ContentReader = ExchangeContent (*)(QByteArrayView text);
+
     ConversationTurn(std::optional<QString> variantChange, QString id, QString userMessage,
                      TutorReply tutorReply, LearnerInputChannel inputChannel);
 
@@ -83,24 +105,35 @@ public:
     // A dialect-change marker ("variant-" ids): the marker text, an empty message, the typed
     // channel and the empty reply.
     static ConversationTurn marker(QString id, QString variantChange);
+    // An exchange whose content `read` takes from the `size` bytes at `offset` of `source` when it
+    // is first asked for. `source` is shared, not copied.
+    static ConversationTurn stored(QString id, QByteArray source, qsizetype offset, qsizetype size,
+                                   ContentReader read);
 
     // The marker text; present only on a dialect-change marker.
     const std::optional<QString>& variantChange() const { return variantChange_; }
     const QString& id() const { return id_; }
-    const QString& userMessage() const { return userMessage_; }
-    const TutorReply& tutorReply() const { return tutorReply_; }
-    LearnerInputChannel inputChannel() const { return inputChannel_; }
+    const QString& userMessage() const { return content().userMessage; }
+    const TutorReply& tutorReply() const { return content().tutorReply; }
+    LearnerInputChannel inputChannel() const { return content().inputChannel; }
 
     bool isMarker() const { return variantChange_.has_value(); }
+    // The text a stored exchange keeps (empty for every other turn). Copies of the turn keep it;
+    // a changed turn is a new turn without it.
+    QByteArrayView storedText() const;
 
-    bool operator==(const ConversationTurn&) const = default;
+    bool operator==(const ConversationTurn& other) const;
 
 private:
+    class Stored;
+    ConversationTurn(QString id, std::shared_ptr<const Stored> stored);
+    const ExchangeContent& content() const;
+
     std::optional<QString> variantChange_;
     QString id_;
-    QString userMessage_;
-    TutorReply tutorReply_;
-    LearnerInputChannel inputChannel_;
+    // One of the two is set.
+    std::shared_ptr<const ExchangeContent> content_;
+    std::shared_ptr<const Stored> stored_;
 };
 
 using ConversationTurns = ImmutableList<ConversationTurn>;

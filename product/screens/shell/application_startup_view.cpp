@@ -41,6 +41,9 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
     startComposition_ = [this, composeServices = std::move(composeServices)]() {
         compose(QPointer<ApplicationStartupView>(this), alive_, composeServices, learnerLocale_, fontsWarm_).ignore();
     };
+    // The tutors' portraits decode off the loop from the start, while the faces are registered, so
+    // that the first screen that shows them (the welcome) paints them at once.
+    prefetchTutorPortraits();
     if (faces.isCompleted() && !faces.hasError()) {
         showStarting();
         return;
@@ -59,9 +62,6 @@ ApplicationStartupView::ApplicationStartupView(Compose composeServices, LocaleId
 
 void ApplicationStartupView::showStarting() {
     setHome(new StartingView());
-    // The tutors' portraits decode off the loop while "Starting the app…" shows, so that the
-    // screens that show them paint them at once.
-    prefetchTutorPortraits();
     // In a window that shows, the font engines of the first screens load while it does, a text per
     // turn, and the screen host is built after them, so that the turn that builds it loads none.
     if (window()->isVisible()) {

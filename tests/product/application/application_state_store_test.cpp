@@ -599,5 +599,45 @@ TEST_F(ApplicationStateStoreTest, DataModesChooseTheFileReadAndTheFileWritten) {
     }
 }
 
+// A read begun ahead (at start-up) is what the first load of its file gets, failure included, and
+// only the first: the file changed after it was read is read again by the next load.
+TEST_F(ApplicationStateStoreTest, AStateReadAheadIsWhatTheFirstLoadOfItsFileGets) {
+    const QString folderPath = QDir(folder.path()).filePath(q("ahead"));
+    const QString defaultFile = QDir(folderPath).filePath(ApplicationStateStore::defaultFileName);
+    const QString personalFile = QDir(folderPath).filePath(ApplicationStateStore::personalFileName);
+    const auto stateWithScreen = [](const char* screen) {
+        ApplicationStateFields fields;
+        fields.returnScreenId = q(screen);
+        return QByteArray::fromStdString(ApplicationStateJson::encodeText(ApplicationState(fields)));
+    };
+    createDirectories(folderPath);
+    replaceFileAtomically(defaultFile, stateWithScreen("default"));
+    replaceFileAtomically(personalFile, stateWithScreen("read ahead"));
+    test::UncaughtErrorCollector uncaught;
+
+    settle(scheduler, ApplicationStateStore::prefetchState(folderPath, PersistentDataMode::personal));
+    replaceFileAtomically(personalFile, stateWithScreen("changed since"));
+    auto first = ApplicationStateStore::fromPersistentFiles(defaultFile, PersistentDataMode::personal, personalFile);
+    settle(scheduler, first->load());
+    EXPECT_EQ(first->data()->returnScreenId(), q("read ahead"));
+    auto second = ApplicationStateStore::fromPersistentFiles(defaultFile, PersistentDataMode::personal, personalFile);
+    settle(scheduler, second->load());
+    EXPECT_EQ(second->data()->returnScreenId(), q("changed since"));
+
+    // A read that fails fails the load that takes it, as a read of its own would, and nothing else.
+    replaceFileAtomically(defaultFile, QByteArray("{\"version\":"));
+    settle(scheduler, ApplicationStateStore::prefetchState(folderPath, PersistentDataMode::defaultData));
+    auto failing = ApplicationStateStore::fromPersistentFiles(defaultFile, PersistentDataMode::defaultData, personalFile);
+    EXPECT_TRUE(failureOf(scheduler, failing->load()).startsWith(q("FormatError: Application data is not valid JSON: ")));
+    EXPECT_TRUE(failing->loadError());
+    EXPECT_TRUE(uncaught.errors().empty());
+
+    // The clean mode reads nothing.
+    settle(scheduler, ApplicationStateStore::prefetchState(folderPath, PersistentDataMode::clean));
+    auto clean = ApplicationStateStore::fromPersistentFiles(defaultFile, PersistentDataMode::clean, personalFile);
+    settle(scheduler, clean->load());
+    EXPECT_EQ(*clean->data(), ApplicationState::empty());
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -9,6 +9,10 @@
 
 #include <QRandomGenerator>
 
+#include <string_view>
+#include <thread>
+#include <vector>
+
 namespace quorbel {
 namespace {
 
@@ -16,15 +20,25 @@ QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// The state of a text through the tree; reading the same text as the file's bytes gives the same.
 ApplicationState decodeText(const std::string& text) {
-    return ApplicationStateJson::decode(parseJson(text));
+    const ApplicationState state = ApplicationStateJson::decode(parseJson(text));
+    EXPECT_EQ(ApplicationStateJson::read(QByteArray::fromStdString(text)), state);
+    return state;
 }
 
-// The message of the FormatError that reading `text` fails with.
+// The message of the FormatError that reading `text` fails with, the same both ways.
 QString readFailure(const std::string& text) {
+    QString fromBytes = QStringLiteral("<no failure>");
+    try {
+        (void)ApplicationStateJson::read(QByteArray::fromStdString(text));
+    } catch (const FormatError& error) {
+        fromBytes = error.message();
+    }
     try {
         decodeText(text);
     } catch (const FormatError& error) {
+        EXPECT_EQ(fromBytes, error.message());
         return error.message();
     }
     return QStringLiteral("<no failure>");
@@ -557,6 +571,126 @@ const FailureCase kFailures[] = {
          R"("trainingConversations":{"anna":{"turn-1":"not even an object"}})"),
      "Training source turn must have a complete correction"},
 };
+
+// The bytes of the turn `id` in the sample text: from its opening brace to its closing one.
+std::string_view sampleTurnText(const char* id) {
+    const std::string_view text(kSampleText);
+    const std::size_t start = text.find(std::string(R"({"id":")") + id + "\"");
+    std::size_t depth = 0;
+    for (std::size_t i = start;; ++i) {
+        depth += text[i] == '{' ? 1 : 0;
+        depth -= text[i] == '}' ? 1 : 0;
+        if (depth == 0) {
+            return text.substr(start, i + 1 - start);
+        }
+    }
+}
+
+TEST(ApplicationStateJsonTest, ExchangesReadFromTheFileKeepItsTextUntilAskedFor) {
+    const QByteArray bytes(kSampleText);
+    const ApplicationState read = ApplicationStateJson::read(bytes);
+    const ConversationTurns& turns = read.conversationFor(q("anna"));
+    ASSERT_EQ(turns.size(), 3u);
+    for (const std::size_t exchange : {0u, 2u}) {
+        const QByteArrayView kept = turns[exchange].storedText();
+        const std::string_view expected = sampleTurnText(exchange == 0 ? "turn-1" : "turn-2");
+        EXPECT_EQ(std::string_view(kept.data(), static_cast<std::size_t>(kept.size())), expected);
+        // Shared with the file's bytes, not copied.
+        EXPECT_EQ(kept.data(), bytes.constData() + (expected.data() - kSampleText));
+    }
+    EXPECT_TRUE(turns[1].storedText().isEmpty());
+    EXPECT_TRUE(read.trainingForSource(q("anna"), q("turn-1"))->turns()[0].storedText().isEmpty());
+
+    EXPECT_EQ(ApplicationStateJson::encodeText(read), kSampleText);
+    EXPECT_EQ(turns[0].tutorReply(), fullReply());
+    EXPECT_EQ(turns[0].userMessage(), q("I go to shop yesterday."));
+    EXPECT_EQ(turns[0].inputChannel(), LearnerInputChannel::speech);
+    EXPECT_EQ(read, sampleState().copyWith({.debug = QVariantMap()}));
+
+    // A changed turn is a new turn, written from its content.
+    const ConversationTurn changed = ConversationTurn::exchange(turns[2].id(), turns[2].userMessage(),
+                                                                plainReply("Hello again!"), turns[2].inputChannel());
+    EXPECT_TRUE(changed.storedText().isEmpty());
+    EXPECT_NE(changed, turns[2]);
+}
+
+// Only text that writing the turn gives back byte for byte is kept; any other turn keeps its
+// content, and the file is written in the format's own form.
+TEST(ApplicationStateJsonTest, AnExchangeWrittenOtherwiseKeepsItsContent) {
+    const std::string canonical =
+        R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!","learnerTranslation":null,)"
+        R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})";
+    struct Case {
+        const char* name;
+        std::string turn;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"as written", canonical, true},
+        {"spoken", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","inputChannel":"speech","tutorReply":{"reply":"Hello!",)"
+                   R"("learnerTranslation":"Cześć","correctionKind":"natural","correctionEnglishForm":"Hi!","correctionExplanation":"E",)"
+                   R"("move":"m","topicChanged":true}})",
+         true},
+        {"white space", R"({ "id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!","learnerTranslation":null,)"
+                        R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+        {"members in another order",
+         R"({"variantChange":null,"id":"turn-1","userMessage":"Hi","tutorReply":{"reply":"Hello!","learnerTranslation":null,)"
+         R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+        {"an escape not needed", R"({"id":"turn-1","variantChange":null,"userMessage":"H\u0069","tutorReply":{"reply":"Hello!",)"
+                                 R"("learnerTranslation":null,"correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+        {"nulls left out", R"({"id":"turn-1","userMessage":"Hi","tutorReply":{"reply":"Hello!"}})", false},
+        {"an unknown member", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!",)"
+                              R"("learnerTranslation":null,"correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null,"x":1}})",
+         false},
+        {"a typed channel written out", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","inputChannel":"typed","tutorReply":{"reply":"Hello!",)"
+                                        R"("learnerTranslation":null,"correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+        {"a move to trim", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!","learnerTranslation":null,)"
+                           R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null,"move":" m "}})",
+         false},
+        {"a kind without a correction", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!",)"
+                                        R"("learnerTranslation":null,"correctionKind":"natural","correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+        {"a legacy translation", R"({"id":"turn-1","variantChange":null,"userMessage":"Hi","tutorReply":{"reply":"Hello!","polishTranslation":"Cześć",)"
+                                 R"("correctionKind":null,"correctionEnglishForm":null,"correctionExplanation":null}})",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = withTurn(c.turn) + "\n";
+        const ApplicationState read = ApplicationStateJson::read(QByteArray::fromStdString(text));
+        const ConversationTurn& turn = read.conversationFor(q("anna"))[0];
+        EXPECT_EQ(!turn.storedText().isEmpty(), c.kept);
+        EXPECT_EQ(read, decodeText(text));
+        // Written in the format's own form either way.
+        EXPECT_EQ(ApplicationStateJson::encodeText(read),
+                  ApplicationStateJson::encodeText(ApplicationStateJson::decode(parseJson(text))));
+        EXPECT_EQ(ApplicationStateJson::encodeText(read).find(c.turn) != std::string::npos, c.kept);
+    }
+}
+
+// The content of a kept exchange is read once, whichever thread asks first, for every copy.
+TEST(ApplicationStateJsonTest, AKeptExchangeIsReadOnceForEveryThread) {
+    const ApplicationState read = ApplicationStateJson::read(QByteArray(kSampleText));
+    const ConversationTurn turn = read.conversationFor(q("anna"))[0];
+    ASSERT_FALSE(turn.storedText().isEmpty());
+    std::vector<const TutorReply*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i, copy = turn] { seen[i] = &copy.tutorReply(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const TutorReply* reply : seen) {
+        EXPECT_EQ(reply, &turn.tutorReply());
+    }
+    EXPECT_EQ(turn.tutorReply(), fullReply());
+}
+
 
 INSTANTIATE_TEST_SUITE_P(Documents, ApplicationStateJsonFailureTest, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
