@@ -55,8 +55,8 @@ struct Element {
     const QWidget* widget = nullptr;
     const PaintedVisualElement* painted = nullptr;
     std::optional<VisualElement> tag;
-    QString valueKey;                     // the element id of an untagged widget
-    std::optional<QString> identifier;    // the accessibility identifier of an untagged widget's node
+    QString valueKey;                     // the element id of an untagged element
+    std::optional<QString> identifier;    // the accessibility identifier of the widget's node
     QRectF box;                           // global
     std::optional<QRectF> ancestorsClip;  // what the ancestors leave visible, global
     std::vector<VisualPaintPart> parts;
@@ -92,6 +92,7 @@ public:
                 element.widget = &widget;
                 element.painted = painted_.back().get();
                 element.tag = painted.element;
+                element.valueKey = painted.key;
                 element.box = painted.rect.translated(origin);
                 element.ancestorsClip = clip;
                 element.parts = painted.paintParts;
@@ -112,15 +113,13 @@ public:
         Element element;
         element.widget = &widget;
         element.tag = visualElementOf(widget);
-        if (!element.tag) {
-            // Qt names some of its own inner widgets ("qt_scrollarea_viewport"): those are no element ids.
-            if (!widget.objectName().startsWith(QStringLiteral("qt_"))) {
-                element.valueKey = widget.objectName();
-            }
-            const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
-            if (!identifier.isEmpty()) {
-                element.identifier = identifier;
-            }
+        // Qt names some of its own inner widgets ("qt_scrollarea_viewport"): those are no element ids.
+        if (!element.tag && !widget.objectName().startsWith(QStringLiteral("qt_"))) {
+            element.valueKey = widget.objectName();
+        }
+        const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
+        if (!identifier.isEmpty()) {
+            element.identifier = identifier;
         }
         element.box = QRectF(QPointF(widget.mapTo(&root_, QPoint(0, 0))), QSizeF(widget.size()));
         element.ancestorsClip = clip;
@@ -442,27 +441,12 @@ public:
     void visit(const Element& element, const QString& parentKey, const QString& semanticParentId,
                const std::vector<const Element*>& owners) {
         const std::optional<VisualElement>& tag = element.tag;
-        const std::optional<QString>& identifier = element.identifier;
         const std::optional<QString> ownKey = element.ownKey();
-        const std::optional<QString> key = ownKey ? ownKey : identifier;
-        if (key) {
-            const auto hasPublicId = [this](const QString& entryKey) {
-                const ChannelValue* existing = entries.find(entryKey);
-                return existing != nullptr &&
-                       !existing->asMap().value(QStringLiteral("semantic_public_id")).asString().isEmpty();
-            };
-            if (const ChannelValue* existing = entries.find(*key);
-                identifier && !tag && existing != nullptr && !hasPublicId(*key)) {
-                ChannelMap filled = existing->asMap();
-                filled.insert(QStringLiteral("semantic_public_id"), ChannelValue(*identifier));
-                entries.insert(*key, ChannelValue(std::move(filled)));
-            }
-            // Checked after the fill: an untagged element never replaces an entry with a public id.
-            const bool skip = !tag && hasPublicId(*key);
-            const Element* box = element.sized() ? &element : (tag ? firstSizedDescendant(element) : nullptr);
-            if (!skip && box != nullptr) {
-                record(element, *box, *key, parentKey, semanticParentId, owners);
-            }
+        consider(element, tag ? &*tag : nullptr, ownKey, element.identifier, parentKey, semanticParentId, owners);
+        if (tag && !tag->exposeSemanticsIdentifier && element.identifier) {
+            // A tag that publishes no identifier around a node that carries its own (a button that
+            // names its node itself): the node is an element below the tagged one.
+            consider(element, nullptr, std::nullopt, element.identifier, tag->id, tag->id, {});
         }
         const QString childParentKey = ownKey.value_or(parentKey);
         const QString childSemanticParent = tag ? tag->id : semanticParentId;
@@ -479,9 +463,37 @@ public:
     }
 
 private:
-    void record(const Element& element, const Element& box, const QString& key, const QString& parentKey,
-                const QString& semanticParentId, const std::vector<const Element*>& owners) {
-        const std::optional<VisualElement>& tag = element.tag;
+    // Records `element` as seen with the tag `tag` (none for an untagged element), its own key and
+    // the identifier of its accessibility node.
+    void consider(const Element& element, const VisualElement* tag, const std::optional<QString>& ownKey,
+                  const std::optional<QString>& identifier, const QString& parentKey,
+                  const QString& semanticParentId, const std::vector<const Element*>& owners) {
+        const std::optional<QString> key = ownKey ? ownKey : identifier;
+        if (!key) {
+            return;
+        }
+        const auto hasPublicId = [this](const QString& entryKey) {
+            const ChannelValue* existing = entries.find(entryKey);
+            return existing != nullptr &&
+                   !existing->asMap().value(QStringLiteral("semantic_public_id")).asString().isEmpty();
+        };
+        if (const ChannelValue* existing = entries.find(*key);
+            identifier && tag == nullptr && existing != nullptr && !hasPublicId(*key)) {
+            ChannelMap filled = existing->asMap();
+            filled.insert(QStringLiteral("semantic_public_id"), ChannelValue(*identifier));
+            entries.insert(*key, ChannelValue(std::move(filled)));
+        }
+        // Checked after the fill: an untagged element never replaces an entry with a public id.
+        const bool skip = tag == nullptr && hasPublicId(*key);
+        const Element* box = element.sized() ? &element : (tag ? firstSizedDescendant(element) : nullptr);
+        if (!skip && box != nullptr) {
+            record(element, tag, identifier, *box, *key, parentKey, semanticParentId, owners);
+        }
+    }
+
+    void record(const Element& element, const VisualElement* tag, const std::optional<QString>& identifier,
+                const Element& box, const QString& key, const QString& parentKey, const QString& semanticParentId,
+                const std::vector<const Element*>& owners) {
         const QPointF origin = box.box.topLeft();
         std::optional<QRectF> visible = box.clipped(box.box);
         if (!visible && tag) {
@@ -499,8 +511,8 @@ private:
         QString publicId;
         if (tag) {
             publicId = tag->reportedPublicId();
-        } else if (element.identifier) {
-            publicId = *element.identifier;
+        } else if (identifier) {
+            publicId = *identifier;
         } else if (key == semanticParentId) {
             publicId = semanticParentId;
         }

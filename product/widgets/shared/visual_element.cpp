@@ -64,12 +64,19 @@ std::optional<QString> VisualElement::publicId() const {
 bool applyVisualElement(QWidget& widget, const VisualElement& element) {
     const QVariant previousIdentifier = widget.property(P::accessibilityIdentifier);
     const bool previousExplicitChildren = widget.property(P::explicitSemanticChildren).toBool();
+    const bool previouslyPublished = widget.property(P::exposesIdentifier).toBool();
 
     widget.setObjectName(element.id);
     widget.setProperty(P::kind, element.kind);
     widget.setProperty(P::semanticPublicId, element.semanticPublicId ? QVariant(*element.semanticPublicId) : QVariant());
     const std::optional<QString> identifier = element.publicId();
-    widget.setProperty(P::accessibilityIdentifier, identifier ? QVariant(*identifier) : QVariant());
+    widget.setProperty(P::exposesIdentifier, identifier.has_value());
+    if (identifier) {
+        widget.setProperty(P::accessibilityIdentifier, *identifier);
+    } else if (previouslyPublished) {
+        // The identifier was the earlier tag's own; a node's own identifier is never the tag's to clear.
+        widget.setProperty(P::accessibilityIdentifier, QVariant());
+    }
     // Without a published identifier the element has no node of its own, so the flag has no effect.
     const bool explicitChildren = identifier.has_value() && element.explicitSemanticChildren;
     widget.setProperty(P::explicitSemanticChildren, explicitChildren ? QVariant(true) : QVariant());
@@ -101,7 +108,7 @@ std::optional<VisualElement> visualElementOf(const QWidget& widget) {
     if (const QVariant v = widget.property(P::semanticPublicId); v.isValid()) {
         element.semanticPublicId = v.toString();
     }
-    element.exposeSemanticsIdentifier = widget.property(P::accessibilityIdentifier).isValid();
+    element.exposeSemanticsIdentifier = widget.property(P::exposesIdentifier).toBool();
     element.explicitSemanticChildren = widget.property(P::explicitSemanticChildren).toBool();
     if (const QVariant v = widget.property(P::measurementSize); v.isValid()) {
         element.measurementSize = v.toSizeF();

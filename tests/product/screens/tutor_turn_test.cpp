@@ -15,6 +15,7 @@
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -222,6 +223,17 @@ TEST_F(TutorTurnTest, CorrectionNoteShowsWhatTheReplyCarries) {
     EXPECT_EQ(natural->correctionNote()->variant(), InstructionCardVariant::naturalCorrection);
 }
 
+// A screen reader reaches the correction's listen action by its identifier, read by what it does.
+TEST_F(TutorTurnTest, TheCorrectionsListenActionIsANodeWithItsIdentifier) {
+    auto turn = std::make_unique<TutorTurn>(inputs(reply({.reply = q("Ok."), .correctionEnglishForm = q("I went")})));
+    laidOut(turn.get(), 700);
+    const auto nodes = test::identifiedNodes(*turn);
+    const auto replay = nodes.find(q("correction-t1-replay"));
+    ASSERT_NE(replay, nodes.end());
+    EXPECT_EQ(replay->second.role, QAccessible::Button);
+    EXPECT_EQ(replay->second.name, AppLocalizations::of()->conversationCorrectionReplayAccessibility());
+}
+
 TEST_F(TutorTurnTest, ShownFormBoldsTheQuotedCorrection) {
     auto turn = std::make_unique<TutorTurn>(inputs(reply({.reply = q("Ok."), .correctionEnglishForm = q("I have lived")})));
     auto* form = dynamic_cast<Text*>(element(turn.get(), q("correction-form")));
@@ -250,7 +262,7 @@ TEST_F(TutorTurnTest, DialectNotesAreNumberedAfterTheFirst) {
     EXPECT_EQ(forms->text(), q("🇺🇸 truck · 🇬🇧 lorry"));
     const auto labels = turn->dialectNotes()[2]->toggleRow()->paintedVisualElements();
     ASSERT_EQ(labels.size(), 1U);
-    EXPECT_EQ(labels.front().element.id, q("dialect-note-label-2"));
+    EXPECT_EQ(labels.front().element->id, q("dialect-note-label-2"));
     EXPECT_EQ(turn->dialectNotes()[2]->toggleRow()->accessibleNodeLabel(), sharedText(SharedText::dialectDifferenceTitle));
     EXPECT_NE(element(turn.get(), q("tutor-turn-t1-reply")), nullptr);
     EXPECT_EQ(turn->bubble()->options().key, q("chat-bubble-reply"));

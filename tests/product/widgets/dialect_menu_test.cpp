@@ -2,6 +2,7 @@
 // the needs-setup tag's width search.
 
 #include "tests/product/widgets/component_test_support.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
 #include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/shared/buttons/pill_button.h"
@@ -78,6 +79,37 @@ TEST_F(DialectMenuTest, PillOpensTheListBelowItAndChoosingReportsAnotherDialect)
     rowsOf(*menu)[0]->click();
     EXPECT_EQ(chosen, std::vector<EnglishDialect>{EnglishDialect::us});
     EXPECT_FALSE(menu->isOpen());
+}
+
+// From the window, a screen reader reaches the pill and both rows of the open list as buttons with
+// their identifiers.
+TEST_F(DialectMenuTest, ThePillAndEveryRowAreNodesWithTheirIdentifiers) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* menu = new LanguageVariantHeaderMenu({EnglishDialect::us, [](EnglishDialect) {}}, &window);
+    menu->resize(menu->sizeHint());
+    window.show();
+    menu->pill()->click();
+    nextFrame();
+    const auto nodes = test::identifiedNodes(window);
+    const struct {
+        const char* identifier;
+        const char* name;
+    } cases[] = {
+        {"variant-pill", "English US"},
+        {"variant-option-US", "English US"},
+        {"variant-option-UK", "English UK"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.identifier);
+        const auto found = nodes.find(QString::fromLatin1(k.identifier));
+        if (found == nodes.end()) {
+            ADD_FAILURE() << "no node";
+            continue;
+        }
+        EXPECT_EQ(found->second.role, QAccessible::Button);
+        EXPECT_EQ(found->second.name, QString::fromLatin1(k.name));
+    }
 }
 
 TEST_F(DialectMenuTest, WithoutOnSelectThePillIsInert) {
