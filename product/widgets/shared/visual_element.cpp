@@ -97,6 +97,24 @@ bool applyVisualElement(QWidget& widget, const VisualElement& element) {
     return true;
 }
 
+bool clearVisualElement(QWidget& widget) {
+    if (!widget.property(P::kind).isValid()) {
+        return false;
+    }
+    const bool published = widget.property(P::exposesIdentifier).toBool();
+    for (const char* property : {P::kind, P::semanticPublicId, P::exposesIdentifier, P::explicitSemanticChildren,
+                                 P::measurementSize, P::paintNotApplicable, P::inheritedPaintAspects}) {
+        widget.setProperty(property, QVariant());
+    }
+    if (!published) {
+        return false;
+    }
+    widget.setProperty(P::accessibilityIdentifier, QVariant());
+    QAccessibleEvent event(&widget, QAccessible::ObjectAttributeChanged);
+    QAccessible::updateAccessibility(&event);
+    return true;
+}
+
 std::optional<VisualElement> visualElementOf(const QWidget& widget) {
     const QVariant kind = widget.property(P::kind);
     if (!kind.isValid()) {

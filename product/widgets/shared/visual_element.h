@@ -124,6 +124,10 @@ struct VisualElementProperties {
 // (an object-attribute-changed event) only when the identifier or the explicit-children flag
 // actually changes; the result tells whether it was.
 bool applyVisualElement(QWidget& widget, const VisualElement& element);
+// Takes the tag off `widget` again, with the identifier it published (the object name stays: it may
+// be the widget's key). Refreshes accessibility when the identifier changed; the result tells
+// whether it did.
+bool clearVisualElement(QWidget& widget);
 // The tag a widget carries, none for an untagged one.
 std::optional<VisualElement> visualElementOf(const QWidget& widget);
 

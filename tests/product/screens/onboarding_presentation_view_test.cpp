@@ -205,6 +205,7 @@ TEST_F(OnboardingPresentationViewTest, ControlsAndContainersAreNodesWithTheirIde
         {"mic-active-silent", "mic-check-stop", QAccessible::Button, l10n->onboardingMicrophoneStopAction()},
         {"speech-active", "speech-check-stop", QAccessible::Button, l10n->commonStopRecording()},
         {"mic-no-signal", "retry-check", QAccessible::Button, l10n->commonRetry()},
+        {"mic-no-signal", "mic-result-no-signal", QAccessible::Grouping, l10n->onboardingMicrophoneNoSignalStatus()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.sample) + " " + k.identifier);
