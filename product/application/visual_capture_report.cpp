@@ -2,6 +2,7 @@
 
 #include "foundation/async/scheduler.h"
 #include "foundation/errors/errors.h"
+#include "product/widgets/popover/anchored_popover.h"
 #include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -16,6 +17,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <typeinfo>
 
@@ -84,7 +86,7 @@ public:
     std::vector<Element> childrenOf(const QWidget& widget, const std::optional<QRectF>& clip) {
         std::vector<Element> children;
         const auto* source = dynamic_cast<const VisualPaintSource*>(&widget);
-        const QPointF origin = &widget == &root_ ? QPointF() : QPointF(widget.mapTo(&root_, QPoint(0, 0)));
+        const QPointF origin = &widget == &root_ ? QPointF() : originOf(widget);
         if (source != nullptr) {
             for (const PaintedVisualElement& painted : source->paintedVisualElements()) {
                 painted_.push_back(std::make_unique<PaintedVisualElement>(painted));
@@ -101,7 +103,8 @@ public:
         }
         for (const QObject* object : widget.children()) {
             const auto* child = qobject_cast<const QWidget*>(object);
-            if (child == nullptr || child->isWindow() || !child->isVisibleTo(&root_)) {
+            // Only shown parents are visited, so a child not hidden itself is visible.
+            if (child == nullptr || child->isWindow() || child->isHidden()) {
                 continue;
             }
             children.push_back(build(*child, clip));
@@ -121,13 +124,22 @@ public:
         if (!identifier.isEmpty()) {
             element.identifier = identifier;
         }
-        element.box = QRectF(QPointF(widget.mapTo(&root_, QPoint(0, 0))), QSizeF(widget.size()));
+        element.box = QRectF(originOf(widget), QSizeF(widget.size()));
         element.ancestorsClip = clip;
         if (const auto* source = dynamic_cast<const VisualPaintSource*>(&widget)) {
             element.parts = source->visualPaintParts();
         }
         element.children = childrenOf(widget, intersect(clip, element.box));
         return element;
+    }
+
+    // Where `widget` lies in the root's coordinates: below the root, or in the overlay over it.
+    QPointF originOf(const QWidget& widget) const {
+        if (root_.isAncestorOf(&widget)) {
+            return QPointF(widget.mapTo(&root_, QPoint(0, 0)));
+        }
+        const QWidget* overlay = root_.window();
+        return QPointF(widget.mapTo(overlay, QPoint(0, 0)) - root_.mapTo(overlay, QPoint(0, 0)));
     }
 
 private:
@@ -561,12 +573,32 @@ QString captureColorHex(const QColor& color) {
 
 ChannelMap keyedElementGeometry(const QWidget& root) {
     TreeBuilder builder(root);
-    const std::vector<Element> children = builder.childrenOf(root, QRectF(QPointF(), QSizeF(root.size())));
+    const QRectF rootBox(QPointF(), QSizeF(root.size()));
+    std::vector<Element> children = builder.childrenOf(root, rootBox);
+    // The open popovers and menus lie in the overlay over the root: their contents follow the
+    // root's own children, as the entries stack over them.
+    for (const QWidget* entry : AnchoredPopover::shownEntries(root)) {
+        std::vector<Element> contents = builder.childrenOf(*entry, rootBox);
+        std::move(contents.begin(), contents.end(), std::back_inserter(children));
+    }
     Report report;
     for (const Element& child : children) {
         report.visit(child, QString(), QString(), {});
     }
     return std::move(report.entries);
+}
+
+QImage renderCaptureImage(QWidget& root) {
+    QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    root.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QWidget* overlay = root.window();
+    for (QWidget* entry : AnchoredPopover::shownEntries(root)) {
+        const QPoint at = entry->mapTo(overlay, QPoint(0, 0)) - root.mapTo(overlay, QPoint(0, 0));
+        entry->render(&image, at, QRegion(), QWidget::DrawChildren);
+    }
+    return image;
 }
 
 Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future<void> rendered,
@@ -584,10 +616,7 @@ Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QByteArray png;
     {
-        QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(1.0);
-        image.fill(Qt::transparent);
-        root->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QImage image = renderCaptureImage(*root);
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&buffer, "PNG")) {
