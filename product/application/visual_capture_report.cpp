@@ -125,6 +125,10 @@ public:
             element.identifier = identifier;
         }
         element.box = QRectF(originOf(widget), QSizeF(widget.size()));
+        if (element.tag && element.tag->paintOutset > 0) {
+            const qreal outset = element.tag->paintOutset;
+            element.box = element.box.marginsRemoved(QMarginsF(outset, outset, outset, outset));
+        }
         element.ancestorsClip = clip;
         if (const auto* source = dynamic_cast<const VisualPaintSource*>(&widget)) {
             element.parts = source->visualPaintParts();

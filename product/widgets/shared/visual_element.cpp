@@ -84,6 +84,7 @@ bool applyVisualElement(QWidget& widget, const VisualElement& element) {
                        element.measurementSize ? QVariant(*element.measurementSize) : QVariant());
     widget.setProperty(P::paintNotApplicable,
                        element.paintNotApplicable.isEmpty() ? QVariant() : QVariant(element.paintNotApplicable.names()));
+    widget.setProperty(P::paintOutset, element.paintOutset > 0 ? QVariant(element.paintOutset) : QVariant());
     widget.setProperty(P::inheritedPaintAspects, element.inheritedPaintAspects.isEmpty()
                                                      ? QVariant()
                                                      : QVariant(element.inheritedPaintAspects.names()));
@@ -103,7 +104,8 @@ bool clearVisualElement(QWidget& widget) {
     }
     const bool published = widget.property(P::exposesIdentifier).toBool();
     for (const char* property : {P::kind, P::semanticPublicId, P::exposesIdentifier, P::explicitSemanticChildren,
-                                 P::measurementSize, P::paintNotApplicable, P::inheritedPaintAspects}) {
+                                 P::measurementSize, P::paintNotApplicable, P::inheritedPaintAspects,
+                                 P::paintOutset}) {
         widget.setProperty(property, QVariant());
     }
     if (!published) {
@@ -133,6 +135,7 @@ std::optional<VisualElement> visualElementOf(const QWidget& widget) {
     }
     element.paintNotApplicable = aspectsFromNames(widget.property(P::paintNotApplicable).toStringList());
     element.inheritedPaintAspects = aspectsFromNames(widget.property(P::inheritedPaintAspects).toStringList());
+    element.paintOutset = widget.property(P::paintOutset).toReal();
     return element;
 }
 

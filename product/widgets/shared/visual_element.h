@@ -75,6 +75,9 @@ struct VisualElement {
     VisualPaintAspects paintNotApplicable = {};
     // Aspects for which the colours of enclosing paint parts count as this element's own.
     VisualPaintAspects inheritedPaintAspects = {};
+    // How far the widget reaches past the element's frame on every side, to paint a ring around
+    // it: the capture reports the frame without it.
+    qreal paintOutset = 0;
 
     // The accessibility identifier: the public id (else the id) when exposed, none otherwise.
     std::optional<QString> publicId() const;
@@ -116,6 +119,7 @@ struct VisualElementProperties {
     static constexpr const char* measurementSize = "measurementSize";
     static constexpr const char* paintNotApplicable = "paintNotApplicable";
     static constexpr const char* inheritedPaintAspects = "inheritedPaintAspects";
+    static constexpr const char* paintOutset = "paintOutset";
 };
 
 // Tags `widget`. A tag that publishes its identifier makes it the widget's accessibility
