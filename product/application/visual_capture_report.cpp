@@ -2,6 +2,7 @@
 
 #include "foundation/async/scheduler.h"
 #include "foundation/errors/errors.h"
+#include "product/widgets/popover/anchored_popover.h"
 #include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -16,6 +17,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <typeinfo>
 
@@ -55,8 +57,8 @@ struct Element {
     const QWidget* widget = nullptr;
     const PaintedVisualElement* painted = nullptr;
     std::optional<VisualElement> tag;
-    QString valueKey;                     // the element id of an untagged widget
-    std::optional<QString> identifier;    // the accessibility identifier of an untagged widget's node
+    QString valueKey;                     // the element id of an untagged element
+    std::optional<QString> identifier;    // the accessibility identifier of the widget's node
     QRectF box;                           // global
     std::optional<QRectF> ancestorsClip;  // what the ancestors leave visible, global
     std::vector<VisualPaintPart> parts;
@@ -84,7 +86,7 @@ public:
     std::vector<Element> childrenOf(const QWidget& widget, const std::optional<QRectF>& clip) {
         std::vector<Element> children;
         const auto* source = dynamic_cast<const VisualPaintSource*>(&widget);
-        const QPointF origin = &widget == &root_ ? QPointF() : QPointF(widget.mapTo(&root_, QPoint(0, 0)));
+        const QPointF origin = &widget == &root_ ? QPointF() : originOf(widget);
         if (source != nullptr) {
             for (const PaintedVisualElement& painted : source->paintedVisualElements()) {
                 painted_.push_back(std::make_unique<PaintedVisualElement>(painted));
@@ -92,6 +94,7 @@ public:
                 element.widget = &widget;
                 element.painted = painted_.back().get();
                 element.tag = painted.element;
+                element.valueKey = painted.key;
                 element.box = painted.rect.translated(origin);
                 element.ancestorsClip = clip;
                 element.parts = painted.paintParts;
@@ -100,7 +103,8 @@ public:
         }
         for (const QObject* object : widget.children()) {
             const auto* child = qobject_cast<const QWidget*>(object);
-            if (child == nullptr || child->isWindow() || !child->isVisibleTo(&root_)) {
+            // Only shown parents are visited, so a child not hidden itself is visible.
+            if (child == nullptr || child->isWindow() || child->isHidden()) {
                 continue;
             }
             children.push_back(build(*child, clip));
@@ -112,23 +116,34 @@ public:
         Element element;
         element.widget = &widget;
         element.tag = visualElementOf(widget);
-        if (!element.tag) {
-            // Qt names some of its own inner widgets ("qt_scrollarea_viewport"): those are no element ids.
-            if (!widget.objectName().startsWith(QStringLiteral("qt_"))) {
-                element.valueKey = widget.objectName();
-            }
-            const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
-            if (!identifier.isEmpty()) {
-                element.identifier = identifier;
-            }
+        // Qt names some of its own inner widgets ("qt_scrollarea_viewport"): those are no element ids.
+        if (!element.tag && !widget.objectName().startsWith(QStringLiteral("qt_"))) {
+            element.valueKey = widget.objectName();
         }
-        element.box = QRectF(QPointF(widget.mapTo(&root_, QPoint(0, 0))), QSizeF(widget.size()));
+        const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
+        if (!identifier.isEmpty()) {
+            element.identifier = identifier;
+        }
+        element.box = QRectF(originOf(widget), QSizeF(widget.size()));
+        if (element.tag && element.tag->paintOutset > 0) {
+            const qreal outset = element.tag->paintOutset;
+            element.box = element.box.marginsRemoved(QMarginsF(outset, outset, outset, outset));
+        }
         element.ancestorsClip = clip;
         if (const auto* source = dynamic_cast<const VisualPaintSource*>(&widget)) {
             element.parts = source->visualPaintParts();
         }
         element.children = childrenOf(widget, intersect(clip, element.box));
         return element;
+    }
+
+    // Where `widget` lies in the root's coordinates: below the root, or in the overlay over it.
+    QPointF originOf(const QWidget& widget) const {
+        if (root_.isAncestorOf(&widget)) {
+            return QPointF(widget.mapTo(&root_, QPoint(0, 0)));
+        }
+        const QWidget* overlay = root_.window();
+        return QPointF(widget.mapTo(overlay, QPoint(0, 0)) - root_.mapTo(overlay, QPoint(0, 0)));
     }
 
 private:
@@ -442,27 +457,12 @@ public:
     void visit(const Element& element, const QString& parentKey, const QString& semanticParentId,
                const std::vector<const Element*>& owners) {
         const std::optional<VisualElement>& tag = element.tag;
-        const std::optional<QString>& identifier = element.identifier;
         const std::optional<QString> ownKey = element.ownKey();
-        const std::optional<QString> key = ownKey ? ownKey : identifier;
-        if (key) {
-            const auto hasPublicId = [this](const QString& entryKey) {
-                const ChannelValue* existing = entries.find(entryKey);
-                return existing != nullptr &&
-                       !existing->asMap().value(QStringLiteral("semantic_public_id")).asString().isEmpty();
-            };
-            if (const ChannelValue* existing = entries.find(*key);
-                identifier && !tag && existing != nullptr && !hasPublicId(*key)) {
-                ChannelMap filled = existing->asMap();
-                filled.insert(QStringLiteral("semantic_public_id"), ChannelValue(*identifier));
-                entries.insert(*key, ChannelValue(std::move(filled)));
-            }
-            // Checked after the fill: an untagged element never replaces an entry with a public id.
-            const bool skip = !tag && hasPublicId(*key);
-            const Element* box = element.sized() ? &element : (tag ? firstSizedDescendant(element) : nullptr);
-            if (!skip && box != nullptr) {
-                record(element, *box, *key, parentKey, semanticParentId, owners);
-            }
+        consider(element, tag ? &*tag : nullptr, ownKey, element.identifier, parentKey, semanticParentId, owners);
+        if (tag && !tag->exposeSemanticsIdentifier && element.identifier) {
+            // A tag that publishes no identifier around a node that carries its own (a button that
+            // names its node itself): the node is an element below the tagged one.
+            consider(element, nullptr, std::nullopt, element.identifier, tag->id, tag->id, {});
         }
         const QString childParentKey = ownKey.value_or(parentKey);
         const QString childSemanticParent = tag ? tag->id : semanticParentId;
@@ -479,9 +479,37 @@ public:
     }
 
 private:
-    void record(const Element& element, const Element& box, const QString& key, const QString& parentKey,
-                const QString& semanticParentId, const std::vector<const Element*>& owners) {
-        const std::optional<VisualElement>& tag = element.tag;
+    // Records `element` as seen with the tag `tag` (none for an untagged element), its own key and
+    // the identifier of its accessibility node.
+    void consider(const Element& element, const VisualElement* tag, const std::optional<QString>& ownKey,
+                  const std::optional<QString>& identifier, const QString& parentKey,
+                  const QString& semanticParentId, const std::vector<const Element*>& owners) {
+        const std::optional<QString> key = ownKey ? ownKey : identifier;
+        if (!key) {
+            return;
+        }
+        const auto hasPublicId = [this](const QString& entryKey) {
+            const ChannelValue* existing = entries.find(entryKey);
+            return existing != nullptr &&
+                   !existing->asMap().value(QStringLiteral("semantic_public_id")).asString().isEmpty();
+        };
+        if (const ChannelValue* existing = entries.find(*key);
+            identifier && tag == nullptr && existing != nullptr && !hasPublicId(*key)) {
+            ChannelMap filled = existing->asMap();
+            filled.insert(QStringLiteral("semantic_public_id"), ChannelValue(*identifier));
+            entries.insert(*key, ChannelValue(std::move(filled)));
+        }
+        // Checked after the fill: an untagged element never replaces an entry with a public id.
+        const bool skip = tag == nullptr && hasPublicId(*key);
+        const Element* box = element.sized() ? &element : (tag ? firstSizedDescendant(element) : nullptr);
+        if (!skip && box != nullptr) {
+            record(element, tag, identifier, *box, *key, parentKey, semanticParentId, owners);
+        }
+    }
+
+    void record(const Element& element, const VisualElement* tag, const std::optional<QString>& identifier,
+                const Element& box, const QString& key, const QString& parentKey, const QString& semanticParentId,
+                const std::vector<const Element*>& owners) {
         const QPointF origin = box.box.topLeft();
         std::optional<QRectF> visible = box.clipped(box.box);
         if (!visible && tag) {
@@ -499,8 +527,8 @@ private:
         QString publicId;
         if (tag) {
             publicId = tag->reportedPublicId();
-        } else if (element.identifier) {
-            publicId = *element.identifier;
+        } else if (identifier) {
+            publicId = *identifier;
         } else if (key == semanticParentId) {
             publicId = semanticParentId;
         }
@@ -549,12 +577,32 @@ QString captureColorHex(const QColor& color) {
 
 ChannelMap keyedElementGeometry(const QWidget& root) {
     TreeBuilder builder(root);
-    const std::vector<Element> children = builder.childrenOf(root, QRectF(QPointF(), QSizeF(root.size())));
+    const QRectF rootBox(QPointF(), QSizeF(root.size()));
+    std::vector<Element> children = builder.childrenOf(root, rootBox);
+    // The open popovers and menus lie in the overlay over the root: their contents follow the
+    // root's own children, as the entries stack over them.
+    for (const QWidget* entry : AnchoredPopover::shownEntries(root)) {
+        std::vector<Element> contents = builder.childrenOf(*entry, rootBox);
+        std::move(contents.begin(), contents.end(), std::back_inserter(children));
+    }
     Report report;
     for (const Element& child : children) {
         report.visit(child, QString(), QString(), {});
     }
     return std::move(report.entries);
+}
+
+QImage renderCaptureImage(QWidget& root) {
+    QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    root.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QWidget* overlay = root.window();
+    for (QWidget* entry : AnchoredPopover::shownEntries(root)) {
+        const QPoint at = entry->mapTo(overlay, QPoint(0, 0)) - root.mapTo(overlay, QPoint(0, 0));
+        entry->render(&image, at, QRegion(), QWidget::DrawChildren);
+    }
+    return image;
 }
 
 Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future<void> rendered,
@@ -572,10 +620,7 @@ Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QByteArray png;
     {
-        QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(1.0);
-        image.fill(Qt::transparent);
-        root->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QImage image = renderCaptureImage(*root);
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&buffer, "PNG")) {

@@ -5,6 +5,7 @@
 #include "product/interfaces/visual_capture_diagnostics.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +13,8 @@
 
 namespace quorbel {
 
-// The geometry report of the identified elements below `root` (root itself is not recorded): for
+// The geometry report of the identified elements below `root` (root itself is not recorded) and of
+// those in the popovers and menus open in the overlay over it (after the root's own): for
 // each element key (its element tag's id; else its element id, the object name; else its
 // accessibility identifier) the visible and layout boxes, role and public ids, readable label and
 // the paint colours its views declare. Coordinates are logical pixels in `root`'s coordinates.
@@ -26,6 +28,10 @@ namespace quorbel {
 // for a part without an id, and "paint_collection_members_not_homogeneous:<part id>" when a
 // declared collection holds fewer than two parts or parts that differ in their declared colours.
 ChannelMap keyedElementGeometry(const QWidget& root);
+
+// The picture of `root` as the capture takes it: one image pixel per logical pixel, with the open
+// popovers and menus of the overlay over it drawn where they show.
+QImage renderCaptureImage(QWidget& root);
 
 // "#rrggbb", lower case, alpha dropped.
 QString captureColorHex(const QColor& color);

@@ -707,6 +707,7 @@ ConversationComposer::ConversationComposer(ConversationComposerInputs inputs, QW
     hint_ = new Text(QString(), smallText(R12Palette::secondaryInk, 400, 1.4), {}, column_);
     tag(*hint_, QStringLiteral("composer-hint"), QStringLiteral("text"));
     recordingHint_ = new R11RecordingHint(QStringLiteral("composer-hint"), column_);
+    tag(*recordingHint_, QStringLiteral("composer-hint"), QStringLiteral("text"));
     recordingHint_->hide();
     timeLeft_ = new TimeLeftIndicator(DailyUsageView(), column_);
     timeLeft_->hide();

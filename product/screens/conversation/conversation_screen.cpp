@@ -124,13 +124,9 @@ namespace {
 
 // A zero-size status node while no fresh greeting is pending or playing: "Conversation audio ready".
 QWidget* buildAudioIdleMarker(QWidget* parent) {
-    auto* marker = new QWidget(parent);
-    marker->setObjectName(QStringLiteral("conversation-audio-idle"));
-    applyVisualElement(*marker, VisualElement{.id = QStringLiteral("conversation-audio-idle"),
-                                              .kind = QStringLiteral("status"),
-                                              .semanticPublicId = QStringLiteral("conversation-audio-idle")});
-    marker->setProperty(AccessibleNode::containerProperty, true);
-    marker->setAccessibleName(AppLocalizations::of()->conversationAudioIdleAccessibility());
+    const QString id = QStringLiteral("conversation-audio-idle");
+    auto* marker = new AccessibleContainer(id, AppLocalizations::of()->conversationAudioIdleAccessibility(), parent);
+    applyVisualElement(*marker, VisualElement{.id = id, .kind = QStringLiteral("status"), .semanticPublicId = id});
     marker->setGeometry(0, 0, 0, 0);
     return marker;
 }
@@ -200,8 +196,6 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
     bodyLayout->addWidget(trainingBand_);
 
     history_ = new ConversationHistoryList(body_);
-    history_->setObjectName(QStringLiteral("conversation-messages"));
-    history_->setAccessibleName(QStringLiteral("conversation-messages"));
     new HistoryScrollbar(history_);
     bodyLayout->addWidget(history_, 1);
     body_->installEventFilter(this);
@@ -332,6 +326,14 @@ void ConversationScreen::render() {
     renderBelowHistory();
     renderLayer();
     renderHistory();
+    // In a main or training conversation the history is the element "conversation-messages";
+    // during a profile edit, when it holds only the tutor's question, it is no element.
+    if (state.profileEdit() == ProfileEdit::none) {
+        markVisualElement(*history_, QStringLiteral("conversation_view"), QStringLiteral("conversation-messages"));
+    } else {
+        clearVisualElement(*history_);
+        history_->setObjectName(QString());
+    }
     focusKeeper_->settleSoon();
 }
 
@@ -467,12 +469,8 @@ void ConversationScreen::renderBelowHistory() {
             bodyLayout->addWidget(dockLine_);
         }
         if (composerShown && profileEditing) {
-            profileModal_ = new QWidget(body_);
             const QString id = QStringLiteral("profile-edit-modal-") + profileEditName(edit);
-            profileModal_->setObjectName(id);
-            profileModal_->setProperty(VisualElementProperties::accessibilityIdentifier, id);
-            profileModal_->setProperty(AccessibleNode::containerProperty, true);
-            profileModal_->setAccessibleName(texts->conversationProfileEditAccessibility());
+            profileModal_ = new AccessibleContainer(id, texts->conversationProfileEditAccessibility(), body_);
             auto* modalLayout = new QVBoxLayout(profileModal_);
             modalLayout->setContentsMargins(0, 0, 0, 0);
             if (edit == ProfileEdit::level) {

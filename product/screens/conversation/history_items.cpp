@@ -598,7 +598,6 @@ HistoryScrollbar::HistoryScrollbar(QAbstractScrollArea* area)
     setObjectName(QStringLiteral("conversation-history-scrollbar"));
     // The history itself scrolls by keyboard; the thumb is for the pointer only.
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QStringLiteral("conversation-history-scrollbar"));
     QObject::connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
     QObject::connect(bar_, &QScrollBar::rangeChanged, this, [this] { update(); });
     area_->installEventFilter(this);

@@ -327,6 +327,16 @@ QMargins SupplementalCardToggle::padding() const {
 
 qreal SupplementalCardToggle::glyphBox() const { return variant_ == InstructionCardVariant::correction ? 30 : 14; }
 
+QRectF SupplementalCardToggle::titleGlyphRect() const {
+    const QMargins pad = padding();
+    const qreal rowCentre = pad.top() + (height() - pad.top() - pad.bottom()) / 2.0;
+    return {qreal(pad.left()), rowCentre - glyphBox() / 2, glyphBox(), glyphBox()};
+}
+
+std::vector<PaintedVisualElement> SupplementalCardToggle::paintedVisualElements() const {
+    return {PaintedVisualElement{.key = QStringLiteral("supplemental-card-title-glyph"), .rect = titleGlyphRect()}};
+}
+
 qreal SupplementalCardToggle::titleGap() const { return variant_ == InstructionCardVariant::correction ? 10 : 6; }
 
 QSize SupplementalCardToggle::sizeHint() const {
@@ -358,7 +368,7 @@ void SupplementalCardToggle::paintEvent(QPaintEvent*) {
     const QMargins pad = padding();
     const QRectF row(pad.left(), pad.top(), width() - pad.left() - pad.right(), height() - pad.top() - pad.bottom());
     const qreal box = glyphBox();
-    const QRectF glyphRect(row.left(), row.center().y() - box / 2, box, box);
+    const QRectF glyphRect = titleGlyphRect();
     if (variant_ == InstructionCardVariant::correction) {
         BoxDecoration disc;
         disc.gradient = Gradient::radialAt(QPointF(-0.3, -0.4), 1.0, {c(0xFFE3693D), c(0xFFB8401A), c(0xFF8F2F10)}, {0, 0.6, 1.0});
@@ -510,7 +520,12 @@ SupplementalTutorCard* buildCorrectionNote(CorrectionNoteInputs inputs) {
 
 DialectNoteToggle::DialectNoteToggle(const QString& title, QString idSuffix, QColor ink, bool open, Action onToggle,
                                      QString labelId, QWidget* parent)
-    : ProductButton(parent, title), title_(title), labelId_(std::move(labelId)), ink_(std::move(ink)), open_(open) {
+    : ProductButton(parent, title),
+      title_(title),
+      glyphKey_(QStringLiteral("dialect-note-title-glyph") + idSuffix),
+      labelId_(std::move(labelId)),
+      ink_(std::move(ink)),
+      open_(open) {
     const QString id = QStringLiteral("dialect-note-toggle") + idSuffix;
     tag(*this, id, QStringLiteral("button"));
     setShapeRadii(BorderRadii::all(8));
@@ -556,14 +571,18 @@ QRectF DialectNoteToggle::titleBox() const {
     return QRectF(20, 0, std::max<qreal>(0, width() - 20 - indicator.naturalWidth() - 8), height());
 }
 
+QRectF DialectNoteToggle::glyphRect() const { return {0, QRectF(rect()).center().y() - 7, 14, 14}; }
+
 std::vector<PaintedVisualElement> DialectNoteToggle::paintedVisualElements() const {
-    if (labelId_.isEmpty()) {
-        return {};
+    std::vector<PaintedVisualElement> elements{PaintedVisualElement{.key = glyphKey_, .rect = glyphRect()}};
+    if (!labelId_.isEmpty()) {
+        elements.push_back(PaintedVisualElement{
+            .element = VisualElement{.id = labelId_, .kind = QStringLiteral("text"), .semanticPublicId = labelId_},
+            .rect = titleBox(),
+            .label = title_,
+            .paintParts = {paintPart("label", {{VisualPaintAspect::foreground, ink_}})}});
     }
-    return {PaintedVisualElement{.element = VisualElement{.id = labelId_, .kind = QStringLiteral("text"), .semanticPublicId = labelId_},
-                                 .rect = titleBox(),
-                                 .label = title_,
-                                 .paintParts = {paintPart("label", {{VisualPaintAspect::foreground, ink_}})}}};
+    return elements;
 }
 
 void DialectNoteToggle::paintEvent(QPaintEvent*) {
@@ -571,7 +590,7 @@ void DialectNoteToggle::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintLayers(painter, QRectF(rect()), look());
     const QRectF row(rect());
-    GlyphPainter{R11Glyph::forkedArrow, ink_, 2}.paint(painter, QRectF(0, row.center().y() - 7, 14, 14));
+    GlyphPainter{R11Glyph::forkedArrow, ink_, 2}.paint(painter, glyphRect());
     const SingleLineLabel indicator(open_ ? QStringLiteral("⌃") : QStringLiteral("⌄"), indicatorStyle(ink_));
     const qreal indicatorWidth = indicator.naturalWidth();
     indicator.paint(painter, QRectF(row.right() - indicatorWidth, 0, indicatorWidth + 1, row.height()));

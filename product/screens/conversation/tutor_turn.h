@@ -121,6 +121,8 @@ public:
     ControlLook look() const override;
     QString accessibleNodeValue() const override;
     std::vector<VisualPaintPart> visualPaintParts() const override;
+    // The title glyph (with its disc on a correction), keyed "supplemental-card-title-glyph".
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }
@@ -130,6 +132,7 @@ private:
     void paintEvent(QPaintEvent* event) override;
     QMargins padding() const;
     qreal glyphBox() const;
+    QRectF titleGlyphRect() const;
     qreal titleGap() const;
     QSize measureHint() const;
 
@@ -209,7 +212,8 @@ public:
     ControlLook look() const override;
     QString accessibleNodeValue() const override;
     std::vector<VisualPaintPart> visualPaintParts() const override;
-    // The title, a text element of its own (the label id).
+    // The title glyph ("dialect-note-title-glyph" and the id suffix) and the title, a text element
+    // of its own (the label id).
     std::vector<PaintedVisualElement> paintedVisualElements() const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -219,8 +223,10 @@ public:
 private:
     void paintEvent(QPaintEvent* event) override;
     QRectF titleBox() const;
+    QRectF glyphRect() const;
 
     QString title_;
+    QString glyphKey_;
     QString labelId_;
     QColor ink_;
     bool open_;

@@ -136,7 +136,10 @@ TutorFanPortrait::TutorFanPortrait(const QString& tutorId, qreal portraitSize, Q
     if (const Tutor* tutor = findTutor(tutorId)) {
         name_ = TutorTexts::of().name(*tutor);
     }
-    markVisualElement(*this, QStringLiteral("avatar"), QStringLiteral("welcome-tutor-") + tutorId);
+    const QString key = QStringLiteral("welcome-tutor-") + tutorId;
+    // The element is the circle; the ring is painted around it.
+    applyVisualElement(*this, VisualElement{.id = key, .kind = QStringLiteral("avatar"), .semanticPublicId = key,
+                                            .paintOutset = ringMargin});
     // The picture inside the page-coloured border.
     const qreal inner = std::max<qreal>(0, size_ - 2 * borderWidth);
     auto* avatar = new TutorAvatar(tutorId, inner, this);
@@ -163,7 +166,10 @@ void TutorFanPortrait::paintEvent(QPaintEvent*) {
 // ---- Fan -------------------------------------------------------------------------------------
 
 TutorFan::TutorFan(qreal portraitSize, QWidget* parent) : QWidget(parent), size_(portraitSize) {
-    markVisualElement(*this, QStringLiteral("image"), QStringLiteral("welcome-tutors"));
+    const QString key = QStringLiteral("welcome-tutors");
+    // The element is the stage; the outer portraits' rings are painted around it.
+    applyVisualElement(*this, VisualElement{.id = key, .kind = QStringLiteral("image"), .semanticPublicId = key,
+                                            .paintOutset = TutorFanPortrait::ringMargin});
     // Created in fan order, so that a later portrait lies over an earlier one.
     for (const QString& id : welcomeFanOrder()) {
         portraits_.push_back(new TutorFanPortrait(id, size_, this));

@@ -12,6 +12,7 @@
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "product/widgets/speech_input/speech_indicators.h"
@@ -396,14 +397,11 @@ QWidget* OnboardingPresentationView::buildMicrophonePanel() {
                                  l10n->onboardingMicrophoneNoSignalStatus(),
                                  l10n->onboardingSoundInputSettingsAction());
         // One container named by the status, its children read as separate nodes.
-        auto* container = new QWidget();
+        auto* container = new AccessibleContainer(QStringLiteral("mic-result-no-signal"),
+                                                  l10n->onboardingMicrophoneNoSignalStatus());
         auto* layout = new QVBoxLayout(container);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(panel, 1);
-        VisualElement element{.id = QStringLiteral("mic-result-no-signal"), .kind = QStringLiteral("container")};
-        element.explicitSemanticChildren = true;
-        applyVisualElement(*container, element);
-        container->setAccessibleName(l10n->onboardingMicrophoneNoSignalStatus());
         return container;
     }
     case Kind::microphoneTooQuiet:

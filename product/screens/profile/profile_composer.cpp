@@ -192,6 +192,8 @@ ProfileComposerBody::ProfileComposerBody(ProfileActions actions, QWidget* parent
     hint_ = new Text(texts->profileComposerIdleHint(), smallText(R12Palette::secondaryInk, 400, 1.4), {}, this);
     tag(*hint_, QStringLiteral("composer-hint"), QStringLiteral("text"));
     recordingHint_ = new R11RecordingHint(QStringLiteral("profile-composer-hint"), this);
+    tag(*recordingHint_, QStringLiteral("composer-hint"), QStringLiteral("text"));
+    recordingHint_->setProperty("elementKey", QStringLiteral("profile-composer-hint"));
     recordingHint_->hide();
 
     processing_ = new QWidget(this);

@@ -8,6 +8,7 @@
 #include "product/screens/shell/application_screen_host.h"
 #include "product/screens/shell/first_screen_fonts.h"
 #include "product/screens/shell/shell_views.h"
+#include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/tutor/tutor_portrait.h"
 
@@ -178,9 +179,8 @@ Future<void> ApplicationStartupView::compose(QPointer<ApplicationStartupView> vi
         co_return;
     }
     view->factory_ = factory;
-    auto* ready = new QWidget();
-    ready->setObjectName(QStringLiteral("application-ready"));
-    ready->setAccessibleName(QStringLiteral("application-ready"));
+    // An accessibility container known by its identifier; it has no label to read.
+    auto* ready = new AccessibleContainer(QStringLiteral("application-ready"));
     auto* readyLayout = new QVBoxLayout(ready);
     readyLayout->setContentsMargins(0, 0, 0, 0);
     QPointer<ApplicationStartupView> guard = view;

@@ -10,6 +10,7 @@
 #include "product/widgets/shared/surfaces/macos_frames.h"
 #include "product/widgets/shared/text/single_line_label.h"
 #include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
 #include "product/widgets/tutor/tutor_portrait.h"
 
 #include <QEvent>
@@ -32,21 +33,29 @@ TextStyle headingStyle() {
     return R12Typography::of().sans(TextStyle().withSize(12.5).withWeight(700).withHeight(1.4).withColor(c(R12Palette::deepGreen)));
 }
 
+QRectF globeBox(const QPointF& origin, const QSizeF& titleSize) {
+    return {origin.x(), origin.y() + (titleSize.height() - globeSize) / 2, globeSize, globeSize};
+}
+
 // The globe and the heading, side by side; returns the row's size. Paints only with a painter.
 QSizeF translationTitle(QPainter* painter, const QPointF& origin) {
     SingleLineLabel heading(AppLocalizations::of()->translationHeading(), headingStyle());
     const QSizeF size(globeSize + titleGap + heading.naturalWidth(), std::max(globeSize, heading.height()));
     if (painter) {
-        GlyphPainter{R11Glyph::globe, c(R12Palette::deepGreen), 2}.paint(
-            *painter, QRectF(origin.x(), origin.y() + (size.height() - globeSize) / 2, globeSize, globeSize));
+        GlyphPainter{R11Glyph::globe, c(R12Palette::deepGreen), 2}.paint(*painter, globeBox(origin, size));
         heading.paint(*painter, QRectF(origin.x() + globeSize + titleGap, origin.y(), heading.naturalWidth() + 1, size.height()));
     }
     return size;
 }
 
-class TranslationTitle final : public QWidget {
+class TranslationTitle final : public QWidget, public VisualPaintSource {
 public:
     explicit TranslationTitle(QWidget* parent = nullptr) : QWidget(parent) {}
+    // The globe, keyed "translation-title-globe".
+    std::vector<PaintedVisualElement> paintedVisualElements() const override {
+        return {PaintedVisualElement{.key = QStringLiteral("translation-title-globe"),
+                                     .rect = globeBox({}, translationTitle(nullptr, {}))}};
+    }
     QSize sizeHint() const override {
         const QSizeF size = translationTitle(nullptr, {});
         return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
@@ -116,11 +125,19 @@ QSize TranslationToggle::sizeHint() const {
     return {static_cast<int>(std::ceil(16 + title.width() + 16 + 16)), static_cast<int>(std::ceil(10 + title.height() + 10))};
 }
 
+QPointF TranslationToggle::titleOrigin() const {
+    return {16, (height() - translationTitle(nullptr, {}).height()) / 2};
+}
+
+std::vector<PaintedVisualElement> TranslationToggle::paintedVisualElements() const {
+    return {PaintedVisualElement{.key = QStringLiteral("translation-title-globe"),
+                                 .rect = globeBox(titleOrigin(), translationTitle(nullptr, {}))}};
+}
+
 void TranslationToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF title = translationTitle(nullptr, {});
-    translationTitle(&painter, QPointF(16, (height() - title.height()) / 2));
+    translationTitle(&painter, titleOrigin());
     SingleLineLabel indicator(open_ ? QStringLiteral("⌃") : QStringLiteral("⌄"),
                               R12Typography::of().sans(TextStyle().withSize(13).withColor(c(R12Palette::deepGreen))));
     const qreal w = indicator.naturalWidth();

@@ -22,12 +22,16 @@ public:
     ControlLook look() const override;
     QString accessibleNodeValue() const override;
     std::vector<VisualPaintPart> visualPaintParts() const override;
+    // The globe, keyed "translation-title-globe".
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QPointF titleOrigin() const;
+
     bool open_;
 };
 

@@ -133,8 +133,9 @@ LanguageVariantOption::LanguageVariantOption(EnglishDialect dialect, bool ready,
                                              QWidget* parent)
     : ProductButton(parent, dialectMenuName(dialect)), dialect_(dialect), ready_(ready), selected_(selected) {
     const QString base = QStringLiteral("variant-option-") + dialectShortCode(dialect);
-    setObjectName(base);
+    // The tag publishes no identifier: the row's own node carries it.
     applyVisualElement(*this, sharedMaterialElement(MaterialComponent::actionButton, base, false));
+    setProperty(VisualElementProperties::accessibilityIdentifier, base);
     setShapeRadii(BorderRadii::all(8));
 
     auto* outer = row(this);

@@ -119,6 +119,17 @@ std::vector<VisualPaintPart> OnboardingStepSegment::visualPaintParts() const {
     return {mark};
 }
 
+QRectF OnboardingStepSegment::checkBox() const {
+    return {markBox().center() - QPointF(checkSize / 2, checkSize / 2), QSizeF(checkSize, checkSize)};
+}
+
+std::vector<PaintedVisualElement> OnboardingStepSegment::paintedVisualElements() const {
+    if (!completed_) {
+        return {};
+    }
+    return {PaintedVisualElement{.key = QStringLiteral("wizard-step-check-glyph"), .rect = checkBox()}};
+}
+
 void OnboardingStepSegment::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -133,8 +144,7 @@ void OnboardingStepSegment::paintEvent(QPaintEvent*) {
     const QRectF mark = markBox();
     if (completed_) {
         paintBoxFill(painter, mark, BorderRadii::all(markSize / 2), c(R12Palette::deepGreen), std::nullopt);
-        GlyphPainter{R11Glyph::check, c(R12Palette::white), 2.6}.paint(
-            painter, QRectF(mark.center() - QPointF(5.5, 5.5), QSizeF(11, 11)));
+        GlyphPainter{R11Glyph::check, c(R12Palette::white), 2.6}.paint(painter, checkBox());
     } else {
         if (current_) {
             paintBoxFill(painter, mark, BorderRadii::all(markSize / 2), std::nullopt, darkDiscGradient());

@@ -20,6 +20,7 @@ class OnboardingStepSegment final : public QWidget, public VisualPaintSource {
 public:
     static constexpr int segmentHeight = 32;
     static constexpr qreal markSize = 20;
+    static constexpr qreal checkSize = 11;
 
     OnboardingStepSegment(int number, QString label, bool current, bool completed, QWidget* parent = nullptr);
 
@@ -27,8 +28,12 @@ public:
     bool isCurrent() const { return current_; }
     bool isCompleted() const { return completed_; }
     QRectF markBox() const;
+    // The check of a completed step, centred in the mark.
+    QRectF checkBox() const;
 
     std::vector<VisualPaintPart> visualPaintParts() const override;
+    // A completed step's check, keyed "wizard-step-check-glyph".
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
     QSize sizeHint() const override;
 
 protected:

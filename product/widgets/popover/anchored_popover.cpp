@@ -119,6 +119,21 @@ void AnchoredPopover::resizeEvent(QResizeEvent*) {
     follow();
 }
 
+std::vector<QWidget*> AnchoredPopover::shownEntries(const QWidget& widget) {
+    std::vector<QWidget*> entries;
+    const QWidget* top = widget.window();
+    if (top == &widget) {
+        return entries;
+    }
+    for (QObject* object : top->children()) {
+        auto* entry = dynamic_cast<PopoverEntry*>(object);
+        if (entry != nullptr && !entry->isHidden()) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
 QWidget* AnchoredPopover::overlay() const {
     QWidget* top = window();
     return top != this ? top : nullptr;

@@ -27,7 +27,8 @@ struct AnchoredPopoverOptions {
 // adds nothing to its size; the owner decides when it is open. Opening, closing and changes while
 // open take effect one frame later (a queued call after pending layout); several changes in one
 // frame cost one rebuild. The overlay is the window the component is in: the content becomes a
-// child of the top-level widget, over everything else, so captures include it. A component that is
+// child of the top-level widget, over everything else, outside the application root; the capture
+// adds the overlay's entries to the root's picture and report (shownEntries). A component that is
 // no window's child shows nothing. While the target is hidden the popover is not shown either.
 // Keyboard focus: when the popover appears while focus is on the target, focus moves to the
 // first control in the popover; when it goes away with focus inside, focus goes back to the target.
@@ -60,6 +61,10 @@ public:
     bool isSyncScheduled() const { return syncScheduled_; }
     // How many times the content was built: tests count rebuilds.
     int buildCount() const { return buildCount_; }
+
+    // The entries shown now in the overlay that encloses `widget` (the window it is in), bottom to
+    // top; none when `widget` is itself the window.
+    static std::vector<QWidget*> shownEntries(const QWidget& widget);
 
     // Where content of `size` goes for a target box (both in the same coordinates).
     static QRectF placeContent(const QRectF& target, const QSizeF& size, const AnchoredPopoverOptions& options);

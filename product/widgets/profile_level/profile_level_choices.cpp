@@ -103,7 +103,9 @@ ControlLook ProfileLevelChoiceButton::look() const {
 }
 
 std::vector<VisualPaintPart> ProfileLevelChoiceButton::visualPaintParts() const {
-    const BoxDecoration& box = look().layers.front();
+    // The look is a value: held here while its first layer is read.
+    const ControlLook current = look();
+    const BoxDecoration& box = current.layers.front();
     return {VisualPaintPart{QStringLiteral("container"),
                             {{VisualPaintAspect::surface, *box.color}, {VisualPaintAspect::border, box.border->color},
                              {VisualPaintAspect::foreground, c(R12Palette::ink)}},

@@ -1,5 +1,7 @@
 #include "product/widgets/shared/accessible_node.h"
 
+#include "product/widgets/shared/visual_element.h"
+
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -83,11 +85,13 @@ QAccessibleInterface* frameFactory(const QString& className, QObject* object) {
     if (typeid(*widget) == typeid(QWidget)) {
         return nullptr;
     }
-    if (widget->isWindow()) {
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    }
+    // A container is asked first: one built before it has a parent is a window for a moment, and
+    // the node made then is kept.
     if (widget->property(AccessibleNode::containerProperty).toBool()) {
         return new QAccessibleWidget(widget, QAccessible::Grouping);
+    }
+    if (widget->isWindow()) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
     }
     return nullptr;
 }
@@ -102,6 +106,18 @@ void AccessibleNode::registerFactory() {
         return true;
     }();
     (void)registered;
+}
+
+AccessibleContainer::AccessibleContainer(const std::optional<QString>& identifier, const QString& label,
+                                         QWidget* parent)
+    : QWidget(parent) {
+    AccessibleNode::registerFactory();
+    setProperty(AccessibleNode::containerProperty, true);
+    if (identifier) {
+        setObjectName(*identifier);
+        setProperty(VisualElementProperties::accessibilityIdentifier, *identifier);
+    }
+    setAccessibleName(label);
 }
 
 }  // namespace quorbel

@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QString>
+#include <QWidget>
+
+#include <optional>
 
 namespace quorbel {
 
@@ -32,6 +35,15 @@ public:
     // and marked containers the grouping role; every such widget (and the main window) calls it
     // when it is built.
     static void registerFactory();
+};
+
+// A widget that is one accessibility container: a grouping named by its label, with an
+// identifier (also its object name) when given, whose children stay nodes of their own. (A plain QWidget would be an
+// anonymous client node whose label a screen reader may skip.)
+class AccessibleContainer final : public QWidget {
+public:
+    explicit AccessibleContainer(const std::optional<QString>& identifier = std::nullopt, const QString& label = {},
+                                 QWidget* parent = nullptr);
 };
 
 }  // namespace quorbel

@@ -75,18 +75,15 @@ class TreeWriter {
 public:
     explicit TreeWriter(const QWidget& root) : root_(root) {}
 
-    Json node(const QWidget& widget, const std::optional<VisualElement>& tag, const QRectF& layout,
-              const std::optional<QRectF>& visible, const QString& label, const QString& widgetType) const {
+    // `key`: the element id of an untagged element; `identifier`: that of its accessibility node.
+    Json node(const std::optional<VisualElement>& tag, const QString& key, const QString& identifier,
+              const QRectF& layout, const std::optional<QRectF>& visible, const QString& label,
+              const QString& widgetType) const {
         Json json = Json::object();
-        json["id"] = toJsonText(tag ? tag->id : widget.objectName());
+        json["id"] = toJsonText(tag ? tag->id : key);
         json["kind"] = toJsonText(tag ? tag->kind : QString());
-        const QString identifier = widget.property(VisualElementProperties::accessibilityIdentifier).toString();
         json["public_id"] = toJsonText(tag ? tag->reportedPublicId() : identifier);
-        // An untagged widget may still be an accessibility node with an identifier of its own (a
-        // button, the work surface).
-        const std::optional<QString> published =
-            tag ? tag->publicId() : (identifier.isEmpty() ? std::nullopt : std::optional(identifier));
-        json["accessibility_identifier"] = published ? Json(toJsonText(*published)) : Json(nullptr);
+        json["accessibility_identifier"] = identifier.isEmpty() ? Json(nullptr) : Json(toJsonText(identifier));
         json["label"] = toJsonText(label);
         json["widget_type"] = toJsonText(widgetType);
         json["layout"] = rectJson(layout);
@@ -130,8 +127,11 @@ public:
                             !painted.empty();
         Json* children = &siblings;
         if (isNode) {
-            Json json = node(widget, tag, layout, visible, accessibleLabel(widget),
-                             widgetTypeName(widget));
+            // The identifier of the widget's node: its tag's, or one of the node's own (a button,
+            // the work surface), also under a tag that publishes none.
+            Json json = node(tag, widget.objectName(),
+                             widget.property(VisualElementProperties::accessibilityIdentifier).toString(), layout,
+                             visible, accessibleLabel(widget), widgetTypeName(widget));
             json["paint_parts"] = paintPartsJson(parts, layout, origin);
             json["children"] = Json::array();
             for (const PaintedVisualElement& element : painted) {
@@ -140,7 +140,8 @@ public:
                 if (visible && visible->intersects(box)) {
                     shown = visible->intersected(box);
                 }
-                Json child = node(widget, element.element, box, shown, element.label,
+                const QString identifier = element.element ? element.element->publicId().value_or(QString()) : QString();
+                Json child = node(element.element, element.key, identifier, box, shown, element.label,
                                   widgetTypeName(widget));
                 child["paint_parts"] = paintPartsJson(element.paintParts, box, origin);
                 child["children"] = Json::array();

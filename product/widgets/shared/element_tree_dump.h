@@ -19,7 +19,8 @@ namespace quorbel {
 //   "id"                          element id ("" for an unnamed widget)
 //   "kind"                        visual kind ("" when untagged)
 //   "public_id"                   the public id (also when not published), else the identifier, else ""
-//   "accessibility_identifier"    the published identifier (of the tag, else of the widget's own node), or null
+//   "accessibility_identifier"    the identifier of the widget's accessibility node (published by its tag, or
+//                                 the node's own), or null
 //   "label"                       the accessible name ("" when none)
 //   "widget_type"                 the widget's class name (painted elements: the painting widget's)
 //   "layout"                      {"x","y","width","height"}: the box in root coordinates

@@ -64,12 +64,19 @@ std::optional<QString> VisualElement::publicId() const {
 bool applyVisualElement(QWidget& widget, const VisualElement& element) {
     const QVariant previousIdentifier = widget.property(P::accessibilityIdentifier);
     const bool previousExplicitChildren = widget.property(P::explicitSemanticChildren).toBool();
+    const bool previouslyPublished = widget.property(P::exposesIdentifier).toBool();
 
     widget.setObjectName(element.id);
     widget.setProperty(P::kind, element.kind);
     widget.setProperty(P::semanticPublicId, element.semanticPublicId ? QVariant(*element.semanticPublicId) : QVariant());
     const std::optional<QString> identifier = element.publicId();
-    widget.setProperty(P::accessibilityIdentifier, identifier ? QVariant(*identifier) : QVariant());
+    widget.setProperty(P::exposesIdentifier, identifier.has_value());
+    if (identifier) {
+        widget.setProperty(P::accessibilityIdentifier, *identifier);
+    } else if (previouslyPublished) {
+        // The identifier was the earlier tag's own; a node's own identifier is never the tag's to clear.
+        widget.setProperty(P::accessibilityIdentifier, QVariant());
+    }
     // Without a published identifier the element has no node of its own, so the flag has no effect.
     const bool explicitChildren = identifier.has_value() && element.explicitSemanticChildren;
     widget.setProperty(P::explicitSemanticChildren, explicitChildren ? QVariant(true) : QVariant());
@@ -77,6 +84,7 @@ bool applyVisualElement(QWidget& widget, const VisualElement& element) {
                        element.measurementSize ? QVariant(*element.measurementSize) : QVariant());
     widget.setProperty(P::paintNotApplicable,
                        element.paintNotApplicable.isEmpty() ? QVariant() : QVariant(element.paintNotApplicable.names()));
+    widget.setProperty(P::paintOutset, element.paintOutset > 0 ? QVariant(element.paintOutset) : QVariant());
     widget.setProperty(P::inheritedPaintAspects, element.inheritedPaintAspects.isEmpty()
                                                      ? QVariant()
                                                      : QVariant(element.inheritedPaintAspects.names()));
@@ -85,6 +93,25 @@ bool applyVisualElement(QWidget& widget, const VisualElement& element) {
     if (newIdentifier == previousIdentifier && explicitChildren == previousExplicitChildren) {
         return false;
     }
+    QAccessibleEvent event(&widget, QAccessible::ObjectAttributeChanged);
+    QAccessible::updateAccessibility(&event);
+    return true;
+}
+
+bool clearVisualElement(QWidget& widget) {
+    if (!widget.property(P::kind).isValid()) {
+        return false;
+    }
+    const bool published = widget.property(P::exposesIdentifier).toBool();
+    for (const char* property : {P::kind, P::semanticPublicId, P::exposesIdentifier, P::explicitSemanticChildren,
+                                 P::measurementSize, P::paintNotApplicable, P::inheritedPaintAspects,
+                                 P::paintOutset}) {
+        widget.setProperty(property, QVariant());
+    }
+    if (!published) {
+        return false;
+    }
+    widget.setProperty(P::accessibilityIdentifier, QVariant());
     QAccessibleEvent event(&widget, QAccessible::ObjectAttributeChanged);
     QAccessible::updateAccessibility(&event);
     return true;
@@ -101,13 +128,14 @@ std::optional<VisualElement> visualElementOf(const QWidget& widget) {
     if (const QVariant v = widget.property(P::semanticPublicId); v.isValid()) {
         element.semanticPublicId = v.toString();
     }
-    element.exposeSemanticsIdentifier = widget.property(P::accessibilityIdentifier).isValid();
+    element.exposeSemanticsIdentifier = widget.property(P::exposesIdentifier).toBool();
     element.explicitSemanticChildren = widget.property(P::explicitSemanticChildren).toBool();
     if (const QVariant v = widget.property(P::measurementSize); v.isValid()) {
         element.measurementSize = v.toSizeF();
     }
     element.paintNotApplicable = aspectsFromNames(widget.property(P::paintNotApplicable).toStringList());
     element.inheritedPaintAspects = aspectsFromNames(widget.property(P::inheritedPaintAspects).toStringList());
+    element.paintOutset = widget.property(P::paintOutset).toReal();
     return element;
 }
 

@@ -75,6 +75,9 @@ struct VisualElement {
     VisualPaintAspects paintNotApplicable = {};
     // Aspects for which the colours of enclosing paint parts count as this element's own.
     VisualPaintAspects inheritedPaintAspects = {};
+    // How far the widget reaches past the element's frame on every side, to paint a ring around
+    // it: the capture reports the frame without it.
+    qreal paintOutset = 0;
 
     // The accessibility identifier: the public id (else the id) when exposed, none otherwise.
     std::optional<QString> publicId() const;
@@ -84,12 +87,15 @@ struct VisualElement {
     friend bool operator==(const VisualElement&, const VisualElement&) = default;
 };
 
-// An element a widget paints without being a widget of its own, with its box in the widget.
+// An element a widget paints without being a widget of its own, with its box in the widget: a
+// tagged element (a bar of a level meter), or one known by its element key alone, without a kind
+// or an identifier (a glyph keyed "composer-hint-stop-glyph").
 struct PaintedVisualElement {
-    VisualElement element;
-    QRectF rect;
-    QString label;
-    std::vector<VisualPaintPart> paintParts;
+    std::optional<VisualElement> element = std::nullopt;
+    QString key = {};
+    QRectF rect = {};
+    QString label = {};
+    std::vector<VisualPaintPart> paintParts = {};
 };
 
 // Implemented by widgets that paint visual parts (or whole elements) themselves.
@@ -104,17 +110,28 @@ public:
 struct VisualElementProperties {
     static constexpr const char* kind = "visualKind";
     static constexpr const char* semanticPublicId = "semanticPublicId";
+    // The identifier of the widget's accessibility node: the one its tag publishes, else the one
+    // its component gives its own node (a button, a badge).
     static constexpr const char* accessibilityIdentifier = "accessibilityIdentifier";
+    // Whether the tag publishes its public id as that identifier.
+    static constexpr const char* exposesIdentifier = "visualExposesIdentifier";
     static constexpr const char* explicitSemanticChildren = "explicitSemanticChildren";
     static constexpr const char* measurementSize = "measurementSize";
     static constexpr const char* paintNotApplicable = "paintNotApplicable";
     static constexpr const char* inheritedPaintAspects = "inheritedPaintAspects";
+    static constexpr const char* paintOutset = "paintOutset";
 };
 
-// Tags `widget`. Its accessibility information is refreshed (an object-attribute-changed event)
-// only when the published identifier or the explicit-children flag actually changes; the result
-// tells whether it was.
+// Tags `widget`. A tag that publishes its identifier makes it the widget's accessibility
+// identifier; one that does not leaves the identifier that the widget's own node carries (a button
+// that names its node itself), whichever was set first. Its accessibility information is refreshed
+// (an object-attribute-changed event) only when the identifier or the explicit-children flag
+// actually changes; the result tells whether it was.
 bool applyVisualElement(QWidget& widget, const VisualElement& element);
+// Takes the tag off `widget` again, with the identifier it published (the object name stays: it may
+// be the widget's key). Refreshes accessibility when the identifier changed; the result tells
+// whether it did.
+bool clearVisualElement(QWidget& widget);
 // The tag a widget carries, none for an untagged one.
 std::optional<VisualElement> visualElementOf(const QWidget& widget);
 

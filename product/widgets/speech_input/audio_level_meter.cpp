@@ -78,7 +78,9 @@ std::vector<PaintedVisualElement> AudioLevelMeter::paintedVisualElements() const
         element.id = bar.key;
         element.kind = QStringLiteral("meter_bar");
         element.semanticPublicId = bar.key;
-        elements.push_back({element, bar.rect, {}, {VisualPaintPart{QStringLiteral("bar"), {{VisualPaintAspect::surface, style_.color}}, {}, std::nullopt}}});
+        elements.push_back({.element = element,
+                            .rect = bar.rect,
+                            .paintParts = {VisualPaintPart{QStringLiteral("bar"), {{VisualPaintAspect::surface, style_.color}}, {}, std::nullopt}}});
     }
     return elements;
 }

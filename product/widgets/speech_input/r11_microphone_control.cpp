@@ -43,7 +43,11 @@ R11MicrophoneControl::R11MicrophoneControl(R11MicrophoneState state, QString lab
         element.id = options_.buttonKey.value_or(*options_.semanticsId);
         element.kind = QStringLiteral("button");
         element.semanticPublicId = options_.semanticsId;
+        // The control is one node that carries its identifier itself, so a panel that tags it again
+        // without publishing an identifier leaves it in place.
+        element.exposeSemanticsIdentifier = false;
         applyVisualElement(*this, element);
+        setProperty(VisualElementProperties::accessibilityIdentifier, *options_.semanticsId);
     }
     hasPressAction_ = static_cast<bool>(onPressed);
     setActionEnabled(std::move(onPressed), isActive());

@@ -53,6 +53,10 @@ R11RecordingHint::R11RecordingHint(const QString& textKey, QWidget* parent)
 
 qreal R11RecordingHint::lineHeight() const { return 12.5 * 1.4; }
 
+std::vector<PaintedVisualElement> R11RecordingHint::paintedVisualElements() const {
+    return {PaintedVisualElement{.key = QStringLiteral("composer-hint-stop-glyph"), .rect = glyphBox()}};
+}
+
 QRectF R11RecordingHint::glyphBox() const {
     const qreal slotLeft = beforeLayout_.size().width();
     const qreal centreY = lineHeight() / 2;

@@ -2,6 +2,7 @@
 
 #include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/text/text_layout.h"
+#include "product/widgets/shared/visual_element.h"
 
 #include <QWidget>
 
@@ -12,7 +13,7 @@ namespace quorbel {
 // The line that tells the learner how to stop recording: the localized "press {key}" message on
 // one line, with a red stop glyph in place of the key (in an 8-wide slot, the 12-wide glyph
 // overflowing it by 2 on each side). Read as one text node with "■" in place of the key.
-class R11RecordingHint final : public QWidget, public AccessibleNode {
+class R11RecordingHint final : public QWidget, public AccessibleNode, public VisualPaintSource {
 public:
     static constexpr qreal slotWidth = 8;
     static constexpr qreal slotHeight = 12;
@@ -28,6 +29,8 @@ public:
     const std::optional<QString>& after() const { return after_; }
     // The stop glyph's box in the widget.
     QRectF glyphBox() const;
+    // The stop glyph, keyed "composer-hint-stop-glyph".
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
 
     QAccessible::Role accessibleNodeRole() const override { return QAccessible::StaticText; }
     QString accessibleNodeLabel() const override { return accessibilityLabel_; }

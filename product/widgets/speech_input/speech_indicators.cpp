@@ -61,6 +61,12 @@ void R11RecordingIndicator::castHalos() {
     }
 }
 
+std::vector<PaintedVisualElement> R11RecordingIndicator::paintedVisualElements() const {
+    const QRectF disc(0, 0, size_, size_);
+    return {PaintedVisualElement{.key = QStringLiteral("r11-recording-halo-outer"), .rect = disc},
+            PaintedVisualElement{.key = QStringLiteral("r11-recording-halo-inner"), .rect = disc}};
+}
+
 QSize R11RecordingIndicator::sizeHint() const {
     const int side = static_cast<int>(std::ceil(size_));
     return {side, side};

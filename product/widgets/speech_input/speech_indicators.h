@@ -2,6 +2,7 @@
 
 #include "product/widgets/animation/loop_animation.h"
 #include "product/widgets/shared/painting/box_decoration.h"
+#include "product/widgets/shared/visual_element.h"
 
 #include <QWidget>
 
@@ -21,7 +22,7 @@ Gradient darkDiscGradient();
 // two red halos that grow and fade during the first 720 ms of every 1200 ms. The halos reach up to
 // 22 outside the disc; they are cast into the widget `haloHostLevels` ancestors up (1: the
 // parent), under the disc, so that no container cuts them off.
-class R11RecordingIndicator final : public QWidget {
+class R11RecordingIndicator final : public QWidget, public VisualPaintSource {
 public:
     static constexpr int periodMs = 1200;
     static constexpr qreal stopSquareSize = 18;
@@ -43,6 +44,8 @@ public:
     std::vector<BoxShadow> haloShadows() const;
 
     QSize sizeHint() const override;
+    // The two halos, each the disc's circle that its ring is cast around.
+    std::vector<PaintedVisualElement> paintedVisualElements() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

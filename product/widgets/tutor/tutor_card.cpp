@@ -253,6 +253,13 @@ void TutorCard::build() {
     cta.goldRing = false;
     cta.compact = false;
     cta.fixedSize = std::nullopt;
+    const std::vector<std::pair<VisualPaintAspect, QColor>> actionColours =
+        options_.continues ? std::vector<std::pair<VisualPaintAspect, QColor>>{{VisualPaintAspect::surface, c(R12Palette::ink)},
+                                                                              {VisualPaintAspect::foreground, c(R12Palette::paper)}}
+                           : std::vector<std::pair<VisualPaintAspect, QColor>>{{VisualPaintAspect::surface, c(R12Palette::paper)},
+                                                                              {VisualPaintAspect::border, c(R12Palette::controlBorder)},
+                                                                              {VisualPaintAspect::foreground, c(R12Palette::secondaryInk)}};
+    cta.paintParts = {VisualPaintPart{QStringLiteral("primary"), actionColours, {}, std::nullopt}};
     action_ = new R11Cta(options_.continues ? texts->tutorCardContinueAction() : texts->tutorCardStartAction(), options_.onOpen,
                          cta, tile_);
     if (options_.continues) {

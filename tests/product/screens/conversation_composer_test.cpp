@@ -549,6 +549,31 @@ TEST_F(ComposerTest, EveryControlIsReachableByKeyboardAndNamed) {
     EXPECT_EQ(presses, 1);
 }
 
+// Whichever hint shows, it is the element "composer-hint" (kind text, identifier published).
+TEST_F(ComposerTest, TheHintIsTheSameElementInEveryMode) {
+    for (const ComposerMode mode : {ComposerMode::idle, ComposerMode::recording, ComposerMode::processing}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        open(inputs(mode));
+        const auto hints = composer->findChildren<QWidget*>(q("composer-hint"));
+        QWidget* shown = nullptr;
+        for (QWidget* hint : hints) {
+            if (hint->isVisibleTo(composer)) {
+                ASSERT_EQ(shown, nullptr) << "two hints shown";
+                shown = hint;
+            }
+        }
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(visualElementOf(*shown).has_value());
+        EXPECT_EQ(visualElementOf(*shown)->kind, q("text"));
+        EXPECT_EQ(shown->property(VisualElementProperties::accessibilityIdentifier).toString(), q("composer-hint"));
+        if (mode == ComposerMode::recording) {
+            EXPECT_NE(dynamic_cast<R11RecordingHint*>(shown), nullptr);
+        }
+        delete composer;
+        composer = nullptr;
+    }
+}
+
 TEST_F(ComposerTest, AwkwardTextStaysInsideTheComposer) {
     const QString cases[] = {
         QString(),

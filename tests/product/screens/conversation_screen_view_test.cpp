@@ -11,6 +11,7 @@
 #include "product/widgets/shared/work_area/product_scopes.h"
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -229,6 +230,40 @@ TEST_F(ConversationScreenViewTest, TheDailyLimitShowsItsNoticeAndWidensTheDock) 
     EXPECT_EQ(view->profileEditModal()->objectName(), q("profile-edit-modal-name"));
     EXPECT_FALSE(view->composer()->inputs().usage.scope().has_value());
     EXPECT_EQ(view->focusRow(), nullptr);
+}
+
+// What automation and a screen reader reach on the screen: the history as the conversation view
+// (named by its content, not by its id), the audio marker as a named grouping; during a profile
+// edit the history is no element.
+TEST_F(ConversationScreenViewTest, TheHistoryAndTheAudioMarkerAreElementsAndNamedNodes) {
+    seedExchanges(1);
+    open();
+    drive();
+    const auto nodes = test::identifiedNodes(*view);
+    const auto history = nodes.find(q("conversation-messages"));
+    ASSERT_NE(history, nodes.end());
+    EXPECT_EQ(history->second.widget, view->history());
+    EXPECT_NE(history->second.name, q("conversation-messages"));
+    const auto element = visualElementOf(*view->history());
+    ASSERT_TRUE(element.has_value());
+    EXPECT_EQ(element->kind, q("conversation_view"));
+    EXPECT_EQ(element->id, q("conversation-messages"));
+
+    const auto marker = nodes.find(q("conversation-audio-idle"));
+    ASSERT_NE(marker, nodes.end());
+    EXPECT_EQ(marker->second.role, QAccessible::Grouping);
+    EXPECT_EQ(marker->second.name, q("Conversation audio ready"));
+    ASSERT_TRUE(visualElementOf(*marker->second.widget).has_value());
+    EXPECT_EQ(visualElementOf(*marker->second.widget)->kind, q("status"));
+
+    view->state()->startProfileEdit(ProfileEdit::name).ignore();
+    settleState(scheduler);
+    EXPECT_FALSE(visualElementOf(*view->history()).has_value());
+    const auto editing = test::identifiedNodes(*view);
+    EXPECT_FALSE(editing.contains(q("conversation-messages")));
+    const auto modal = editing.find(q("profile-edit-modal-name"));
+    ASSERT_NE(modal, editing.end());
+    EXPECT_EQ(modal->second.role, QAccessible::Grouping);
 }
 
 TEST_F(ConversationScreenViewTest, SpeechNotSetUpCoversTheScreenUntilTheFeedbackClears) {

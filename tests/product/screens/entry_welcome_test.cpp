@@ -1,5 +1,6 @@
 #include "product/screens/entry/welcome_screen.h"
 
+#include "product/application/visual_capture_report.h"
 #include "product/models/tutor_catalog.h"
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/entry/tutor_presentation.h"
@@ -189,6 +190,19 @@ TEST_F(WelcomeScreenTest, ShowsTheHeroInTheEntryFrameWithTheElementsOfTheDesign)
         }
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(portraits[0])->text(QAccessible::Name), "Greta Lindqvist");
+    // The capture reports the stage and the circles; the rings paint outside those frames.
+    const ChannelMap report = keyedElementGeometry(screen);
+    const auto frameOf = [&](const QString& key) {
+        const ChannelMap entry = report.value(key).asMap();
+        return QRectF(entry.value("x").asNumber(), entry.value("y").asNumber(), entry.value("width").asNumber(),
+                      entry.value("height").asNumber());
+    };
+    const QRectF stageFrame = frameOf(QStringLiteral("welcome-tutors"));
+    EXPECT_EQ(stageFrame.size(), QSizeF(736, 230));
+    for (std::size_t i = 0; i < portraits.size(); ++i) {
+        const QRectF circle = frameOf(QStringLiteral("welcome-tutor-") + welcomeFanOrder()[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(circle, QRectF(stageFrame.topLeft() + stage[i], QSizeF(124, 124))) << i;
+    }
 
     // The start action: "Start talking" on gold, at least 191.75 x 54.4, read as "Choose a tutor".
     R11Cta* start = hero.startAction();

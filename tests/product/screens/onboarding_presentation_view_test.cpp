@@ -14,6 +14,7 @@
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/screens/onboarding_presentation_samples.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,36 @@ TEST_F(OnboardingPresentationViewTest, EveryPanelShowsItsIdsAndTextsAndIsWritten
             }
         }
         EXPECT_TRUE(view->grab().save(directory + QLatin1Char('/') + entry.name + QStringLiteral(".png")));
+    }
+}
+
+// What a screen reader reaches by identifier on the check panels: each control and container with
+// its role and name.
+TEST_F(OnboardingPresentationViewTest, ControlsAndContainersAreNodesWithTheirIdentifiers) {
+    const auto l10n = AppLocalizations::of();
+    const struct {
+        const char* sample;
+        const char* identifier;
+        QAccessible::Role role;
+        QString name;
+    } cases[] = {
+        {"mic-intro", "mic-check-start", QAccessible::Button, l10n->onboardingMicrophoneStartAction()},
+        {"mic-active-silent", "mic-check-stop", QAccessible::Button, l10n->onboardingMicrophoneStopAction()},
+        {"speech-active", "speech-check-stop", QAccessible::Button, l10n->commonStopRecording()},
+        {"mic-no-signal", "retry-check", QAccessible::Button, l10n->commonRetry()},
+        {"mic-no-signal", "mic-result-no-signal", QAccessible::Grouping, l10n->onboardingMicrophoneNoSignalStatus()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.sample) + " " + k.identifier);
+        show(sample(k.sample));
+        const auto nodes = test::identifiedNodes(*view);
+        const auto found = nodes.find(QString::fromLatin1(k.identifier));
+        if (found == nodes.end()) {
+            ADD_FAILURE() << "no node";
+            continue;
+        }
+        EXPECT_EQ(found->second.role, k.role);
+        EXPECT_EQ(found->second.name, k.name);
     }
 }
 

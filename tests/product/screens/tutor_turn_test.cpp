@@ -1,5 +1,7 @@
 #include "product/screens/conversation/tutor_turn.h"
 
+#include "product/application/visual_capture_report.h"
+
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/text/text.h"
 #include "product/application/asset_locator.h"
@@ -15,6 +17,7 @@
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -222,6 +225,61 @@ TEST_F(TutorTurnTest, CorrectionNoteShowsWhatTheReplyCarries) {
     EXPECT_EQ(natural->correctionNote()->variant(), InstructionCardVariant::naturalCorrection);
 }
 
+// A screen reader reaches the correction's listen action by its identifier, read by what it does.
+TEST_F(TutorTurnTest, TheCorrectionsListenActionIsANodeWithItsIdentifier) {
+    auto turn = std::make_unique<TutorTurn>(inputs(reply({.reply = q("Ok."), .correctionEnglishForm = q("I went")})));
+    laidOut(turn.get(), 700);
+    const auto nodes = test::identifiedNodes(*turn);
+    const auto replay = nodes.find(q("correction-t1-replay"));
+    ASSERT_NE(replay, nodes.end());
+    EXPECT_EQ(replay->second.role, QAccessible::Button);
+    EXPECT_EQ(replay->second.name, AppLocalizations::of()->conversationCorrectionReplayAccessibility());
+}
+
+// The painted title glyphs of the cards are elements of the capture, each by its key with the
+// frame it is drawn in.
+TEST_F(TutorTurnTest, TheCardsTitleGlyphsAreElementsWithTheirFrames) {
+    const std::vector<DialectDifference> differences{
+        DialectDifference(q("truck"), q("lorry"), DialectDifferenceKind::word, q("Значение слова."))};
+    auto turn = std::make_unique<TutorTurn>(inputs(reply({.reply = q("Ok."),
+                                                          .learnerTranslation = q("Хорошо."),
+                                                          .correctionEnglishForm = q("I went"),
+                                                          .dialectDifferences = ImmutableList<DialectDifference>(differences)})));
+    laidOut(turn.get(), 700);
+    const ChannelMap report = keyedElementGeometry(*turn);
+    const auto frameOf = [&](const char* key) {
+        const ChannelMap entry = report.value(q(key)).asMap();
+        return QRectF(entry.value("x").asNumber(), entry.value("y").asNumber(), entry.value("width").asNumber(),
+                      entry.value("height").asNumber());
+    };
+    const auto rowOf = [&](const char* id) {
+        QWidget* row = element(turn.get(), q(id));
+        return row != nullptr ? QRectF(QPointF(row->mapTo(turn.get(), QPoint())), QSizeF(row->size())) : QRectF();
+    };
+    const struct {
+        const char* key;
+        qreal size;
+        const char* row;  // the widget the glyph is drawn in, at its left
+    } cases[] = {
+        {"supplemental-card-title-glyph", 30, "correction-t1-toggle"},
+        {"dialect-note-title-glyph", 14, "dialect-note-toggle"},
+        {"translation-title-globe", 14, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.key);
+        ASSERT_TRUE(report.contains(q(k.key)));
+        const QRectF frame = frameOf(k.key);
+        EXPECT_EQ(frame.size(), QSizeF(k.size, k.size));
+        EXPECT_EQ(report.value(q(k.key)).asMap().value("semantic_role"), ChannelValue(""));
+        if (k.row != nullptr) {
+            const QRectF row = rowOf(k.row);
+            ASSERT_FALSE(row.isEmpty());
+            EXPECT_TRUE(row.contains(frame));
+            EXPECT_DOUBLE_EQ(frame.center().y(), row.top() + (row.height() - frame.height()) / 2 + frame.height() / 2);
+        }
+    }
+}
+
 TEST_F(TutorTurnTest, ShownFormBoldsTheQuotedCorrection) {
     auto turn = std::make_unique<TutorTurn>(inputs(reply({.reply = q("Ok."), .correctionEnglishForm = q("I have lived")})));
     auto* form = dynamic_cast<Text*>(element(turn.get(), q("correction-form")));
@@ -249,8 +307,10 @@ TEST_F(TutorTurnTest, DialectNotesAreNumberedAfterTheFirst) {
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(forms->text(), q("🇺🇸 truck · 🇬🇧 lorry"));
     const auto labels = turn->dialectNotes()[2]->toggleRow()->paintedVisualElements();
-    ASSERT_EQ(labels.size(), 1U);
-    EXPECT_EQ(labels.front().element.id, q("dialect-note-label-2"));
+    ASSERT_EQ(labels.size(), 2U);
+    EXPECT_EQ(labels.front().key, q("dialect-note-title-glyph-2"));
+    ASSERT_TRUE(labels.back().element.has_value());
+    EXPECT_EQ(labels.back().element->id, q("dialect-note-label-2"));
     EXPECT_EQ(turn->dialectNotes()[2]->toggleRow()->accessibleNodeLabel(), sharedText(SharedText::dialectDifferenceTitle));
     EXPECT_NE(element(turn.get(), q("tutor-turn-t1-reply")), nullptr);
     EXPECT_EQ(turn->bubble()->options().key, q("chat-bubble-reply"));

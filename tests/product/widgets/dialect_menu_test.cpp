@@ -2,13 +2,18 @@
 // the needs-setup tag's width search.
 
 #include "tests/product/widgets/component_test_support.h"
+#include "tests/product/widgets/accessibility_tree.h"
 
+#include "product/application/visual_capture_report.h"
 #include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/shared/element_tree_dump.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
 
 namespace quorbel {
@@ -78,6 +83,83 @@ TEST_F(DialectMenuTest, PillOpensTheListBelowItAndChoosingReportsAnotherDialect)
     rowsOf(*menu)[0]->click();
     EXPECT_EQ(chosen, std::vector<EnglishDialect>{EnglishDialect::us});
     EXPECT_FALSE(menu->isOpen());
+}
+
+// From the window, a screen reader reaches the pill and both rows of the open list as buttons with
+// their identifiers.
+TEST_F(DialectMenuTest, ThePillAndEveryRowAreNodesWithTheirIdentifiers) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* menu = new LanguageVariantHeaderMenu({EnglishDialect::us, [](EnglishDialect) {}}, &window);
+    menu->resize(menu->sizeHint());
+    window.show();
+    menu->pill()->click();
+    nextFrame();
+    const auto nodes = test::identifiedNodes(window);
+    const struct {
+        const char* identifier;
+        const char* name;
+    } cases[] = {
+        {"variant-pill", "English US"},
+        {"variant-option-US", "English US"},
+        {"variant-option-UK", "English UK"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.identifier);
+        const auto found = nodes.find(QString::fromLatin1(k.identifier));
+        if (found == nodes.end()) {
+            ADD_FAILURE() << "no node";
+            continue;
+        }
+        EXPECT_EQ(found->second.role, QAccessible::Button);
+        EXPECT_EQ(found->second.name, QString::fromLatin1(k.name));
+    }
+}
+
+// The menu opens in the window's overlay, outside the application root; the capture of the root
+// shows it in both its picture and its report, in the root's coordinates.
+TEST_F(DialectMenuTest, AnOpenMenuIsInTheCapturesPictureAndReport) {
+    QWidget window;
+    window.resize(600, 420);
+    auto* root = new QWidget(&window);
+    root->setGeometry(20, 30, 560, 380);
+    root->setAutoFillBackground(true);
+    auto* menu = new LanguageVariantHeaderMenu({EnglishDialect::us, [](EnglishDialect) {}}, root);
+    menu->move(40, 20);
+    menu->resize(menu->sizeHint());
+    window.show();
+    const QImage closed = renderCaptureImage(*root);
+    EXPECT_FALSE(keyedElementGeometry(*root).contains(QStringLiteral("variant-popover")));
+
+    menu->pill()->click();
+    nextFrame();
+    QWidget* card = menu->popover()->content();
+    ASSERT_NE(card, nullptr);
+    const QRect cardInRoot(card->mapTo(&window, QPoint()) - root->mapTo(&window, QPoint()), card->size());
+    const ChannelMap report = keyedElementGeometry(*root);
+    const QString keys[] = {"variant-popover", "actionButton:variant-option-US", "actionButton:variant-option-UK"};
+    for (const QString& key : keys) {
+        EXPECT_TRUE(report.contains(key)) << key.toStdString();
+    }
+    ASSERT_TRUE(report.contains(QStringLiteral("variant-popover")));
+    const ChannelMap popover = report.value(QStringLiteral("variant-popover")).asMap();
+    EXPECT_EQ(QRectF(popover.value("x").asNumber(), popover.value("y").asNumber(), popover.value("width").asNumber(),
+                     popover.value("height").asNumber()),
+              QRectF(cardInRoot));
+    // Reported after the root's own elements, as it stacks over them.
+    const std::vector<QString> order = report.keys();
+    EXPECT_GT(std::find(order.begin(), order.end(), QStringLiteral("variant-popover")),
+              std::find(order.begin(), order.end(), QStringLiteral("variant-pill")));
+
+    // The card's surface is in the picture where the report puts it.
+    const QImage open = renderCaptureImage(*root);
+    ASSERT_EQ(open.size(), root->size());
+    const QPoint probe = cardInRoot.topLeft() + QPoint(cardInRoot.width() - 12, 4);
+    EXPECT_NE(open.pixel(probe), closed.pixel(probe));
+    EXPECT_EQ(open.pixel(probe), card->grab().toImage().pixel(cardInRoot.width() - 12, 4));
+    const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/capture");
+    QDir().mkpath(directory);
+    open.save(directory + QStringLiteral("/dialect-menu-open.png"));
 }
 
 TEST_F(DialectMenuTest, WithoutOnSelectThePillIsInert) {

@@ -118,6 +118,36 @@ TEST(KeyedElementGeometryTest, PublicIdsAndReplacementsFollowTheElementsKind) {
     EXPECT_EQ(entry(again, "card").value("semantic_role"), ChannelValue("button"));
 }
 
+// A tagged element whose tag publishes no identifier, around a node with an identifier of its own
+// (a menu row): the node is an element of its own below the tagged one.
+TEST(KeyedElementGeometryTest, ANodesOwnIdentifierUnderAHiddenTagIsAnElementBelowIt) {
+    QWidget root;
+    root.resize(400, 300);
+    QWidget* row = child(&root, QRect(10, 20, 200, 40));
+    row->setProperty(VisualElementProperties::accessibilityIdentifier, QStringLiteral("variant-option-US"));
+    VisualElement tag{QStringLiteral("actionButton:variant-option-US"), QStringLiteral("button"),
+                      QStringLiteral("variant-option-US")};
+    tag.exposeSemanticsIdentifier = false;
+    applyVisualElement(*row, tag);
+    // A button whose tag publishes its identifier is one element.
+    QWidget* pill = child(&root, QRect(10, 80, 100, 32));
+    tag = VisualElement{QStringLiteral("variant-pill"), QStringLiteral("button")};
+    applyVisualElement(*pill, tag);
+    root.show();
+
+    const ChannelMap report = keyedElementGeometry(root);
+    EXPECT_EQ(report.keys(), (std::vector<QString>{"actionButton:variant-option-US", "variant-option-US", "variant-pill"}));
+    const ChannelMap tagged = entry(report, "actionButton:variant-option-US");
+    EXPECT_EQ(tagged.value("semantic_role"), ChannelValue("button"));
+    EXPECT_EQ(tagged.value("semantic_public_id"), ChannelValue("variant-option-US"));
+    const ChannelMap node = entry(report, "variant-option-US");
+    EXPECT_EQ(box(node), QRectF(10, 20, 200, 40));
+    EXPECT_EQ(node.value("semantic_role"), ChannelValue(""));
+    EXPECT_EQ(node.value("semantic_public_id"), ChannelValue("variant-option-US"));
+    EXPECT_EQ(node.value("parent_key"), ChannelValue("actionButton:variant-option-US"));
+    EXPECT_EQ(node.value("semantic_parent_id"), ChannelValue("actionButton:variant-option-US"));
+}
+
 TEST(KeyedElementGeometryTest, TheLabelIsReadOnceFromTheNamedNode) {
     QWidget root;
     root.resize(400, 300);

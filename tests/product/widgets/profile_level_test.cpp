@@ -2,6 +2,7 @@
 
 #include "tests/product/widgets/component_test_support.h"
 
+#include "product/application/visual_capture_report.h"
 #include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/element_tree_dump.h"
 
@@ -75,6 +76,41 @@ TEST_F(ProfileLevelTest, LooksFollowSelectionHoverAndEnabled) {
     EXPECT_EQ(picked.size(), 1U);
     EXPECT_EQ(disabled.button(EnglishLevel::elementary)->look().layers.front().border->color, c(0xFFD9CFBD));
     EXPECT_EQ(disabled.button(EnglishLevel::beginner)->look().layers.front().border->color, c(0xFF787066));
+}
+
+// The capture reads each button's declared colours from the look it paints: the paper or the
+// selection colour, the border and the ink of the label.
+TEST_F(ProfileLevelTest, TheCaptureReportsTheColoursEachButtonPaints) {
+    ProfileLevelChoices choices({EnglishLevel::elementary, true, [](EnglishLevel) {}});
+    choices.resize(800, choices.heightForWidth(800));
+    choices.show();
+    choices.button(EnglishLevel::advanced)->setHovered(true);
+    const ChannelMap report = keyedElementGeometry(choices);
+    const struct {
+        const char* key;
+        const char* surface;
+        const char* border;
+    } cases[] = {
+        {"profile-level-beginner", "#fdfbf7", "#d9cfbd"},
+        {"profile-level-elementary", "#f1ebe0", "#787066"},
+        {"profile-level-advanced", "#f1ebe0", "#877f74"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.key);
+        const ChannelValue* entry = report.find(QString::fromLatin1(k.key));
+        ASSERT_NE(entry, nullptr);
+        const ChannelList candidates = entry->asMap().value("paint_candidates").asList();
+        ASSERT_EQ(candidates.size(), 1U);
+        const ChannelMap candidate = candidates.front().asMap();
+        EXPECT_EQ(candidate.value("visual_part_id"), ChannelValue("container"));
+        const ChannelMap aspects = candidate.value("signals").asMap();
+        const auto color = [&](const char* aspect) {
+            return aspects.value(QString::fromLatin1(aspect)).asMap().value("style").asMap().value("color");
+        };
+        EXPECT_EQ(color("surface"), ChannelValue(k.surface));
+        EXPECT_EQ(color("border"), ChannelValue(k.border));
+        EXPECT_EQ(color("foreground"), ChannelValue("#1d1a16"));
+    }
 }
 
 TEST_F(ProfileLevelTest, LegendSplitsLinesAroundTheBoldLevelName) {

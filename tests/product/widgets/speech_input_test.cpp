@@ -2,6 +2,8 @@
 // virtual clock (and still under reduced motion), the recording hint and the level meter.
 
 #include "tests/product/widgets/component_test_support.h"
+#include "product/application/visual_capture_report.h"
+#include "product/widgets/onboarding/onboarding_stepper.h"
 
 #include "product/widgets/shared/element_tree_dump.h"
 #include "product/widgets/shared/r12_tokens.h"
@@ -235,6 +237,48 @@ TEST_F(SpeechInputTest, MeterReadsTwentyReadingsAndTagsItsBars) {
     EXPECT_TRUE(dump.contains(QStringLiteral("\"mic-bar-2\"")));
     EXPECT_TRUE(dump.contains(QStringLiteral("\"meter_bar\"")));
     EXPECT_TRUE(dump.contains(QStringLiteral("\"wizard-meter\"")));
+}
+
+// Painted parts that are elements of their own: the capture reports each by its key (no kind),
+// with its frame in the capture's coordinates.
+TEST_F(SpeechInputTest, PaintedGlyphsAndHalosAreElementsWithTheirFrames) {
+    QWidget root;
+    root.resize(600, 200);
+    auto* indicator = new R11RecordingIndicator(52, 1, &root);
+    indicator->move(40, 60);
+    auto* hint = new R11RecordingHint(QStringLiteral("composer-hint"), &root);
+    hint->move(150, 20);
+    hint->resize(hint->sizeHint());
+    auto* done = new OnboardingStepSegment(1, QStringLiteral("Microphone"), false, true, &root);
+    done->move(150, 100);
+    auto* next = new OnboardingStepSegment(2, QStringLiteral("Speech"), true, false, &root);
+    next->move(350, 100);
+    root.show();
+    const ChannelMap report = keyedElementGeometry(root);
+    const auto frameIn = [&](const QWidget* widget, const QRectF& box) { return box.translated(widget->pos()); };
+    const struct {
+        const char* key;
+        QRectF frame;
+    } cases[] = {
+        {"r11-recording-halo-outer", QRectF(40, 60, 52, 52)},
+        {"r11-recording-halo-inner", QRectF(40, 60, 52, 52)},
+        {"composer-hint-stop-glyph", frameIn(hint, hint->glyphBox())},
+        {"wizard-step-check-glyph", frameIn(done, done->checkBox())},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.key);
+        ASSERT_TRUE(report.contains(QString::fromLatin1(k.key)));
+        const ChannelMap entry = report.value(QString::fromLatin1(k.key)).asMap();
+        EXPECT_EQ(QRectF(entry.value("x").asNumber(), entry.value("y").asNumber(), entry.value("width").asNumber(),
+                         entry.value("height").asNumber()),
+                  k.frame);
+        EXPECT_EQ(entry.value("semantic_role"), ChannelValue(""));
+    }
+    EXPECT_EQ(done->checkBox().size(), QSizeF(11, 11));
+    EXPECT_EQ(done->checkBox().center(), done->markBox().center());
+    // Only a completed step has a check.
+    EXPECT_EQ(report.value("wizard-step-check-glyph").asMap().value("x").asNumber(), frameIn(done, done->checkBox()).x());
+    EXPECT_TRUE(next->paintedVisualElements().empty());
 }
 
 TEST_F(SpeechInputTest, RecordingHintPutsTheStopGlyphInPlaceOfTheKey) {

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include "product/application/visual_capture_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +143,44 @@ TEST_F(TutorCardTest, ElementIdsKeysAndTheActionNode) {
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->childCount(), 0);
         }
+    }
+}
+
+// The capture reads the action's colours from its paint part "primary", in both variants.
+TEST_F(TutorCardTest, TheActionDeclaresItsPrimaryPaintPart) {
+    const struct {
+        bool continues;
+        const char* action;
+        QStringList aspects;
+        const char* surface;
+        const char* foreground;
+    } rows[] = {
+        {true, "continue-conversation-3", {"surface", "foreground"}, "#1d1a16", "#fdfbf7"},
+        {false, "start-conversation-3", {"surface", "border", "foreground"}, "#fdfbf7", "#57524a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        const auto card = placed(cardOptions(row.continues, false, 3));
+        const ChannelMap report = keyedElementGeometry(*card);
+        ASSERT_TRUE(report.contains(QString::fromLatin1(row.action)));
+        const ChannelMap entry = report.value(QString::fromLatin1(row.action)).asMap();
+        QStringList aspects;
+        for (const ChannelValue& aspect : entry.value("paint_visual_parts").asMap().value("primary").asList()) {
+            aspects << aspect.asString();
+        }
+        EXPECT_EQ(aspects, row.aspects);
+        bool found = false;
+        for (const ChannelValue& candidate : entry.value("paint_candidates").asList()) {
+            const ChannelMap map = candidate.asMap();
+            if (map.value("visual_part_id") != ChannelValue("primary") || map.value("relation") != ChannelValue("self")) {
+                continue;
+            }
+            found = true;
+            const ChannelMap signalMap = map.value("signals").asMap();
+            EXPECT_EQ(signalMap.value("surface").asMap().value("style").asMap().value("color"), ChannelValue(row.surface));
+            EXPECT_EQ(signalMap.value("foreground").asMap().value("style").asMap().value("color"), ChannelValue(row.foreground));
+        }
+        EXPECT_TRUE(found);
     }
 }
 

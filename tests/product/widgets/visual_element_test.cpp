@@ -32,6 +32,49 @@ TEST(VisualElementTest, TheIdentifierIsThePublicIdOnlyWhenExposed) {
     EXPECT_TRUE(visualElementOf(widget)->explicitSemanticChildren);
 }
 
+// A button that names its own node tags itself as an element without publishing the tag's id: its
+// node keeps the identifier it carries, whether the tag comes before or after it.
+TEST(VisualElementTest, ATagThatPublishesNoIdentifierLeavesTheNodesOwn) {
+    enum Step { node, tagHidden, tagPublished };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        const char* identifier;  // nullptr: none
+    } cases[] = {
+        {"node, then a hidden tag", {node, tagHidden}, "variant-option-US"},
+        {"a hidden tag, then the node", {tagHidden, node}, "variant-option-US"},
+        {"node, hidden tag, hidden tag again", {node, tagHidden, tagHidden}, "variant-option-US"},
+        {"node, then a published tag", {node, tagPublished}, "option-public"},
+        {"a published tag, then a hidden one", {tagPublished, tagHidden}, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QWidget widget;
+        for (const Step step : k.steps) {
+            if (step == node) {
+                widget.setProperty(VisualElementProperties::accessibilityIdentifier, QStringLiteral("variant-option-US"));
+                continue;
+            }
+            VisualElement tag{QStringLiteral("actionButton:variant-option-US"), QStringLiteral("button"),
+                              QStringLiteral("option-public")};
+            tag.exposeSemanticsIdentifier = step == tagPublished;
+            applyVisualElement(widget, tag);
+            EXPECT_EQ(visualElementOf(widget)->exposeSemanticsIdentifier, step == tagPublished);
+        }
+        const Json tree = elementTree(widget);
+        if (k.identifier == nullptr) {
+            EXPECT_FALSE(widget.property(VisualElementProperties::accessibilityIdentifier).isValid());
+            EXPECT_TRUE(tree["accessibility_identifier"].is_null());
+        } else {
+            EXPECT_EQ(widget.property(VisualElementProperties::accessibilityIdentifier).toString(),
+                      QString::fromLatin1(k.identifier));
+            EXPECT_EQ(tree["accessibility_identifier"], k.identifier);
+        }
+        EXPECT_EQ(tree["id"], "actionButton:variant-option-US");
+        EXPECT_EQ(tree["public_id"], "option-public");
+    }
+}
+
 TEST(VisualElementTest, MarkingNeedsATextKey) {
     QWidget widget;
     markVisualElement(widget, QStringLiteral("text"), QString());

@@ -168,7 +168,7 @@ QString R11Cta::accessibleNodeValue() const {
     return options_.variant == R11CtaVariant::text ? QString() : options_.semanticsValue.value_or(QString());
 }
 
-std::vector<VisualPaintPart> R11Cta::visualPaintParts() const { return {}; }
+std::vector<VisualPaintPart> R11Cta::visualPaintParts() const { return options_.paintParts; }
 
 QSizeF R11Cta::designSize() const {
     const QSizeF minimum = minimumSizeFor(options_);

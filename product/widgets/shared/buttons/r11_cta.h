@@ -50,6 +50,8 @@ struct R11CtaOptions {
     // The surface and label colour of the secondary variant.
     QColor surfaceColor = QColor::fromRgba(R12Palette::paper);
     QColor foregroundColor = QColor::fromRgba(R12Palette::secondaryInk);
+    // The paint parts its owner marks the whole button as (the tutor card's "primary" action).
+    std::vector<VisualPaintPart> paintParts = {};
 };
 
 // The call-to-action button, stadium shaped: the label on one line (an ellipsis when narrow),

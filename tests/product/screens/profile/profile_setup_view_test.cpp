@@ -167,6 +167,11 @@ TEST_F(ProfileSetupViewTest, ReviewCorrectionRecordingAndProcessingShowTheirCont
     EXPECT_EQ(body()->meter()->levels().back(), 0.5);
     EXPECT_TRUE(body()->recordingHint()->isVisibleTo(&view));
     EXPECT_FALSE(body()->hint()->isVisibleTo(&view));
+    // The hint stays the element "composer-hint" while recording.
+    ASSERT_TRUE(visualElementOf(*body()->recordingHint()).has_value());
+    EXPECT_EQ(visualElementOf(*body()->recordingHint())->id, q("composer-hint"));
+    EXPECT_EQ(visualElementOf(*body()->recordingHint())->kind, q("text"));
+    EXPECT_EQ(visualElementOf(*body()->recordingHint())->publicId(), q("composer-hint"));
     EXPECT_EQ(visualElementOf(*view.composer()->card()->paper())->id, q("composer-recording"));
 
     ProfilePresentation processing;

@@ -19,6 +19,7 @@
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
 #include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -297,6 +299,10 @@ TEST_F(ApplicationScreenHostTest, TheStartupViewShowsTheCompositionFailureOrTheR
     scheduler.flushMicrotasks();
     ASSERT_NE(ready.factory(), nullptr);
     EXPECT_EQ(ready.home()->objectName(), "application-ready");
+    // A container known by its identifier, not read out by it.
+    EXPECT_EQ(ready.home()->property(VisualElementProperties::accessibilityIdentifier).toString(), "application-ready");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ready.home())->role(), QAccessible::Grouping);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(ready.home())->text(QAccessible::Name), "application-ready");
     EXPECT_EQ(ready.factory()->languageModelApi()->learnerLanguage(), LocaleId(QStringLiteral("en")));
     settleNow(ready.screenHost()->bootstrapDone());
     QCoreApplication::processEvents();
