@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -17,6 +18,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -340,9 +344,10 @@ TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOn
     EXPECT_EQ(reports, 0);
 }
 
-// Nothing loads before speech is needed; a recognizer that goes while its models load returns at
-// once (a quit never waits for the load), and a recognition started cold loads them itself.
-TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesNotWaitForThem) {
+// Nothing loads before speech is needed; a recognizer that goes while its models load stops the
+// load and waits for its thread, so nothing of it outlives the recognizer (nor the application that
+// destroys it when it quits); a recognition started cold loads them itself.
+TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerStopsTheLoadAndEndsItsThread) {
     const auto blocks = fixtureBlocks();
     ASSERT_FALSE(blocks.empty());
     auto idle = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
@@ -350,45 +355,117 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
     EXPECT_FALSE(idle->isLoadStarted());
     idle.reset();
 
-    // The load is held before it starts to read until the recognizer is gone: were the recognizer
-    // to wait for it, it would never return. Nothing waits for that load thread, which may wake
-    // after this test has ended, so the gate owns what it shares with the test.
+    // The load is held before its first step until the recognizer goes (or the test lets it go).
     struct Gate {
         std::mutex lock;
-        std::condition_variable changed;
-        bool loading = false;
+        std::condition_variable_any changed;
+        pid_t loader = 0;
         bool released = false;
+        bool stopSeen = false;
     };
     const auto gate = std::make_shared<Gate>();
-    PocketsphinxRecognizer::setLoadGateForTesting([gate] {
+    PocketsphinxRecognizer::setLoadGateForTesting([gate](std::stop_token stop) {
         std::unique_lock held(gate->lock);
-        gate->loading = true;
+        gate->loader = gettid();
         gate->changed.notify_all();
-        gate->changed.wait(held, [&] { return gate->released; });
+        gate->changed.wait(held, stop, [&] { return gate->released; });
+        gate->stopSeen = stop.stop_requested();
     });
     auto leaving = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     leaving->prepare();
     EXPECT_TRUE(leaving->isLoadStarted());
+    pid_t loader = 0;
     {
         std::unique_lock held(gate->lock);
-        gate->changed.wait(held, [&] { return gate->loading; });
+        gate->changed.wait(held, [&] { return gate->loader != 0; });
+        loader = gate->loader;
     }
     auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
     task->appendAudio(blocks.front());
     task.reset();
     leaving.reset();
+    const bool loaderRuns = QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(loader));
     PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
     {
         std::lock_guard held(gate->lock);
+        EXPECT_TRUE(gate->stopSeen);
         gate->released = true;
     }
     gate->changed.notify_all();
+    EXPECT_FALSE(loaderRuns) << "the loading thread outlived its recognizer";
 
     auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     const SpeechRecognitionReport report = recognizeAll(*cold, joined(blocks));
     EXPECT_TRUE(cold->isLoadStarted());
     ASSERT_TRUE(report.isFinal);
     EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// Real recorded English (tests/host/fixtures/recorded_english), as the recognizer takes it.
+test::RecognizerBlocks recordedEnglish(const char* name) {
+    const QString path = qEnvironmentVariable("QUORBEL_SOURCE_DIR") +
+                         QStringLiteral("/tests/host/fixtures/recorded_english/sense_and_sensibility_01_austen_64kb-%1.wav")
+                             .arg(QLatin1String(name));
+    auto blocks = test::recognizerBlocks(path);
+    EXPECT_FALSE(blocks.empty()) << path.toStdString();
+    return blocks;
+}
+
+// A recording's words are its own: the same recording gives the same words the first time in the
+// process, after other speech, and a second time.
+TEST(PocketsphinxRecognizerTest, ARecordingGivesTheSameWordsWhateverWasHeardBeforeIt) {
+    const auto first = joined(recordedEnglish("0890"));
+    const auto second = joined(recordedEnglish("0930"));
+    auto heardBefore = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport firstAtFirst = recognizeAll(*heardBefore, first);
+    const SpeechRecognitionReport secondAfterFirst = recognizeAll(*heardBefore, second);
+    const SpeechRecognitionReport firstAgain = recognizeAll(*heardBefore, first);
+    auto fresh = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport secondAtFirst = recognizeAll(*fresh, second);
+    ASSERT_TRUE(firstAtFirst.isFinal && secondAtFirst.isFinal);
+    EXPECT_FALSE(firstAtFirst.transcript.isEmpty());
+    EXPECT_EQ(firstAgain.transcript.toStdString(), firstAtFirst.transcript.toStdString());
+    EXPECT_EQ(secondAfterFirst.transcript.toStdString(), secondAtFirst.transcript.toStdString());
+}
+
+// However the audio comes (the capture's small blocks while the decoder keeps up, or a busy
+// machine's backlog taken at once), a recording longer than the decoder's adaptation window gives
+// the same words.
+TEST(PocketsphinxRecognizerTest, TheWordsDoNotDependOnHowFastTheAudioCame) {
+    std::vector<std::int16_t> speech;
+    for (const char* name : {"0870", "0880"}) {
+        const auto part = joined(recordedEnglish(name));
+        speech.insert(speech.end(), part.begin(), part.end());
+    }
+    // A recognizer each, so that only the pace differs.
+    auto busy = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport atOnce = recognizeAll(*busy, speech);
+
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    recognizer->waitUntilIdle();
+    std::optional<SpeechRecognitionReport> last;
+    auto task = recognizer->startTask([&last](const SpeechRecognitionReport& report) {
+        if (report.isLast()) {
+            last = report;
+        }
+    });
+    const std::span<const std::int16_t> all(speech);
+    for (std::size_t offset = 0; offset < all.size(); offset += 341) {
+        task->appendAudio(all.subspan(offset, std::min<std::size_t>(341, all.size() - offset)));
+        recognizer->waitUntilIdle();
+    }
+    task->endAudio();
+    processEventsUntil([&last] { return last.has_value(); });
+    ASSERT_TRUE(last.has_value() && last->isFinal);
+    ASSERT_TRUE(atOnce.isFinal);
+    EXPECT_FALSE(atOnce.transcript.isEmpty());
+    EXPECT_EQ(last->transcript.toStdString(), atOnce.transcript.toStdString());
 }
 
 }  // namespace
