@@ -92,7 +92,7 @@ TEST(PocketsphinxRecognizerTest, PartialHypothesesComeFirstAndTheFinalOneHoldsMo
         expectRecognizerText(reports[index].transcript);
     }
     expectRecognizerText(final.transcript);
-    // Measured: 14 of the 15 words ("the" is lost), 0.93; the abandoned half does not leak into it.
+    // Measured: all 15 words; the abandoned half does not leak into it.
     EXPECT_GE(wordOverlap(final.transcript), 0.7) << final.transcript.toStdString();
 }
 
