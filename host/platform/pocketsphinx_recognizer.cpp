@@ -561,6 +561,11 @@ bool PocketsphinxRecognizer::beginUtterance(const std::shared_ptr<TaskState>& ta
 }
 
 void PocketsphinxRecognizer::decodeWaiting(const std::shared_ptr<TaskState>& task, bool audioEnded) {
+    if (decoder_->utteranceOwner != task->id) {
+        // A newer task has taken the decoder over while this one was still being heard.
+        fail(task, decodingFailed);
+        return;
+    }
     const auto piece = static_cast<std::size_t>(limits_.pieceSamples);
     const std::span<const std::int16_t> all(task->waiting);
     std::size_t offset = 0;
@@ -596,7 +601,7 @@ void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
         decodeWaiting(task, true);
     }
     const bool owner = decoder_ && decoder_->utteranceOwner == task->id;
-    if (task->cancelled || task->ended || !owner) {
+    if (task->cancelled || task->ended) {
         if (owner) {
             decoder_->library->endUtterance(decoder_->decoder);
             decoder_->utteranceOwner = 0;
