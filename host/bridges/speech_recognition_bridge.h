@@ -27,8 +27,8 @@ namespace quorbel {
 // final transcript once the recognizer has given it. Every sample captured before the stop is
 // heard: a recognizer that is still working through them (or loading its models) is waited for,
 // and the latest partial transcript answers only when the recognizer has stood still for 2.0 s
-// without a final result (the App bounds the whole stop). It holds the process-wide audio input lease while it captures, so the microphone
-// bridge cannot run meanwhile.
+// without a final result (the App bounds the whole stop). It holds the process-wide audio input
+// lease while it captures, so the microphone bridge cannot run meanwhile.
 //
 // "prepare" ({dialect}) is answered at once with nothing: the dialect's recognizer gets ready
 // (loads its models off the loop) for a recognition that may start soon, as a screen that may
