@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -118,15 +119,32 @@ void report(const std::vector<std::pair<QString, QStringList>>& references,
                 static_cast<long long>(words));
 }
 
+// The processor time of the whole process so far (the recognizer's threads and this one).
+std::chrono::duration<double> processorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+struct PacedRecognition {
+    test::TimedRecognition timed;
+    // The processor time spent from the end of the audio to the final transcript: the wait of a
+    // machine with a processor free for the recognizer (the decoding runs on one thread).
+    std::chrono::duration<double> processorAfterEnd{};
+};
+
 // Hands the recording over at the pace a microphone delivers it, delivering the recognizer's
 // reports on this thread's loop meanwhile; answers the final transcript and the time from the end of
 // the audio to it.
-test::TimedRecognition recognizeInRealTime(PocketsphinxRecognizer& recognizer, const test::RecognizerBlocks& blocks) {
-    test::TimedRecognition result;
+PacedRecognition recognizeInRealTime(PocketsphinxRecognizer& recognizer, const test::RecognizerBlocks& blocks) {
+    PacedRecognition paced;
+    test::TimedRecognition& result = paced.timed;
+    std::optional<std::chrono::duration<double>> processorAtFinal;
     std::optional<Clock::time_point> finished;
     auto task = recognizer.startTask([&](const SpeechRecognitionReport& report) {
         if (report.isLast()) {
             finished = Clock::now();
+            processorAtFinal = processorTime();
             result.transcript = report.transcript;
             result.failed = report.error.has_value();
         }
@@ -143,13 +161,15 @@ test::TimedRecognition recognizeInRealTime(PocketsphinxRecognizer& recognizer, c
         }
     }
     const auto ended = Clock::now();
+    const auto processorAtEnd = processorTime();
     task->endAudio();
     while (!finished) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     result.finalisation = *finished - ended;
     result.whole = *finished - began;
-    return result;
+    paced.processorAfterEnd = *processorAtFinal - processorAtEnd;
+    return paced;
 }
 
 }  // namespace
@@ -260,13 +280,20 @@ int main(int argc, char** argv) {
     }
     std::map<QString, QStringList> hypotheses;
     std::vector<double> finalisations;
+    std::vector<double> processorAfterEnd;
     double decodingSeconds = 0;
     double audioSeconds = 0;
     int changedOnSecondHearing = 0;
     for (const Recording* recording : heard) {
         const auto hear = [&] {
-            const test::TimedRecognition result = realtime ? recognizeInRealTime(*recognizer, recording->blocks)
-                                                           : test::recognizeTimed(*recognizer, recording->blocks);
+            test::TimedRecognition result;
+            if (realtime) {
+                const PacedRecognition paced = recognizeInRealTime(*recognizer, recording->blocks);
+                result = paced.timed;
+                processorAfterEnd.push_back(std::chrono::duration<double, std::milli>(paced.processorAfterEnd).count());
+            } else {
+                result = test::recognizeTimed(*recognizer, recording->blocks);
+            }
             finalisations.push_back(std::chrono::duration<double, std::milli>(result.finalisation).count());
             decodingSeconds += result.whole.count();
             audioSeconds += test::audioSeconds(recording->blocks);
@@ -288,6 +315,8 @@ int main(int argc, char** argv) {
         std::printf("end of audio to final transcript: median %.0f ms, longest %.0f ms over %zu recordings\n",
                     median(finalisations), *std::max_element(finalisations.begin(), finalisations.end()),
                     finalisations.size());
+        std::printf("processor time in it (the wait with a processor free): median %.0f ms, longest %.0f ms\n",
+                    median(processorAfterEnd), *std::max_element(processorAfterEnd.begin(), processorAfterEnd.end()));
     } else {
         std::printf("real-time factor: %.3f; finalisation median %.1f ms over %zu recognitions\n",
                     decodingSeconds / audioSeconds, median(finalisations), finalisations.size());
