@@ -131,6 +131,9 @@ struct PacedRecognition {
     // The processor time spent from the end of the audio to the final transcript: the wait of a
     // machine with a processor free for the recognizer (the decoding runs on one thread).
     std::chrono::duration<double> processorAfterEnd{};
+    // From the start of the audio to the first partial transcript with words in it; none: no words
+    // before the final transcript.
+    std::optional<std::chrono::duration<double>> firstWords;
 };
 
 // Hands the recording over at the pace a microphone delivers it, delivering the recognizer's
@@ -141,7 +144,11 @@ PacedRecognition recognizeInRealTime(PocketsphinxRecognizer& recognizer, const t
     test::TimedRecognition& result = paced.timed;
     std::optional<std::chrono::duration<double>> processorAtFinal;
     std::optional<Clock::time_point> finished;
+    const auto began = Clock::now();
     auto task = recognizer.startTask([&](const SpeechRecognitionReport& report) {
+        if (!report.isLast() && !paced.firstWords && !report.transcript.trimmed().isEmpty()) {
+            paced.firstWords = Clock::now() - began;
+        }
         if (report.isLast()) {
             finished = Clock::now();
             processorAtFinal = processorTime();
@@ -149,7 +156,6 @@ PacedRecognition recognizeInRealTime(PocketsphinxRecognizer& recognizer, const t
             result.failed = report.error.has_value();
         }
     });
-    const auto began = Clock::now();
     std::int64_t handed = 0;
     for (const auto& block : blocks) {
         task->appendAudio(block);
@@ -281,6 +287,10 @@ int main(int argc, char** argv) {
     std::map<QString, QStringList> hypotheses;
     std::vector<double> finalisations;
     std::vector<double> processorAfterEnd;
+    // Seconds into each recording at which its first partial words came, and how many came before the
+    // recording's audio had ended.
+    std::vector<double> firstWords;
+    int wordsWhileSpeaking = 0;
     double decodingSeconds = 0;
     double audioSeconds = 0;
     int changedOnSecondHearing = 0;
@@ -291,6 +301,10 @@ int main(int argc, char** argv) {
                 const PacedRecognition paced = recognizeInRealTime(*recognizer, recording->blocks);
                 result = paced.timed;
                 processorAfterEnd.push_back(std::chrono::duration<double, std::milli>(paced.processorAfterEnd).count());
+                if (paced.firstWords) {
+                    firstWords.push_back(paced.firstWords->count());
+                    wordsWhileSpeaking += paced.firstWords->count() < test::audioSeconds(recording->blocks) ? 1 : 0;
+                }
             } else {
                 result = test::recognizeTimed(*recognizer, recording->blocks);
             }
@@ -317,6 +331,8 @@ int main(int argc, char** argv) {
                     finalisations.size());
         std::printf("processor time in it (the wait with a processor free): median %.0f ms, longest %.0f ms\n",
                     median(processorAfterEnd), *std::max_element(processorAfterEnd.begin(), processorAfterEnd.end()));
+        std::printf("first partial words: median %.2f s into the recording; before its audio ended in %d of %zu\n",
+                    median(firstWords), wordsWhileSpeaking, processorAfterEnd.size());
     } else {
         std::printf("real-time factor: %.3f; finalisation median %.1f ms over %zu recognitions\n",
                     decodingSeconds / audioSeconds, median(finalisations), finalisations.size());

@@ -32,15 +32,16 @@ struct PocketsphinxRecognizer::Decoder {
     std::vector<std::string> arguments;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
-    // A front end like the decoder's own, which measures the cepstral mean of an utterance's first
-    // speech before the decoder hears it.
+    // A front end like the decoder's own, which measures the cepstral mean of the utterance's
+    // speech ahead of the decoder.
     fe_t* meter = nullptr;
-    // The decoder's starting cepstral mean (the models' own), for an utterance without speech.
+    // The meter's output, a row of cepstra per frame.
+    std::vector<mfcc_t> cepstra;
+    std::vector<mfcc_t*> rows;
+    // The decoder's starting cepstral mean (the models' own), for what comes before any speech.
     std::vector<mfcc_t> modelMean;
-    // The id of the task whose utterance is open on the decoder; 0: none.
+    // The id of the task whose utterance is open on the decoder (and measured by the meter); 0: none.
     std::uint64_t utteranceOwner = 0;
-    // The id of the task whose speech the meter measures; 0: none.
-    std::uint64_t meterOwner = 0;
     std::string lastHypothesis;
 
     ~Decoder() {
@@ -138,8 +139,14 @@ std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const Pocketsphinx
         failure = QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder);
         return nullptr;
     }
-    decoder->modelMean.resize(static_cast<std::size_t>(calls.cepstrumSize(decoder->meter)));
+    const auto size = static_cast<std::size_t>(calls.cepstrumSize(decoder->meter));
+    decoder->modelMean.resize(size);
     calls.cepstralMean(calls.features(decoder->decoder)->cmn_struct, decoder->modelMean.data());
+    constexpr std::size_t rowsPerCall = 64;
+    decoder->cepstra.resize(rowsPerCall * size);
+    for (std::size_t row = 0; row < rowsPerCall; ++row) {
+        decoder->rows.push_back(decoder->cepstra.data() + row * size);
+    }
     return decoder;
 }
 
@@ -198,14 +205,17 @@ struct PocketsphinxRecognizer::TaskState {
     // Worker thread only.
     // A last report has been posted.
     bool ended = false;
-    // Audio taken from the queue and not decoded yet: all of it until the cepstral mean is settled,
-    // then less than a piece (decoding goes by whole pieces from the utterance's start).
+    // The utterance has been opened on the decoder.
+    bool begun = false;
+    // Audio taken from the queue and not decoded yet (decoding goes by whole pieces from the
+    // utterance's start); its first `measured` samples have been measured for the cepstral mean, by
+    // whole pieces too, and all of it once `measuredToTheEnd`.
     std::vector<std::int16_t> waiting;
-    // The sums of the first frames of speech, and their count, for the utterance's cepstral mean;
-    // once it is settled, the utterance is open on the decoder.
+    std::size_t measured = 0;
+    bool measuredToTheEnd = false;
+    // The sums of the utterance's frames of speech measured so far, and their count.
     std::vector<double> meanSum;
-    int meanFrames = 0;
-    bool meanSettled = false;
+    std::int64_t meanFrames = 0;
 
     // Worker thread: posts a report; the loop drops it when the task was cancelled meanwhile.
     void post(SpeechRecognitionReport report, const std::shared_ptr<TaskState>& self) {
@@ -459,13 +469,11 @@ void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
             }
             batch.swap(task->queued);
         }
-        if (task->ended) {
+        if (!begin(task)) {
             continue;
         }
         task->waiting.insert(task->waiting.end(), batch.begin(), batch.end());
-        if (adapt(task, batch, false)) {
-            decodeWaiting(task, false);
-        }
+        decodeWaiting(task, false);
     }
     if (task->cancelled) {
         return;
@@ -477,86 +485,35 @@ void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
     }
 }
 
-bool PocketsphinxRecognizer::adapt(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples,
-                                   bool audioEnded) {
-    if (task->ended || task->meanSettled) {
-        return task->meanSettled;
+bool PocketsphinxRecognizer::begin(const std::shared_ptr<TaskState>& task) {
+    if (task->ended || task->begun) {
+        return !task->ended;
     }
     if (!ensureDecoder()) {
         fail(task, setUpFailed);
         return false;
     }
     const PocketsphinxLibrary& calls = *decoder_->library;
-    const std::size_t size = decoder_->modelMean.size();
-    if (decoder_->meterOwner != task->id) {
-        calls.startFrontEndStream(decoder_->meter);
-        calls.startFrontEndUtterance(decoder_->meter);
-        decoder_->meterOwner = task->id;
-        task->meanSum.assign(size, 0.0);
-        task->meanFrames = 0;
-    }
-    // The meter's voice activity detection hands over the frames of speech only.
-    constexpr int rowsPerCall = 64;
-    std::vector<mfcc_t> cepstra(rowsPerCall * size);
-    std::vector<mfcc_t*> rows(rowsPerCall);
-    for (int row = 0; row < rowsPerCall; ++row) {
-        rows[static_cast<std::size_t>(row)] = cepstra.data() + static_cast<std::size_t>(row) * size;
-    }
-    const auto add = [&](std::int32_t frames) {
-        for (std::int32_t frame = 0; frame < frames && task->meanFrames < limits_.adaptationFrames; ++frame) {
-            for (std::size_t index = 0; index < size; ++index) {
-                task->meanSum[index] += rows[static_cast<std::size_t>(frame)][index];
-            }
-            ++task->meanFrames;
-        }
-    };
-    const std::int16_t* next = samples.data();
-    std::size_t left = samples.size();
-    while (left > 0 && task->meanFrames < limits_.adaptationFrames) {
-        std::int32_t frames = rowsPerCall;
-        if (calls.processFrames(decoder_->meter, &next, &left, rows.data(), &frames, nullptr) < 0) {
-            break;
-        }
-        add(frames);
-    }
-    if (audioEnded && task->meanFrames < limits_.adaptationFrames) {
-        // The last part of a frame, and what the detection still held back.
-        std::int32_t frames = 0;
-        calls.endFrontEndUtterance(decoder_->meter, rows[0], &frames);
-        add(frames);
-    }
-    if (task->meanFrames < limits_.adaptationFrames && !audioEnded) {
-        return false;
-    }
-    std::vector<mfcc_t> mean = decoder_->modelMean;
-    if (task->meanFrames > 0) {
-        for (std::size_t index = 0; index < size; ++index) {
-            mean[index] = static_cast<mfcc_t>(task->meanSum[index] / task->meanFrames);
-        }
-    }
-    std::vector<double>().swap(task->meanSum);
-    decoder_->meterOwner = 0;
-    task->meanSettled = beginUtterance(task, mean);
-    return task->meanSettled;
-}
-
-bool PocketsphinxRecognizer::beginUtterance(const std::shared_ptr<TaskState>& task, std::span<const mfcc_t> mean) {
-    const PocketsphinxLibrary& calls = *decoder_->library;
     if (decoder_->utteranceOwner != 0) {
         // An abandoned task's utterance; nobody wants its result.
         calls.endUtterance(decoder_->decoder);
         decoder_->utteranceOwner = 0;
     }
-    // Nothing of the utterances before stays: a new stream starts the noise estimate anew, and the
-    // cepstral mean is the utterance's own.
+    // Nothing of the utterances before stays: a new stream starts the noise estimates anew, and the
+    // cepstral mean is measured from this utterance's speech alone.
     calls.startStream(decoder_->decoder);
-    calls.setCepstralMean(calls.features(decoder_->decoder)->cmn_struct, mean.data());
+    calls.setCepstralMean(calls.features(decoder_->decoder)->cmn_struct, decoder_->modelMean.data());
     if (calls.startUtterance(decoder_->decoder) < 0) {
         fail(task, decodingFailed);
         return false;
     }
+    calls.startFrontEndStream(decoder_->meter);
+    calls.startFrontEndUtterance(decoder_->meter);
+    task->meanSum.assign(decoder_->modelMean.size(), 0.0);
+    task->meanFrames = 0;
     decoder_->utteranceOwner = task->id;
     decoder_->lastHypothesis.clear();
+    task->begun = true;
     return true;
 }
 
@@ -566,15 +523,73 @@ void PocketsphinxRecognizer::decodeWaiting(const std::shared_ptr<TaskState>& tas
         fail(task, decodingFailed);
         return;
     }
+    const PocketsphinxLibrary& calls = *decoder_->library;
     const auto piece = static_cast<std::size_t>(limits_.pieceSamples);
-    const std::span<const std::int16_t> all(task->waiting);
+    const auto ahead = piece + static_cast<std::size_t>(limits_.lookAheadSamples);
+    std::vector<mfcc_t> mean(decoder_->modelMean.size());
     std::size_t offset = 0;
-    while (!task->cancelled && !task->ended && (all.size() - offset >= piece || (audioEnded && offset < all.size()))) {
-        const std::size_t length = std::min(piece, all.size() - offset);
-        decode(task, all.subspan(offset, length));
+    while (!task->cancelled && !task->ended) {
+        const auto rest = std::span<const std::int16_t>(task->waiting).subspan(offset);
+        while (task->measured < ahead && rest.size() - task->measured >= piece) {
+            measure(task, rest.subspan(task->measured, piece), false);
+            task->measured += piece;
+        }
+        if (task->measured < ahead && audioEnded && !task->measuredToTheEnd) {
+            measure(task, rest.subspan(task->measured), true);
+            task->measured = rest.size();
+            task->measuredToTheEnd = true;
+        }
+        if (rest.empty() || (task->measured < ahead && !task->measuredToTheEnd)) {
+            break;
+        }
+        for (std::size_t index = 0; index < mean.size(); ++index) {
+            mean[index] = task->meanFrames > 0
+                              ? static_cast<mfcc_t>(task->meanSum[index] / static_cast<double>(task->meanFrames))
+                              : decoder_->modelMean[index];
+        }
+        calls.setCepstralMean(calls.features(decoder_->decoder)->cmn_struct, mean.data());
+        const std::size_t length = std::min(piece, rest.size());
+        decode(task, rest.first(length));
         offset += length;
+        task->measured -= length;
     }
     task->waiting.erase(task->waiting.begin(), task->waiting.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PocketsphinxRecognizer::measure(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples,
+                                     bool audioEnded) {
+    const PocketsphinxLibrary& calls = *decoder_->library;
+    // The meter's voice activity detection hands over the frames of speech, with a few frames of what
+    // came before and after them. Frames without energy (digital silence: a muted or just opened
+    // microphone, a file's padding) are left out, as the decoder's own mean leaves them out: they
+    // would drag the mean of a short utterance far from its speech.
+    const auto add = [&](std::int32_t frames) {
+        for (std::int32_t frame = 0; frame < frames; ++frame) {
+            const mfcc_t* row = decoder_->rows[static_cast<std::size_t>(frame)];
+            if (row[0] < 0) {
+                continue;
+            }
+            for (std::size_t index = 0; index < task->meanSum.size(); ++index) {
+                task->meanSum[index] += row[index];
+            }
+            ++task->meanFrames;
+        }
+    };
+    const std::int16_t* next = samples.data();
+    std::size_t left = samples.size();
+    while (left > 0) {
+        auto frames = static_cast<std::int32_t>(decoder_->rows.size());
+        if (calls.processFrames(decoder_->meter, &next, &left, decoder_->rows.data(), &frames, nullptr) < 0) {
+            break;
+        }
+        add(frames);
+    }
+    if (audioEnded) {
+        // The last part of a frame, and what the detection still held back.
+        std::int32_t frames = 0;
+        calls.endFrontEndUtterance(decoder_->meter, decoder_->rows[0], &frames);
+        add(frames);
+    }
 }
 
 void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples) {
@@ -597,7 +612,7 @@ void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std:
 }
 
 void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
-    if (!task->ended && adapt(task, {}, true)) {
+    if (begin(task)) {
         decodeWaiting(task, true);
     }
     const bool owner = decoder_ && decoder_->utteranceOwner == task->id;

@@ -40,14 +40,15 @@ namespace quorbel {
 // progress.
 //
 // Every utterance starts from the same state, whatever was heard before it in the process: the
-// decoder's noise estimate starts anew, and its cepstral mean (the average colour of the voice and
-// microphone, which the acoustic model expects removed) is the one of the utterance's own first
-// Limits::adaptationFrames frames of speech (three seconds), or of all its speech when it is
-// shorter. Decoding starts once that much speech has come (or the audio has ended); until then the
-// audio waits with the worker, so the first partial hypothesis comes about three seconds into the
-// speech, and a short utterance is decoded whole at its end. The models' own starting mean fits a
-// learner's microphone worse, and carrying the mean over from the utterances before made a
-// recording's words depend on them (benchmarks/speech_recognition_accuracy.cpp).
+// decoder's noise estimate starts anew, and so does its cepstral mean (the average colour of the
+// voice and microphone, which the acoustic model expects removed). The mean is the utterance's own:
+// a second front end measures the utterance's frames of speech Limits::lookAheadSamples (half a
+// second) ahead of the decoder, and each piece is decoded with the mean of all the speech up to half
+// a second after it (the models' own mean while no speech has come). So the first partial hypothesis
+// comes about a second after the first words, and at the end of the audio the decoder has half a
+// second left to decode. The models' own mean fits a learner's microphone badly, and a mean carried over
+// from the utterances before made a recording's words depend on them
+// (benchmarks/speech_recognition_accuracy.cpp).
 //
 // Memory stays bounded over any length of recording:
 // - an utterance takes at most Limits::maximumUtteranceSamples (five minutes, as long as the
@@ -57,8 +58,8 @@ namespace quorbel {
 //   (by default one whole utterance, 9.6 MB: the models load for about a second, a slow decoder
 //   falls behind, and a retry hands over a whole recording at once). Audio past it is dropped and
 //   the task ends with the error (errorDomain, audioOverrun), since its transcript would silently
-//   lack a part of what was said. The worker holds at most one utterance more while it waits for
-//   the first three seconds of speech.
+//   lack a part of what was said. The worker holds back half a second more, measured and not yet
+//   decoded.
 //
 // pocketsphinx's libraries are loaded with the models, on the same thread (PocketsphinxLibrary).
 // The models are checked (SpeechDataCheck) before they are loaded. When the decoder cannot be set
@@ -93,8 +94,8 @@ public:
         std::int64_t maximumQueuedSamples = maximumUtteranceSamples;
         // The piece the worker decodes between two looks at cancellation (0.1 s).
         std::int64_t pieceSamples = SpeechRecognitionTask::sampleRate / 10;
-        // The frames of speech (10 ms each) whose cepstral mean an utterance is decoded with.
-        int adaptationFrames = 300;
+        // How far ahead of the decoder the utterance's cepstral mean is measured (0.5 s).
+        std::int64_t lookAheadSamples = SpeechRecognitionTask::sampleRate / 2;
     };
     // The models of the pocketsphinx-en-us package, checked against the package's record; in
     // `folder` instead of the package's own folder when one is given (a copy).
@@ -144,17 +145,20 @@ private:
 
     // Worker thread only: waits for the models' load (starting it when needed).
     bool ensureDecoder();
-    // Takes what the task has queued: it waits for the utterance's first speech, then is decoded in
-    // whole pieces; ends the utterance when the audio has ended.
+    // Takes what the task has queued and decodes what is ready of it; ends the utterance when the
+    // audio has ended.
     void drain(const std::shared_ptr<TaskState>& task);
-    // Adds the samples to the estimate of the utterance's cepstral mean; true once it is settled.
-    bool adapt(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples, bool audioEnded);
-    // Decodes the task's waiting audio: its whole pieces, and the rest too at the end of the audio.
+    // Opens the task's utterance on the decoder at its first audio (loading the models when needed);
+    // false when the task has ended or cannot be decoded.
+    bool begin(const std::shared_ptr<TaskState>& task);
+    // Decodes the task's waiting audio, piece by piece as far as its mean is measured ahead of it, and
+    // all of it at the end of the audio.
     void decodeWaiting(const std::shared_ptr<TaskState>& task, bool audioEnded);
+    // Adds the frames of speech in the samples to the utterance's cepstral mean; `audioEnded`: the
+    // samples are the last ones.
+    void measure(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples, bool audioEnded);
     void decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples);
     void finish(const std::shared_ptr<TaskState>& task);
-    // Opens the task's utterance on the decoder with the given cepstral mean.
-    bool beginUtterance(const std::shared_ptr<TaskState>& task, std::span<const float> mean);
     void fail(const std::shared_ptr<TaskState>& task, int code);
 
     class Task;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -401,12 +402,6 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerStops
     EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
 }
 
-}  // namespace
-}  // namespace quorbel
-
-namespace quorbel {
-namespace {
-
 // Real recorded English (tests/host/fixtures/recorded_english), as the recognizer takes it.
 test::RecognizerBlocks recordedEnglish(const char* name) {
     const QString path = qEnvironmentVariable("QUORBEL_SOURCE_DIR") +
@@ -435,8 +430,7 @@ TEST(PocketsphinxRecognizerTest, ARecordingGivesTheSameWordsWhateverWasHeardBefo
 }
 
 // However the audio comes (the capture's small blocks while the decoder keeps up, or a busy
-// machine's backlog taken at once), a recording longer than the decoder's adaptation window gives
-// the same words.
+// machine's backlog taken at once), a recording gives the same words.
 TEST(PocketsphinxRecognizerTest, TheWordsDoNotDependOnHowFastTheAudioCame) {
     std::vector<std::int16_t> speech;
     for (const char* name : {"0870", "0880"}) {
@@ -466,6 +460,61 @@ TEST(PocketsphinxRecognizerTest, TheWordsDoNotDependOnHowFastTheAudioCame) {
     ASSERT_TRUE(atOnce.isFinal);
     EXPECT_FALSE(atOnce.transcript.isEmpty());
     EXPECT_EQ(last->transcript.toStdString(), atOnce.transcript.toStdString());
+}
+
+// The learner sees the first words while still speaking, and the decoder stays within the second of
+// audio it measures ahead of itself, so that the stop finds little left to decode: on a recording of
+// three seconds (an utterance decoded whole at its end would show no words before it).
+TEST(PocketsphinxRecognizerTest, TheFirstWordsComeWhileTheLearnerStillSpeaksAndTheDecoderKeepsClose) {
+    const auto blocks = recordedEnglish("0880");
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    recognizer->waitUntilIdle();
+    std::vector<SpeechRecognitionReport> reports;
+    auto task = recognizer->startTask([&reports](const SpeechRecognitionReport& report) { reports.push_back(report); });
+    const std::int64_t behindAtMost = PocketsphinxRecognizer::Limits{}.lookAheadSamples +
+                                      PocketsphinxRecognizer::Limits{}.pieceSamples;
+    std::optional<double> firstWordsAt;
+    std::int64_t handed = 0;
+    std::int64_t mostBehind = 0;
+    for (const auto& block : blocks) {
+        task->appendAudio(block);
+        handed += static_cast<std::int64_t>(block.size());
+        recognizer->waitUntilIdle();
+        QCoreApplication::processEvents();
+        const SpeechRecognitionProgress progress = task->progress();
+        mostBehind = std::max(mostBehind, progress.receivedSamples - progress.processedSamples);
+        const bool words = std::any_of(reports.begin(), reports.end(),
+                                       [](const auto& report) { return !report.transcript.isEmpty(); });
+        if (words && !firstWordsAt) {
+            firstWordsAt = static_cast<double>(handed) / SpeechRecognitionTask::sampleRate;
+        }
+    }
+    task->endAudio();
+    processEventsUntil([&reports] { return !reports.empty() && reports.back().isLast(); });
+    ASSERT_TRUE(!reports.empty() && reports.back().isFinal);
+    EXPECT_LE(mostBehind, behindAtMost);
+    ASSERT_TRUE(firstWordsAt.has_value()) << "no words before the end of the audio";
+    // Measured: the first words with 1.5 s of the 3.0 s handed over.
+    EXPECT_LT(*firstWordsAt, test::audioSeconds(blocks) - 0.5);
+    EXPECT_FALSE(reports.back().transcript.isEmpty());
+}
+
+// The microphone stays on for a moment after the learner stops speaking, longer when the machine is
+// busy; a file's own padding and a muted microphone give silence without any energy. None of it
+// changes the words of a short answer.
+TEST(PocketsphinxRecognizerTest, TheSilenceAfterAShortAnswerDoesNotChangeItsWords) {
+    const QString path =
+        qEnvironmentVariable("QUORBEL_SOURCE_DIR") + QStringLiteral("/tests/host/fixtures/my_name_is_susan.wav");
+    const std::vector<std::int16_t> answer = joined(test::recognizerBlocks(path));
+    ASSERT_FALSE(answer.empty()) << path.toStdString();
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    for (const double seconds : {0.0, 0.3, 1.0, 3.0}) {
+        std::vector<std::int16_t> heard = answer;
+        heard.resize(heard.size() + static_cast<std::size_t>(seconds * SpeechRecognitionTask::sampleRate));
+        const SpeechRecognitionReport report = recognizeAll(*recognizer, heard);
+        ASSERT_TRUE(report.isFinal);
+        EXPECT_EQ(report.transcript.toStdString(), "my name is susan") << seconds << " s of silence after it";
+    }
 }
 
 }  // namespace

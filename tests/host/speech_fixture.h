@@ -66,9 +66,10 @@ inline double audioSeconds(const RecognizerBlocks& blocks) {
 }
 
 struct TimedRecognition {
-    // From the end of the audio, every block the recognizer would take before it already taken (an
-    // utterance shorter than the recognizer's adaptation is decoded at its end), to the final
-    // report: what the learner waits for after pressing stop when the recognizer has kept up.
+    // From the end of the audio, every block the recognizer would take before it already taken (the
+    // last half second, which the recognizer measures ahead of its decoding, is decoded after the
+    // end), to the final report: what the learner waits for after pressing stop when the recognizer
+    // has kept up.
     std::chrono::duration<double> finalisation{};
     // From the first block to the final report.
     std::chrono::duration<double> whole{};
