@@ -9,7 +9,8 @@
 # - the time from the end of each recording's audio (handed over at a microphone's pace) to its final
 #   transcript, with the machine as it is and with every processor busy (a busy loop per processor),
 #   and whether the busy machine heard the same words; beside it the processor time the recognizer
-#   spent in that wait, which is what an idle machine waits.
+#   spent in that wait, which is what an idle machine waits; and how far into each recording its
+#   first partial words came.
 #
 #   scripts/bench/recognition_accuracy.sh [FOLDER...]
 #   BUILD_DIR=build-bench scripts/bench/recognition_accuracy.sh
@@ -60,7 +61,7 @@ hear() {
         score "$folder" "$work/$set.$label.hyp"
     else
         "$accuracy" "$folder" --order "$order" --hypotheses "$work/$set.$label.hyp" "$@" |
-            grep -E '^(word error|changed|end of audio|processor time|real-time)' | paste -sd ';' -
+            grep -E '^(word error|changed|end of audio|processor time|first partial|real-time)' | paste -sd ';' -
     fi
 }
 
