@@ -432,11 +432,9 @@ TEST(PocketsphinxRecognizerTest, ARecordingGivesTheSameWordsWhateverWasHeardBefo
 // However the audio comes (the capture's small blocks while the decoder keeps up, or a busy
 // machine's backlog taken at once), a recording gives the same words.
 TEST(PocketsphinxRecognizerTest, TheWordsDoNotDependOnHowFastTheAudioCame) {
-    std::vector<std::int16_t> speech;
-    for (const char* name : {"0870", "0880"}) {
-        const auto part = joined(recordedEnglish(name));
-        speech.insert(speech.end(), part.begin(), part.end());
-    }
+    // Seven seconds: many pieces and the half second measured ahead of them, yet small enough to be
+    // decoded twice within a case's time on a machine with every processor busy.
+    const auto speech = joined(recordedEnglish("0870"));
     // A recognizer each, so that only the pace differs.
     auto busy = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     const SpeechRecognitionReport atOnce = recognizeAll(*busy, speech);
