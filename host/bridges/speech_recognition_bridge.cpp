@@ -367,7 +367,8 @@ void SpeechRecognitionBridge::stop(MethodResult result) {
         return;
     }
     // The final transcript covers every sample captured before the stop: while the recognizer still
-    // works through them (or loads its models), the stop waits; the latest partial transcript
+    // works through them (or loads its models, or works out the final transcript), the stop waits;
+    // the latest partial transcript
     // answers only once it has stood still for stopFallback without a final result.
     lastProgress_ = task_ ? task_->progress() : SpeechRecognitionProgress{};
     quietSinceMs_ = Scheduler::current().nowMs();
@@ -384,7 +385,7 @@ void SpeechRecognitionBridge::checkDecoding(std::uint64_t token) {
     }
     const SpeechRecognitionProgress progress = task_ ? task_->progress() : SpeechRecognitionProgress{};
     const std::int64_t now = Scheduler::current().nowMs();
-    if (progress.preparing || progress.processedSamples != lastProgress_.processedSamples) {
+    if (progress.preparing || progress.finishing || progress.processedSamples != lastProgress_.processedSamples) {
         lastProgress_ = progress;
         quietSinceMs_ = now;
         return;

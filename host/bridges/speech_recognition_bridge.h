@@ -25,10 +25,11 @@ namespace quorbel {
 // text with the recognizer of the dialect's locale. While it listens it sends the partial
 // transcript with the elapsed time and the input level every 0.5 s; "stop" is answered with the
 // final transcript once the recognizer has given it. Every sample captured before the stop is
-// heard: a recognizer that is still working through them (or loading its models) is waited for,
-// and the latest partial transcript answers only when the recognizer has stood still for 2.0 s
-// without a final result (the App bounds the whole stop). It holds the process-wide audio input
-// lease while it captures, so the microphone bridge cannot run meanwhile.
+// heard: a recognizer that is still working through them (or loading its models, or working out
+// the final transcript) is waited for, and the latest partial transcript answers only when the
+// recognizer has stood still for 2.0 s without a final result (the App bounds the whole stop). It
+// holds the process-wide audio input lease while it captures, so the microphone bridge cannot run
+// meanwhile.
 //
 // "prepare" ({dialect}) is answered at once with nothing: the dialect's recognizer gets ready
 // (loads its models off the loop) for a recognition that may start soon, as a screen that may

@@ -192,6 +192,8 @@ struct PocketsphinxRecognizer::TaskState {
     // Samples taken into the utterance so far (queued or decoded), and the ones decoded.
     std::atomic<std::int64_t> acceptedSamples{0};
     std::atomic<std::int64_t> decodedSamples{0};
+    // The worker works out the final transcript after the audio's end.
+    std::atomic<bool> finishing{false};
     // Loop thread only.
     SpeechRecognitionHandler handler;
 
@@ -286,7 +288,7 @@ public:
             std::lock_guard lock(recognizer_->loading_->lock);
             preparing = !recognizer_->loading_->finished;
         }
-        return {state_->acceptedSamples, state_->decodedSamples, preparing};
+        return {state_->acceptedSamples, state_->decodedSamples, preparing, state_->finishing};
     }
 
     void cancel() override {
@@ -623,7 +625,9 @@ void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
         }
         return;
     }
+    task->finishing = true;
     const bool ended = decoder_->library->endUtterance(decoder_->decoder) >= 0;
+    task->finishing = false;
     decoder_->utteranceOwner = 0;
     if (!ended) {
         fail(task, decodingFailed);

@@ -39,6 +39,10 @@ struct SpeechRecognitionProgress {
     // The recognizer is still getting ready (loading its models): it has worked through nothing yet,
     // but it is not stuck.
     bool preparing = false;
+    // The recognizer has worked through all the audio and works out the final transcript over the
+    // whole utterance (a second pass that takes longer the longer the utterance and the busier the
+    // machine): it moves through no audio, but it is not stuck.
+    bool finishing = false;
 
     bool operator==(const SpeechRecognitionProgress&) const = default;
 };

@@ -365,8 +365,8 @@ TEST_F(SpeechRecognitionBridgeTest, TheStopWaitsForTheRecognizerToHearEveryCaptu
 }
 
 // Without a final result the stop is answered with the latest partial transcript 2.0 s after the
-// recognizer last moved (caught up at the stop: 2.0 s after it, above): stuck behind the audio, or
-// once its models have loaded.
+// recognizer last moved (caught up at the stop: 2.0 s after it, above): stuck behind the audio, once
+// its models have loaded, or once its work on the final transcript has ended without one.
 TEST_F(SpeechRecognitionBridgeTest, WithoutAFinalResultTheStopIsAnsweredTwoSecondsAfterTheRecognizerLastMoved) {
     struct Case {
         const char* name;
@@ -385,6 +385,14 @@ TEST_F(SpeechRecognitionBridgeTest, WithoutAFinalResultTheStopIsAnsweredTwoSecon
              task.setPreparing(true);
              test.scheduler.advance(5000);
              task.setPreparing(false);
+             return 5000;
+         }},
+        {"working out the final transcript for 5 s, then stuck",
+         [](SpeechRecognitionBridgeTest& test, FakeSpeechRecognizer::Task& task) -> std::int64_t {
+             task.processUpTo(task.progress().receivedSamples);
+             task.setFinishing(true);
+             test.scheduler.advance(5000);
+             task.setFinishing(false);
              return 5000;
          }},
     };

@@ -35,7 +35,7 @@ public:
         }
         SpeechRecognitionProgress progress() const override {
             std::lock_guard lock(lock_);
-            return {static_cast<std::int64_t>(samples_.size()), processed_, preparing_};
+            return {static_cast<std::int64_t>(samples_.size()), processed_, preparing_, finishing_};
         }
         void endAudio() override {
             audioEnded_ = true;
@@ -79,6 +79,10 @@ public:
             std::lock_guard lock(lock_);
             preparing_ = preparing;
         }
+        void setFinishing(bool finishing) {
+            std::lock_guard lock(lock_);
+            finishing_ = finishing;
+        }
 
         std::vector<std::int16_t> samples() const {
             std::lock_guard lock(lock_);
@@ -95,6 +99,7 @@ public:
         std::int64_t processed_ = 0;
         bool lagging_ = false;
         bool preparing_ = false;
+        bool finishing_ = false;
         bool audioEnded_ = false;
         bool cancelled_ = false;
     };
