@@ -368,8 +368,8 @@ void SpeechRecognitionBridge::stop(MethodResult result) {
     }
     // The final transcript covers every sample captured before the stop: while the recognizer still
     // works through them (or loads its models, or works out the final transcript), the stop waits;
-    // the latest partial transcript
-    // answers only once it has stood still for stopFallback without a final result.
+    // the latest partial transcript answers only once it has stood still for stopFallback without a
+    // final result.
     lastProgress_ = task_ ? task_->progress() : SpeechRecognitionProgress{};
     quietSinceMs_ = Scheduler::current().nowMs();
     stopFallbackTimer_ = Scheduler::current().startPeriodicTimer(decodingCheckInterval, [weak = weak_from_this(), token] {
