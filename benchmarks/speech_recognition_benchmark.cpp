@@ -1,4 +1,4 @@
-// Speech recognition of a spoken sentence (6.4 s, the host tests' fixture) on pocketsphinx with the
+// Speech recognition of a spoken sentence (6.2 s, the host tests' fixture) on pocketsphinx with the
 // Debian en-us models:
 // - Finalisation: from the end of the audio (every block already decoded, as when the learner
 //   stops after a pause) to the final transcript reaching the loop: what the learner waits for

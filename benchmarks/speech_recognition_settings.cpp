@@ -8,9 +8,7 @@
 //
 // The options go on top of the recognizer's own (PocketsphinxRecognizer::applicationDecoderOptions()),
 // replacing one of the same name: `-fwdflat no`, `-fwdflatbeam 1e-40`, ... pocketsphinx's own
-// second pass, for comparison: `-fwdflatbeam 1e-64 -fwdflatefwid 4 -fwdflatsfwin 25`. A sentence's
-// transcript also depends on the utterances decoded before it (the decoder's running cepstral
-// mean), so compare settings at the same --runs.
+// second pass, for comparison: `-fwdflatbeam 1e-64 -fwdflatefwid 4 -fwdflatsfwin 25`.
 #include "host/platform/pocketsphinx_recognizer.h"
 #include "tests/host/speech_fixture.h"
 

@@ -368,11 +368,33 @@ void SpeechRecognitionBridge::stop(MethodResult result) {
         });
         return;
     }
-    stopFallbackTimer_ = Scheduler::current().startTimer(stopFallback, [weak = weak_from_this(), token] {
+    // The final transcript covers every sample captured before the stop: while the recognizer still
+    // works through them (or loads its models, or works out the final transcript), the stop waits;
+    // the latest partial transcript answers only once it has stood still for stopFallback without a
+    // final result.
+    lastProgress_ = task_ ? task_->progress() : SpeechRecognitionProgress{};
+    quietSinceMs_ = Scheduler::current().nowMs();
+    stopFallbackTimer_ = Scheduler::current().startPeriodicTimer(decodingCheckInterval, [weak = weak_from_this(), token] {
         if (auto bridge = weak.lock()) {
-            bridge->finishStop(token);
+            bridge->checkDecoding(token);
         }
     });
+}
+
+void SpeechRecognitionBridge::checkDecoding(std::uint64_t token) {
+    if (token != generation_ || !pendingStop_ || retrying_) {
+        return;
+    }
+    const SpeechRecognitionProgress progress = task_ ? task_->progress() : SpeechRecognitionProgress{};
+    const std::int64_t now = Scheduler::current().nowMs();
+    if (progress.preparing || progress.finishing || progress.processedSamples != lastProgress_.processedSamples) {
+        lastProgress_ = progress;
+        quietSinceMs_ = now;
+        return;
+    }
+    if (now - quietSinceMs_ >= stopFallback.count()) {
+        finishStop(token);
+    }
 }
 
 void SpeechRecognitionBridge::finishStop(std::uint64_t token) {
@@ -423,6 +445,10 @@ void SpeechRecognitionBridge::beginRetries(std::uint64_t token, const SpeechReco
                                            std::shared_ptr<SpeechRecognitionAttemptRunning> runner) {
     retrying_ = true;
     stopCapture();
+    if (stopFallbackTimer_) {
+        stopFallbackTimer_->cancel();
+        stopFallbackTimer_.reset();
+    }
     if (sampleTimer_) {
         sampleTimer_->cancel();
         sampleTimer_.reset();

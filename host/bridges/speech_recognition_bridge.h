@@ -24,9 +24,12 @@ namespace quorbel {
 // quorbel/speech_recognition/updates: turns the learner's speech from the default audio input into
 // text with the recognizer of the dialect's locale. While it listens it sends the partial
 // transcript with the elapsed time and the input level every 0.5 s; "stop" is answered with the
-// final transcript once the recognizer has given it, or 2.0 s after the stop with the latest
-// partial one. It holds the process-wide audio input lease while it captures, so the microphone
-// bridge cannot run meanwhile.
+// final transcript once the recognizer has given it. Every sample captured before the stop is
+// heard: a recognizer that is still working through them (or loading its models, or working out
+// the final transcript) is waited for, and the latest partial transcript answers only when the
+// recognizer has stood still for 2.0 s without a final result (the App bounds the whole stop). It
+// holds the process-wide audio input lease while it captures, so the microphone bridge cannot run
+// meanwhile.
 //
 // "prepare" ({dialect}) is answered at once with nothing: the dialect's recognizer gets ready
 // (loads its models off the loop) for a recognition that may start soon, as a screen that may
@@ -62,7 +65,10 @@ public:
 
     static constexpr int tapBufferFrames = 1024;
     static constexpr Milliseconds updateInterval{500};
+    // How long a stop waits for a final result once the recognizer has stopped moving.
     static constexpr Milliseconds stopFallback{2000};
+    // How often a waiting stop looks at the recognizer's progress.
+    static constexpr Milliseconds decodingCheckInterval{100};
     static constexpr Milliseconds conflictRestartDelay{1000};
 
     // `starting`: the tap is installed and the audio input opens its device; the start is answered
@@ -145,6 +151,7 @@ private:
     void started(std::uint64_t token, const std::optional<AudioInputError>& error);
     void handleReport(std::uint64_t token, const SpeechRecognitionReport& report);
     void sendUpdate(std::uint64_t token);
+    void checkDecoding(std::uint64_t token);
     void finishStop(std::uint64_t token);
     std::shared_ptr<SpeechRecognitionAttemptRunning> retryRunner();
     void beginRetries(std::uint64_t token, const SpeechRecognizerError& error,
@@ -173,6 +180,9 @@ private:
     std::optional<EventSink> eventSink_;
     std::optional<TimerHandle> sampleTimer_;
     std::optional<TimerHandle> stopFallbackTimer_;
+    // What a waiting stop last saw of the recognizer's progress, and since when it has not moved.
+    SpeechRecognitionProgress lastProgress_;
+    std::int64_t quietSinceMs_ = 0;
     std::shared_ptr<SpeechRecognitionTask> task_;
     QString transcript_;
     std::optional<SpeechRecognizerError> recognitionError_;

@@ -24,6 +24,15 @@ std::unique_ptr<const PocketsphinxLibrary> PocketsphinxLibrary::load(const Names
     base.resolve("err_set_logfp", functions->setLogFile);
     base.resolve("cmd_ln_parse_r", functions->parseArguments);
     base.resolve("cmd_ln_free_r", functions->freeArguments);
+    base.resolve("cmn_live_get", functions->cepstralMean);
+    base.resolve("cmn_live_set", functions->setCepstralMean);
+    base.resolve("fe_init_auto_r", functions->frontEnd);
+    base.resolve("fe_free", functions->freeFrontEnd);
+    base.resolve("fe_get_output_size", functions->cepstrumSize);
+    base.resolve("fe_start_stream", functions->startFrontEndStream);
+    base.resolve("fe_start_utt", functions->startFrontEndUtterance);
+    base.resolve("fe_process_frames", functions->processFrames);
+    base.resolve("fe_end_utt", functions->endFrontEndUtterance);
     if (!base.failure().isEmpty()) {
         failure = base.failure();
         return nullptr;
@@ -33,6 +42,9 @@ std::unique_ptr<const PocketsphinxLibrary> PocketsphinxLibrary::load(const Names
     decoder.resolve("ps_args", functions->decoderArguments);
     decoder.resolve("ps_init", functions->init);
     decoder.resolve("ps_free", functions->free);
+    decoder.resolve("ps_get_config", functions->configuration);
+    decoder.resolve("ps_get_feat", functions->features);
+    decoder.resolve("ps_start_stream", functions->startStream);
     decoder.resolve("ps_start_utt", functions->startUtterance);
     decoder.resolve("ps_process_raw", functions->processRaw);
     decoder.resolve("ps_end_utt", functions->endUtterance);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 #include <QString>
 
@@ -30,10 +33,22 @@ struct PocketsphinxLibrary {
     decltype(&err_set_logfp) setLogFile = nullptr;
     decltype(&cmd_ln_parse_r) parseArguments = nullptr;
     decltype(&cmd_ln_free_r) freeArguments = nullptr;
+    decltype(&cmn_live_get) cepstralMean = nullptr;
+    decltype(&cmn_live_set) setCepstralMean = nullptr;
+    decltype(&fe_init_auto_r) frontEnd = nullptr;
+    decltype(&fe_free) freeFrontEnd = nullptr;
+    decltype(&fe_get_output_size) cepstrumSize = nullptr;
+    decltype(&fe_start_stream) startFrontEndStream = nullptr;
+    decltype(&fe_start_utt) startFrontEndUtterance = nullptr;
+    decltype(&fe_process_frames) processFrames = nullptr;
+    decltype(&fe_end_utt) endFrontEndUtterance = nullptr;
     // libpocketsphinx
     decltype(&ps_args) decoderArguments = nullptr;
     decltype(&ps_init) init = nullptr;
     decltype(&ps_free) free = nullptr;
+    decltype(&ps_get_config) configuration = nullptr;
+    decltype(&ps_get_feat) features = nullptr;
+    decltype(&ps_start_stream) startStream = nullptr;
     decltype(&ps_start_utt) startUtterance = nullptr;
     decltype(&ps_process_raw) processRaw = nullptr;
     decltype(&ps_end_utt) endUtterance = nullptr;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #ifndef QUORBEL_POCKETSPHINX_MODEL_DIR
@@ -19,6 +20,9 @@
 #endif
 
 namespace quorbel {
+
+// The recognizer passes cepstral means around as floats (pocketsphinx built without fixed point).
+static_assert(std::is_same_v<mfcc_t, float>);
 
 const QString PocketsphinxRecognizer::errorDomain = QStringLiteral("pocketsphinx");
 
@@ -28,11 +32,22 @@ struct PocketsphinxRecognizer::Decoder {
     std::vector<std::string> arguments;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
-    // The id of the task whose utterance is open on the decoder; 0: none.
+    // A front end like the decoder's own, which measures the cepstral mean of the utterance's
+    // speech ahead of the decoder.
+    fe_t* meter = nullptr;
+    // The meter's output, a row of cepstra per frame.
+    std::vector<mfcc_t> cepstra;
+    std::vector<mfcc_t*> rows;
+    // The decoder's starting cepstral mean (the models' own), for what comes before any speech.
+    std::vector<mfcc_t> modelMean;
+    // The id of the task whose utterance is open on the decoder (and measured by the meter); 0: none.
     std::uint64_t utteranceOwner = 0;
     std::string lastHypothesis;
 
     ~Decoder() {
+        if (meter != nullptr) {
+            library->freeFrontEnd(meter);
+        }
         if (decoder != nullptr) {
             library->free(decoder);
         }
@@ -42,15 +57,14 @@ struct PocketsphinxRecognizer::Decoder {
     }
 };
 
-// The models' load, shared by the recognizer and the thread that loads them. The thread may
-// outlive the recognizer: once the recognizer has gone (abandoned), what it loads is freed there.
+// The models' load, shared by the recognizer, its worker and the thread that loads them.
 struct PocketsphinxRecognizer::Loading {
     std::mutex lock;
     std::condition_variable changed;
     bool started = false;
     // The loading thread has ended: `decoder` holds what it loaded, or `failure` says why not.
     bool finished = false;
-    // The recognizer has gone; nobody waits for the load any more.
+    // The recognizer is going; nobody waits for the load any more.
     bool abandoned = false;
     // Until the worker takes it over.
     std::unique_ptr<Decoder> decoder;
@@ -62,13 +76,14 @@ struct PocketsphinxRecognizer::Loading {
 namespace {
 
 std::mutex loadGateLock;
-std::function<void()> loadGate;
+std::function<void(std::stop_token)> loadGate;
 
 // The decoder over the models with the options; none, with the reason in `failure`, when the models
-// are damaged or refused. Runs on the loading thread.
+// are damaged or refused, or when the load is stopped (between its steps). Runs on the loading
+// thread.
 std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const PocketsphinxRecognizer::Models& models,
                                                               const PocketsphinxRecognizer::DecoderOptions& options,
-                                                              QString& failure) {
+                                                              const std::stop_token& stop, QString& failure) {
     // pocketsphinx ends the process (or crashes) on damaged models: they are checked first.
     const QString dataFolder = QFileInfo(models.languageModel).absolutePath();
     const QDir data(dataFolder);
@@ -83,11 +98,17 @@ std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const Pocketsphinx
         failure = *problem;
         return nullptr;
     }
+    if (stop.stop_requested()) {
+        return nullptr;
+    }
     QString libraryFailure;
     auto library = PocketsphinxLibrary::load({models.pocketsphinxLibrary, models.sphinxbaseLibrary}, libraryFailure);
     if (!library) {
         qWarning().noquote() << "Speech recognition is unavailable:" << libraryFailure;
         failure = libraryFailure;
+        return nullptr;
+    }
+    if (stop.stop_requested()) {
         return nullptr;
     }
     // pocketsphinx logs every setting and every utterance to stderr by default.
@@ -111,48 +132,50 @@ std::unique_ptr<PocketsphinxRecognizer::Decoder> setUpDecoder(const Pocketsphinx
     if (decoder->config != nullptr) {
         decoder->decoder = calls.init(decoder->config);
     }
-    if (decoder->decoder == nullptr) {
+    if (decoder->decoder != nullptr) {
+        decoder->meter = calls.frontEnd(calls.configuration(decoder->decoder));
+    }
+    if (decoder->decoder == nullptr || decoder->meter == nullptr) {
         failure = QStringLiteral("The speech recognizer could not load its models from %1.").arg(dataFolder);
         return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(calls.cepstrumSize(decoder->meter));
+    decoder->modelMean.resize(size);
+    calls.cepstralMean(calls.features(decoder->decoder)->cmn_struct, decoder->modelMean.data());
+    constexpr std::size_t rowsPerCall = 64;
+    decoder->cepstra.resize(rowsPerCall * size);
+    for (std::size_t row = 0; row < rowsPerCall; ++row) {
+        decoder->rows.push_back(decoder->cepstra.data() + row * size);
     }
     return decoder;
 }
 
-void load(const std::shared_ptr<PocketsphinxRecognizer::Loading>& loading, const PocketsphinxRecognizer::Models& models,
+void load(std::stop_token stop, PocketsphinxRecognizer::Loading& loading, const PocketsphinxRecognizer::Models& models,
           const PocketsphinxRecognizer::DecoderOptions& options) {
-    std::function<void()> gate;
+    std::function<void(std::stop_token)> gate;
     {
         std::lock_guard lock(loadGateLock);
         gate = loadGate;
     }
     if (gate) {
-        gate();
-    }
-    bool abandoned = false;
-    {
-        std::lock_guard lock(loading->lock);
-        abandoned = loading->abandoned;
+        gate(stop);
     }
     QString failure;
     std::unique_ptr<PocketsphinxRecognizer::Decoder> decoder;
-    if (!abandoned) {
-        decoder = setUpDecoder(models, options, failure);
+    if (!stop.stop_requested()) {
+        decoder = setUpDecoder(models, options, stop, failure);
     }
-    std::unique_ptr<PocketsphinxRecognizer::Decoder> unwanted;
     {
-        std::lock_guard lock(loading->lock);
-        if (loading->abandoned) {
-            unwanted = std::move(decoder);
-        } else if (decoder) {
-            loading->decoder = std::move(decoder);
-        } else {
-            loading->failure = failure;
-            loading->failed = true;
+        std::lock_guard lock(loading.lock);
+        if (decoder) {
+            loading.decoder = std::move(decoder);
+        } else if (!stop.stop_requested()) {
+            loading.failure = failure;
+            loading.failed = true;
         }
-        loading->finished = true;
+        loading.finished = true;
     }
-    loading->changed.notify_all();
-    // `unwanted` is freed here, on this thread, outside the lock.
+    loading.changed.notify_all();
 }
 
 }  // namespace
@@ -166,19 +189,35 @@ struct PocketsphinxRecognizer::TaskState {
 
     // Set by cancel() or the task's end; read by the worker to skip the work of an abandoned task.
     std::atomic<bool> cancelled{false};
-    // Worker thread only: a last report has been posted.
-    bool ended = false;
+    // Samples taken into the utterance so far (queued or decoded), and the ones decoded.
+    std::atomic<std::int64_t> acceptedSamples{0};
+    std::atomic<std::int64_t> decodedSamples{0};
+    // The worker works out the final transcript after the audio's end.
+    std::atomic<bool> finishing{false};
     // Loop thread only.
     SpeechRecognitionHandler handler;
 
     // Guards the members below: the capture thread queues, the loop ends, the worker takes.
     std::mutex lock;
     std::vector<std::int16_t> queued;
-    // Samples taken into the utterance so far (queued or decoded).
-    std::int64_t acceptedSamples = 0;
     bool drainPosted = false;
     bool audioEnded = false;
     bool overrun = false;
+
+    // Worker thread only.
+    // A last report has been posted.
+    bool ended = false;
+    // The utterance has been opened on the decoder.
+    bool begun = false;
+    // Audio taken from the queue and not decoded yet (decoding goes by whole pieces from the
+    // utterance's start); its first `measured` samples have been measured for the cepstral mean, by
+    // whole pieces too, and all of it once `measuredToTheEnd`.
+    std::vector<std::int16_t> waiting;
+    std::size_t measured = 0;
+    bool measuredToTheEnd = false;
+    // The sums of the utterance's frames of speech measured so far, and their count.
+    std::vector<double> meanSum;
+    std::int64_t meanFrames = 0;
 
     // Worker thread: posts a report; the loop drops it when the task was cancelled meanwhile.
     void post(SpeechRecognitionReport report, const std::shared_ptr<TaskState>& self) {
@@ -243,6 +282,15 @@ public:
         postDrainLocked();
     }
 
+    SpeechRecognitionProgress progress() const override {
+        bool preparing = false;
+        {
+            std::lock_guard lock(recognizer_->loading_->lock);
+            preparing = !recognizer_->loading_->finished;
+        }
+        return {state_->acceptedSamples, state_->decodedSamples, preparing, state_->finishing};
+    }
+
     void cancel() override {
         abandon();
         state_->handler = nullptr;
@@ -303,15 +351,19 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::create(Models mo
 }
 
 PocketsphinxRecognizer::PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits)
-    : models_(std::move(models)), options_(std::move(options)), limits_(limits), loading_(std::make_shared<Loading>()) {}
+    : models_(std::move(models)), options_(std::move(options)), limits_(limits), loading_(std::make_unique<Loading>()) {}
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() {
-    // A load in progress is left behind: nobody waits for it, the worker included.
+    // A load in progress stops at its next step; the worker, should it wait for the load, gives up.
     {
         std::lock_guard lock(loading_->lock);
         loading_->abandoned = true;
     }
     loading_->changed.notify_all();
+    if (loader_.joinable()) {
+        loader_.request_stop();
+        loader_.join();
+    }
     // Every task is gone (each holds the recognizer), so what is queued is abandoned work and is
     // skipped. The decoder goes on the thread that owns it, without the final pass over an
     // utterance left open.
@@ -326,28 +378,23 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
     worker_.waitUntilIdle();
 }
 
-void PocketsphinxRecognizer::setLoadGateForTesting(std::function<void()> gate) {
+void PocketsphinxRecognizer::setLoadGateForTesting(std::function<void(std::stop_token)> gate) {
     std::lock_guard lock(loadGateLock);
     loadGate = std::move(gate);
 }
 
 void PocketsphinxRecognizer::prepare() {
-    {
-        std::lock_guard lock(loading_->lock);
-        if (loading_->started) {
-            return;
-        }
-        loading_->started = true;
+    std::lock_guard lock(loading_->lock);
+    if (loading_->started || loading_->abandoned) {
+        return;
     }
+    loading_->started = true;
     try {
-        std::thread(load, loading_, models_, options_).detach();
+        loader_ = std::jthread(load, std::ref(*loading_), std::cref(models_), std::cref(options_));
     } catch (const std::system_error&) {
-        {
-            std::lock_guard lock(loading_->lock);
-            loading_->failure = QStringLiteral("The speech recognizer could not start loading its models.");
-            loading_->failed = true;
-            loading_->finished = true;
-        }
+        loading_->failure = QStringLiteral("The speech recognizer could not start loading its models.");
+        loading_->failed = true;
+        loading_->finished = true;
         loading_->changed.notify_all();
     }
 }
@@ -358,9 +405,12 @@ bool PocketsphinxRecognizer::isLoadStarted() const {
 }
 
 void PocketsphinxRecognizer::waitUntilIdle() {
+    prepare();
+    {
+        std::unique_lock lock(loading_->lock);
+        loading_->changed.wait(lock, [this] { return loading_->finished; });
+    }
     worker_.waitUntilIdle();
-    std::unique_lock lock(loading_->lock);
-    loading_->changed.wait(lock, [this] { return !loading_->started || loading_->finished; });
 }
 
 QString PocketsphinxRecognizer::unavailableReason() {
@@ -406,28 +456,6 @@ void PocketsphinxRecognizer::fail(const std::shared_ptr<TaskState>& task, int co
     task->post(SpeechRecognitionReport{QString(), false, SpeechRecognizerError{errorDomain, code}}, task);
 }
 
-bool PocketsphinxRecognizer::beginUtteranceFor(const std::shared_ptr<TaskState>& task) {
-    if (!ensureDecoder()) {
-        fail(task, setUpFailed);
-        return false;
-    }
-    if (decoder_->utteranceOwner == task->id) {
-        return true;
-    }
-    if (decoder_->utteranceOwner != 0) {
-        // An abandoned task's utterance; nobody wants its result.
-        decoder_->library->endUtterance(decoder_->decoder);
-        decoder_->utteranceOwner = 0;
-    }
-    if (decoder_->library->startUtterance(decoder_->decoder) < 0) {
-        fail(task, decodingFailed);
-        return false;
-    }
-    decoder_->utteranceOwner = task->id;
-    decoder_->lastHypothesis.clear();
-    return true;
-}
-
 void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
     bool overrun = false;
     bool audioEnded = false;
@@ -443,13 +471,11 @@ void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
             }
             batch.swap(task->queued);
         }
-        const std::span<const std::int16_t> all(batch);
-        for (std::size_t offset = 0; offset < all.size(); offset += static_cast<std::size_t>(limits_.pieceSamples)) {
-            if (task->cancelled) {
-                break;
-            }
-            decode(task, all.subspan(offset, std::min(all.size() - offset, static_cast<std::size_t>(limits_.pieceSamples))));
+        if (!begin(task)) {
+            continue;
         }
+        task->waiting.insert(task->waiting.end(), batch.begin(), batch.end());
+        decodeWaiting(task, false);
     }
     if (task->cancelled) {
         return;
@@ -461,19 +487,125 @@ void PocketsphinxRecognizer::drain(const std::shared_ptr<TaskState>& task) {
     }
 }
 
-void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples) {
-    if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
+bool PocketsphinxRecognizer::begin(const std::shared_ptr<TaskState>& task) {
+    if (task->ended || task->begun) {
+        return !task->ended;
+    }
+    if (!ensureDecoder()) {
+        fail(task, setUpFailed);
+        return false;
+    }
+    const PocketsphinxLibrary& calls = *decoder_->library;
+    if (decoder_->utteranceOwner != 0) {
+        // An abandoned task's utterance; nobody wants its result.
+        calls.endUtterance(decoder_->decoder);
+        decoder_->utteranceOwner = 0;
+    }
+    // Nothing of the utterances before stays: a new stream starts the noise estimates anew, and the
+    // cepstral mean is measured from this utterance's speech alone.
+    calls.startStream(decoder_->decoder);
+    calls.setCepstralMean(calls.features(decoder_->decoder)->cmn_struct, decoder_->modelMean.data());
+    if (calls.startUtterance(decoder_->decoder) < 0) {
+        fail(task, decodingFailed);
+        return false;
+    }
+    calls.startFrontEndStream(decoder_->meter);
+    calls.startFrontEndUtterance(decoder_->meter);
+    task->meanSum.assign(decoder_->modelMean.size(), 0.0);
+    task->meanFrames = 0;
+    decoder_->utteranceOwner = task->id;
+    decoder_->lastHypothesis.clear();
+    task->begun = true;
+    return true;
+}
+
+void PocketsphinxRecognizer::decodeWaiting(const std::shared_ptr<TaskState>& task, bool audioEnded) {
+    if (decoder_->utteranceOwner != task->id) {
+        // A newer task has taken the decoder over while this one was still being heard.
+        fail(task, decodingFailed);
         return;
     }
-    if (decoder_->library->processRaw(decoder_->decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
-        decoder_->library->endUtterance(decoder_->decoder);
+    const PocketsphinxLibrary& calls = *decoder_->library;
+    const auto piece = static_cast<std::size_t>(limits_.pieceSamples);
+    const auto ahead = piece + static_cast<std::size_t>(limits_.lookAheadSamples);
+    std::vector<mfcc_t> mean(decoder_->modelMean.size());
+    std::size_t offset = 0;
+    while (!task->cancelled && !task->ended) {
+        const auto rest = std::span<const std::int16_t>(task->waiting).subspan(offset);
+        while (task->measured < ahead && rest.size() - task->measured >= piece) {
+            measure(task, rest.subspan(task->measured, piece), false);
+            task->measured += piece;
+        }
+        if (task->measured < ahead && audioEnded && !task->measuredToTheEnd) {
+            measure(task, rest.subspan(task->measured), true);
+            task->measured = rest.size();
+            task->measuredToTheEnd = true;
+        }
+        if (rest.empty() || (task->measured < ahead && !task->measuredToTheEnd)) {
+            break;
+        }
+        for (std::size_t index = 0; index < mean.size(); ++index) {
+            mean[index] = task->meanFrames > 0
+                              ? static_cast<mfcc_t>(task->meanSum[index] / static_cast<double>(task->meanFrames))
+                              : decoder_->modelMean[index];
+        }
+        calls.setCepstralMean(calls.features(decoder_->decoder)->cmn_struct, mean.data());
+        const std::size_t length = std::min(piece, rest.size());
+        decode(task, rest.first(length));
+        offset += length;
+        task->measured -= length;
+    }
+    task->waiting.erase(task->waiting.begin(), task->waiting.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PocketsphinxRecognizer::measure(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples,
+                                     bool audioEnded) {
+    const PocketsphinxLibrary& calls = *decoder_->library;
+    // The meter's voice activity detection hands over the frames of speech, with a few frames of what
+    // came before and after them. Frames without energy (digital silence: a muted or just opened
+    // microphone, a file's padding) are left out, as the decoder's own mean leaves them out: they
+    // would drag the mean of a short utterance far from its speech.
+    const auto add = [&](std::int32_t frames) {
+        for (std::int32_t frame = 0; frame < frames; ++frame) {
+            const mfcc_t* row = decoder_->rows[static_cast<std::size_t>(frame)];
+            if (row[0] < 0) {
+                continue;
+            }
+            for (std::size_t index = 0; index < task->meanSum.size(); ++index) {
+                task->meanSum[index] += row[index];
+            }
+            ++task->meanFrames;
+        }
+    };
+    const std::int16_t* next = samples.data();
+    std::size_t left = samples.size();
+    while (left > 0) {
+        auto frames = static_cast<std::int32_t>(decoder_->rows.size());
+        if (calls.processFrames(decoder_->meter, &next, &left, decoder_->rows.data(), &frames, nullptr) < 0) {
+            break;
+        }
+        add(frames);
+    }
+    if (audioEnded) {
+        // The last part of a frame, and what the detection still held back.
+        std::int32_t frames = 0;
+        calls.endFrontEndUtterance(decoder_->meter, decoder_->rows[0], &frames);
+        add(frames);
+    }
+}
+
+void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std::span<const std::int16_t> samples) {
+    const PocketsphinxLibrary& calls = *decoder_->library;
+    if (calls.processRaw(decoder_->decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
+        calls.endUtterance(decoder_->decoder);
         decoder_->utteranceOwner = 0;
         fail(task, decodingFailed);
         return;
     }
     decodedSamples_ += static_cast<std::int64_t>(samples.size());
+    task->decodedSamples += static_cast<std::int64_t>(samples.size());
     std::int32_t score = 0;
-    const char* hypothesis = decoder_->library->hypothesis(decoder_->decoder, &score);
+    const char* hypothesis = calls.hypothesis(decoder_->decoder, &score);
     const std::string text = hypothesis != nullptr ? hypothesis : "";
     if (text != decoder_->lastHypothesis) {
         decoder_->lastHypothesis = text;
@@ -482,14 +614,20 @@ void PocketsphinxRecognizer::decode(const std::shared_ptr<TaskState>& task, std:
 }
 
 void PocketsphinxRecognizer::finish(const std::shared_ptr<TaskState>& task) {
-    if (task->cancelled || task->ended || !beginUtteranceFor(task)) {
-        if (decoder_ && decoder_->utteranceOwner == task->id) {
+    if (begin(task)) {
+        decodeWaiting(task, true);
+    }
+    const bool owner = decoder_ && decoder_->utteranceOwner == task->id;
+    if (task->cancelled || task->ended) {
+        if (owner) {
             decoder_->library->endUtterance(decoder_->decoder);
             decoder_->utteranceOwner = 0;
         }
         return;
     }
+    task->finishing = true;
     const bool ended = decoder_->library->endUtterance(decoder_->decoder) >= 0;
+    task->finishing = false;
     decoder_->utteranceOwner = 0;
     if (!ended) {
         fail(task, decodingFailed);

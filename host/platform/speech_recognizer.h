@@ -30,6 +30,23 @@ struct SpeechRecognitionReport {
     bool isLast() const { return isFinal || error.has_value(); }
 };
 
+// How far a recognition has come through the audio handed to it.
+struct SpeechRecognitionProgress {
+    // Samples taken into the recognition so far.
+    std::int64_t receivedSamples = 0;
+    // Of those, the samples the recognizer has worked through.
+    std::int64_t processedSamples = 0;
+    // The recognizer is still getting ready (loading its models): it has worked through nothing yet,
+    // but it is not stuck.
+    bool preparing = false;
+    // The recognizer has worked through all the audio and works out the final transcript over the
+    // whole utterance (a second pass that takes longer the longer the utterance and the busier the
+    // machine): it moves through no audio, but it is not stuck.
+    bool finishing = false;
+
+    bool operator==(const SpeechRecognitionProgress&) const = default;
+};
+
 // Receives the reports of one recognition on the loop's thread, never from inside the call that
 // caused them.
 using SpeechRecognitionHandler = std::function<void(const SpeechRecognitionReport& report)>;
@@ -49,6 +66,9 @@ public:
     virtual void appendAudio(std::span<const std::int16_t> samples) = 0;
     // No more audio comes; the final report follows. Loop thread only.
     virtual void endAudio() = 0;
+    // How far the recognition has come; from any thread. Audio taken but not yet worked through is
+    // still to be heard: the final report covers it.
+    virtual SpeechRecognitionProgress progress() const = 0;
     // Abandons the recognition: no report reaches the handler after this call. Loop thread only.
     // Dropping the last reference to a task abandons it too, from whichever thread drops it; the
     // handler is then released on the loop's thread.

@@ -186,7 +186,7 @@ TEST_F(ConversationSpokenTurnTest, ARecordingBecomesARepairedDraftAndACommittedT
     ASSERT_EQ(session->state().status(), ConversationStatus::listening);
     phaseDone("start");
 
-    // The recording plays in virtual time (6.4 s); the recognizer decodes it as it arrives.
+    // The recording plays in virtual time (6.2 s); the recognizer decodes it as it arrives.
     const std::int64_t recordingEnd = scheduler.nowMs() + 7000;
     pump([&]() { return scheduler.nowMs() >= recordingEnd; }, 50);
     phaseDone("recording");

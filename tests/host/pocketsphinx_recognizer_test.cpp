@@ -10,13 +10,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +93,7 @@ TEST(PocketsphinxRecognizerTest, PartialHypothesesComeFirstAndTheFinalOneHoldsMo
         expectRecognizerText(reports[index].transcript);
     }
     expectRecognizerText(final.transcript);
-    // Measured: 14 of the 15 words ("the" is lost), 0.93; the abandoned half does not leak into it.
+    // Measured: all 15 words; the abandoned half does not leak into it.
     EXPECT_GE(wordOverlap(final.transcript), 0.7) << final.transcript.toStdString();
 }
 
@@ -340,9 +345,10 @@ TEST(PocketsphinxRecognizerTest, ATaskDroppedOnAnotherThreadReleasesItsHandlerOn
     EXPECT_EQ(reports, 0);
 }
 
-// Nothing loads before speech is needed; a recognizer that goes while its models load returns at
-// once (a quit never waits for the load), and a recognition started cold loads them itself.
-TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesNotWaitForThem) {
+// Nothing loads before speech is needed; a recognizer that goes while its models load stops the
+// load and waits for its thread, so nothing of it outlives the recognizer (nor the application that
+// destroys it when it quits); a recognition started cold loads them itself.
+TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerStopsTheLoadAndEndsItsThread) {
     const auto blocks = fixtureBlocks();
     ASSERT_FALSE(blocks.empty());
     auto idle = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
@@ -350,45 +356,163 @@ TEST(PocketsphinxRecognizerTest, ModelsLoadOnlyWhenAskedAndAGoingRecognizerDoesN
     EXPECT_FALSE(idle->isLoadStarted());
     idle.reset();
 
-    // The load is held before it starts to read until the recognizer is gone: were the recognizer
-    // to wait for it, it would never return. Nothing waits for that load thread, which may wake
-    // after this test has ended, so the gate owns what it shares with the test.
+    // The load is held before its first step until the recognizer goes (or the test lets it go).
     struct Gate {
         std::mutex lock;
-        std::condition_variable changed;
-        bool loading = false;
+        std::condition_variable_any changed;
+        pid_t loader = 0;
         bool released = false;
+        bool stopSeen = false;
     };
     const auto gate = std::make_shared<Gate>();
-    PocketsphinxRecognizer::setLoadGateForTesting([gate] {
+    PocketsphinxRecognizer::setLoadGateForTesting([gate](std::stop_token stop) {
         std::unique_lock held(gate->lock);
-        gate->loading = true;
+        gate->loader = gettid();
         gate->changed.notify_all();
-        gate->changed.wait(held, [&] { return gate->released; });
+        gate->changed.wait(held, stop, [&] { return gate->released; });
+        gate->stopSeen = stop.stop_requested();
     });
     auto leaving = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     leaving->prepare();
     EXPECT_TRUE(leaving->isLoadStarted());
+    pid_t loader = 0;
     {
         std::unique_lock held(gate->lock);
-        gate->changed.wait(held, [&] { return gate->loading; });
+        gate->changed.wait(held, [&] { return gate->loader != 0; });
+        loader = gate->loader;
     }
     auto task = leaving->startTask([](const SpeechRecognitionReport&) {});
     task->appendAudio(blocks.front());
     task.reset();
     leaving.reset();
+    const bool loaderRuns = QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(loader));
     PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
     {
         std::lock_guard held(gate->lock);
+        EXPECT_TRUE(gate->stopSeen);
         gate->released = true;
     }
     gate->changed.notify_all();
+    EXPECT_FALSE(loaderRuns) << "the loading thread outlived its recognizer";
 
     auto cold = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
     const SpeechRecognitionReport report = recognizeAll(*cold, joined(blocks));
     EXPECT_TRUE(cold->isLoadStarted());
     ASSERT_TRUE(report.isFinal);
     EXPECT_GE(wordOverlap(report.transcript), 0.5) << report.transcript.toStdString();
+}
+
+// Real recorded English (tests/host/fixtures/recorded_english), as the recognizer takes it.
+test::RecognizerBlocks recordedEnglish(const char* name) {
+    const QString path = qEnvironmentVariable("QUORBEL_SOURCE_DIR") +
+                         QStringLiteral("/tests/host/fixtures/recorded_english/sense_and_sensibility_01_austen_64kb-%1.wav")
+                             .arg(QLatin1String(name));
+    auto blocks = test::recognizerBlocks(path);
+    EXPECT_FALSE(blocks.empty()) << path.toStdString();
+    return blocks;
+}
+
+// A recording's words are its own: the same recording gives the same words the first time in the
+// process, after other speech, and a second time.
+TEST(PocketsphinxRecognizerTest, ARecordingGivesTheSameWordsWhateverWasHeardBeforeIt) {
+    const auto first = joined(recordedEnglish("0890"));
+    const auto second = joined(recordedEnglish("0930"));
+    auto heardBefore = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport firstAtFirst = recognizeAll(*heardBefore, first);
+    const SpeechRecognitionReport secondAfterFirst = recognizeAll(*heardBefore, second);
+    const SpeechRecognitionReport firstAgain = recognizeAll(*heardBefore, first);
+    auto fresh = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport secondAtFirst = recognizeAll(*fresh, second);
+    ASSERT_TRUE(firstAtFirst.isFinal && secondAtFirst.isFinal);
+    EXPECT_FALSE(firstAtFirst.transcript.isEmpty());
+    EXPECT_EQ(firstAgain.transcript.toStdString(), firstAtFirst.transcript.toStdString());
+    EXPECT_EQ(secondAfterFirst.transcript.toStdString(), secondAtFirst.transcript.toStdString());
+}
+
+// However the audio comes (the capture's small blocks while the decoder keeps up, or a busy
+// machine's backlog taken at once), a recording gives the same words.
+TEST(PocketsphinxRecognizerTest, TheWordsDoNotDependOnHowFastTheAudioCame) {
+    // Seven seconds: many pieces and the half second measured ahead of them, yet small enough to be
+    // decoded twice within a case's time on a machine with every processor busy.
+    const auto speech = joined(recordedEnglish("0870"));
+    // A recognizer each, so that only the pace differs.
+    auto busy = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    const SpeechRecognitionReport atOnce = recognizeAll(*busy, speech);
+
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    recognizer->waitUntilIdle();
+    std::optional<SpeechRecognitionReport> last;
+    auto task = recognizer->startTask([&last](const SpeechRecognitionReport& report) {
+        if (report.isLast()) {
+            last = report;
+        }
+    });
+    const std::span<const std::int16_t> all(speech);
+    for (std::size_t offset = 0; offset < all.size(); offset += 341) {
+        task->appendAudio(all.subspan(offset, std::min<std::size_t>(341, all.size() - offset)));
+        recognizer->waitUntilIdle();
+    }
+    task->endAudio();
+    processEventsUntil([&last] { return last.has_value(); });
+    ASSERT_TRUE(last.has_value() && last->isFinal);
+    ASSERT_TRUE(atOnce.isFinal);
+    EXPECT_FALSE(atOnce.transcript.isEmpty());
+    EXPECT_EQ(last->transcript.toStdString(), atOnce.transcript.toStdString());
+}
+
+// The learner sees the first words while still speaking, and the decoder stays within the second of
+// audio it measures ahead of itself, so that the stop finds little left to decode: on a recording of
+// three seconds (an utterance decoded whole at its end would show no words before it).
+TEST(PocketsphinxRecognizerTest, TheFirstWordsComeWhileTheLearnerStillSpeaksAndTheDecoderKeepsClose) {
+    const auto blocks = recordedEnglish("0880");
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    recognizer->waitUntilIdle();
+    std::vector<SpeechRecognitionReport> reports;
+    auto task = recognizer->startTask([&reports](const SpeechRecognitionReport& report) { reports.push_back(report); });
+    const std::int64_t behindAtMost = PocketsphinxRecognizer::Limits{}.lookAheadSamples +
+                                      PocketsphinxRecognizer::Limits{}.pieceSamples;
+    std::optional<double> firstWordsAt;
+    std::int64_t handed = 0;
+    std::int64_t mostBehind = 0;
+    for (const auto& block : blocks) {
+        task->appendAudio(block);
+        handed += static_cast<std::int64_t>(block.size());
+        recognizer->waitUntilIdle();
+        QCoreApplication::processEvents();
+        const SpeechRecognitionProgress progress = task->progress();
+        mostBehind = std::max(mostBehind, progress.receivedSamples - progress.processedSamples);
+        const bool words = std::any_of(reports.begin(), reports.end(),
+                                       [](const auto& report) { return !report.transcript.isEmpty(); });
+        if (words && !firstWordsAt) {
+            firstWordsAt = static_cast<double>(handed) / SpeechRecognitionTask::sampleRate;
+        }
+    }
+    task->endAudio();
+    processEventsUntil([&reports] { return !reports.empty() && reports.back().isLast(); });
+    ASSERT_TRUE(!reports.empty() && reports.back().isFinal);
+    EXPECT_LE(mostBehind, behindAtMost);
+    ASSERT_TRUE(firstWordsAt.has_value()) << "no words before the end of the audio";
+    // Measured: the first words with 1.5 s of the 3.0 s handed over.
+    EXPECT_LT(*firstWordsAt, test::audioSeconds(blocks) - 0.5);
+    EXPECT_FALSE(reports.back().transcript.isEmpty());
+}
+
+// The microphone stays on for a moment after the learner stops speaking, longer when the machine is
+// busy; a file's own padding and a muted microphone give silence without any energy. None of it
+// changes the words of a short answer.
+TEST(PocketsphinxRecognizerTest, TheSilenceAfterAShortAnswerDoesNotChangeItsWords) {
+    const QString path =
+        qEnvironmentVariable("QUORBEL_SOURCE_DIR") + QStringLiteral("/tests/host/fixtures/my_name_is_susan.wav");
+    const std::vector<std::int16_t> answer = joined(test::recognizerBlocks(path));
+    ASSERT_FALSE(answer.empty()) << path.toStdString();
+    auto recognizer = PocketsphinxRecognizer::create(PocketsphinxRecognizer::debianEnglishModels());
+    for (const double seconds : {0.0, 0.3, 1.0, 3.0}) {
+        std::vector<std::int16_t> heard = answer;
+        heard.resize(heard.size() + static_cast<std::size_t>(seconds * SpeechRecognitionTask::sampleRate));
+        const SpeechRecognitionReport report = recognizeAll(*recognizer, heard);
+        ASSERT_TRUE(report.isFinal);
+        EXPECT_EQ(report.transcript.toStdString(), "my name is susan") << seconds << " s of silence after it";
+    }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(ProfileSetupEndToEndTest, ADictatedAnswerIsReviewedSentAndSaved) {
     pump([&] { return flow->composerMode() != ProfileComposerMode::idle || flow->inputError().has_value(); });
     ASSERT_EQ(flow->composerMode(), ProfileComposerMode::recording) << flow->inputError().value_or(QString()).toStdString();
 
-    // The recording plays in virtual time (6.4 s); the recognizer decodes it as it arrives.
+    // The recording plays in virtual time (6.2 s); the recognizer decodes it as it arrives.
     const std::int64_t recordingEnd = scheduler.nowMs() + 7000;
     pump([&] { return scheduler.nowMs() >= recordingEnd; }, 50);
     flow->stopRecognition();

@@ -26,8 +26,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -192,21 +199,24 @@ TEST_P(QuitWhileSpeakingTest, QuittingWhileSpeakingEndsTheAnswerAndLetsTheEngine
 }
 
 // Quitting with a recognition stop pending, the final pass not yet reported: while the models
-// still load, and while the recording is decoded. The stop is answered, and the recognizer, its
-// task and the audio it queued go with the quit.
+// still load (held before their first step until the quit stops the load), and while the recording
+// is decoded. The stop is answered, and the recognizer, its task, the audio it queued and the
+// thread that loads its models go with the quit.
 TEST_F(QuitWithSpeechInFlightTest, QuittingWithARecognitionStopPendingAnswersItAndLetsTheRecognizerGo) {
     for (const bool modelsLoaded : {false, true}) {
         SCOPED_TRACE(modelsLoaded ? "the recording is being decoded" : "the models are loading");
         struct Gate {
             std::mutex lock;
-            std::condition_variable opened;
+            std::condition_variable_any opened;
+            pid_t loader = 0;
             bool open = false;
         };
         auto gate = std::make_shared<Gate>();
         if (!modelsLoaded) {
-            PocketsphinxRecognizer::setLoadGateForTesting([gate] {
+            PocketsphinxRecognizer::setLoadGateForTesting([gate](std::stop_token stop) {
                 std::unique_lock lock(gate->lock);
-                gate->opened.wait(lock, [&] { return gate->open; });
+                gate->loader = gettid();
+                gate->opened.wait(lock, stop, [&] { return gate->open; });
             });
         }
         launch();
@@ -234,6 +244,9 @@ TEST_F(QuitWithSpeechInFlightTest, QuittingWithARecognitionStopPendingAnswersItA
             PocketsphinxRecognizer::setLoadGateForTesting(nullptr);
             {
                 std::lock_guard lock(gate->lock);
+                ASSERT_NE(gate->loader, 0);
+                EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(gate->loader)))
+                    << "the thread that loads the models outlives the quit";
                 gate->open = true;
             }
             gate->opened.notify_all();

@@ -23,8 +23,8 @@
 namespace quorbel::test {
 
 // "Yesterday I went to the shop. Today I want to practice my English with you." spoken by espeak-ng
-// (voice en-us+klatt3, 130 words a minute) between 0.5 s of silence on either side; 22 050 Hz 16-bit
-// mono, 6.4 s in all.
+// (voice en-us+f5, 150 words a minute) between 0.5 s of silence on either side; 22 050 Hz 16-bit
+// mono, 6.2 s in all (tests/host/fixtures/make_speech_check_fixtures.sh).
 inline QString speechFixturePath(const QString& sourceDir) {
     return sourceDir + QStringLiteral("/tests/host/fixtures/practice_english.wav");
 }
@@ -66,8 +66,10 @@ inline double audioSeconds(const RecognizerBlocks& blocks) {
 }
 
 struct TimedRecognition {
-    // From the end of the audio, every block already decoded, to the final report: what the learner
-    // waits for after pressing stop.
+    // From the end of the audio, every block the recognizer would take before it already taken (the
+    // last half second, which the recognizer measures ahead of its decoding, is decoded after the
+    // end), to the final report: what the learner waits for after pressing stop when the recognizer
+    // has kept up.
     std::chrono::duration<double> finalisation{};
     // From the first block to the final report.
     std::chrono::duration<double> whole{};

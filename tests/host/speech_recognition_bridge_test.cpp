@@ -334,6 +334,92 @@ TEST_F(SpeechRecognitionBridgeTest, WithoutAFinalResultTheStopIsAnsweredAfterTwo
     EXPECT_TRUE(recognizer->lastTask().isCancelled());
 }
 
+// A busy machine: the recognizer is still working through the recording's last words when the
+// stop comes. The stop waits for them, however long past 2.0 s, and answers the whole sentence.
+TEST_F(SpeechRecognitionBridgeTest, TheStopWaitsForTheRecognizerToHearEveryCapturedSample) {
+    install();
+    ASSERT_TRUE(start().succeeded());
+    FakeSpeechRecognizer::Task& task = recognizer->lastTask();
+    task.lag();
+    speak(0.01f, 40);
+    const std::int64_t captured = task.progress().receivedSamples;
+    task.processUpTo(captured / 3);
+    task.partial(QStringLiteral("every morning i"));
+    scheduler.advance(500);
+    auto stop = call(QStringLiteral("stop"));
+    for (const std::int64_t share : {2, 3}) {
+        scheduler.advance(1900);
+        task.processUpTo(captured * share / 3);
+        task.partial(share == 2 ? QStringLiteral("every morning i listen to music") : QStringLiteral(""));
+    }
+    scheduler.advance(1900);
+    EXPECT_FALSE(answerOf(stop).answered) << "the recognizer moved within the last 2.0 s";
+    EXPECT_EQ(bridge->state(), State::stopping);
+    task.finish(QStringLiteral("every morning i listen to music and drink a cup of tea"));
+    scheduler.advance(0);
+    const Answer answer = answerOf(stop);
+    ASSERT_TRUE(answer.succeeded());
+    EXPECT_EQ(answer.value.asMap().value(QStringLiteral("transcript")),
+              ChannelValue("every morning i listen to music and drink a cup of tea"));
+    EXPECT_EQ(answer.value.asMap().value(QStringLiteral("elapsedMilliseconds")), ChannelValue(500));
+    EXPECT_EQ(bridge->state(), State::idle);
+}
+
+// Without a final result the stop is answered with the latest partial transcript 2.0 s after the
+// recognizer last moved (caught up at the stop: 2.0 s after it, above): stuck behind the audio, once
+// its models have loaded, or once its work on the final transcript has ended without one.
+TEST_F(SpeechRecognitionBridgeTest, WithoutAFinalResultTheStopIsAnsweredTwoSecondsAfterTheRecognizerLastMoved) {
+    struct Case {
+        const char* name;
+        // Runs on the task from the stop on; answers when the recognizer last moved, in ms after the stop.
+        std::function<std::int64_t(SpeechRecognitionBridgeTest&, FakeSpeechRecognizer::Task&)> afterStop;
+    };
+    const Case cases[] = {
+        {"stuck behind the audio",
+         [](SpeechRecognitionBridgeTest& test, FakeSpeechRecognizer::Task& task) -> std::int64_t {
+             test.scheduler.advance(700);
+             task.processUpTo(task.progress().receivedSamples / 2);
+             return 800;
+         }},
+        {"loading its models for 5 s, then stuck",
+         [](SpeechRecognitionBridgeTest& test, FakeSpeechRecognizer::Task& task) -> std::int64_t {
+             task.setPreparing(true);
+             test.scheduler.advance(5000);
+             task.setPreparing(false);
+             return 5000;
+         }},
+        {"working out the final transcript for 5 s, then stuck",
+         [](SpeechRecognitionBridgeTest& test, FakeSpeechRecognizer::Task& task) -> std::int64_t {
+             task.processUpTo(task.progress().receivedSamples);
+             task.setFinishing(true);
+             test.scheduler.advance(5000);
+             task.setFinishing(false);
+             return 5000;
+         }},
+    };
+    install();
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(start().succeeded());
+        FakeSpeechRecognizer::Task& task = recognizer->lastTask();
+        task.lag();
+        speak(0.01f, 10);
+        task.partial(QStringLiteral(" I would like "));
+        scheduler.advance(600);
+        const std::int64_t stoppedAt = scheduler.nowMs();
+        auto stop = call(QStringLiteral("stop"));
+        const std::int64_t lastMoved = entry.afterStop(*this, task);
+        scheduler.advance(stoppedAt + lastMoved + 1999 - scheduler.nowMs());
+        EXPECT_FALSE(answerOf(stop).answered);
+        scheduler.advance(1);
+        const Answer answer = answerOf(stop);
+        ASSERT_TRUE(answer.succeeded());
+        EXPECT_EQ(answer.value.asMap().value(QStringLiteral("transcript")), ChannelValue("I would like"));
+        EXPECT_EQ(answer.value.asMap().value(QStringLiteral("elapsedMilliseconds")), ChannelValue(600));
+        EXPECT_TRUE(task.isCancelled());
+    }
+}
+
 TEST_F(SpeechRecognitionBridgeTest, AResultBeforeTheStopAnswersTheStopAtOnce) {
     struct Case {
         const char* name;

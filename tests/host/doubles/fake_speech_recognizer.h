@@ -3,6 +3,7 @@
 #include "foundation/async/scheduler.h"
 #include "host/platform/speech_recognizer.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,8 @@ namespace quorbel {
 // A speech recognizer for tests and the scripted modes: it keeps every task it starts, with the
 // audio it was given; the test makes each task report (a report reaches the handler from a timer
 // of the current scheduler, as a real recognizer's report comes from the loop). With an answer at
-// the end set, every task reports it by itself once its audio ends.
+// the end set, every task reports it by itself once its audio ends. A task works through its audio
+// as it comes, unless the test makes it lag (lag()) and then moves it on (processUpTo()).
 class FakeSpeechRecognizer final : public SpeechRecognizer {
 public:
     class Task final : public SpeechRecognitionTask {
@@ -26,7 +28,14 @@ public:
             std::lock_guard lock(lock_);
             if (!audioEnded_ && !cancelled_) {
                 samples_.insert(samples_.end(), samples.begin(), samples.end());
+                if (!lagging_) {
+                    processed_ = static_cast<std::int64_t>(samples_.size());
+                }
             }
+        }
+        SpeechRecognitionProgress progress() const override {
+            std::lock_guard lock(lock_);
+            return {static_cast<std::int64_t>(samples_.size()), processed_, preparing_, finishing_};
         }
         void endAudio() override {
             audioEnded_ = true;
@@ -57,6 +66,24 @@ public:
             report({QString(), false, SpeechRecognizerError{domain, code}});
         }
 
+        // Test side: how the recognizer works through the audio.
+        void lag() {
+            std::lock_guard lock(lock_);
+            lagging_ = true;
+        }
+        void processUpTo(std::int64_t samples) {
+            std::lock_guard lock(lock_);
+            processed_ = std::min(samples, static_cast<std::int64_t>(samples_.size()));
+        }
+        void setPreparing(bool preparing) {
+            std::lock_guard lock(lock_);
+            preparing_ = preparing;
+        }
+        void setFinishing(bool finishing) {
+            std::lock_guard lock(lock_);
+            finishing_ = finishing;
+        }
+
         std::vector<std::int16_t> samples() const {
             std::lock_guard lock(lock_);
             return samples_;
@@ -69,6 +96,10 @@ public:
         std::optional<SpeechRecognitionReport> answerAtEnd_;
         mutable std::mutex lock_;
         std::vector<std::int16_t> samples_;
+        std::int64_t processed_ = 0;
+        bool lagging_ = false;
+        bool preparing_ = false;
+        bool finishing_ = false;
         bool audioEnded_ = false;
         bool cancelled_ = false;
     };
