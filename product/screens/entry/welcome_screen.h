@@ -118,8 +118,9 @@ private:
 };
 
 // The hero of the welcome screen: the fan, the headline, the subtitle and the start action in one
-// centred column, scrolling when taller than its space. Every size follows its own width and the
-// surface width, and changes at once when either crosses a breakpoint.
+// centred column. Every size follows its own width and the surface width, and changes at once when
+// either crosses a breakpoint. In a space lower than the column the gaps between its parts (and its
+// padding) close, down to a fifth of their size, before the column scrolls.
 class WelcomeHero final : public QWidget {
 public:
     explicit WelcomeHero(std::function<void()> onStart, QWidget* parent = nullptr);
@@ -131,8 +132,11 @@ public:
     Text* subtitle() const { return subtitle_; }
     R11Cta* startAction() const { return start_; }
     QScrollArea* scrollArea() const { return scroll_; }
-    // The height the column needs at a width.
-    int contentHeightFor(int width) const;
+    // The height the column needs at a width in a space `room` high (its gaps closed as far as the
+    // room asks and they may).
+    int contentHeightFor(int width, int room) const;
+    // The share of their design size the gaps keep now.
+    qreal gapScale() const { return gapScale_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +144,12 @@ protected:
 
 private:
     class Column;
+    // The column's heights at a width: its parts together, and its gaps at their design sizes.
+    struct ColumnHeights {
+        qreal content = 0;
+        qreal gaps = 0;
+    };
+    ColumnHeights columnHeightsFor(int width) const;
     void relayout();
     void applyMetrics(const WelcomeLayoutMetrics& metrics);
 
@@ -151,6 +161,7 @@ private:
     Text* headline_;
     Text* subtitle_;
     R11Cta* start_;
+    qreal gapScale_ = 1;
 };
 
 // The first screen of a new learner: the hero in the entry frame, without back action or dialect.

@@ -68,6 +68,31 @@ TEST_F(ProductWorkAreaTest, SurfaceAndContentSizesFollowTheWidthMode) {
     EXPECT_EQ(ProductWorkArea::surfaceWidthFor(ProductWorkAreaWidth::responsive, std::numeric_limits<qreal>::infinity()), 1440);
 }
 
+// In a window lower than the design the surface (and with it the content) is as high as the area,
+// down to 700, below which the window scrolls over it; a surface that fills the height follows the
+// area past 900 too.
+TEST_F(ProductWorkAreaTest, TheSurfaceFollowsAShortWindowDownTo700) {
+    const struct {
+        int area;
+        bool fillHeight;
+        int surface;
+    } cases[] = {
+        {1200, false, 900}, {1004, false, 900}, {900, false, 900}, {744, false, 744},
+        {700, false, 700},  {600, false, 700},  {1004, true, 1004}, {744, true, 744},
+        {600, true, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << c.area << " fill " << c.fillHeight);
+        EXPECT_EQ(ProductWorkArea::surfaceHeightFor(c.area, c.fillHeight), c.surface);
+        auto* content = new QWidget();
+        Shown shown(content);
+        shown.area->setFillHeight(c.fillHeight);
+        shown.resize(1440, c.area);
+        EXPECT_EQ(shown.area->surface()->geometry(), QRect(0, 0, 1440, c.surface));
+        EXPECT_EQ(content->geometry(), QRect(130, 0, 1180, c.surface));
+    }
+}
+
 TEST_F(ProductWorkAreaTest, TheSurfaceIsOneAccessibilityContainerInTheElementTree) {
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("screen-content"));
