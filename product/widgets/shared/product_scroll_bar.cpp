@@ -26,18 +26,18 @@ QString styleSheet() {
     const QString track = rgba(R12Palette::paper, 0.9);
     const QString thumb = rgba(R12Palette::ink, 0.42);
     const QString thumbHovered = rgba(R12Palette::ink, 0.6);
-    const int radius = thickness / 2;
+    // The track fills its strip edge to edge (nothing of the area behind shows at its ends); the
+    // thumb is a stadium 2 inside it.
     return QStringLiteral(
-               "QScrollBar:vertical { background: %1; width: %4px; margin: 0; border: none; border-radius: %5px; }"
-               "QScrollBar:horizontal { background: %1; height: %4px; margin: 0; border: none; border-radius: %5px; }"
-               "QScrollBar::handle:vertical { background: %2; border-radius: 3px; margin: 2px; min-height: %6px; }"
-               "QScrollBar::handle:horizontal { background: %2; border-radius: 3px; margin: 2px; min-width: %6px; }"
+               "QScrollBar:vertical { background: %1; width: %4px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: %1; height: %4px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; border-radius: 3px; margin: 2px; min-height: %5px; }"
+               "QScrollBar::handle:horizontal { background: %2; border-radius: 3px; margin: 2px; min-width: %5px; }"
                "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
         .arg(track, thumb, thumbHovered)
         .arg(thickness)
-        .arg(radius)
         .arg(minimumThumb);
 }
 
