@@ -38,9 +38,10 @@ QString captureColorHex(const QColor& color);
 // `rendered` (the first frame of a destination other than loading or its failure; no time-out),
 // then for the end of the current frame; renders `root` at one image pixel per logical pixel to a
 // PNG; builds the geometry report, which must hold "element.product-work-surface"; and answers the
-// receipt, with the key of the control that has the keyboard focus. Fails with a StateError "live application capture boundary is unavailable" when the
-// root is gone, "live application capture image is unavailable" when no image came out, and
-// "normal product root lacks element.product-work-surface".
+// receipt, with the key of the control that has the keyboard focus. Fails with a StateError "live
+// application capture boundary is unavailable" when the root is gone, "live application capture
+// image is unavailable" when no image came out, and "normal product root lacks
+// element.product-work-surface".
 Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future<void> rendered,
                                                   CurrentCaptureRequest request);
 

@@ -31,6 +31,8 @@ namespace {
 const QString typedMessage = QStringLiteral("Yesterday I go to the shop.");
 const QString typedReply = QStringLiteral("That sounds like a busy day. What did you buy there?");
 const QString typedTranslation = QStringLiteral("It sounds like a busy day (translated). What did you buy?");
+const QString typedCorrection = QStringLiteral("Yesterday I went to the shop.");
+const QString typedExplanation = QStringLiteral("Use the past tense: went, not go.");
 
 QString fixture(const char* name) {
     return QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/") + QString::fromLatin1(name);
@@ -71,7 +73,8 @@ protected:
             return WorkerAnswer::garbage("{}");  // telemetry: taken as received
         }
         if (request.systemText.startsWith(QStringLiteral("Extract only the learner's name"))) {
-            static const QRegularExpression named(QStringLiteral("name is (\\w+)"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression named(QStringLiteral("name is (\\w+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
             QString name = named.match(request.userText).captured(1);
             if (name.isEmpty()) {
                 return WorkerAnswer::completionOf(QStringLiteral(R"({"value":null})"));
@@ -84,8 +87,8 @@ protected:
         }
         if (request.systemText.startsWith(QStringLiteral("You are "))) {
             return WorkerAnswer::completionOf(jsonObjectText({{"reply", typedReply},
-                                                              {"correctionEnglishForm", QStringLiteral("Yesterday I went to the shop.")},
-                                                              {"correctionExplanation", QStringLiteral("Use the past tense: went, not go.")}}));
+                                                              {"correctionEnglishForm", typedCorrection},
+                                                              {"correctionExplanation", typedExplanation}}));
         }
         ADD_FAILURE() << "The worker was asked something this session does not expect:\n"
                       << request.systemText.left(400).toStdString();
@@ -134,7 +137,8 @@ protected:
         EXPECT_TRUE(window.contains(box)) << step.toStdString() << ": " << key.toStdString() << " at " << box.x() << ","
                                           << box.y() << " " << box.width() << "x" << box.height()
                                           << " is not inside the window's " << window.width() << "x" << window.height();
-        EXPECT_GE(entry.value(QStringLiteral("height")).toDouble() + 0.5, entry.value(QStringLiteral("layout_height")).toDouble())
+        const double shown = entry.value(QStringLiteral("height")).toDouble();
+        EXPECT_GE(shown + 0.5, entry.value(QStringLiteral("layout_height")).toDouble())
             << step.toStdString() << ": " << key.toStdString() << " is cut";
     }
 
@@ -205,7 +209,8 @@ protected:
     }
 
     const QString root = qEnvironmentVariable("QUORBEL_E2E_ARTEFACTS", QStringLiteral(QUORBEL_E2E_ARTEFACTS)) +
-                         QStringLiteral("-keyboard-") + qEnvironmentVariable("QUORBEL_E2E_SCREEN", QStringLiteral("screen"));
+                         QStringLiteral("-keyboard-") +
+                         qEnvironmentVariable("QUORBEL_E2E_SCREEN", QStringLiteral("screen"));
     const ProgramUnderTest::Folders folders{root + QStringLiteral("/data"), root + QStringLiteral("/control"),
                                             root + QStringLiteral("/audio-input"),
                                             root + QStringLiteral("/audio-output"), root};
@@ -226,7 +231,8 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
 
     // ---- Tutors: the first card's action; the dialect next ----
     const Capture tutors = waitUntil(
-        QStringLiteral("tutors"), [](const Capture& c) { return c.focused().startsWith(QStringLiteral("start-conversation-")); },
+        QStringLiteral("tutors"),
+        [](const Capture& c) { return c.focused().startsWith(QStringLiteral("start-conversation-")); },
         QStringLiteral("the focus on the first tutor's action"));
     expectInView(QStringLiteral("tutors"), tutors, tutors.focused());
     program->screenshot(QStringLiteral("tutors"));
@@ -243,7 +249,9 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     (void)focusedOn(QStringLiteral("microphone-listening"), QStringLiteral("mic-check-stop"));
     (void)waitUntil(
         QStringLiteral("microphone-heard"),
-        [](const Capture& c) { return c.label(QStringLiteral("mic-active-status")) == QLatin1String("I can hear your microphone"); },
+        [](const Capture& c) {
+            return c.label(QStringLiteral("mic-active-status")) == QLatin1String("I can hear your microphone");
+        },
         QStringLiteral("the heard status"));
     press("Return");
     (void)focusedOn(QStringLiteral("microphone-works"), QStringLiteral("mic-check-continue"));
@@ -275,7 +283,10 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     press("Return");
     const Capture levels = waitUntil(
         QStringLiteral("profile-level"),
-        [](const Capture& c) { return c.has(QStringLiteral("profile-level-beginner")) && c.focused().startsWith(QStringLiteral("profile-level-")); },
+        [](const Capture& c) {
+            return c.has(QStringLiteral("profile-level-beginner")) &&
+                   c.focused().startsWith(QStringLiteral("profile-level-"));
+        },
         QStringLiteral("the focus on a level"));
     EXPECT_NE(levels.focused(), QStringLiteral("back-button"));
     program->screenshot(QStringLiteral("profile-level"));
@@ -285,7 +296,9 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     // ---- The conversation: a typed message sent with Return, its reply translated ----
     const Capture conversation = waitUntil(
         QStringLiteral("conversation"),
-        [](const Capture& c) { return c.has(QStringLiteral("learner-profile-summary")) && c.has(QStringLiteral("chat-input-field")); },
+        [](const Capture& c) {
+            return c.has(QStringLiteral("learner-profile-summary")) && c.has(QStringLiteral("chat-input-field"));
+        },
         QStringLiteral("the conversation"));
     expectInView(QStringLiteral("conversation"), conversation, QStringLiteral("chat-input-field"));
     expectInView(QStringLiteral("conversation"), conversation, QStringLiteral("chat-send"));
@@ -298,7 +311,9 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     static const QRegularExpression translateKey(QStringLiteral("^translation-(.+)-action$"));
     const Capture replied = waitUntil(
         QStringLiteral("reply"),
-        [](const Capture& c) { return !c.keysStartingWith(QStringLiteral("translation-")).filter(translateKey).isEmpty(); },
+        [](const Capture& c) {
+            return !c.keysStartingWith(QStringLiteral("translation-")).filter(translateKey).isEmpty();
+        },
         QStringLiteral("the reply's Translate"));
     const QStringList translates = replied.keysStartingWith(QStringLiteral("translation-")).filter(translateKey);
     ASSERT_FALSE(translates.isEmpty());

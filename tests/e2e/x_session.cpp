@@ -192,8 +192,8 @@ QImage XSession::grabScreen() const {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(shot, x, y);
-            line[x] = qRgb(static_cast<int>((pixel & shot->red_mask) >> 16), static_cast<int>((pixel & shot->green_mask) >> 8),
-                           static_cast<int>(pixel & shot->blue_mask));
+            line[x] = qRgb(static_cast<int>((pixel & shot->red_mask) >> 16),
+                           static_cast<int>((pixel & shot->green_mask) >> 8), static_cast<int>(pixel & shot->blue_mask));
         }
     }
     XDestroyImage(shot);

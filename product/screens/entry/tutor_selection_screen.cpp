@@ -42,7 +42,6 @@ TextStyle headingStyle(qreal size) {
     return R12Typography::of().serif(TextStyle().withSize(size).withColor(c(R12Palette::ink)).withHeight(1.4));
 }
 
-
 }  // namespace
 
 TutorCardOptions tutorSelectionCardOptions(const Tutor& tutor, const TutorSelectionInputs& inputs,

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorbel {
 
 namespace {
@@ -359,6 +361,13 @@ bool AnchoredPopover::eventFilter(QObject* watched, QEvent* event) {
         watched->isWidgetType() && isFirstReceiver(static_cast<QWidget*>(watched), event) &&
         dismissalEvent(event)) {
         return true;
+    }
+    // While it watches for dismissal the filter sees every event of the application: only the
+    // target and the chain up to the window move the popover.
+    const auto isWatched = [watched](const QPointer<QWidget>& w) { return w.data() == watched; };
+    const bool followed = watched == child_ || std::any_of(watched_.begin(), watched_.end(), isWatched);
+    if (!followed) {
+        return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
     case QEvent::Move:

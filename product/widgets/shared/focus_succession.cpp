@@ -10,8 +10,6 @@ FocusSuccession::FocusSuccession(QWidget* scope, Successor successor)
     connect(qApp, &QApplication::focusChanged, this, &FocusSuccession::focusChanged);
 }
 
-FocusSuccession::~FocusSuccession() { *alive_ = false; }
-
 bool FocusSuccession::canTakeFocus(const QWidget* widget) {
     return widget != nullptr && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
 }
@@ -41,13 +39,9 @@ void FocusSuccession::focusChanged(QWidget* old, QWidget* now) {
         return;
     }
     settlePending_ = true;
-    // After the frame: the screen that hid the control shows what follows it first.
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (const auto token = alive.lock(); token && *token) {
-            settle();
-        }
-    });
+    // After the frame: the screen that hid the control shows what follows it first. (The call
+    // goes with this object, and so with the screen.)
+    QTimer::singleShot(0, this, [this] { settle(); });
 }
 
 void FocusSuccession::settle() {

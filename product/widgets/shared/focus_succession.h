@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace quorbel {
 
@@ -23,7 +22,6 @@ public:
     using Successor = std::function<QWidget*()>;
 
     FocusSuccession(QWidget* scope, Successor successor);
-    ~FocusSuccession() override;
 
     // Whether `widget` can take the focus now: shown, enabled and a Tab stop.
     static bool canTakeFocus(const QWidget* widget);
@@ -38,7 +36,6 @@ private:
     QPointer<QWidget> scope_;
     Successor successor_;
     bool settlePending_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quorbel
