@@ -137,8 +137,8 @@ protected:
         EXPECT_TRUE(window.contains(box)) << step.toStdString() << ": " << key.toStdString() << " at " << box.x() << ","
                                           << box.y() << " " << box.width() << "x" << box.height()
                                           << " is not inside the window's " << window.width() << "x" << window.height();
-        const double shown = entry.value(QStringLiteral("height")).toDouble();
-        EXPECT_GE(shown + 0.5, entry.value(QStringLiteral("layout_height")).toDouble())
+        const double visible = entry.value(QStringLiteral("height")).toDouble();
+        EXPECT_GE(visible + 0.5, entry.value(QStringLiteral("layout_height")).toDouble())
             << step.toStdString() << ": " << key.toStdString() << " is cut";
     }
 

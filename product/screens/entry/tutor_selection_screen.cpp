@@ -250,6 +250,7 @@ void TutorSelectionScreen::rebuildGrid() {
         return new TutorCard(tutorSelectionCardOptions(tutor, inputs_, lastUsedId_, descriptionLines_));
     });
     // The old grid may be running a card's action right now: it goes once that has returned.
+    setFocusProxy(nullptr);  // it names a card of the grid that goes
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();

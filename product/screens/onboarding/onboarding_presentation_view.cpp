@@ -7,6 +7,7 @@
 #include "product/models/tutor_voice_gender.h"
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/onboarding/onboarding_panels.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/onboarding/step_frames.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
@@ -205,6 +206,7 @@ void OnboardingPresentationView::rebuildPanel() {
     }
     const bool hadFocus = panel_ != nullptr && panel_->isAncestorOf(QApplication::focusWidget());
     if (panel_ != nullptr) {
+        setFocusProxy(nullptr);  // it names a control of the panel that goes
         column_->removeWidget(panel_);
         panel_->hide();
         panel_->deleteLater();
@@ -214,11 +216,11 @@ void OnboardingPresentationView::rebuildPanel() {
     panelFailure_ = state_.failure;
     panel_ = buildPanel();
     column_->addWidget(panel_, 1);
+    // A new step opens at its top, as a new screen does.
+    DesignCanvasViewport::screenShown(this);
     // The panel's first control is where the learner starts (the wizard hands it the focus).
     QWidget* entry = FocusSuccession::firstFocusable(panel_);
-    if (focusProxy() != entry) {
-        setFocusProxy(entry);
-    }
+    setFocusProxy(entry);
     if (hadFocus || (isVisible() && window()->isActiveWindow() && QApplication::focusWidget() == nullptr)) {
         // Keyboard users stay in the panel: the first control of the new panel takes the focus. A
         // panel with nothing to press yet (a check that is starting) leaves the focus nowhere, for

@@ -91,7 +91,6 @@ AnchoredPopover::AnchoredPopover(QWidget* child, Builder popoverBuilder, Anchore
 AnchoredPopover::~AnchoredPopover() {
     *alive_ = false;
     removeEntry();
-    forget(this);
 }
 
 void AnchoredPopover::setOpen(bool open) {
@@ -297,13 +296,14 @@ void AnchoredPopover::buildFollower() {
 }
 
 void AnchoredPopover::removeEntry() {
+    // Also when the entry went with its window already.
+    watchForDismissal(false);
+    forget(this);
     if (!entry_) {
         return;
     }
     QPointer<QWidget> entry = entry_;
     entry_ = nullptr;
-    watchForDismissal(false);
-    forget(this);
     const bool focusInside = contains(entry, QApplication::focusWidget());
     for (const QPointer<QWidget>& w : watched_) {
         if (w) {
