@@ -10,41 +10,19 @@
 // The screen: QUORBEL_E2E_SCREEN names it in the artefacts ("1366x768"); QUORBEL_E2E_SCALE is the
 // display's scale factor (1.25 for a 1920 x 1080 screen at 125 %).
 #include "tests/e2e/program_under_test.h"
+#include "tests/e2e/scripted_learner.h"
 #include "tests/e2e/scripted_worker.h"
-
-#include "foundation/json/json.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <cstdio>
 #include <memory>
 
 namespace quorbel::e2e {
 namespace {
-
-const QString typedMessage = QStringLiteral("Yesterday I go to the shop.");
-const QString typedReply = QStringLiteral("That sounds like a busy day. What did you buy there?");
-const QString typedTranslation = QStringLiteral("It sounds like a busy day (translated). What did you buy?");
-const QString typedCorrection = QStringLiteral("Yesterday I went to the shop.");
-const QString typedExplanation = QStringLiteral("Use the past tense: went, not go.");
-
-QString fixture(const char* name) {
-    return QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/") + QString::fromLatin1(name);
-}
-
-QString jsonObjectText(std::initializer_list<std::pair<const char*, std::optional<QString>>> fields) {
-    Json object = Json::object();
-    for (const auto& [name, value] : fields) {
-        object[name] = value ? Json(toJsonText(*value)) : Json(nullptr);
-    }
-    return fromJsonText(writeJson(object));
-}
 
 class KeyboardSessionTest : public ::testing::Test {
 protected:
@@ -73,22 +51,13 @@ protected:
             return WorkerAnswer::garbage("{}");  // telemetry: taken as received
         }
         if (request.systemText.startsWith(QStringLiteral("Extract only the learner's name"))) {
-            static const QRegularExpression named(QStringLiteral("name is (\\w+)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-            QString name = named.match(request.userText).captured(1);
-            if (name.isEmpty()) {
-                return WorkerAnswer::completionOf(QStringLiteral(R"({"value":null})"));
-            }
-            name[0] = name[0].toUpper();
-            return WorkerAnswer::completionOf(jsonObjectText({{"value", name}}));
+            return nameExtractionAnswer(request);
         }
         if (request.systemText.startsWith(QStringLiteral("Translate the supplied English tutor reply"))) {
-            return WorkerAnswer::completionOf(jsonObjectText({{"translation", typedTranslation}}));
+            return WorkerAnswer::completionOf(singleField("translation", typed::translation));
         }
         if (request.systemText.startsWith(QStringLiteral("You are "))) {
-            return WorkerAnswer::completionOf(jsonObjectText({{"reply", typedReply},
-                                                              {"correctionEnglishForm", typedCorrection},
-                                                              {"correctionExplanation", typedExplanation}}));
+            return WorkerAnswer::completionOf(tutorReplyObject(typed::reply, typed::correction, typed::explanation));
         }
         ADD_FAILURE() << "The worker was asked something this session does not expect:\n"
                       << request.systemText.left(400).toStdString();
@@ -164,30 +133,9 @@ protected:
 
     void press(const char* keysym) { ASSERT_TRUE(program->key(keysym)); }
 
-    void speakInto(const QString& wav) {
-        const QString target = QDir(folders.audioInput).filePath(QStringLiteral("input.wav"));
-        const QString staging = target + QStringLiteral(".next");
-        QFile::remove(staging);
-        ASSERT_TRUE(QFile::copy(wav, staging));
-        ASSERT_EQ(::rename(staging.toLocal8Bit().constData(), target.toLocal8Bit().constData()), 0);
-    }
-    void silenceInput() { QFile::remove(QDir(folders.audioInput).filePath(QStringLiteral("input.wav"))); }
-    // Until the microphone has played the whole file (its capture journal says so).
-    void waitForTheInputFile() {
-        const QString journal = QDir(folders.audioInput).filePath(QStringLiteral("captures.jsonl"));
-        const std::size_t before = ProgramUnderTest::jsonLines(journal).size();
-        EXPECT_TRUE(turnLoopUntil(
-            [&]() {
-                const std::vector<QJsonObject> lines = ProgramUnderTest::jsonLines(journal);
-                for (std::size_t i = before; i < lines.size(); ++i) {
-                    if (lines[i].value(QStringLiteral("event")).toString() == QLatin1String("fileEnded")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            std::chrono::seconds(60)));
-    }
+    void speakInto(const QString& wav) { ASSERT_TRUE(e2e::speakInto(folders.audioInput, wav)); }
+    void silenceInput() { e2e::silenceInput(folders.audioInput); }
+    void waitForTheInputFile(const QString& wav) { EXPECT_TRUE(e2e::waitForTheInputFile(folders.audioInput, wav)); }
 
     // A voice step: the voice chosen, heard, accepted as a Basic voice and confirmed, by keys.
     void chooseVoice(const QString& gender, const QString& voice) {
@@ -243,7 +191,7 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     press("Return");
 
     // ---- The microphone check: after Start the focus waits on the check's stop control ----
-    speakInto(fixture("speech_check_phrase.wav"));
+    speakInto(recordingFixture("speech_check_phrase.wav"));
     (void)focusedOn(QStringLiteral("microphone-intro"), QStringLiteral("mic-check-start"));
     press("Return");
     (void)focusedOn(QStringLiteral("microphone-listening"), QStringLiteral("mic-check-stop"));
@@ -261,7 +209,7 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     (void)focusedOn(QStringLiteral("speech-intro"), QStringLiteral("speech-check-start"));
     press("Return");
     (void)focusedOn(QStringLiteral("speech-listening"), QStringLiteral("speech-check-stop"));
-    waitForTheInputFile();
+    waitForTheInputFile(recordingFixture("speech_check_phrase.wav"));
     press("Return");
     (void)focusedOn(QStringLiteral("speech-works"), QStringLiteral("speech-check-continue"));
     silenceInput();
@@ -306,7 +254,7 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     if (!conversation.focused().startsWith(QStringLiteral("chat-input"))) {
         (void)moveFocusTo(QStringLiteral("conversation-field"), QStringLiteral("chat-input-field"));
     }
-    ASSERT_TRUE(program->type(typedMessage));
+    ASSERT_TRUE(program->type(typed::message));
     press("Return");
     static const QRegularExpression translateKey(QStringLiteral("^translation-(.+)-action$"));
     const Capture replied = waitUntil(
@@ -325,7 +273,7 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
         QStringLiteral("translated"),
         [](const Capture& c) {
             for (const QString& key : c.elements().keys()) {
-                if (c.label(key).contains(typedTranslation)) {
+                if (c.label(key).contains(typed::translation)) {
                     return true;
                 }
             }
