@@ -6,7 +6,6 @@
 #include "product/models/tutor_catalog.h"
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/entry/tutor_presentation.h"
-#include "product/widgets/layout/elastic_gaps.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/product_scroll_bar.h"
@@ -43,6 +42,15 @@ const QString subtitleKey = QStringLiteral("welcome-subtitle");
 const QString startKey = QStringLiteral("welcome-start");
 
 int up(qreal value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+
+// The share of their design size the gaps of a column keep in `room`: 1 where the column fits at
+// its design size, less where it would not, down to the shortest; the parts never shrink.
+qreal gapScaleFor(qreal room, const WelcomeHero::ColumnHeights& column) {
+    if (column.gaps <= 0 || column.content + column.gaps <= room) {
+        return 1;
+    }
+    return std::clamp((room - column.content) / column.gaps, WelcomeHero::shortestGapScale, qreal(1));
+}
 
 // The shadow under the start action: ink at half opacity, 10 down, blur 24, spread -10.
 BoxShadow startShadow() { return BoxShadow{c(0x801D1A16), QPointF(0, 10), 24, -10}; }
@@ -312,7 +320,7 @@ WelcomeHero::ColumnHeights WelcomeHero::columnHeightsFor(int width) const {
 
 int WelcomeHero::contentHeightFor(int width, int room) const {
     const ColumnHeights column = columnHeightsFor(width);
-    return up(column.content + column.gaps * ElasticGaps::scaleFor(room, column.content, column.gaps));
+    return up(column.content + column.gaps * gapScaleFor(room, column));
 }
 
 void WelcomeHero::relayout() {
@@ -329,7 +337,7 @@ void WelcomeHero::relayout() {
     const int columnHeight = std::max(contentHeight, room);
     column_->resize(columnWidth, columnHeight);
     const ColumnHeights heights = columnHeightsFor(columnWidth);
-    gapScale_ = ElasticGaps::scaleFor(room, heights.content, heights.gaps);
+    gapScale_ = gapScaleFor(room, heights);
     const auto gap = [this](qreal design) { return design * gapScale_; };
 
     const qreal inner = std::max<qreal>(0, columnWidth - 2 * metrics_.sidePadding);

@@ -123,6 +123,14 @@ private:
 // padding) close, down to a fifth of their size, before the column scrolls.
 class WelcomeHero final : public QWidget {
 public:
+    // The least share of their design size the gaps keep in a short space.
+    static constexpr qreal shortestGapScale = 0.2;
+    // The column's heights at a width: its parts together, and its gaps at their design sizes.
+    struct ColumnHeights {
+        qreal content = 0;
+        qreal gaps = 0;
+    };
+
     explicit WelcomeHero(std::function<void()> onStart, QWidget* parent = nullptr);
     ~WelcomeHero() override;
 
@@ -144,11 +152,6 @@ protected:
 
 private:
     class Column;
-    // The column's heights at a width: its parts together, and its gaps at their design sizes.
-    struct ColumnHeights {
-        qreal content = 0;
-        qreal gaps = 0;
-    };
     ColumnHeights columnHeightsFor(int width) const;
     void relayout();
     void applyMetrics(const WelcomeLayoutMetrics& metrics);

@@ -3,7 +3,6 @@
 #include "product/models/tutor_catalog.h"
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/entry/tutor_presentation.h"
-#include "product/widgets/layout/elastic_gaps.h"
 #include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/tutor/tutor_avatar.h"
 #include "tests/product/screens/entry_test_support.h"
@@ -267,7 +266,7 @@ TEST_F(WelcomeScreenTest, AShortWindowClosesTheGapsAndKeepsTheStartActionInView)
         EXPECT_TRUE(screen.rect().contains(startBox)) << "the start action at y " << startBox.y();
         EXPECT_EQ(hero.scrollArea()->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(hero.gapScale() < 1, window.closed) << hero.gapScale();
-        EXPECT_GE(hero.gapScale(), ElasticGaps::floor);
+        EXPECT_GE(hero.gapScale(), WelcomeHero::shortestGapScale);
         // The parts keep their sizes.
         EXPECT_EQ(hero.fan()->portraitSize(), 124);
         EXPECT_EQ(start->height(), 55);
