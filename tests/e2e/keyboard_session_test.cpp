@@ -137,22 +137,52 @@ protected:
     void silenceInput() { e2e::silenceInput(folders.audioInput); }
     void waitForTheInputFile(const QString& wav) { EXPECT_TRUE(e2e::waitForTheInputFile(folders.audioInput, wav)); }
 
-    // A voice step: the voice chosen, heard, accepted as a Basic voice and confirmed, by keys.
+    // Presses Down (after Home) until the focus, already in a list, is on `key`: the rows of a list
+    // are one Tab stop, and the arrow keys move inside it.
+    Capture moveAlongListTo(const QString& step, const QString& key, int bound = 40) {
+        press("Home");
+        std::optional<Capture> shown = program->capture(step);
+        for (int presses = 0; shown && shown->focused() != key && presses < bound; ++presses) {
+            program->discard(*shown);
+            EXPECT_TRUE(program->key("Down"));
+            shown = program->capture(step);
+        }
+        if (!shown || shown->focused() != key) {
+            ADD_FAILURE() << step.toStdString() << ": Down never brought the focus to " << key.toStdString()
+                          << (shown ? "; it is on \"" + shown->focused().toStdString() + "\"" : std::string());
+            return shown.value_or(Capture());
+        }
+        expectInView(step, *shown, key);
+        program->screenshot(step);
+        return *shown;
+    }
+
+    // A voice step: the voice chosen, heard, accepted as a Basic voice and confirmed, by keys. The
+    // list is one Tab stop; the consent box and the confirmation follow it a few presses on.
     void chooseVoice(const QString& gender, const QString& voice) {
-        const QString row = QStringLiteral("voice-row-") + voice;
+        static const QString rowPrefix = QStringLiteral("voice-row-");
+        const QString row = rowPrefix + voice;
         (void)waitUntil(gender + QStringLiteral("-voices"), [&](const Capture& c) { return c.has(row); },
                         QStringLiteral("the row of ") + voice);
-        (void)moveFocusTo(gender + QStringLiteral("-voice-row"), row);
+        std::optional<Capture> shown = program->capture(gender + QStringLiteral("-voice-list"));
+        for (int presses = 0; shown && !shown->focused().startsWith(rowPrefix) && presses < 10; ++presses) {
+            program->discard(*shown);
+            press("Tab");
+            shown = program->capture(gender + QStringLiteral("-voice-list"));
+        }
+        ASSERT_TRUE(shown && shown->focused().startsWith(rowPrefix))
+            << gender.toStdString() << ": Tab never reached the list of voices";
+        (void)moveAlongListTo(gender + QStringLiteral("-voice-row"), row);
         press("space");
         (void)waitUntil(
             gender + QStringLiteral("-voice-chosen"),
             [](const Capture& c) { return c.has(QStringLiteral("voice-basic-consent-check")); },
             QStringLiteral("the consent to a Basic voice"));
-        // The consent and the confirmation follow the list: back from the list's top is shorter.
-        (void)moveFocusTo(gender + QStringLiteral("-voice-consent"), QStringLiteral("voice-basic-consent-check"), true);
+        (void)moveFocusTo(gender + QStringLiteral("-voice-consent"), QStringLiteral("voice-basic-consent-check"),
+                          false, 4);
         press("space");
         const QString confirm = QStringLiteral("confirm-") + gender + QStringLiteral("-voice");
-        (void)moveFocusTo(gender + QStringLiteral("-voice-confirm"), confirm);
+        (void)moveFocusTo(gender + QStringLiteral("-voice-confirm"), confirm, false, 4);
         press("Return");
     }
 
