@@ -1,11 +1,11 @@
 // A learner who uses only the keyboard, on a small screen: `quorbel` starts on a fresh data folder
 // on a virtual X display of a common laptop size, and the test presses keys as the learner would
 // (real X key events, which the program gives to its focused control), from the welcome through
-// the wizard and the profile to a sent message and its translation. After every step it checks,
-// from the program's own capture, which control has the focus and that the step's next action is
-// on screen, whole, without scrolling the window; and it keeps what the display shows (the
-// "*.screen.png" files in the artefact folder) to be looked at: the focus ring of each step, one
-// scroll bar at most.
+// the wizard and the profile to a sent message, its translation and the clear confirmation closed
+// again by Escape. After every step it checks, from the program's own capture, which control has
+// the focus and that the step's next action is on screen, whole, without scrolling the window; and
+// it keeps what the display shows (the "*.screen.png" files in the artefact folder) to be looked
+// at: the focus ring of each step, one scroll bar at most.
 //
 // The screen: QUORBEL_E2E_SCREEN names it in the artefacts ("1366x768"); QUORBEL_E2E_SCALE is the
 // display's scale factor (1.25 for a 1920 x 1080 screen at 125 %).
@@ -299,21 +299,34 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
     program->screenshot(QStringLiteral("reply"));
     (void)moveFocusTo(QStringLiteral("reply-translate"), translates.front());
     press("Return");
-    const Capture translated = waitUntil(
-        QStringLiteral("translated"),
-        [](const Capture& c) {
-            for (const QString& key : c.elements().keys()) {
-                if (c.label(key).contains(typed::translation)) {
-                    return true;
-                }
+    const auto showsTheTranslation = [](const Capture& c) {
+        for (const QString& key : c.elements().keys()) {
+            if (c.label(key).contains(typed::translation)) {
+                return true;
             }
-            return false;
-        },
-        QStringLiteral("the translation"));
+        }
+        return false;
+    };
+    const Capture translated =
+        waitUntil(QStringLiteral("translated"), showsTheTranslation, QStringLiteral("the translation"));
     EXPECT_FALSE(translated.focused().isEmpty()) << "the focus stays with the conversation";
     EXPECT_NE(translated.focused(), QStringLiteral("conversation-mode-change"));
     EXPECT_NE(translated.focused(), QStringLiteral("back-button"));
     program->screenshot(QStringLiteral("translated"));
+
+    // ---- The clear confirmation: opened from its pill with the focus on its Cancel; Escape is that
+    // Cancel and gives the focus back to the pill (the floating card is seen in the screen picture) ----
+    static const QString clearPill = QStringLiteral("new-conversation-button");
+    (void)moveFocusTo(QStringLiteral("clear-pill"), clearPill, true);
+    press("Return");
+    (void)waitUntil(
+        QStringLiteral("clear-confirmation"),
+        [](const Capture& c) { return c.focused() == QLatin1String("new-conversation-cancel"); },
+        QStringLiteral("the focus on the confirmation's Cancel"));
+    program->screenshot(QStringLiteral("clear-confirmation"));
+    press("Escape");
+    const Capture cancelled = focusedOn(QStringLiteral("clear-cancelled"), clearPill);
+    EXPECT_TRUE(showsTheTranslation(cancelled)) << "Escape cleared the conversation";
     EXPECT_EQ(program->closeWindowAndWait(), 0);
 }
 
