@@ -83,10 +83,7 @@ class FirstSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x.isOpen()) << x.failure().toStdString();
-        QDir(root).removeRecursively();
-        for (const QString& folder : {folders.data, folders.control, folders.audioInput, folders.audioOutput}) {
-            ASSERT_TRUE(QDir().mkpath(folder));
-        }
+        ASSERT_TRUE(makeFreshFolders(root, folders));
         std::printf("First-session artefacts (screenshots, element reports, data folder, console, audio): %s\n",
                     qPrintable(root));
         std::fflush(stdout);

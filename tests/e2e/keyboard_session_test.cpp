@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -28,10 +27,7 @@ class KeyboardSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x.isOpen()) << x.failure().toStdString();
-        QDir(root).removeRecursively();
-        for (const QString& folder : {folders.data, folders.control, folders.audioInput, folders.audioOutput}) {
-            ASSERT_TRUE(QDir().mkpath(folder));
-        }
+        ASSERT_TRUE(makeFreshFolders(root, folders));
         std::printf("Keyboard-session artefacts (screen pictures, captures, console): %s\n", qPrintable(root));
         std::fflush(stdout);
         program = std::make_unique<ProgramUnderTest>(QStringLiteral(QUORBEL_PROGRAM), folders, worker.baseUrl(),

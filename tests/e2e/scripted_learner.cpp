@@ -14,6 +14,16 @@
 
 namespace quorbel::e2e {
 
+bool makeFreshFolders(const QString& root, const ProgramUnderTest::Folders& folders) {
+    QDir(root).removeRecursively();
+    for (const QString& folder : {folders.data, folders.control, folders.audioInput, folders.audioOutput}) {
+        if (!QDir().mkpath(folder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString recordingFixture(const char* name) {
     return QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/") + QString::fromLatin1(name);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/e2e/program_under_test.h"
 #include "tests/e2e/scripted_worker.h"
 
 #include <QString>
@@ -10,6 +11,10 @@ namespace quorbel::e2e {
 
 // What the end-to-end sessions share of the learner's side: the recordings the microphone plays,
 // and the worker's reading of a name.
+
+// Empties `root` (what an earlier run left) and makes the program's folders anew; false when one
+// could not be made.
+bool makeFreshFolders(const QString& root, const ProgramUnderTest::Folders& folders);
 
 // A recording of the test fixtures (tests/host/fixtures).
 QString recordingFixture(const char* name);
