@@ -16,16 +16,17 @@ class DesignCanvasViewport;
 
 // The application's one window: the App's view fills it. Content 1440 x 1004, which is also its
 // minimum size, centred on its screen. On a screen whose free area is smaller than that (with the
-// window's frame around it) the window takes the free area instead and scrolls over the App's view
-// (DesignCanvasViewport), which is never laid out lower than 1004 nor narrower than the 1180-wide
-// content column of the work area: every control stays reachable at its own size. Between 1180 and
-// 1440 wide the work area's own rules apply (a standard surface overflows both sides evenly, a
-// responsive one narrows), so a 1366-wide screen scrolls only vertically. To assistive technology
-// the window is a frame named by its title.
+// window's frame around it) the window takes the free area instead. Down to 700 high the App's view
+// fills it, and the screens close their gaps (the conversation scrolls its history) so that each
+// keeps its next action in view; lower than that, or narrower than the 1180-wide content column of
+// the work area, the window scrolls over the App's view (DesignCanvasViewport): every control stays
+// reachable at its own size. Between 1180 and 1440 wide the work area's own rules apply (a standard
+// surface overflows both sides evenly, a responsive one narrows), so a 1366-wide screen does not
+// scroll sideways. To assistive technology the window is a frame named by its title.
 class MainWindow final : public QWidget {
 public:
     static constexpr QSize contentSize{1440, 1004};
-    static constexpr QSize canvasMinimum{1180, 1004};
+    static constexpr QSize canvasMinimum{1180, 700};
 
     using AppViewFactory = std::function<QWidget*()>;
 

@@ -8,6 +8,7 @@
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
@@ -605,6 +606,28 @@ QImage renderCaptureImage(QWidget& root) {
     return image;
 }
 
+std::optional<QString> focusedElementKey(const QWidget& root) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->window() != root.window()) {
+        return std::nullopt;
+    }
+    // Keyed as the report keys an element: its tag's id, else its object name, else its
+    // accessibility identifier; a control without one reports the nearest keyed ancestor.
+    for (const QWidget* w = focus; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (const std::optional<VisualElement> tag = visualElementOf(*w)) {
+            return tag->id;
+        }
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_"))) {
+            return w->objectName();
+        }
+        const QString identifier = w->property(VisualElementProperties::accessibilityIdentifier).toString();
+        if (!identifier.isEmpty()) {
+            return identifier;
+        }
+    }
+    return std::nullopt;
+}
+
 Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future<void> rendered,
                                                   CurrentCaptureRequest request) {
     co_await rendered;
@@ -638,6 +661,7 @@ Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future
     receipt.requestId = request.requestId;
     receipt.devicePixelRatio = root->devicePixelRatioF();
     receipt.elements = std::move(elements);
+    receipt.focusedElement = focusedElementKey(*root);
     receipt.captureScenarioId = request.captureScenarioId;
     receipt.pngBase64 = QString::fromLatin1(png.toBase64());
     co_return receipt;

@@ -33,6 +33,10 @@ ChannelMap keyedElementGeometry(const QWidget& root);
 // popovers and menus of the overlay over it drawn where they show.
 QImage renderCaptureImage(QWidget& root);
 
+// The key the geometry report gives the keyboard focus's control (or its nearest ancestor with
+// one) while the focus is in `root`'s window; none without focus there.
+std::optional<QString> focusedElementKey(const QWidget& root);
+
 // "#rrggbb", lower case, alpha dropped.
 QString captureColorHex(const QColor& color);
 
@@ -40,9 +44,10 @@ QString captureColorHex(const QColor& color);
 // `rendered` (the first frame of a destination other than loading or its failure; no time-out),
 // then for the end of the current frame; renders `root` at one image pixel per logical pixel to a
 // PNG; builds the geometry report, which must hold "element.product-work-surface"; and answers the
-// receipt. Fails with a StateError "live application capture boundary is unavailable" when the
-// root is gone, "live application capture image is unavailable" when no image came out, and
-// "normal product root lacks element.product-work-surface".
+// receipt, with the key of the control that has the keyboard focus. Fails with a StateError "live
+// application capture boundary is unavailable" when the root is gone, "live application capture
+// image is unavailable" when no image came out, and "normal product root lacks
+// element.product-work-surface".
 Future<CurrentCaptureReceipt> captureCurrentFrame(QPointer<QWidget> root, Future<void> rendered,
                                                   CurrentCaptureRequest request);
 

@@ -66,6 +66,9 @@ ChannelMap MacosVisualCaptureDiagnosticsAdapter::receiptArguments(const CurrentC
         arguments.insert(QStringLiteral("capture_scenario_id"), ChannelValue(*receipt.captureScenarioId));
     }
     arguments.insert(QStringLiteral("png_base64"), ChannelValue(receipt.pngBase64));
+    if (receipt.focusedElement) {
+        arguments.insert(QStringLiteral("focused_element"), ChannelValue(*receipt.focusedElement));
+    }
     return arguments;
 }
 

@@ -32,6 +32,9 @@ struct CurrentCaptureReceipt {
     ChannelMap elements;
     std::optional<QString> captureScenarioId;
     QString pngBase64;
+    // The element key of the control with the keyboard focus (keyed_element_geometry.h); none
+    // without focus in the window.
+    std::optional<QString> focusedElement;
 };
 
 // The App's side of the visual capture exchange with the host.

@@ -9,6 +9,7 @@
 // folder (its journal and diagnostic files), its console and the loudspeaker's files, in the
 // folder printed at the start.
 #include "tests/e2e/program_under_test.h"
+#include "tests/e2e/scripted_learner.h"
 #include "tests/e2e/scripted_worker.h"
 
 #include "foundation/files/file_operations.h"
@@ -18,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QtEndian>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -34,11 +33,11 @@ namespace {
 const QString tutorName = QStringLiteral("Greta Lindqvist");
 const QString tutorId = QStringLiteral("greta-lindqvist");
 
-const QString typedMessage = QStringLiteral("Yesterday I go to the shop.");
-const QString typedReply = QStringLiteral("That sounds like a busy day. What did you buy there?");
-const QString typedCorrection = QStringLiteral("Yesterday I went to the shop.");
-const QString typedExplanation = QStringLiteral("Use the past tense: went, not go.");
-const QString typedTranslation = QStringLiteral("It sounds like a busy day (translated). What did you buy?");
+const QString& typedMessage = typed::message;
+const QString& typedReply = typed::reply;
+const QString& typedCorrection = typed::correction;
+const QString& typedExplanation = typed::explanation;
+const QString& typedTranslation = typed::translation;
 
 const QString spokenReply = QStringLiteral("Practising every day is a great plan. What do you like to talk about?");
 const QString spokenCorrection = QStringLiteral("Today I want to practise my English with you.");
@@ -57,24 +56,6 @@ std::optional<QString> tileNameKey(const Capture& c, const QString& name) {
         }
     }
     return std::nullopt;
-}
-
-QString fixture(const char* name) {
-    return QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/") + QString::fromLatin1(name);
-}
-
-QString tutorReplyObject(const QString& reply, const std::optional<QString>& form, const std::optional<QString>& why) {
-    Json object = Json::object();
-    object["reply"] = toJsonText(reply);
-    object["correctionEnglishForm"] = form ? Json(toJsonText(*form)) : Json(nullptr);
-    object["correctionExplanation"] = why ? Json(toJsonText(*why)) : Json(nullptr);
-    return fromJsonText(writeJson(object));
-}
-
-QString singleField(const char* name, const QString& value) {
-    Json object = Json::object();
-    object[name] = toJsonText(value);
-    return fromJsonText(writeJson(object));
 }
 
 // What the worker was asked, told from the request's instruction.
@@ -103,10 +84,7 @@ class FirstSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x.isOpen()) << x.failure().toStdString();
-        QDir(root).removeRecursively();
-        for (const QString& folder : {folders.data, folders.control, folders.audioInput, folders.audioOutput}) {
-            ASSERT_TRUE(QDir().mkpath(folder));
-        }
+        ASSERT_TRUE(makeFreshFolders(root, folders));
         std::printf("First-session artefacts (screenshots, element reports, data folder, console, audio): %s\n",
                     qPrintable(root));
         std::fflush(stdout);
@@ -128,17 +106,8 @@ protected:
             return WorkerAnswer::garbage("{}");  // taken as received
         }
         switch (askOf(request)) {
-        case Ask::profileName: {
-            // The word after "name is", as the model would take it.
-            static const QRegularExpression named(QStringLiteral("name is (\\w+)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-            QString name = named.match(request.userText).captured(1);
-            if (name.isEmpty()) {
-                return WorkerAnswer::completionOf(QStringLiteral(R"({"value":null})"));
-            }
-            name[0] = name[0].toUpper();
-            return WorkerAnswer::completionOf(singleField("value", name));
-        }
+        case Ask::profileName:
+            return nameExtractionAnswer(request);
         case Ask::translation:
             if (request.userText.contains(QStringLiteral("busy day"))) {
                 return WorkerAnswer::completionOf(singleField("translation", typedTranslation));
@@ -224,40 +193,9 @@ protected:
         return shown.has(key) && program->click(shown, key);
     }
 
-    // Makes `wav` what the microphone hears at its next start (replaced in one step).
-    void speakInto(const QString& wav) {
-        const QString target = QDir(folders.audioInput).filePath(QStringLiteral("input.wav"));
-        const QString staging = target + QStringLiteral(".next");
-        QFile::remove(staging);
-        ASSERT_TRUE(QFile::copy(wav, staging));
-        ASSERT_EQ(::rename(staging.toLocal8Bit().constData(), target.toLocal8Bit().constData()), 0);
-    }
-    // Waits until the microphone has played the whole of `wav`: the input folder's capture journal
-    // says so when the program keeps one; otherwise the file's own duration (it is played in real
-    // time) and the pause a speaker makes before pressing stop.
-    void waitForTheInputFile(const QString& wav) {
-        QFile file(wav);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray header = file.read(44);
-        const quint32 byteRate = qFromLittleEndian<quint32>(header.constData() + 28);
-        const qint64 durationMs = byteRate > 0 ? (file.size() - 44) * 1000 / byteRate : 0;
-        const QString journal = QDir(folders.audioInput).filePath(QStringLiteral("captures.jsonl"));
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const std::size_t before = ProgramUnderTest::jsonLines(journal).size();
-        turnLoopUntil(
-            [&]() {
-                const std::vector<QJsonObject> lines = ProgramUnderTest::jsonLines(journal);
-                for (std::size_t i = before; i < lines.size(); ++i) {
-                    if (lines[i].value(QStringLiteral("event")).toString() == QLatin1String("fileEnded")) {
-                        return true;
-                    }
-                }
-                return lines.empty() && elapsed.elapsed() > durationMs + 3000;
-            },
-            std::chrono::seconds(60));
-    }
-    void silenceInput() { QFile::remove(QDir(folders.audioInput).filePath(QStringLiteral("input.wav"))); }
+    void speakInto(const QString& wav) { ASSERT_TRUE(e2e::speakInto(folders.audioInput, wav)); }
+    void waitForTheInputFile(const QString& wav) { EXPECT_TRUE(e2e::waitForTheInputFile(folders.audioInput, wav)); }
+    void silenceInput() { e2e::silenceInput(folders.audioInput); }
 
     // The loudspeaker's lines so far.
     std::vector<QJsonObject> playbacks() const {
@@ -386,10 +324,10 @@ protected:
         replayAndTranslate(QStringLiteral("typed"), typedTurn, beforeTyped, typedCorrection, typedExplanation, typedTranslation);
 
         // Spoken: the microphone, the learner's sentence, stop, the reviewed draft sent.
-        speakInto(fixture("practice_english.wav"));
+        speakInto(recordingFixture("practice_english.wav"));
         ASSERT_TRUE(clickWhenShown(QStringLiteral("spoken-record"), QStringLiteral("composer-mic-button")));
         const Capture recording = waitFor(QStringLiteral("spoken-recording"), QStringLiteral("composer-stop-recording"));
-        waitForTheInputFile(fixture("practice_english.wav"));
+        waitForTheInputFile(recordingFixture("practice_english.wav"));
         ASSERT_TRUE(program->click(recording, QStringLiteral("composer-stop-recording")));
         silenceInput();
         // The recognized and repaired text waits in the field for the learner to check it.
@@ -428,7 +366,7 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     ASSERT_TRUE(clickWhenShown(QStringLiteral("dialect"), QStringLiteral("choose-variant-uk")));
 
     // ---- The microphone check: the learner reads the sentence aloud ----
-    speakInto(fixture("speech_check_phrase.wav"));
+    speakInto(recordingFixture("speech_check_phrase.wav"));
     ASSERT_TRUE(clickWhenShown(QStringLiteral("microphone-intro"), QStringLiteral("mic-check-start")));
     const Capture heard = waitUntil(
         QStringLiteral("microphone-listening"),
@@ -440,7 +378,7 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     // ---- The speech check: the real recognizer hears the test sentence ----
     ASSERT_TRUE(clickWhenShown(QStringLiteral("speech-intro"), QStringLiteral("speech-check-start")));
     Capture recognizing = waitFor(QStringLiteral("speech-listening"), QStringLiteral("speech-check-stop"));
-    waitForTheInputFile(fixture("speech_check_phrase.wav"));
+    waitForTheInputFile(recordingFixture("speech_check_phrase.wav"));
     // While the screen shows what is recognized so far, the learner waits for the last word.
     if (const std::optional<Capture> live = program->captureUntil(
             QStringLiteral("speech-listening"),
@@ -481,10 +419,10 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     ASSERT_TRUE(clickWhenShown(QStringLiteral("summary"), QStringLiteral("setup-finish")));
 
     // ---- The profile: the name dictated, the level chosen ----
-    speakInto(fixture("my_name_is_susan.wav"));
+    speakInto(recordingFixture("my_name_is_susan.wav"));
     ASSERT_TRUE(clickWhenShown(QStringLiteral("profile-name"), QStringLiteral("composer-mic-button")));
     const Capture recording = waitFor(QStringLiteral("profile-recording"), QStringLiteral("composer-stop-recording"));
-    waitForTheInputFile(fixture("my_name_is_susan.wav"));
+    waitForTheInputFile(recordingFixture("my_name_is_susan.wav"));
     ASSERT_TRUE(program->click(recording, QStringLiteral("composer-stop-recording")));
     silenceInput();
     const Capture dictated = waitFor(QStringLiteral("profile-dictated"), QStringLiteral("composer-rerecord-button"));

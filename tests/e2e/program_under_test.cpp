@@ -109,6 +109,9 @@ bool ProgramUnderTest::start(const QString& runName) {
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_GB"));
     environment.remove(QStringLiteral("QUORBEL_RELAUNCHED"));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (scaleFactor_) {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(*scaleFactor_));
+    }
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setProgram(binary_);
@@ -236,7 +239,25 @@ std::optional<Capture> ProgramUnderTest::capture(const QString& step) {
     if (report.open(QIODevice::WriteOnly)) {
         report.write(QJsonDocument(elements).toJson());
     }
-    return Capture(elements, base + QStringLiteral(".png"));
+    Capture capture(elements, base + QStringLiteral(".png"));
+    capture.setFocused(receipt.value(QStringLiteral("focused_element")).toString());
+    return capture;
+}
+
+QImage ProgramUnderTest::screenshot(const QString& step) {
+    const QImage shot = x_.grabScreen();
+    if (!shot.isNull()) {
+        shot.save(QDir(folders_.artefacts)
+                      .filePath(QStringLiteral("%1-%2-%3.screen.png")
+                                    .arg(nextCaptureNumber_++, 3, 10, QLatin1Char('0'))
+                                    .arg(runName_, step)));
+    }
+    return shot;
+}
+
+QRect ProgramUnderTest::windowGeometry() const {
+    const auto shown = window();
+    return shown ? shown->geometry : QRect();
 }
 
 void ProgramUnderTest::discard(const Capture& capture) {
@@ -302,6 +323,15 @@ bool ProgramUnderTest::click(const Capture& capture, const QString& key) {
     }
     x_.focus(*shown);
     x_.click(shown->geometry.topLeft() + box.center());
+    return true;
+}
+
+bool ProgramUnderTest::focusWindow() {
+    const auto shown = window();
+    if (!shown) {
+        return false;
+    }
+    x_.focus(*shown);
     return true;
 }
 

@@ -38,10 +38,14 @@ public:
     QString labels() const;
     const QString& file() const { return file_; }
     const QJsonObject& elements() const { return elements_; }
+    // The key of the control with the keyboard focus; empty when nothing has it.
+    const QString& focused() const { return focused_; }
+    void setFocused(QString key) { focused_ = std::move(key); }
 
 private:
     QJsonObject elements_;
     QString file_;
+    QString focused_;
 };
 
 // The `quorbel` program started as a learner starts it, with the launch options of the controlled
@@ -58,6 +62,9 @@ public:
     };
 
     ProgramUnderTest(QString binary, Folders folders, QString workerUrl, QString assets, XSession& x);
+
+    // The display's scale factor (QT_SCALE_FACTOR) the program starts with; none: unscaled.
+    void setScaleFactor(std::optional<double> factor) { scaleFactor_ = factor; }
     ~ProgramUnderTest();
 
     // Starts the program; false (with the reason in failure()) when it did not start or its capture
@@ -89,6 +96,14 @@ public:
     std::optional<Capture> scrollIntoView(const QString& step, const QString& key, const QString& scrollKey);
     // Clicks the centre of `key` as the capture showed it; false when it is not there.
     bool click(const Capture& capture, const QString& key);
+    // Saves what the display shows now as "<number>-<run>-<step>.screen.png" in the artefact folder;
+    // the picture (null when the display could not be read).
+    QImage screenshot(const QString& step);
+    // The window's content on the display, in screen coordinates (empty while it has none).
+    QRect windowGeometry() const;
+    // Gives the program's window the keyboard focus, as a window manager does with a window that
+    // opens; false while it has no window.
+    bool focusWindow();
     // Keyboard input to the program's window (focused first).
     bool type(const QString& text);
     bool key(const char* keysymName, bool shift = false);
@@ -108,6 +123,7 @@ private:
     XSession& x_;
     QProcess process_;
     QString runName_;
+    std::optional<double> scaleFactor_;
     QString console_;
     QString failure_;
     int nextRequest_ = 1;

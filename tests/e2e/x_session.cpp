@@ -173,4 +173,31 @@ void XSession::close(const Window& window) {
     XSync(display_, False);
 }
 
+QImage XSession::grabScreen() const {
+    if (display_ == nullptr) {
+        return {};
+    }
+    const ::Window root = DefaultRootWindow(display_);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, root, &attributes) == 0) {
+        return {};
+    }
+    XImage* shot = XGetImage(display_, root, 0, 0, static_cast<unsigned int>(attributes.width),
+                             static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+    if (shot == nullptr) {
+        return {};
+    }
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            line[x] = qRgb(static_cast<int>((pixel & shot->red_mask) >> 16),
+                           static_cast<int>((pixel & shot->green_mask) >> 8), static_cast<int>(pixel & shot->blue_mask));
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
 }  // namespace quorbel::e2e

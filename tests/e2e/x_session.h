@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -48,6 +49,8 @@ public:
     bool type(const QString& text);
     // Asks `window` to close, as the window manager's close button does (WM_DELETE_WINDOW).
     void close(const Window& window);
+    // What the display shows now, the whole screen (a null image when it cannot be read).
+    QImage grabScreen() const;
 
 private:
     bool press(unsigned long keysym, bool shift);

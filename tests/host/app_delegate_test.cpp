@@ -211,10 +211,11 @@ TEST_F(MainWindowTest, WindowInstallsTheChannelsAndLaunchCompletesTheStyle) {
     window.resize(300, 200);
     EXPECT_EQ(window.size(), fitted);
     EXPECT_EQ(window.geometry(), MainWindow::centredContent(fitted, available, titleBar));
-    // Whatever the window's size, the App's view is laid out at least as high as the design and as
-    // wide as the work area's content column.
+    // Whatever the window's size, the App's view is laid out at the space the window gives it, but
+    // at least 700 high (lower, the screens would no longer keep their actions in view) and as wide
+    // as the work area's content column.
     QApplication::processEvents();
-    EXPECT_EQ(window.appView()->size(), window.size().expandedTo(MainWindow::canvasMinimum));
+    EXPECT_EQ(window.appView()->size(), window.viewport()->viewport()->size().expandedTo(MainWindow::canvasMinimum));
 }
 
 // The window on screens of common sizes, with a 27-high panel and a 37-high title bar: the design
@@ -245,9 +246,9 @@ TEST_F(MainWindowTest, TheWindowFitsTheScreensFreeArea) {
     EXPECT_EQ(MainWindow::fittedContentSize(QRect(), titleBar), MainWindow::contentSize);
 }
 
-// On a screen smaller than the design (the test platform's is 800 x 600) the window scrolls over the
-// App's view: a control at the canvas's far corner is brought into view, focus ring and all, when
-// it takes the keyboard focus.
+// In a window lower than 700 and narrower than the content column the window scrolls over the App's
+// view: a control at the canvas's far corner is brought into view,
+// focus ring and all, when it takes the keyboard focus.
 TEST_F(MainWindowTest, OnASmallScreenTheFocusedControlIsScrolledIntoView) {
     QPointer<QPushButton> corner;
     MainWindow window(registry, nullptr, [&] {
@@ -255,13 +256,16 @@ TEST_F(MainWindowTest, OnASmallScreenTheFocusedControlIsScrolledIntoView) {
         // The first control takes the focus when the window opens; the second is out of view.
         (new QPushButton(QStringLiteral("Back"), canvas))->setGeometry(40, 40, 100, 44);
         corner = new QPushButton(QStringLiteral("Send"), canvas);
-        corner->setGeometry(1060, 930, 100, 44);
+        corner->setGeometry(1060, 640, 100, 44);
         return canvas;
     });
     AppDelegate delegate(ProductBridgeRegistrations{});
     delegate.applicationDidFinishLaunching(&window);
+    // As on a screen whose free area is 800 x 600.
+    window.setMinimumSize(0, 0);
+    window.resize(800, 600);
     QApplication::processEvents();
-    ASSERT_LT(window.height(), MainWindow::contentSize.height()) << "the test needs a screen smaller than the design";
+    ASSERT_LT(window.height(), MainWindow::canvasMinimum.height()) << "the test needs a window lower than 700";
     ASSERT_NE(window.viewport(), nullptr);
     QWidget* port = window.viewport()->viewport();
     const auto inView = [&] {

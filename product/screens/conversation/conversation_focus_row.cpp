@@ -461,8 +461,15 @@ ConversationFocusRow::ConversationFocusRow(ConversationFocusRowData data, QWidge
                 callCopy(data_.onPickMode, choice);
             });
         },
-        AnchoredPopoverOptions{QPointF(0, -6), AnchoredPopoverAlignment::start, AnchoredPopoverPlacement::above}, false,
-        this);
+        // A press outside or another popover showing closes the menu; Escape is the row's own.
+        AnchoredPopoverOptions{QPointF(0, -6), AnchoredPopoverAlignment::start, AnchoredPopoverPlacement::above,
+                               [this] {
+                                   if (menuShown()) {
+                                       callCopy(data_.onToggleMenu);
+                                   }
+                               },
+                               true},
+        false, this);
     topic_ = new ConversationTopicText(std::nullopt, false, {}, this);
     link_ = new ConversationChangeTopicLink({}, this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

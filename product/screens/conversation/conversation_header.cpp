@@ -459,7 +459,8 @@ ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget*
     profilePill_->setTrailing(new DisclosureIcon());
     profilePopover_ = new AnchoredPopover(
         profilePill_, [this] { return buildProfilePopover(); },
-        AnchoredPopoverOptions{QPointF(0, 6), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below});
+        AnchoredPopoverOptions{QPointF(0, 6), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below,
+                               [this] { callCopy(inputs_.onDismissProfile); }});
     row->addWidget(profilePopover_);
 
     clearSlot_ = new QWidget();
@@ -477,7 +478,10 @@ ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget*
             return clearConfirmPopover([this] { callCopy(inputs_.onCancelClear); },
                                        [this] { callCopy(inputs_.onConfirmClear); });
         },
-        AnchoredPopoverOptions{QPointF(0, 8), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below});
+        // Escape or a press outside is the learner's Cancel: the conversation is never cleared
+        // without its own button.
+        AnchoredPopoverOptions{QPointF(0, 8), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below,
+                               [this] { callCopy(inputs_.onCancelClear); }});
     clearRow->addWidget(clearPopover_);
     row->addWidget(clearSlot_);
 
@@ -489,7 +493,8 @@ ConversationHeader::ConversationHeader(ConversationHeaderInputs inputs, QWidget*
             return finishConfirmPopover([this] { callCopy(inputs_.onCancelFinish); },
                                         [this] { callCopy(inputs_.onConfirmFinish); });
         },
-        AnchoredPopoverOptions{QPointF(0, 8), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below});
+        AnchoredPopoverOptions{QPointF(0, 8), AnchoredPopoverAlignment::end, AnchoredPopoverPlacement::below,
+                               [this] { callCopy(inputs_.onCancelFinish); }});
     finishNode_ = new FinishPillNode(finishPopover_);
     row->addWidget(finishNode_);
 

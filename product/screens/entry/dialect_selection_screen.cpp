@@ -75,6 +75,8 @@ DialectSelectionScreen::DialectSelectionScreen(std::function<void(EnglishDialect
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
+    // The learner starts at the first choice, not at "Back".
+    setFocusProxy(american_);
 }
 
 QSize DialectSelectionScreen::sizeHint() const { return frame_->sizeHint(); }

@@ -24,6 +24,7 @@ EntryProductArea::EntryProductArea(QWidget* content, EntryProductAreaInputs inpu
         columnLayout->addStretch(1);
     }
     workArea_ = new ProductWorkArea(column, ProductWorkAreaWidth::standard, false, this);
+    workArea_->setFillHeight(inputs.fillHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -27,6 +27,9 @@ struct EntryProductAreaInputs {
     // Space above the header, inside the work surface (a full page whose content sits lower); taken
     // at construction only.
     int topInset = 0;
+    // The content takes the window's whole height, also past the design's 900 (a list that uses
+    // all the room the window has); taken at construction only.
+    bool fillHeight = false;
 };
 
 // The frame of every entry and wizard screen: a standard work area whose content column holds the

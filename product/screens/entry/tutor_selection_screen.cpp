@@ -7,6 +7,7 @@
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/entry/tutor_presentation.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -32,29 +33,13 @@ constexpr FluidSize gridBottomInset{20, 3, 36};
 constexpr FluidSize headingSize{28, 2.6, 38};
 constexpr qreal headingGap = 10;
 constexpr qreal gridGap = 19;
-constexpr int scrollBarWidth = 10;
+// Between the grid's right edge (the cards' shadows) and the scroll bar, in the side inset.
+constexpr int scrollBarGap = 12;
 
 int round(qreal value) { return static_cast<int>(std::lround(value)); }
 
 TextStyle headingStyle(qreal size) {
     return R12Typography::of().serif(TextStyle().withSize(size).withColor(c(R12Palette::ink)).withHeight(1.4));
-}
-
-// A thin bar over the grid's right edge in secondary ink, as the cards leave room for it.
-QString scrollBarStyleSheet() {
-    QColor handle = c(R12Palette::secondaryInk);
-    handle.setAlphaF(0.45);
-    return QStringLiteral(
-               "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-               "QScrollBar::handle:vertical { background: rgba(%2, %3, %4, %5); border-radius: 3px; min-height: 32px;"
-               " margin: 2px 2px 2px 2px; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(scrollBarWidth)
-        .arg(handle.red())
-        .arg(handle.green())
-        .arg(handle.blue())
-        .arg(handle.alphaF());
 }
 
 }  // namespace
@@ -220,11 +205,11 @@ TutorSelectionScreen::TutorSelectionScreen(TutorSelectionInputs inputs, QWidget*
     scroll_->setWidgetResizable(false);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    // The visible bar lies over the grid's right edge and moves the same position as the area's own.
+    // The visible bar stands in the side inset to the right of the grid, clear of the cards, and
+    // moves the same position as the area's own.
     scrollBar_ = new QScrollBar(Qt::Vertical, body_);
     scrollBar_->setObjectName(QStringLiteral("tutor-grid-scroll-bar"));
-    scrollBar_->setFocusPolicy(Qt::NoFocus);
-    scrollBar_->setStyleSheet(scrollBarStyleSheet());
+    ProductScrollBar::apply(*scrollBar_);
     QScrollBar* own = scroll_->verticalScrollBar();
     connect(own, &QScrollBar::rangeChanged, scrollBar_, [this](int minimum, int maximum) {
         scrollBar_->setRange(minimum, maximum);
@@ -243,7 +228,8 @@ TutorSelectionScreen::TutorSelectionScreen(TutorSelectionInputs inputs, QWidget*
                                   EntryProductAreaInputs{.progress = EntryHeaderProgress::tutorSelection,
                                                          .onBack = inputs_.onBack,
                                                          .dialect = inputs_.dialect,
-                                                         .onSelectDialect = inputs_.onSelectDialect},
+                                                         .onSelectDialect = inputs_.onSelectDialect,
+                                                         .fillHeight = true},
                                   this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -264,6 +250,7 @@ void TutorSelectionScreen::rebuildGrid() {
         return new TutorCard(tutorSelectionCardOptions(tutor, inputs_, lastUsedId_, descriptionLines_));
     });
     // The old grid may be running a card's action right now: it goes once that has returned.
+    setFocusProxy(nullptr);  // it names a card of the grid that goes
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -320,7 +307,7 @@ void TutorSelectionScreen::layoutBody() {
     const QRect area(round(side), round(y), round(inner),
                      std::max(0, round(body_->height() - y - gridBottomInset.at(surface))));
     scroll_->setGeometry(area);
-    scrollBar_->setGeometry(area.right() + 1 - scrollBarWidth, area.top(), scrollBarWidth, area.height());
+    scrollBar_->setGeometry(area.right() + 1 + scrollBarGap, area.top(), ProductScrollBar::thickness, area.height());
     scrollBar_->raise();
     const qreal gridWidth = area.width();
     if (gridWidth != gridWidth_) {
@@ -348,6 +335,11 @@ void TutorSelectionScreen::buildVisible() {
     }
     const int top = scroll_->verticalScrollBar()->value();
     grid_->buildVisible(top, top + scroll_->viewport()->height());
+    // The learner starts at the first card's action (the last-used tutor's), not at "Back".
+    TutorCard* first = grid_->card(0);
+    if (QWidget* start = first != nullptr ? first->action() : nullptr; focusProxy() != start) {
+        setFocusProxy(start);
+    }
 }
 
 QSize TutorSelectionScreen::sizeHint() const { return frame_->sizeHint(); }

@@ -8,6 +8,7 @@
 #include "product/screens/entry/tutor_presentation.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/box_decoration.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -41,6 +42,15 @@ const QString subtitleKey = QStringLiteral("welcome-subtitle");
 const QString startKey = QStringLiteral("welcome-start");
 
 int up(qreal value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+
+// The share of their design size the gaps of a column keep in `room`: 1 where the column fits at
+// its design size, less where it would not, down to the shortest; the parts never shrink.
+qreal gapScaleFor(qreal room, const WelcomeHero::ColumnHeights& column) {
+    if (column.gaps <= 0 || column.content + column.gaps <= room) {
+        return 1;
+    }
+    return std::clamp((room - column.content) / column.gaps, WelcomeHero::shortestGapScale, qreal(1));
+}
 
 // The shadow under the start action: ink at half opacity, 10 down, blur 24, spread -10.
 BoxShadow startShadow() { return BoxShadow{c(0x801D1A16), QPointF(0, 10), 24, -10}; }
@@ -252,6 +262,7 @@ WelcomeHero::WelcomeHero(std::function<void()> onStart, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setFocusPolicy(Qt::NoFocus);
+    ProductScrollBar::apply(*scroll_);
     scroll_->setWidgetResizable(false);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
@@ -304,49 +315,57 @@ void WelcomeHero::applyMetrics(const WelcomeLayoutMetrics& metrics) {
     }
 }
 
-int WelcomeHero::contentHeightFor(int width) const {
+WelcomeHero::ColumnHeights WelcomeHero::columnHeightsFor(int width) const {
     const qreal inner = std::max<qreal>(0, width - 2 * metrics_.sidePadding);
     const int headlineWidth = static_cast<int>(std::floor(std::min(inner, metrics_.headlineMaxWidth())));
     const int subtitleWidth = static_cast<int>(std::floor(std::min(inner, subtitleMaxWidth)));
-    const qreal height = metrics_.verticalPadding + TutorFan::fanSize(metrics_.portraitSize).height() + metrics_.fanGap +
-                         headline_->heightForWidth(headlineWidth) + headlineGapBelow +
-                         subtitle_->heightForWidth(subtitleWidth) + subtitleGapBelow + startHeight +
-                         metrics_.verticalPadding;
-    return up(height);
+    return {TutorFan::fanSize(metrics_.portraitSize).height() + headline_->heightForWidth(headlineWidth) +
+                subtitle_->heightForWidth(subtitleWidth) + startHeight,
+            2 * metrics_.verticalPadding + metrics_.fanGap + headlineGapBelow + subtitleGapBelow};
+}
+
+int WelcomeHero::contentHeightFor(int width, int room) const {
+    const ColumnHeights column = columnHeightsFor(width);
+    return up(column.content + column.gaps * gapScaleFor(room, column));
 }
 
 void WelcomeHero::relayout() {
     applyMetrics(WelcomeLayoutMetrics::forWidth(width(), ProductSurfaceScope::widthOf(this)));
-    // The column takes the viewport's width; a scroll bar appears only when the content is taller.
+    // The column takes the viewport's width; in a short window its gaps close first, and a scroll
+    // bar appears only when the column is still taller than the space.
+    const int room = scroll_->height();
     int columnWidth = scroll_->width();
-    int contentHeight = contentHeightFor(columnWidth);
-    if (contentHeight > scroll_->height()) {
+    int contentHeight = contentHeightFor(columnWidth, room);
+    if (contentHeight > room) {
         columnWidth = std::max(0, scroll_->width() - scroll_->verticalScrollBar()->sizeHint().width());
-        contentHeight = contentHeightFor(columnWidth);
+        contentHeight = contentHeightFor(columnWidth, room);
     }
-    const int columnHeight = std::max(contentHeight, scroll_->height());
+    const int columnHeight = std::max(contentHeight, room);
     column_->resize(columnWidth, columnHeight);
+    const ColumnHeights heights = columnHeightsFor(columnWidth);
+    gapScale_ = gapScaleFor(room, heights);
+    const auto gap = [this](qreal design) { return design * gapScale_; };
 
     const qreal inner = std::max<qreal>(0, columnWidth - 2 * metrics_.sidePadding);
     const qreal centre = columnWidth / 2.0;
-    qreal y = metrics_.verticalPadding + (columnHeight - contentHeight) / 2.0;
+    qreal y = gap(metrics_.verticalPadding) + (columnHeight - contentHeight) / 2.0;
 
     const QSizeF fanSize = TutorFan::fanSize(metrics_.portraitSize);
     const int margin = TutorFanPortrait::ringMargin;
     fan_->move(static_cast<int>(std::lround(centre - fanSize.width() / 2)) - margin, static_cast<int>(std::lround(y)) - margin);
-    y += fanSize.height() + metrics_.fanGap;
+    y += fanSize.height() + gap(metrics_.fanGap);
 
     const int headlineWidth = static_cast<int>(std::floor(std::min(inner, metrics_.headlineMaxWidth())));
     const int headlineHeight = headline_->heightForWidth(headlineWidth);
     headline_->setGeometry(static_cast<int>(std::lround(centre - headlineWidth / 2.0)), static_cast<int>(std::lround(y)),
                            headlineWidth, headlineHeight);
-    y += headlineHeight + headlineGapBelow;
+    y += headlineHeight + gap(headlineGapBelow);
 
     const int subtitleWidth = static_cast<int>(std::floor(std::min(inner, subtitleMaxWidth)));
     const int subtitleHeight = subtitle_->heightForWidth(subtitleWidth);
     subtitle_->setGeometry(static_cast<int>(std::lround(centre - subtitleWidth / 2.0)), static_cast<int>(std::lround(y)),
                            subtitleWidth, subtitleHeight);
-    y += subtitleHeight + subtitleGapBelow;
+    y += subtitleHeight + gap(subtitleGapBelow);
 
     const int startWidth = metrics_.wide ? std::max(start_->sizeHint().width(), up(startMinimumWidth))
                                          : static_cast<int>(std::floor(inner));

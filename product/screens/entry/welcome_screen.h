@@ -118,10 +118,19 @@ private:
 };
 
 // The hero of the welcome screen: the fan, the headline, the subtitle and the start action in one
-// centred column, scrolling when taller than its space. Every size follows its own width and the
-// surface width, and changes at once when either crosses a breakpoint.
+// centred column. Every size follows its own width and the surface width, and changes at once when
+// either crosses a breakpoint. In a space lower than the column the gaps between its parts (and its
+// padding) close, down to a fifth of their size, before the column scrolls.
 class WelcomeHero final : public QWidget {
 public:
+    // The least share of their design size the gaps keep in a short space.
+    static constexpr qreal shortestGapScale = 0.2;
+    // The column's heights at a width: its parts together, and its gaps at their design sizes.
+    struct ColumnHeights {
+        qreal content = 0;
+        qreal gaps = 0;
+    };
+
     explicit WelcomeHero(std::function<void()> onStart, QWidget* parent = nullptr);
     ~WelcomeHero() override;
 
@@ -131,8 +140,11 @@ public:
     Text* subtitle() const { return subtitle_; }
     R11Cta* startAction() const { return start_; }
     QScrollArea* scrollArea() const { return scroll_; }
-    // The height the column needs at a width.
-    int contentHeightFor(int width) const;
+    // The height the column needs at a width in a space `room` high (its gaps closed as far as the
+    // room asks and they may).
+    int contentHeightFor(int width, int room) const;
+    // The share of their design size the gaps keep now.
+    qreal gapScale() const { return gapScale_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +152,7 @@ protected:
 
 private:
     class Column;
+    ColumnHeights columnHeightsFor(int width) const;
     void relayout();
     void applyMetrics(const WelcomeLayoutMetrics& metrics);
 
@@ -151,6 +164,7 @@ private:
     Text* headline_;
     Text* subtitle_;
     R11Cta* start_;
+    qreal gapScale_ = 1;
 };
 
 // The first screen of a new learner: the hero in the entry frame, without back action or dialect.

@@ -6,6 +6,7 @@
 #include "product/widgets/onboarding/check_result_screen.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -369,6 +370,9 @@ OnboardingSummaryBody::OnboardingSummaryBody(EnglishDialect dialect, const std::
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The finish button is the Tab stop; the focus scrolls it into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ProductScrollBar::apply(*scroll);
     outer->addWidget(scroll);
 
     auto* page = new QWidget();

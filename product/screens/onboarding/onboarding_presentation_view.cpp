@@ -7,9 +7,11 @@
 #include "product/models/tutor_voice_gender.h"
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/onboarding/onboarding_panels.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/onboarding/step_frames.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/focus_succession.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/accessible_node.h"
@@ -126,6 +128,9 @@ OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationSta
                                              .showDialectMenu = false});
     rebuildStepper();
     rebuildPanel();
+    // A control of the panel that goes away (a start button that turns into "Starting…") hands the
+    // focus to the panel's first control, never to the header's "Back".
+    new FocusSuccession(this, [this] { return FocusSuccession::firstFocusable(panel_); });
 }
 
 OnboardingPresentationView::~OnboardingPresentationView() = default;
@@ -208,6 +213,7 @@ void OnboardingPresentationView::rebuildPanel() {
     }
     const bool hadFocus = panel_ != nullptr && panel_->isAncestorOf(QApplication::focusWidget());
     if (panel_ != nullptr) {
+        setFocusProxy(nullptr);  // it names a control of the panel that goes
         column_->removeWidget(panel_);
         panel_->hide();
         panel_->deleteLater();
@@ -217,11 +223,19 @@ void OnboardingPresentationView::rebuildPanel() {
     panelFailure_ = state_.failure;
     panel_ = buildPanel();
     column_->addWidget(panel_, 1);
+    // A new step opens at its top, as a new screen does.
+    DesignCanvasViewport::screenShown(this);
+    // The panel's first control is where the learner starts (the wizard hands it the focus).
+    QWidget* entry = FocusSuccession::firstFocusable(panel_);
+    setFocusProxy(entry);
     if (hadFocus || (isVisible() && window()->isActiveWindow() && QApplication::focusWidget() == nullptr)) {
-        // Keyboard users stay in the panel: the first control of the new panel takes the focus.
-        panel_->setFocus();
-        if (QWidget* next = panel_->nextInFocusChain(); next != nullptr && panel_->isAncestorOf(next)) {
-            next->setFocus(Qt::OtherFocusReason);
+        // Keyboard users stay in the panel: the first control of the new panel takes the focus. A
+        // panel with nothing to press yet (a check that is starting) leaves the focus nowhere, for
+        // the next panel to take, rather than on "Back".
+        if (entry != nullptr) {
+            entry->setFocus(Qt::OtherFocusReason);
+        } else if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) {
+            focus->clearFocus();
         }
     }
 }

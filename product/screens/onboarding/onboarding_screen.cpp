@@ -71,6 +71,7 @@ OnboardingScreen::OnboardingScreen(OnboardingWizardServices services, Onboarding
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    setFocusProxy(view_);
     // The voice flow starts after the first frame.
     QTimer::singleShot(0, this, [alive, weak]() {
         auto living = alive.lock();

@@ -10,6 +10,8 @@
 #include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/focus_succession.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
@@ -18,6 +20,7 @@
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/tutor/tutor_identity_block.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -253,6 +256,9 @@ ProfileSetupView::ProfileSetupView(const Tutor& tutor, ProfileActions actions, Q
     messages_->setFrameShape(QFrame::NoFrame);
     messages_->setWidgetResizable(true);
     messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The question's controls are the Tab stops; the focus scrolls them into view.
+    messages_->setFocusPolicy(Qt::NoFocus);
+    ProductScrollBar::apply(*messages_);
     messages_->viewport()->setAutoFillBackground(false);
     messages_->setAutoFillBackground(false);
     column->addWidget(messages_, 1);
@@ -261,6 +267,27 @@ ProfileSetupView::ProfileSetupView(const Tutor& tutor, ProfileActions actions, Q
     column->addWidget(composer_);
 
     workArea_ = new ProductWorkArea(content_, ProductWorkAreaWidth::standard, false, this);
+    // The control that had the focus goes away (Send while the name is read, the name field when
+    // the level step comes): the focus stays with the answer, never on "Back".
+    new FocusSuccession(this, [this] { return answerControl(); });
+}
+
+QWidget* ProfileSetupView::answerControl() const {
+    if (level_) {
+        // The chosen level, else the first.
+        ProfileLevelChoiceButton* first = nullptr;
+        for (EnglishLevel level : {EnglishLevel::beginner, EnglishLevel::elementary, EnglishLevel::intermediate,
+                                   EnglishLevel::advanced}) {
+            ProfileLevelChoiceButton* button = level_->choices()->button(level);
+            first = first != nullptr ? first : button;
+            if (button->isSelected()) {
+                return button;
+            }
+        }
+        return first;
+    }
+    ProfileComposerBody* body = composer_->body();
+    return body != nullptr ? body->inputSurface()->field() : nullptr;
 }
 
 QSize ProfileSetupView::sizeHint() const { return workArea_->sizeHint(); }
@@ -317,6 +344,12 @@ void ProfileSetupView::apply(const ProfilePresentation& presentation) {
         }
         if (focusedLevel && level_) {
             level_->choices()->button(*focusedLevel)->setFocus(Qt::OtherFocusReason);
+        } else if (newLevelState && QApplication::focusWidget() == nullptr && isActiveWindow()) {
+            // The choices wait while a level is saved, with the focus nowhere; a failed save gives
+            // them back, and the focus with them.
+            if (QWidget* answer = answerControl(); FocusSuccession::canTakeFocus(answer)) {
+                answer->setFocus(Qt::OtherFocusReason);
+            }
         }
     }
     question_->apply(presentation);

@@ -93,6 +93,9 @@ public:
     void apply(const ProfilePresentation& presentation);
     // Gives the name field the focus, or takes it away (none).
     void focusField(std::optional<ProfileField> field);
+    // The control of the answer the focus goes to when its control goes away: the name field, or on
+    // the level step the chosen level's button (the first without one).
+    QWidget* answerControl() const;
 
     ProductWorkArea* workArea() const { return workArea_; }
     TopHeader* header() const { return header_; }

@@ -15,7 +15,10 @@
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/voices/language_variant_service.h"
 #include "product/services/voices/voice_catalog_service.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
+#include "product/widgets/shared/focus_succession.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +55,7 @@ Future<void> saveReturnScreenAndRestart(std::shared_ptr<ApplicationStateStore> s
 // Shows one view aligned at the top centre of the available area.
 QWidget* onEntryCanvas(QWidget* view) {
     auto* canvas = new QWidget();
+    canvas->setFocusProxy(view);
     auto* layout = new QVBoxLayout(canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view takes the whole canvas: its work area keeps the surface at the design's size at the
@@ -323,6 +327,9 @@ void ApplicationScreenHost::prepareSpeechRecognitionFor(ApplicationDestination d
 
 void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestination> destination,
                                  const QString& viewKey) {
+    // The learner was on the screen that goes (or nowhere): the new one takes the focus.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusFollows = focused == nullptr || isAncestorOf(focused);
     if (current_ != nullptr) {
         layout()->removeWidget(current_);
         current_->hide();
@@ -337,6 +344,20 @@ void ApplicationScreenHost::show(QWidget* view, std::optional<ApplicationDestina
     shownInterruption_.reset();
     shownKey_ = viewKey;
     layout()->addWidget(view);
+    DesignCanvasViewport::screenShown(this);
+    // A screen names the control a learner starts with as its focus proxy. It takes the focus once
+    // the screen is laid out and shown, so that the keys go on where the learner goes on.
+    if (focusFollows) {
+        QTimer::singleShot(0, view, [view] {
+            QWidget* entry = view;
+            while (entry->focusProxy() != nullptr) {
+                entry = entry->focusProxy();
+            }
+            if (view->isActiveWindow() && FocusSuccession::canTakeFocus(entry)) {
+                entry->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
 }
 
 void ApplicationScreenHost::didChangeLifecycle(ApplicationLifecycleState state) {

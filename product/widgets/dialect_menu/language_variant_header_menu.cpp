@@ -218,7 +218,7 @@ LanguageVariantHeaderMenu::LanguageVariantHeaderMenu(LanguageVariantHeaderMenuIn
     pill_->setObjectName(QStringLiteral("variant-pill"));
     popover_ = new AnchoredPopover(pill_, [this] { return buildPopover(); },
                                    AnchoredPopoverOptions{QPointF(0, 6), AnchoredPopoverAlignment::start,
-                                                          AnchoredPopoverPlacement::below},
+                                                          AnchoredPopoverPlacement::below, [this] { close(); }},
                                    false, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     refresh();
@@ -253,15 +253,25 @@ void LanguageVariantHeaderMenu::toggle() {
     inputs_.onOpenChanged(!isOpen());
 }
 
-void LanguageVariantHeaderMenu::select(EnglishDialect dialect) {
-    const EnglishDialect current = inputs_.dialect;
-    const auto onSelect = inputs_.onSelect;
+void LanguageVariantHeaderMenu::close() {
+    if (isOpen()) {
+        requestClose();
+    }
+}
+
+void LanguageVariantHeaderMenu::requestClose() {
     if (!inputs_.open) {
         open_ = false;
         refresh();
     } else if (inputs_.onOpenChanged) {
         inputs_.onOpenChanged(false);
     }
+}
+
+void LanguageVariantHeaderMenu::select(EnglishDialect dialect) {
+    const EnglishDialect current = inputs_.dialect;
+    const auto onSelect = inputs_.onSelect;
+    requestClose();
     if (dialect != current && onSelect) {
         onSelect(dialect);
     }

@@ -104,7 +104,7 @@ struct LanguageVariantHeaderMenuInputs {
 // The dialect switch of the headers: a state pill (flag, name, chevron) that opens, 6 below it and
 // aligned to its left edge, a card listing US then UK; the current one tinted and checked, a
 // dialect that is not ready tagged "Needs setup". Choosing a row closes the menu first, then
-// reports a different dialect.
+// reports a different dialect; Escape or a press outside closes it too.
 class LanguageVariantHeaderMenu final : public QWidget {
 public:
     static constexpr qreal popoverMinWidth = 220;
@@ -121,6 +121,9 @@ public:
     // Pressing the pill, choosing a row.
     void toggle();
     void select(EnglishDialect dialect);
+    // Closes an open menu (its own flag, or by asking the caller): Escape, a press outside it,
+    // another popover opening.
+    void close();
 
     QSize sizeHint() const override;
 
@@ -130,6 +133,9 @@ protected:
 private:
     QWidget* buildPopover();
     void refresh();
+    // Closes the own flag, or asks the caller to close (without an `onOpenChanged` the caller's
+    // flag stays as it is).
+    void requestClose();
 
     LanguageVariantHeaderMenuInputs inputs_;
     bool open_ = false;

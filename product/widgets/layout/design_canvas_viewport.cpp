@@ -1,5 +1,7 @@
 #include "product/widgets/layout/design_canvas_viewport.h"
 
+#include "product/widgets/shared/product_scroll_bar.h"
+
 #include <QApplication>
 #include <QScrollBar>
 
@@ -13,6 +15,7 @@ DesignCanvasViewport::DesignCanvasViewport(QWidget* canvas, QSize minimumCanvas,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
+    ProductScrollBar::apply(*this);
     if (canvas != nullptr) {
         canvas->setMinimumSize(canvas->minimumSize().expandedTo(minimumCanvas_));
         setWidget(canvas);
@@ -31,6 +34,17 @@ DesignCanvasViewport::DesignCanvasViewport(QWidget* canvas, QSize minimumCanvas,
 void DesignCanvasViewport::reveal(QWidget* descendant) {
     if (descendant != nullptr && widget() != nullptr && widget()->isAncestorOf(descendant)) {
         ensureWidgetVisible(descendant, focusMargin, focusMargin);
+    }
+}
+
+void DesignCanvasViewport::scrollToTop() { verticalScrollBar()->setValue(verticalScrollBar()->minimum()); }
+
+void DesignCanvasViewport::screenShown(QWidget* screen) {
+    for (QWidget* up = screen; up != nullptr; up = up->parentWidget()) {
+        if (auto* viewport = dynamic_cast<DesignCanvasViewport*>(up)) {
+            viewport->scrollToTop();
+            return;
+        }
     }
 }
 

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorbel {
 
@@ -57,6 +61,17 @@ void chainAfter(QWidget* target, QWidget* content) {
 
 bool contains(const QWidget* ancestor, const QWidget* widget) {
     return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+// The popovers whose entries show now, oldest first.
+std::vector<QPointer<AnchoredPopover>>& showingPopovers() {
+    static std::vector<QPointer<AnchoredPopover>> popovers;
+    return popovers;
+}
+
+void forget(const AnchoredPopover* popover) {
+    auto& showing = showingPopovers();
+    std::erase_if(showing, [popover](const QPointer<AnchoredPopover>& p) { return !p || p == popover; });
 }
 
 }  // namespace
@@ -182,6 +197,100 @@ void AnchoredPopover::showOrRefresh() {
             first->setFocus(Qt::TabFocusReason);
         }
     }
+    if (!entry_) {
+        return;
+    }
+    showingPopovers().emplace_back(this);
+    watchForDismissal(static_cast<bool>(options_.onDismiss));
+    dismissOthers();
+}
+
+bool AnchoredPopover::isFirstReceiver(QWidget* receiver, QEvent* event) const {
+    // Each key or press once, where it first arrives, not again at each parent it travels up to.
+    if (receiver->window() != window()) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        QWidget* focus = QApplication::focusWidget();
+        return receiver == (focus != nullptr ? focus : window());
+    }
+    const auto* press = static_cast<QMouseEvent*>(event);
+    QWidget* top = window();
+    QWidget* under = top->childAt(top->mapFromGlobal(press->globalPosition().toPoint()));
+    return receiver == (under != nullptr ? under : top);
+}
+
+void AnchoredPopover::dismissOthers() {
+    // Copies: a dismissal may close, and so forget, any of them.
+    const std::vector<QPointer<AnchoredPopover>> showing = showingPopovers();
+    for (const QPointer<AnchoredPopover>& other : showing) {
+        if (other && other != this && other->open_ && other->entry_ && other->window() == window()) {
+            other->dismiss();
+        }
+    }
+}
+
+void AnchoredPopover::dismiss() {
+    if (const auto onDismiss = options_.onDismiss) {
+        onDismiss();
+    }
+}
+
+void AnchoredPopover::watchForDismissal(bool watch) {
+    if (watch == watchingForDismissal_) {
+        return;
+    }
+    watchingForDismissal_ = watch;
+    if (watch) {
+        QCoreApplication::instance()->installEventFilter(this);
+    } else {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+}
+
+bool AnchoredPopover::isTargetInView() const {
+    const QWidget* host = overlay();
+    if (!host || !child_->isVisibleTo(host) || !isVisibleTo(host)) {
+        return false;
+    }
+    // The target's box, cut by every ancestor on the way up (a scroll view's viewport among them).
+    QRect visible = child_->rect();
+    for (const QWidget* w = child_; w && w != host; w = w->parentWidget()) {
+        visible = visible.intersected(w->rect());
+        if (visible.isEmpty()) {
+            return false;
+        }
+        visible.translate(w->pos());
+    }
+    return !visible.intersected(host->rect()).isEmpty();
+}
+
+bool AnchoredPopover::dismissalEvent(QEvent* event) {
+    if (!open_ || !entry_ || !entry_->isVisible()) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || options_.escapeHandledByOwner || showingPopovers().empty() ||
+            showingPopovers().back() != this) {
+            return false;
+        }
+        // Escape closes the popover and gives the focus back to its target (the entry does that
+        // as it goes, when the focus is inside it).
+        dismiss();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        const bool onEntry = QRect(entry_->mapToGlobal(QPoint(0, 0)), entry_->size()).contains(global);
+        const bool onTarget = QRect(child_->mapToGlobal(QPoint(0, 0)), child_->size()).contains(global);
+        if (!onEntry && !onTarget) {
+            // The press goes on to what it hit (another pill opens its own popover).
+            dismiss();
+        }
+    }
+    return false;
 }
 
 void AnchoredPopover::buildFollower() {
@@ -202,6 +311,9 @@ void AnchoredPopover::buildFollower() {
 }
 
 void AnchoredPopover::removeEntry() {
+    // Also when the entry went with its window already.
+    watchForDismissal(false);
+    forget(this);
     if (!entry_) {
         return;
     }
@@ -247,8 +359,7 @@ void AnchoredPopover::follow() {
         entry_->hide();
         return;
     }
-    const bool targetShown = child_->isVisibleTo(host) && isVisibleTo(host);
-    if (!targetShown) {
+    if (!isTargetInView()) {
         entry_->hide();
         return;
     }
@@ -261,6 +372,18 @@ void AnchoredPopover::follow() {
 }
 
 bool AnchoredPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (watchingForDismissal_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
+        watched->isWidgetType() && isFirstReceiver(static_cast<QWidget*>(watched), event) &&
+        dismissalEvent(event)) {
+        return true;
+    }
+    // While it watches for dismissal the filter sees every event of the application: only the
+    // target and the chain up to the window move the popover.
+    const auto isWatched = [watched](const QPointer<QWidget>& w) { return w.data() == watched; };
+    const bool followed = watched == child_ || std::any_of(watched_.begin(), watched_.end(), isWatched);
+    if (!followed) {
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

@@ -20,6 +20,12 @@ struct AnchoredPopoverOptions {
     QPointF offset = {};
     AnchoredPopoverAlignment alignment = AnchoredPopoverAlignment::start;
     AnchoredPopoverPlacement placement = AnchoredPopoverPlacement::below;
+    // Asks the owner to close the popover: a press outside it and its target, Escape (unless
+    // `escapeHandledByOwner`), or another popover of the window showing. The owner decides (a
+    // confirmation treats it as its Cancel); without it the popover is closed only by its owner.
+    std::function<void()> onDismiss = {};
+    // The owner has its own Escape handler for this popover (the mode menu's).
+    bool escapeHandledByOwner = false;
 };
 
 // The one mechanism for floating panels: shows content in the window's overlay, pinned to a target
@@ -29,9 +35,13 @@ struct AnchoredPopoverOptions {
 // frame cost one rebuild. The overlay is the window the component is in: the content becomes a
 // child of the top-level widget, over everything else, outside the application root; the capture
 // adds the overlay's entries to the root's picture and report (shownEntries). A component that is
-// no window's child shows nothing. While the target is hidden the popover is not shown either.
+// no window's child shows nothing. While the target is hidden, or scrolled wholly out of the view
+// that holds it, the popover is not shown either.
 // Keyboard focus: when the popover appears while focus is on the target, focus moves to the
 // first control in the popover; when it goes away with focus inside, focus goes back to the target.
+// As desktop users expect, a popover with `onDismiss` is asked to close by Escape and by a press
+// outside it and its target, and one popover of a window showing asks the others to close: one
+// floats at a time.
 //
 // The content keeps its natural size; the anchoring corners (before the offset):
 //   below + start: target bottom-left  <- content top-left
@@ -72,11 +82,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Whether the target shows any part of itself in the window (not hidden, not scrolled wholly
+    // out of a view that clips it).
+    bool isTargetInView() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // While the entry shows with an `onDismiss`: Escape and presses anywhere in the application.
+    void watchForDismissal(bool watch);
+    bool isFirstReceiver(QWidget* receiver, QEvent* event) const;
+    bool dismissalEvent(QEvent* event);
+    void dismiss();
+    void dismissOthers();
     void scheduleSync();
     void runSync();
     void showOrRefresh();
@@ -95,6 +115,7 @@ private:
     QPointer<QWidget> entry_;
     QPointer<QWidget> content_;
     std::vector<QPointer<QWidget>> watched_;
+    bool watchingForDismissal_ = false;
     // Cleared first in the destructor: a queued sync finds it gone and does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

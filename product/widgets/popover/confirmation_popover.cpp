@@ -1,6 +1,7 @@
 #include "product/widgets/popover/confirmation_popover.h"
 
 #include "product/l10n/generated/app_localizations.h"
+#include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
@@ -78,20 +79,21 @@ ConfirmationPopover::ConfirmationPopover(ConfirmationPopoverInputs inputs, QWidg
     confirmOptions.goldRing = true;
     confirm_ = new R11Cta(inputs.confirmLabel, std::move(inputs.onConfirm), confirmOptions);
 
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    row->addWidget(actionSemantics(cancel_, inputs.cancelId));
-    row->addWidget(actionSemantics(confirm_, inputs.confirmId));
-    layout->addLayout(row);
+    // A long translated label puts the confirm button on a run of its own, still at the end edge.
+    buttons_ = new WrapRow(8, 8, WrapRow::RunAlignment::end);
+    // As high as its runs at the card's width (heightForWidth), not as its narrowest wrap.
+    buttons_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    buttons_->setMinimumSize(1, 1);
+    buttons_->addWidget(actionSemantics(cancel_, inputs.cancelId));
+    buttons_->addWidget(actionSemantics(confirm_, inputs.confirmId));
+    layout->addWidget(buttons_);
     setContent(column);
 }
 
 int ConfirmationPopover::heightForWidth(int w) const {
     const int inner = w - 2 * cardPadding;
-    const int buttons = std::max(cancel_->sizeHint().height(), confirm_->sizeHint().height());
-    return cardPadding + title_->heightForWidth(inner) + 6 + body_->heightForWidth(inner) + 8 + buttons + cardPadding;
+    return cardPadding + title_->heightForWidth(inner) + 6 + body_->heightForWidth(inner) + 8 +
+           buttons_->heightForWidth(inner) + cardPadding;
 }
 
 QSize ConfirmationPopover::sizeHint() const { return {cardWidth, heightForWidth(cardWidth)}; }

@@ -11,6 +11,7 @@ namespace quorbel {
 
 class R11Cta;
 class Text;
+class WrapRow;
 
 // The content of a popover card: paper, a hairline border, radius 14, a soft drop shadow.
 BoxDecoration popoverCardDecoration(std::vector<BoxShadow> shadows);
@@ -31,8 +32,8 @@ struct ConfirmationPopoverInputs {
 
 // The small confirmation card shown in a popover before clearing or finishing a conversation: 326
 // wide, as tall as its content: the title, the body, and at the end edge a text "Cancel" button
-// and the gold confirm button, 8 apart (wrapping when too wide). It does not tag itself: its owner
-// does.
+// and the gold confirm button, 8 apart, wrapping inside the card when too wide (a label wider than
+// the card is cut with an ellipsis). It does not tag itself: its owner does.
 class ConfirmationPopover final : public DecoratedBox {
 public:
     static constexpr int cardWidth = 326;
@@ -44,6 +45,7 @@ public:
     R11Cta* confirmButton() const { return confirm_; }
     Text* titleText() const { return title_; }
     Text* bodyText() const { return body_; }
+    WrapRow* buttonRow() const { return buttons_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -55,6 +57,7 @@ private:
     Text* body_;
     R11Cta* cancel_;
     R11Cta* confirm_;
+    WrapRow* buttons_;
 };
 
 }  // namespace quorbel

@@ -31,6 +31,9 @@ protected:
             receipt.elements = ChannelMap{{"element.product-work-surface", ChannelMap{{"x", 0.0}}}};
             receipt.captureScenarioId = request.captureScenarioId;
             receipt.pngBase64 = QStringLiteral("iVBO");
+            if (request.captureScenarioId) {
+                receipt.focusedElement = QStringLiteral("welcome-start");
+            }
             return adapter->reportCurrentCapture(receipt).then([](bool) {});
         });
     }
@@ -52,8 +55,10 @@ TEST_F(MacosVisualCaptureDiagnosticsAdapterTest, ARequestRunsTheHandlerAndTheRec
 
     test::settle(scheduler, channel.invokeOnApp(QStringLiteral("captureCurrent"),
                                                 ChannelMap{{"request_id", 8}, {"capture_scenario_id", "home"}}));
-    EXPECT_EQ(channel.callsTo(QStringLiteral("captureCurrentReady")).at(1).arguments.asMap().value("capture_scenario_id"),
-              ChannelValue("home"));
+    const ChannelMap second = channel.callsTo(QStringLiteral("captureCurrentReady")).at(1).arguments.asMap();
+    EXPECT_EQ(second.value("capture_scenario_id"), ChannelValue("home"));
+    // The control with the keyboard focus, when one has it.
+    EXPECT_EQ(second.value("focused_element"), ChannelValue("welcome-start"));
 }
 
 TEST_F(MacosVisualCaptureDiagnosticsAdapterTest, MalformedRequestsAndRequestsAfterDisposalReachNoHandler) {

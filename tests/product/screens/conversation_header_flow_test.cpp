@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace quorbel {
@@ -191,6 +192,90 @@ TEST_F(ConversationHeaderFlowTest, EveryHeaderPopoverOpensAndClosesByKeyboard) {
     EXPECT_EQ(focused()->objectName(), q("finish-conversation-confirm-action"));
     key(focused(), Qt::Key_Space);
     EXPECT_EQ(finishes, 1);
+}
+
+// The popovers close as desktop users expect. The confirmations never close or confirm on their
+// own: Escape and a press outside are the learner's Cancel, which keeps the conversation. Opening
+// one popover closes any other, also the mode menu and a confirmation.
+TEST_F(ConversationHeaderFlowTest, EscapeAndAPressOutsideCancelAndOnePopoverFloatsAtATime) {
+    seedExchanges(2);
+    open();
+    auto* header = window->header;
+    const auto escape = [this] { key(focused(), Qt::Key_Escape); };
+    const auto pressOutside = [this] {
+        const QPoint point(window->width() / 2, window->height() / 2);
+        QWidget* under = window->childAt(point);
+        QWidget* receiver = under != nullptr ? under : window;
+        const QPointF local = receiver->mapFrom(window, QPointF(point));
+        QMouseEvent press(QEvent::MouseButtonPress, local, window->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &press);
+    };
+
+    // Escape on the clear confirmation: cancelled, the focus back on its pill, nothing cleared.
+    header->clearPill()->setFocus(Qt::TabFocusReason);
+    key(header->clearPill(), Qt::Key_Return);
+    settleUi();
+    ASSERT_NE(header->clearPopover()->content(), nullptr);
+    EXPECT_EQ(focused()->objectName(), q("new-conversation-cancel"));
+    escape();
+    EXPECT_FALSE(screen->clearOpen());
+    settleUi();
+    EXPECT_EQ(header->clearPopover()->content(), nullptr);
+    EXPECT_EQ(focused(), header->clearPill());
+    EXPECT_EQ(screen->history().size(), 2U);
+
+    // A press outside cancels it too.
+    key(header->clearPill(), Qt::Key_Return);
+    settleUi();
+    pressOutside();
+    EXPECT_FALSE(screen->clearOpen());
+    settleUi();
+    EXPECT_EQ(screen->history().size(), 2U);
+
+    // The finish confirmation: Escape is its Cancel, the conversation does not end.
+    header->finishPill()->setFocus(Qt::TabFocusReason);
+    key(header->finishPill(), Qt::Key_Space);
+    settleUi();
+    ASSERT_TRUE(screen->finishOpen());
+    escape();
+    EXPECT_FALSE(screen->finishOpen());
+    EXPECT_EQ(finishes, 0);
+    settleUi();
+
+    // The dialect menu and the profile popover close by Escape, the focus back on their pills.
+    auto* dialect = header->dialectMenu();
+    dialect->pill()->setFocus(Qt::TabFocusReason);
+    key(dialect->pill(), Qt::Key_Space);
+    settleUi();
+    ASSERT_TRUE(screen->dialectOpen());
+    escape();
+    EXPECT_FALSE(screen->dialectOpen());
+    settleUi();
+    EXPECT_EQ(focused(), dialect->pill());
+    header->profilePill()->setFocus(Qt::TabFocusReason);
+    key(header->profilePill(), Qt::Key_Space);
+    settleUi();
+    ASSERT_TRUE(screen->profileOpen());
+    escape();
+    EXPECT_FALSE(screen->profileOpen());
+    settleUi();
+    EXPECT_EQ(focused(), header->profilePill());
+
+    // The mode menu opening closes the clear confirmation, and the other way round.
+    key(header->clearPill(), Qt::Key_Return);
+    settleUi();
+    window->focus->modePill()->setFocus(Qt::TabFocusReason);
+    key(window->focus->modePill(), Qt::Key_Space);
+    settleUi();
+    EXPECT_TRUE(screen->modeMenuOpen());
+    EXPECT_FALSE(screen->clearOpen());
+    EXPECT_EQ(header->clearPopover()->content(), nullptr);
+    key(header->clearPill(), Qt::Key_Return);
+    settleUi();
+    EXPECT_TRUE(screen->clearOpen());
+    EXPECT_FALSE(screen->modeMenuOpen());
+    EXPECT_EQ(screen->history().size(), 2U);
 }
 
 TEST_F(ConversationHeaderFlowTest, ClearingFromTheConfirmationEmptiesTheConversationAndClosesTheModeMenu) {

@@ -95,6 +95,34 @@ TEST_F(ConversationScreenViewTest, ALearnerHoldsATypedConversation) {
     EXPECT_TRUE(view->field()->toPlainText().isEmpty());
 }
 
+// In a window lower than the design the header and the composer stay put, whole, and only the
+// history scrolls between them; at the design's height the layout is the design's.
+TEST_F(ConversationScreenViewTest, AShortWindowKeepsTheHeaderAndTheComposerInViewAndScrollsTheHistory) {
+    seedMany(12);
+    int designFootGap = -1;
+    for (const int height : {1004, 744, 700}) {
+        SCOPED_TRACE(height);
+        open(1366, height);
+        drive();
+        const QRect window = view->rect();
+        const auto box = [this](QWidget* widget) { return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()); };
+        EXPECT_TRUE(window.contains(box(view->header())));
+        EXPECT_TRUE(window.contains(box(view->dock())));
+        EXPECT_TRUE(window.contains(box(view->field())));
+        const QRect history = box(view->history());
+        EXPECT_GE(history.top(), box(view->header()).bottom());
+        EXPECT_LE(history.bottom(), box(view->dock()).top());
+        EXPECT_GT(view->history()->verticalScrollBar()->maximum(), 0) << "the history scrolls";
+        // The dock keeps its place above the surface's foot, the surface as high as the window.
+        const int footGap = std::min(height, 900) - (box(view->dock()).bottom() + 1);
+        designFootGap = designFootGap < 0 ? footGap : designFootGap;
+        EXPECT_EQ(footGap, designFootGap);
+        delete view;
+        view = nullptr;
+        frames->pumpAll();
+    }
+}
+
 TEST_F(ConversationScreenViewTest, InputMethodCompositionReachesTheDraft) {
     seedExchanges(1);
     open();

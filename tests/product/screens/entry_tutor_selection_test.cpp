@@ -7,6 +7,7 @@
 #include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/shared/buttons/r11_back_button.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/screens/entry_test_support.h"
 
 #include <QScrollArea>
@@ -211,6 +212,36 @@ TEST_F(TutorSelectionScreenTest, CardsBackAndKeyboardReachTheCallbacks) {
     EXPECT_EQ(reached, expected);
     key(*QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(selected.last(), screen.ordered().back().id());
+}
+
+// The grid's view takes the window's height (to the inset above its foot), whatever the window's
+// height, and its scroll bar, the product's, stands beside the cards in the side inset, never over
+// them. The learner starts at the first card's action.
+TEST_F(TutorSelectionScreenTest, TheGridUsesTheWindowsHeightWithItsScrollBarBesideTheCards) {
+    for (const QSize window : {QSize(1440, 1004), QSize(1366, 744), QSize(1440, 1200)}) {
+        SCOPED_TRACE(window.height());
+        TutorSelectionScreen screen(inputs());
+        shown(screen, window);
+        QScrollArea* area = screen.scrollArea();
+        const QRect view(area->mapTo(&screen, QPoint(0, 0)), area->size());
+        EXPECT_EQ(view.bottom() + 1, window.height() - 36) << "36 above the window's foot";
+        QScrollBar* bar = screen.scrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+        const QRect barBox(bar->mapTo(&screen, QPoint(0, 0)), bar->size());
+        EXPECT_GT(barBox.left(), view.right()) << "beside the grid";
+        EXPECT_EQ(barBox.top(), view.top());
+        EXPECT_EQ(barBox.height(), view.height());
+        for (int i = 0; i < 12; ++i) {
+            if (TutorCard* card = screen.grid()->card(i)) {
+                const QRect cardBox(card->mapTo(&screen, QPoint(0, 0)), card->size());
+                EXPECT_FALSE(cardBox.intersects(barBox)) << "card " << i;
+            }
+        }
+        EXPECT_LE(barBox.right(), screen.frame()->workArea()->content()->mapTo(&screen, QPoint(0, 0)).x() + 1180)
+            << "inside the content column";
+        EXPECT_EQ(screen.focusProxy(), screen.grid()->card(0)->action());
+    }
 }
 
 TEST_F(TutorSelectionScreenTest, NewInputsReorderInPlaceAndKeepTheScrollPosition) {

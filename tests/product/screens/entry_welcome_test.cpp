@@ -262,5 +262,76 @@ TEST_F(WelcomeScreenTest, APlacementAcrossABreakpointSwitchesTheLayoutAtOnce) {
     expectNothingCut(hero, "hero 374 x 300");
 }
 
+// In a window lower than the design the hero closes its gaps, not its parts, and keeps the start
+// action in view without a scroll bar; at the design's height nothing moves.
+TEST_F(WelcomeScreenTest, AShortWindowClosesTheGapsAndKeepsTheStartActionInView) {
+    const struct {
+        int height;
+        bool closed;
+    } windows[] = {{1004, false}, {900, false}, {744, true}, {700, true}};
+    int designStart = -1;
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.height);
+        WelcomeScreen screen([] {});
+        shown(screen, QSize(1366, window.height));
+        WelcomeHero& hero = *screen.hero();
+        R11Cta* start = hero.startAction();
+        const QRect startBox(start->mapTo(&screen, QPoint(0, 0)), start->size());
+        EXPECT_TRUE(screen.rect().contains(startBox)) << "the start action at y " << startBox.y();
+        EXPECT_EQ(hero.scrollArea()->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(hero.gapScale() < 1, window.closed) << hero.gapScale();
+        EXPECT_GE(hero.gapScale(), WelcomeHero::shortestGapScale);
+        // The parts keep their sizes.
+        EXPECT_EQ(hero.fan()->portraitSize(), 124);
+        EXPECT_EQ(start->height(), 55);
+        if (!window.closed) {
+            // The design's place whatever the window's height from 900 up.
+            designStart = designStart < 0 ? startBox.y() : designStart;
+            EXPECT_EQ(startBox.y(), designStart);
+        }
+        expectNothingCut(screen, "welcome " + std::to_string(window.height));
+    }
+}
+
+// The start action shows its focus ring when the keyboard (or the window opening) gives it the
+// focus, also after a click took the focus there first and Tab finds no other control. (The
+// screen is written to a picture at ratios 1 and 2, to be looked at.)
+TEST_F(WelcomeScreenTest, TheStartActionShowsItsFocusRing) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        WelcomeScreen screen([] {});
+        R11Cta* start = screen.hero()->startAction();
+        // The window's first focus (as it opens) shows the ring.
+        QFocusEvent opened(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(start, &opened);
+        EXPECT_TRUE(start->isFocusRingVisible());
+        QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(start, &left);
+        shown(screen, QSize(1366, 744));
+        const auto ringPixel = [&] {
+            QImage image(screen.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            screen.render(&image);
+            const QPoint left = start->mapTo(&screen, QPoint(-3, start->height() / 2));
+            return QColor(image.pixel(left * ratio));
+        };
+        // A click gives the focus without a ring; Tab, which finds no other control, shows it.
+        start->setFocus(Qt::MouseFocusReason);
+        settle();
+        EXPECT_FALSE(start->isFocusRingVisible());
+        const QColor page = ringPixel();
+        key(*start, Qt::Key_Tab);
+        settle();
+        EXPECT_TRUE(start->hasFocus());
+        EXPECT_TRUE(start->isFocusRingVisible());
+        EXPECT_LT(ringPixel().lightness(), page.lightness() - 60) << "the ring is drawn in ink";
+        QImage look(screen.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        look.setDevicePixelRatio(ratio);
+        screen.render(&look);
+        EXPECT_TRUE(look.save(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/welcome-start-focus-ring-1366x744-at-%1x.png").arg(ratio)));
+    }
+}
+
 }  // namespace
 }  // namespace quorbel

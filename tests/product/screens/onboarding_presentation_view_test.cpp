@@ -8,6 +8,7 @@
 #include "product/l10n/typography/product_fonts.h"
 #include "product/screens/onboarding/onboarding_panels.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
+#include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/speech_input/audio_level_meter.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -64,7 +66,7 @@ protected:
         installSharedEnglishTextsForTesting(nullptr);
     }
 
-    OnboardingPresentationView& show(OnboardingPresentationState state) {
+    OnboardingPresentationView& show(OnboardingPresentationState state, QSize size = {1440, 1004}) {
         OnboardingPresentationActions actions{
             .setBasicConsent = [this](bool consent) { consents.push_back(consent); },
             .performPrimaryAction = [this](Action action) { primaries.push_back(action); },
@@ -72,7 +74,7 @@ protected:
             .selectVoice = [](const SystemVoice&) {}};
         view = std::make_unique<OnboardingPresentationView>(std::move(state), [this]() { ++backs; }, actions, nullptr,
                                                             &voiceKeys);
-        view->resize(1440, 1004);
+        view->resize(size);
         view->show();
         QApplication::processEvents();
         return *view;
@@ -405,6 +407,75 @@ TEST_F(OnboardingPresentationViewTest, ControlsAreReachableByKeyboardAndNamedFor
     EXPECT_EQ(primaries[0], Action::openMicrophoneSettings);
     back->click();
     EXPECT_EQ(backs, 1);
+}
+
+// In a window lower than the design every panel keeps its controls and the stepper in view, whole,
+// and keeps its texts uncut: the gaps close first. (Written to screenshots to be looked at.)
+TEST_F(OnboardingPresentationViewTest, EveryPanelKeepsItsControlsInViewInAShortWindow) {
+    const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-panels-short");
+    QDir().mkpath(directory);
+    for (const QSize size : {QSize(1366, 744), QSize(1440, 700)}) {
+        for (const auto& entry : onboardingPresentationSamples(EnglishDialect::uk)) {
+            if (entry.state.stage == OnboardingStage::femaleVoice || entry.state.stage == OnboardingStage::maleVoice) {
+                continue;  // the voice panel scrolls its own list and help
+            }
+            SCOPED_TRACE(testing::Message() << entry.name.toStdString() << " at " << size.height());
+            show(entry.state, size);
+            const QRect window = view->rect();
+            for (QAbstractButton* control : view->findChildren<QAbstractButton*>()) {
+                if (control->isVisible()) {
+                    const QRect box(control->mapTo(view.get(), QPoint(0, 0)), control->size());
+                    EXPECT_TRUE(window.contains(box)) << control->objectName().toStdString() << " at y " << box.y();
+                }
+            }
+            const QRect stepper(view->stepper()->mapTo(view.get(), QPoint(0, 0)), view->stepper()->size());
+            EXPECT_TRUE(window.contains(stepper));
+            for (QWidget* widget : view->findChildren<QWidget*>()) {
+                if (auto* text = dynamic_cast<Text*>(widget); text != nullptr && text->isVisible()) {
+                    EXPECT_GE(text->height() + 1, text->heightForWidth(text->width())) << text->text().toStdString();
+                }
+            }
+            EXPECT_TRUE(view->grab().save(
+                QStringLiteral("%1/%2-%3.png").arg(directory, entry.name).arg(size.height())));
+        }
+    }
+}
+
+// The keyboard stays with the check: after "Start" the focus waits while the check starts (on no
+// control rather than on "Back") and then lands on the check's stop control; after the stop, on the
+// result's next action.
+TEST_F(OnboardingPresentationViewTest, AfterStartTheFocusGoesToTheChecksStopControl) {
+    show(sample("mic-intro"));
+    QApplication::setActiveWindow(view.get());
+    auto* start = element<QAbstractButton>("mic-check-start");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(view->focusProxy(), start) << "the panel's first control is where the learner starts";
+    start->setFocus(Qt::TabFocusReason);
+    const auto back = [this] { return view->findChild<QAbstractButton*>(QStringLiteral("back-button")); };
+    // Each step and the control that has the focus then (none: nothing to press while it starts).
+    const struct {
+        const char* step;
+        const char* focused;
+    } steps[] = {{"mic-intro-starting", nullptr},
+                 {"mic-active-heard", "mic-check-stop"},
+                 {"mic-active-stopping", "mic-check-stop"},
+                 {"mic-success", "mic-check-continue"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        view->setState(sample(step.step));
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_FALSE(back()->hasFocus());
+        // The shown one (the panel before is hidden, and deleted later).
+        QWidget* expected = nullptr;
+        for (QWidget* widget : view->findChildren<QWidget*>(QString::fromLatin1(step.focused))) {
+            expected = step.focused != nullptr && widget->isVisible() ? widget : expected;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        if (expected != nullptr) {
+            EXPECT_TRUE(dynamic_cast<ProductButton*>(expected)->isFocusRingVisible());
+        }
+    }
 }
 
 TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThroughBack) {

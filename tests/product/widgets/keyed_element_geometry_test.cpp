@@ -6,7 +6,9 @@
 
 #include "foundation/errors/errors.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,36 @@ TEST(KeyedElementGeometryTest, DeclaredPaintBecomesCandidatesAndCollections) {
     } catch (const StateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("visual_part_id_missing:descendant:0"));
     }
+}
+
+// The capture names the control that has the keyboard focus by its element key, or by its nearest
+// keyed ancestor's; nothing while the focus is elsewhere.
+TEST(FocusedElementKeyTest, NamesTheFocusedControlByItsKey) {
+    QWidget root;
+    auto* tagged = new QLineEdit(&root);
+    applyVisualElement(*tagged, VisualElement{.id = QStringLiteral("chat-input-field"), .kind = QStringLiteral("text_field")});
+    auto* named = new QLineEdit(&root);
+    named->setObjectName(QStringLiteral("profile-name-input"));
+    auto* keyedBox = new QWidget(&root);
+    keyedBox->setObjectName(QStringLiteral("voice-basic-consent"));
+    auto* inner = new QLineEdit(keyedBox);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    if (QWidget* first = QApplication::focusWidget()) {
+        first->clearFocus();  // the window's first focus
+    }
+    EXPECT_EQ(focusedElementKey(root), std::nullopt);
+    const std::pair<QWidget*, QString> cases[] = {
+        {tagged, QStringLiteral("chat-input-field")},
+        {named, QStringLiteral("profile-name-input")},
+        {inner, QStringLiteral("voice-basic-consent")},
+    };
+    for (const auto& [widget, key] : cases) {
+        widget->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(focusedElementKey(root), std::optional<QString>(key));
+    }
+    QWidget elsewhere;
+    EXPECT_EQ(focusedElementKey(elsewhere), std::nullopt);
 }
 
 }  // namespace

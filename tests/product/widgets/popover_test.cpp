@@ -1,6 +1,7 @@
 // Anchored popovers: placement by the anchoring table in every corner and at the window's edges,
-// the one-frame delay of opening, closing and rebuilding, removal, keyboard focus, and the
-// confirmation card.
+// the one-frame delay of opening, closing and rebuilding, removal, keyboard focus, closing as
+// desktop users expect (Escape, a press outside, one popover at a time), a target scrolled out of
+// view, and the confirmation card.
 
 #include "tests/product/widgets/component_test_support.h"
 
@@ -11,7 +12,10 @@
 #include "product/widgets/shared/element_tree_dump.h"
 #include "product/widgets/shared/text/text.h"
 
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +228,186 @@ TEST_F(PopoverTest, ConfirmationCardLaysOutItsTextsAndButtons) {
     card.confirmButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(confirms, 1);
+}
+
+// A press of the left button at `point` of `window`, delivered as Qt delivers it: to the widget
+// under the point.
+void pressAt(QWidget& window, QPoint point) {
+    QWidget* under = window.childAt(point);
+    QWidget* receiver = under != nullptr ? under : &window;
+    const QPointF local = receiver->mapFrom(&window, QPointF(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, window.mapToGlobal(QPointF(point)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(receiver, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, window.mapToGlobal(QPointF(point)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &release);
+}
+
+// An owner of one popover over a pill: the pill toggles it, a dismissal closes it.
+struct Owned {
+    PillButton* pill;
+    AnchoredPopover* popover;
+    int dismissals = 0;
+
+    Owned(QWidget& window, QPoint at, bool escapeHandledByOwner = false) {
+        pill = new PillButton(QStringLiteral("Menu"), [this] { popover->setOpen(!popover->isOpen()); });
+        AnchoredPopoverOptions options{{0, 6}, Alignment::start, Placement::below};
+        options.onDismiss = [this] {
+            ++dismissals;
+            popover->setOpen(false);
+        };
+        options.escapeHandledByOwner = escapeHandledByOwner;
+        popover = new AnchoredPopover(
+            pill,
+            [] {
+                auto* content = box(160, 80);
+                (new PillButton(QStringLiteral("Inside"), [] {}, {}, content))->setGeometry(10, 10, 100, 32);
+                return content;
+            },
+            options, false, &window);
+        popover->setGeometry(QRect(at, QSize(pill->sizeHint().width(), 32)));
+    }
+    bool showing() const { return popover->entry() != nullptr && popover->entry()->isVisible(); }
+};
+
+TEST_F(PopoverTest, EscapeAPressOutsideAndAnotherPopoverAskTheOwnerToClose) {
+    QWidget window;
+    window.resize(600, 400);
+    Owned first(window, {20, 20});
+    Owned second(window, {300, 20});
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    // Escape: the owner closes it and the focus goes back to the pill.
+    first.pill->setFocus(Qt::TabFocusReason);
+    first.popover->setOpen(true);
+    nextFrame();
+    ASSERT_TRUE(first.showing());
+    QWidget* inside = QApplication::focusWidget();
+    ASSERT_TRUE(first.popover->entry()->isAncestorOf(inside)) << "the focus went into the popover";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(inside, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_EQ(first.dismissals, 1);
+    nextFrame();
+    EXPECT_FALSE(first.showing());
+    EXPECT_EQ(QApplication::focusWidget(), first.pill);
+
+    // A press inside the popover or on its own pill is no dismissal; one elsewhere is, and goes on
+    // to what it hit.
+    first.popover->setOpen(true);
+    nextFrame();
+    ASSERT_TRUE(first.showing());
+    pressAt(window, first.popover->entry()->geometry().center());
+    pressAt(window, first.popover->geometry().center());  // the pill toggles it
+    EXPECT_EQ(first.dismissals, 1);
+    EXPECT_FALSE(first.popover->isOpen());
+    first.popover->setOpen(true);
+    nextFrame();
+    pressAt(window, {500, 350});
+    EXPECT_EQ(first.dismissals, 2);
+    nextFrame();
+    EXPECT_FALSE(first.showing());
+
+    // One floats at a time: the second showing closes the first.
+    first.popover->setOpen(true);
+    nextFrame();
+    second.popover->setOpen(true);
+    nextFrame();
+    EXPECT_EQ(first.dismissals, 3);
+    nextFrame();
+    EXPECT_FALSE(first.showing());
+    EXPECT_TRUE(second.showing());
+    EXPECT_EQ(second.dismissals, 0);
+
+    // A closed popover hears nothing: Escape goes on to the focused control.
+    second.popover->setOpen(false);
+    nextFrame();
+    QKeyEvent later(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    later.ignore();
+    QApplication::sendEvent(first.pill, &later);
+    EXPECT_EQ(first.dismissals + second.dismissals, 3);
+}
+
+TEST_F(PopoverTest, AnOwnerWithItsOwnEscapeHandlerKeepsEscape) {
+    QWidget window;
+    window.resize(400, 300);
+    Owned menu(window, {20, 20}, true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    menu.pill->setFocus(Qt::TabFocusReason);
+    menu.popover->setOpen(true);
+    nextFrame();
+    ASSERT_TRUE(menu.showing());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    EXPECT_EQ(menu.dismissals, 0);
+    pressAt(window, {350, 250});
+    EXPECT_EQ(menu.dismissals, 1) << "a press outside still closes it";
+}
+
+// A target scrolled out of its view hides its popover (as the target is not painted); scrolled
+// back, the popover shows again at the target.
+TEST_F(PopoverTest, APopoverWhoseTargetIsScrolledOutOfViewIsHidden) {
+    QWidget window;
+    window.resize(500, 400);
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(0, 0, 500, 200);
+    auto* page = new QWidget();
+    page->resize(480, 1000);
+    auto* popover = new AnchoredPopover(new QWidget(), [] { return box(100, 40); }, {{0, 6}, Alignment::start, Placement::below},
+                                        true, page);
+    popover->setGeometry(20, 100, 80, 30);
+    area->setWidget(page);
+    window.show();
+    nextFrame();
+    ASSERT_NE(popover->entry(), nullptr);
+    EXPECT_TRUE(popover->entry()->isVisible());
+    EXPECT_TRUE(popover->isTargetInView());
+    const struct {
+        int scroll;
+        bool shown;
+    } positions[] = {{60, true}, {129, true}, {130, false}, {600, false}, {0, true}};
+    for (const auto& position : positions) {
+        SCOPED_TRACE(position.scroll);
+        area->verticalScrollBar()->setValue(position.scroll);
+        EXPECT_EQ(popover->isTargetInView(), position.shown);
+        EXPECT_EQ(popover->entry()->isVisible(), position.shown);
+        if (position.shown) {
+            EXPECT_EQ(popover->entry()->y(), 100 - position.scroll + 30 + 6);
+        }
+    }
+}
+
+// A long translated confirm label puts the confirm button on its own run, inside the 326-wide card
+// and still at its end edge; the card grows by the run.
+TEST_F(PopoverTest, TheConfirmationsButtonsWrapInsideTheCard) {
+    ConfirmationPopover shortCard({QStringLiteral("Clear?"), QStringLiteral("Everything goes."), QStringLiteral("Clear"), [] {},
+                                   [] {}, QStringLiteral("c"), QStringLiteral("k")});
+    ConfirmationPopover longCard({QStringLiteral("Clear?"), QStringLiteral("Everything goes."),
+                                  QStringLiteral("Den Gesprächsverlauf mit diesem Tutor endgültig löschen"), [] {}, [] {},
+                                  QStringLiteral("c"), QStringLiteral("k"), std::nullopt, QStringLiteral("confirm-id")});
+    for (ConfirmationPopover* card : {&shortCard, &longCard}) {
+        card->resize(card->sizeHint());
+        card->show();
+        QApplication::sendPostedEvents();
+    }
+    const auto box = [](ConfirmationPopover& card, R11Cta* button) {
+        return QRect(button->mapTo(&card, QPoint(0, 0)), button->size());
+    };
+    EXPECT_EQ(box(shortCard, shortCard.cancelButton()).top(), box(shortCard, shortCard.confirmButton()).top());
+    EXPECT_EQ(longCard.width(), 326);
+    const QRect cancel = box(longCard, longCard.cancelButton());
+    const QRect confirm = box(longCard, longCard.confirmButton());
+    EXPECT_EQ(confirm.top(), cancel.bottom() + 1 + 8) << "the confirm button wraps 8 below";
+    EXPECT_EQ(cancel.right(), 326 - 19 - 1) << "each run at the end edge";
+    EXPECT_EQ(confirm.right(), 326 - 19 - 1);
+    EXPECT_GE(confirm.left(), 19) << "inside the card";
+    EXPECT_EQ(longCard.height(), shortCard.height() + 34 + 8);
+    EXPECT_EQ(longCard.height(), confirm.bottom() + 1 + 19);
+    EXPECT_EQ(longCard.confirmButton()->label(), QStringLiteral("Den Gesprächsverlauf mit diesem Tutor endgültig löschen"));
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 #include "tests/product/widgets/english_interface.h"
 
 #include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
 #include "product/widgets/shared/work_area/porcelain_backdrop.h"
 #include "product/widgets/shared/work_area/porcelain_backdrop_images.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,67 @@ TEST_F(ProductWorkAreaTest, SurfaceAndContentSizesFollowTheWidthMode) {
         EXPECT_EQ(shown.area->publishedWidth(), c.surfaceWidth);
     }
     EXPECT_EQ(ProductWorkArea::surfaceWidthFor(ProductWorkAreaWidth::responsive, std::numeric_limits<qreal>::infinity()), 1440);
+}
+
+// In a window lower than the design the surface (and with it the content) is as high as the area,
+// down to 700, below which the window scrolls over it; a surface that fills the height follows the
+// area past 900 too.
+TEST_F(ProductWorkAreaTest, TheSurfaceFollowsAShortWindowDownTo700) {
+    const struct {
+        int area;
+        bool fillHeight;
+        int surface;
+    } cases[] = {
+        {1200, false, 900}, {1004, false, 900}, {900, false, 900}, {744, false, 744},
+        {700, false, 700},  {600, false, 700},  {1004, true, 1004}, {744, true, 744},
+        {600, true, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << c.area << " fill " << c.fillHeight);
+        EXPECT_EQ(ProductWorkArea::surfaceHeightFor(c.area, c.fillHeight), c.surface);
+        auto* content = new QWidget();
+        Shown shown(content);
+        shown.area->setFillHeight(c.fillHeight);
+        shown.resize(1440, c.area);
+        EXPECT_EQ(shown.area->surface()->geometry(), QRect(0, 0, 1440, c.surface));
+        EXPECT_EQ(content->geometry(), QRect(130, 0, 1180, c.surface));
+    }
+}
+
+// Wherever something scrolls: a thin paper track beside the content with a rounded ink thumb, no
+// arrow buttons, and no Tab stop.
+TEST_F(ProductWorkAreaTest, TheProductsScrollBarIsThinPaperAndInkBesideTheContent) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget();
+        page->setFixedSize(300, 2000);
+        page->setAutoFillBackground(true);
+        area.setWidget(page);
+        ProductScrollBar::apply(area);
+        area.resize(400, 300);
+        area.show();
+        QApplication::processEvents();
+        QScrollBar* bar = area.verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->width(), ProductScrollBar::thickness);
+        EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(area.horizontalScrollBar()->focusPolicy(), Qt::NoFocus);
+        // Beside the content, not over it.
+        EXPECT_EQ(area.viewport()->width(), 400 - ProductScrollBar::thickness);
+        QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor::fromRgba(R12Palette::page));
+        area.render(&image);
+        const int x = 400 - ProductScrollBar::thickness / 2;
+        const QColor thumb(image.pixel(QPoint(x, 20) * ratio));       // the thumb starts at the top
+        const QColor track(image.pixel(QPoint(x, 290) * ratio));      // far below it
+        const QColor edge(image.pixel(QPoint(400 - 1, 150) * ratio));  // the track beside the thumb
+        EXPECT_LT(thumb.lightness(), 170) << "ink";
+        EXPECT_GT(track.lightness(), 235) << "paper";
+        EXPECT_GT(edge.lightness(), 235);
+    }
 }
 
 TEST_F(ProductWorkAreaTest, TheSurfaceIsOneAccessibilityContainerInTheElementTree) {

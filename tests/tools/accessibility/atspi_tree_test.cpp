@@ -305,9 +305,9 @@ TEST_F(AtspiTreeTest, TheWindowAndTheSharedComponentsReadAsFrameContainerLabelsA
         });
         return found;
     };
-    // The canvas scrolls inside the window (the design is taller than the screen); the work surface
-    // is a named container.
-    EXPECT_NE(find(QStringLiteral("scroll bar"), QString()), nullptr);
+    // The canvas fits the window (a screen keeps itself in view down to 700 high), so nothing
+    // scrolls; the work surface is a named container.
+    EXPECT_EQ(find(QStringLiteral("scroll bar"), QString()), nullptr);
     const Described* surface = find(QStringLiteral("panel"), QStringLiteral("Product work area"));
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(surface->children.empty());

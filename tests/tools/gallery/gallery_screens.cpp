@@ -1,6 +1,7 @@
 // The window on screens smaller than the design: the whole screen as the learner sees it (a
 // 27-high desktop panel, a 37-high title bar, then the window's content fitted into what is left),
-// with a sample screen on the work area whose action row lies below the fold until it is reached.
+// with a sample screen on the work area whose action row stands at its foot: in view down to a
+// window 700 high (the surface follows the window), below that reached by the window's scroll bar.
 
 #include "tests/tools/gallery/gallery_page.h"
 #include "tests/tools/gallery/gallery_sheets.h"
@@ -29,8 +30,8 @@ namespace {
 constexpr int panelHeight = 27;
 constexpr int titleBarHeight = 37;
 constexpr QSize designSize{1440, 1004};
-// As the program's window: never lower than the design, never narrower than the content column.
-constexpr QSize canvasMinimum{1180, 1004};
+// As the program's window: never lower than 700, never narrower than the content column.
+constexpr QSize canvasMinimum{1180, 700};
 
 R11CtaOptions cta(R11CtaVariant variant) {
     R11CtaOptions options;
@@ -54,8 +55,8 @@ QWidget* sampleScreen(ProductButton*& lastAction) {
     column->addWidget(new Text(QStringLiteral("Choose the voice of your tutor"), R12Typography::of().serif(R12Tokens::serifTitle(44)),
                                TextLayoutOptions{.align = TextAlign::center, .softWrap = false}));
     column->addSpacing(18);
-    column->addWidget(new Text(QStringLiteral("Every control of this screen stays reachable on a small screen: the "
-                                              "window scrolls over the layout, which keeps its sizes."),
+    column->addWidget(new Text(QStringLiteral("On a small screen the surface follows the window and the actions "
+                                              "at its foot stay in view; below 700 the window scrolls over it."),
                                sans(16, 400, R12Palette::secondaryInk, 1.5), TextLayoutOptions{.align = TextAlign::center}));
     column->addStretch(1);
     auto* actions = new QHBoxLayout();

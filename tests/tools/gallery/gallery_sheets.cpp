@@ -403,6 +403,7 @@ const std::vector<Sheet>& sheets() {
             {QStringLiteral("small-screen-1366x768"), [] { return smallScreenSheet({1366, 768}, false); }},
             {QStringLiteral("small-screen-1366x768-focus-at-foot"), [] { return smallScreenSheet({1366, 768}, true); }},
             {QStringLiteral("small-screen-1536x864"), [] { return smallScreenSheet({1536, 864}, false); }},
+            {QStringLiteral("small-screen-1280x720"), [] { return smallScreenSheet({1280, 720}, true); }},
             {QStringLiteral("accessibility"), accessibilitySheet},
             {QStringLiteral("speech-animations"), speechAnimationsSheet},
         };

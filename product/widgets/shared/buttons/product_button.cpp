@@ -146,8 +146,9 @@ void ProductButton::focusInEvent(QFocusEvent* event) {
     if (isKeyboardReason(event->reason())) {
         focusRingVisible_ = true;
     } else if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
-        // Back in a window that was inactive, or from a popup: as the focus was when it left.
-        focusRingVisible_ = ringWhenBack_;
+        // Back in a window that was inactive, or from a popup: as the focus was when it left. The
+        // first focus of a window that opens shows, as every focus does that no click gave.
+        focusRingVisible_ = ringWhenBack_.value_or(true);
     } else {
         focusRingVisible_ = false;
     }
@@ -161,6 +162,18 @@ void ProductButton::focusOutEvent(QFocusEvent* event) {
     focusRingVisible_ = false;
     QAbstractButton::focusOutEvent(event);
     refreshLook();
+}
+
+bool ProductButton::event(QEvent* event) {
+    const bool tab = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab ||
+                                                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab);
+    const bool handled = QAbstractButton::event(event);
+    // Tab on the only control that takes it keeps the focus where it is, with no new focus-in: the
+    // key still says the learner moves by keyboard, so the ring shows.
+    if (tab && hasFocus()) {
+        setFocusRingVisible(true);
+    }
+    return handled;
 }
 
 void ProductButton::keyPressEvent(QKeyEvent* event) {

@@ -32,8 +32,8 @@ struct ControlLook {
 // - the hover look is drawn by the component (hovered = enabled and the pointer over it), with
 //   the pointing hand over an enabled control;
 // - Space (pressed, then released) and Return or Enter run the action from the keyboard;
-// - keyboard focus shows a 2-pixel ink ring 2 pixels outside the control's shape (not when the
-//   focus came from a click);
+// - focus shows a 2-pixel ink ring 2 pixels outside the control's shape, except when a click gave
+//   it (Tab shows it then);
 // - the control is one accessibility node (AccessibleNode): a button with its label and the
 //   press action while it acts, nothing inside read separately;
 // - an action may delete the control: nothing of it is touched after the action returns.
@@ -88,6 +88,7 @@ protected:
     // Paints the look's layers (without their shadows) over `box`.
     static void paintLayers(QPainter& painter, const QRectF& box, const ControlLook& look);
 
+    bool event(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -102,7 +103,8 @@ private:
     Action action_;
     bool pointerInside_ = false;
     bool focusRingVisible_ = false;
-    bool ringWhenBack_ = false;
+    // Whether the ring showed when the window or a popup took the focus away; none before that.
+    std::optional<bool> ringWhenBack_;
     BorderRadii radii_ = BorderRadii::stadium();
     qreal appliedOpacity_ = 1;
     BoxShadowCaster* caster_;

@@ -75,6 +75,18 @@ int ProductWorkArea::contentWidthFor(int surfaceWidth, bool fillWidth) {
     return fillWidth ? surfaceWidth : std::min(surfaceWidth, contentWidthLimit);
 }
 
+int ProductWorkArea::surfaceHeightFor(int availableHeight, bool fillHeight) {
+    const int shortest = std::max(availableHeight, shortestSurfaceHeight);
+    return fillHeight ? shortest : std::min(shortest, surfaceHeight);
+}
+
+void ProductWorkArea::setFillHeight(bool fillHeight) {
+    if (fillHeight != fillHeight_) {
+        fillHeight_ = fillHeight;
+        placeSurface();
+    }
+}
+
 QSize ProductWorkArea::sizeHint() const { return {surfaceWidthLimit, surfaceHeight}; }
 
 QSize ProductWorkArea::minimumSizeHint() const {
@@ -87,8 +99,9 @@ void ProductWorkArea::placeSurface() {
     // Centred, also when a standard surface is wider than the space (it then overflows both sides).
     // The surface is the design's 1440 x 900; past its edges (a wider or taller window) the work area
     // carries the same backdrop on, so the page has no seams and reaches the window's foot.
-    surface_->setGeometry((width() - w) / 2, 0, w, surfaceHeight);
-    surface_->setContentSize(QSize(contentWidthFor(w, fillWidth_), surfaceHeight));
+    const int h = surfaceHeightFor(height(), fillHeight_);
+    surface_->setGeometry((width() - w) / 2, 0, w, h);
+    surface_->setContentSize(QSize(contentWidthFor(w, fillWidth_), h));
     publishWidth(w);
 }
 

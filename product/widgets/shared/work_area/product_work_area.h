@@ -38,16 +38,22 @@ private:
 };
 
 // The design canvas around a screen's content. The surface is 1440 wide (`standard`) or as wide
-// as the space up to 1440 (`responsive`), centred, and exactly 900 high; around it (a wider or
-// taller window) the work area paints the surface's backdrop on, seamlessly, to the window's
-// edges and foot; the content gets exactly its width (the surface's
-// with `fillWidth`, else at most 1180) by 900, at the top of the surface, centred. The surface's
-// width is published to everything inside (ProductSurfaceScope::widthOf).
+// as the space up to 1440 (`responsive`), centred, and 900 high; around it (a wider or taller
+// window) the work area paints the surface's backdrop on, seamlessly, to the window's edges and
+// foot; the content gets exactly its width (the surface's with `fillWidth`, else at most 1180) by
+// the surface's height, at the top of the surface, centred. The surface's width is published to
+// everything inside (ProductSurfaceScope::widthOf).
+//
+// In a window lower than the design the surface is as high as the area, down to 700 (below that
+// the window scrolls over it), so that a screen keeps its actions in view by closing its own gaps.
+// With `fillHeight` the surface always takes the area's whole height, also past 900 (a screen
+// whose list uses all the height the window has).
 class ProductWorkArea final : public ProductSurfaceScope {
 public:
     static constexpr int surfaceWidthLimit = 1440;
     static constexpr int contentWidthLimit = 1180;
     static constexpr int surfaceHeight = 900;
+    static constexpr int shortestSurfaceHeight = 700;
 
     explicit ProductWorkArea(QWidget* content, ProductWorkAreaWidth width = ProductWorkAreaWidth::standard,
                              bool fillWidth = false, QWidget* parent = nullptr);
@@ -55,6 +61,12 @@ public:
     // The surface width for an available width (infinite or not a number: 1440).
     static int surfaceWidthFor(ProductWorkAreaWidth width, qreal available);
     static int contentWidthFor(int surfaceWidth, bool fillWidth);
+    // The surface height for the area's height: the design's 900, or the area's own between 700
+    // and 900 (with `fillHeight`: the area's own from 700 up).
+    static int surfaceHeightFor(int availableHeight, bool fillHeight = false);
+
+    void setFillHeight(bool fillHeight);
+    bool fillHeight() const { return fillHeight_; }
 
     ProductWorkAreaWidth widthMode() const { return width_; }
     bool fillWidth() const { return fillWidth_; }
@@ -73,6 +85,7 @@ private:
 
     ProductWorkAreaWidth width_;
     bool fillWidth_;
+    bool fillHeight_ = false;
     MacosWorkSurface* surface_;
 };
 

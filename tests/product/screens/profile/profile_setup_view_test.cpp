@@ -7,7 +7,9 @@
 #include "product/screens/profile/profile_composer.h"
 #include "product/screens/profile/profile_setup_view.h"
 #include "product/widgets/chat/tutor_translation_presentation.h"
+#include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/profile_level/profile_level_choices.h"
+#include "product/widgets/shared/buttons/r11_back_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/r12_send_button.h"
 #include "product/widgets/shared/buttons/replay_button.h"
@@ -22,6 +24,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +200,76 @@ TEST_F(ProfileSetupViewTest, NothingActsWhileTheNameIsExtracted) {
     EXPECT_TRUE(body()->inputSurface()->field()->isReadOnly());
     body()->speakingControl()->click();
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// The keyboard stays with the answer: after Send the field (while the name is read), then on the
+// level step the level choices; never "Back", whose Return would leave the screen.
+TEST_F(ProfileSetupViewTest, AfterSendTheFocusStaysWithTheAnswer) {
+    QApplication::setActiveWindow(&view);
+    const auto settle = [] {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+    ProfilePresentation typed;
+    typed.draft = q("My name is Zofia");
+    apply(typed);
+    body()->sendButton()->setFocus(Qt::TabFocusReason);
+    ProfilePresentation extracting = typed;
+    extracting.status = Status::extractingName;
+    extracting.submissionLocked = true;
+    apply(extracting);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), body()->inputSurface()->field());
+    EXPECT_FALSE(view.header()->backButton()->hasFocus());
+
+    ProfilePresentation level;
+    level.field = ProfileField::level;
+    apply(level);
+    settle();
+    ASSERT_NE(view.levelOptions(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), view.levelOptions()->choices()->button(EnglishLevel::beginner));
+
+    // A chosen level keeps the focus while it saves and the choices wait.
+    view.levelOptions()->choices()->button(EnglishLevel::intermediate)->setFocus(Qt::TabFocusReason);
+    level.status = Status::saving;
+    level.englishLevel = EnglishLevel::intermediate;
+    apply(level);
+    settle();
+    EXPECT_FALSE(view.header()->backButton()->hasFocus());
+    level.status = Status::failed;
+    level.levelSaveFailed = true;
+    apply(level);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view.levelOptions()->choices()->button(EnglishLevel::intermediate));
+}
+
+// In a short window the messages scroll inside their own area (no Tab stop of their own, the
+// product's thin bar) while the header, the tutor strip and the composer keep their places.
+TEST_F(ProfileSetupViewTest, AShortWindowKeepsTheComposerInView) {
+    EXPECT_EQ(view.messages()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(view.messages()->verticalScrollBar()->focusPolicy(), Qt::NoFocus);
+    ProfilePresentation level;
+    level.field = ProfileField::level;
+    level.translation = q("Jak oceniasz swój angielski? Wybierz poziom, który do ciebie pasuje.");
+    for (const int height : {744, 700}) {
+        SCOPED_TRACE(height);
+        view.resize(1366, height);
+        apply({});
+        view.resize(1366, height);
+        QApplication::processEvents();
+        const QRect window = view.rect();
+        const QRect composer(view.composer()->mapTo(&view, QPoint(0, 0)), view.composer()->size());
+        EXPECT_TRUE(window.contains(composer)) << "the composer at y " << composer.y();
+        const QRect send(body()->sendButton()->mapTo(&view, QPoint(0, 0)), body()->sendButton()->size());
+        EXPECT_TRUE(window.contains(send));
+        view.apply(level);
+        view.resize(1366, height);
+        QApplication::processEvents();
+        // The level choices, right under the question, are in view without scrolling.
+        auto* first = view.levelOptions()->choices()->button(EnglishLevel::beginner);
+        const QRect choice(first->mapTo(&view, QPoint(0, 0)), first->size());
+        EXPECT_TRUE(view.messages()->geometry().contains(choice)) << "the first level at y " << choice.y();
+    }
 }
 
 TEST_F(ProfileSetupViewTest, TheTranslationPartsFollowTheState) {

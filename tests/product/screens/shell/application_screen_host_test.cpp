@@ -18,6 +18,8 @@
 #include "product/screens/shell/shell_views.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
+#include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
@@ -28,12 +30,15 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace quorbel {
 namespace {
@@ -179,6 +184,39 @@ TEST_F(ApplicationScreenHostTest, LoadsFirstThenShowsTheNavigatorsDestinationAnd
     host->navigator()->beginTutorSelection();
     EXPECT_EQ(host->shownDestination(), ApplicationDestination::tutorSelection);
     EXPECT_EQ(ProductErrorReporter::currentScreen(), "tutorSelection");
+}
+
+// Each screen opens at its top in the window's view, wherever the last one was left, and the
+// keyboard goes on at the control the new screen starts with (not at its "Back").
+TEST_F(ApplicationScreenHostTest, ANewScreenOpensAtItsTopWithItsFirstControlFocused) {
+    startHost();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* viewport = new DesignCanvasViewport(host, QSize(1180, 700));
+    layout->addWidget(viewport);
+    window.resize(1366, 600);  // lower than the canvas: the window scrolls
+    window.show();
+    QApplication::setActiveWindow(&window);
+    settleBootstrap();
+    ASSERT_EQ(host->shownDestination(), ApplicationDestination::welcome);
+    QScrollBar* bar = viewport->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+    bar->setValue(bar->maximum());
+    host->navigator()->beginTutorSelection();
+    EXPECT_EQ(bar->value(), 0);
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(visualElementOf(*focused)->id, QStringLiteral("start-conversation-0"));
+    EXPECT_TRUE(dynamic_cast<ProductButton*>(focused)->isFocusRingVisible());
+    // The view follows the focus down only as far as the control (and its ring) needs.
+    const QRect inView(focused->mapTo(viewport->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(viewport->viewport()->rect().contains(inView));
+    EXPECT_LT(bar->value(), bar->maximum());
+    viewport->takeWidget();  // the fixture deletes the host
 }
 
 TEST_F(ApplicationScreenHostTest, ASavedReturnScreenIsTakenOnceAndRestored) {
