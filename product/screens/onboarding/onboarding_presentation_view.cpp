@@ -10,6 +10,7 @@
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/onboarding/step_frames.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -28,7 +29,7 @@ namespace {
 using Kind = OnboardingPresentationKind;
 using Action = OnboardingPresentationAction;
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 void ignoreVisual() {}
 

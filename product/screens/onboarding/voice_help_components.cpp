@@ -5,6 +5,7 @@
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/widgets/layout/wrap_row.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
@@ -16,7 +17,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
     return R12Typography::of().sans(

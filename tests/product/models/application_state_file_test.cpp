@@ -4,6 +4,7 @@
 #include "foundation/json/json.h"
 #include "tests/product/models/application_state_tree.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using test::q;
 
 ApplicationState decodeText(const std::string& text) {
     return ApplicationStateJson::decode(parseJson(text));
