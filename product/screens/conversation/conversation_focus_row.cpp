@@ -6,6 +6,7 @@
 #include "product/screens/conversation/conversation_screen_state.h"
 #include "product/widgets/popover/anchored_popover.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/tutor/tutor_portrait.h"
@@ -22,7 +23,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr qreal disabledOpacity = 0.55;
 // The note's top rule.

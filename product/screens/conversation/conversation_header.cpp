@@ -10,6 +10,7 @@
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/glyphs/painters.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/voice/voice_quality_badge.h"
@@ -28,7 +29,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // Calls a copy: the call may replace the inputs that hold the original.
 template <class F, class... Args>

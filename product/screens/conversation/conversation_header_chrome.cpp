@@ -2,6 +2,7 @@
 
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/voice/voice_quality_badge.h"
@@ -14,7 +15,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
@@ -33,7 +34,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 void tag(QWidget& widget, const QString& id, const QString& kind, bool expose = true) {
     applyVisualElement(widget, VisualElement{.id = id, .kind = kind, .semanticPublicId = id, .exposeSemanticsIdentifier = expose});

@@ -13,6 +13,7 @@
 #include "product/widgets/onboarding/check_result_screen.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
@@ -35,7 +36,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr QRgb inkColor = 0xFF1D1A16;
 

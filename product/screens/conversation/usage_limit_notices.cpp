@@ -4,6 +4,7 @@
 #include "product/l10n/interface_texts.h"
 #include "product/l10n/locale_id.h"
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -18,7 +19,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr qreal chipTextSize = 12.5;
 constexpr qreal chipLineHeight = 1.4;

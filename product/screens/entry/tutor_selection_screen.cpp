@@ -8,6 +8,7 @@
 #include "product/screens/entry/tutor_presentation.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/product_scroll_bar.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -25,7 +26,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr FluidSize sideInset{24, 4, 52};
 constexpr FluidSize topInset{20, 3, 40};

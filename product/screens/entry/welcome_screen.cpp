@@ -7,6 +7,7 @@
 #include "product/screens/entry/entry_product_area.h"
 #include "product/screens/entry/tutor_presentation.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
@@ -28,7 +29,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr qreal headlineWidthInSizes = 10.619047619047619;
 constexpr qreal subtitleMaxWidth = 675;

@@ -7,6 +7,7 @@
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/product_scroll_bar.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -24,7 +25,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr QRgb successTint = 0xFFE8F1E9;
 

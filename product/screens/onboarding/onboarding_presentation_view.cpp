@@ -12,6 +12,7 @@
 #include "product/widgets/onboarding/step_frames.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/focus_succession.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/accessible_node.h"
@@ -31,7 +32,7 @@ namespace {
 using Kind = OnboardingPresentationKind;
 using Action = OnboardingPresentationAction;
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 void ignoreVisual() {}
 

@@ -10,6 +10,7 @@
 #include "product/services/voices/voice_selection.h"
 #include "product/widgets/animation/loop_animation.h"
 #include "product/widgets/layout/wrap_row.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
@@ -30,7 +31,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
     return R12Typography::of().sans(

@@ -6,6 +6,7 @@
 #include "product/screens/onboarding/onboarding_glyph_painters.h"
 #include "product/screens/onboarding/voice_help_components.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -21,7 +22,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
     return R12Typography::of().sans(

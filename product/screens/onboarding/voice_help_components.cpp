@@ -6,6 +6,7 @@
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
@@ -19,7 +20,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle sansStyle(qreal size, int weight, QRgb color, qreal height) {
     return R12Typography::of().sans(

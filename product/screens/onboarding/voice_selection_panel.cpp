@@ -10,6 +10,7 @@
 #include "product/screens/onboarding/voice_help_components.h"
 #include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/single_line_label.h"
 #include "product/widgets/shared/text/text.h"
@@ -30,7 +31,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 const SystemVoice* findVoice(const std::vector<SystemVoice>& voices, const std::optional<QString>& id) {
     if (!id) {

@@ -12,6 +12,7 @@
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/focus_succession.h"
 #include "product/widgets/shared/product_scroll_bar.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
@@ -31,7 +32,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 QString questionId(ProfileField field) { return QStringLiteral("profile-question-") + profileFieldName(field); }
 

@@ -5,6 +5,7 @@
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
 #include "product/widgets/chat/stack_column.h"
 #include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
@@ -33,7 +34,7 @@ T* descendantOfType(QWidget* root, const std::optional<QString>& name = std::nul
     return nullptr;
 }
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 int up(qreal value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 

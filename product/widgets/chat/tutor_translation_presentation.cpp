@@ -5,6 +5,7 @@
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
 #include "product/widgets/chat/stack_column.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/macos_frames.h"
@@ -24,7 +25,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr qreal globeSize = 14;
 constexpr qreal titleGap = 6;

@@ -5,6 +5,7 @@
 #include "product/widgets/popover/confirmation_popover.h"
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/shared/glyphs/painters.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/keep_all.h"
 #include "product/widgets/shared/text/text.h"
@@ -20,7 +21,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle tagStyle() {
     return R12Typography::of().sans(

@@ -5,6 +5,7 @@
 #include "product/widgets/chat/stack_column.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/tutor/tutor_portrait.h"
@@ -17,7 +18,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // The checklist in a rust-tinted circle with a red exclamation badge: 72 × 72, the badge reaching
 // 3 beyond its right and bottom edges (the widget is that much larger, the circle centred at

@@ -2,6 +2,7 @@
 
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/text/text.h"
@@ -15,7 +16,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 void tag(QWidget& widget, const QString& id, const QString& kind, const std::optional<QString>& given) {
     VisualElement element;

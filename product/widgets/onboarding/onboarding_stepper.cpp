@@ -4,6 +4,7 @@
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/glyphs/painters.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/text.h"
@@ -21,7 +22,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr qreal segmentLeft = 6;
 constexpr qreal segmentRight = 12;

@@ -3,6 +3,7 @@
 #include "product/l10n/generated/app_localizations.h"
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -14,7 +15,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // A button alone, or inside a container that carries the identifier.
 QWidget* actionSemantics(R11Cta* button, const std::optional<QString>& id) {

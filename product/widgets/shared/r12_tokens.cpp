@@ -1,6 +1,7 @@
 #include "product/widgets/shared/r12_tokens.h"
 
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ TextStyle role(qreal size, int weight, qreal height) {
     return style;
 }
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 const std::vector<qreal> goldStops{0, 0.2, 0.5, 0.8, 1};
 const std::vector<qreal> glossStops{0, 0.46, 0.54, 1};

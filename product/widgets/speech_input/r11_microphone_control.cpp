@@ -2,6 +2,7 @@
 
 #include "product/l10n/typography/learner_typography.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/glyphs/painters.h"
@@ -15,7 +16,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr QRgb mutedControlFill = R12Palette::hoverSurface;   // FFF8F4ED
 constexpr QRgb mutedControlBorder = R12Palette::controlBorder;  // FFD9CFBD

@@ -4,6 +4,7 @@
 #include "product/l10n/typography/learner_typography.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/text/text.h"
@@ -22,7 +23,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // Sizes of the tile, top to bottom.
 constexpr qreal padX = 19;

@@ -3,6 +3,7 @@
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/interface_texts.h"
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/tutor/tag_pill.h"
@@ -17,7 +18,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // Holds the badge in the subtitle's place, tagged with the subtitle's id.
 class BadgeHolder final : public QWidget {

@@ -9,6 +9,7 @@
 #include "product/application/application_state_store.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,6 @@
 #include <vector>
 
 namespace quorbel::test {
-
-inline QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // "<type name>: <message>" of the failure a future ends with, or "no failure".
 template <class T>

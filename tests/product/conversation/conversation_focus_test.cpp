@@ -4,15 +4,14 @@
 #include "product/l10n/shared_english_texts.h"
 #include "product/services/conversation/conversation_focus.h"
 #include "product/services/conversation/conversation_request_budget.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 ConversationTurn exchange(int number, std::optional<LearnerGoal> goal, std::optional<QString> topic) {
     TutorReplyFields fields{.reply = q("Reply.")};

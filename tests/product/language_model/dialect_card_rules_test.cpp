@@ -1,4 +1,5 @@
 #include "product/language_model/dialect_card_rules.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 std::string rulesOf(const DialectPairVerdict& verdict) {
     std::string text;

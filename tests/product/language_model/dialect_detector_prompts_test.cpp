@@ -49,9 +49,9 @@ QByteArray realEntryBytes() {
 }
 
 // An asset folder of its own: the prompt and the entries the test writes.
-class PromptAssets {
+class PromptAssetFolder {
 public:
-    explicit PromptAssets(const QString& prompt) { write(dialectDetectorPromptAssetKey, prompt.toUtf8()); }
+    explicit PromptAssetFolder(const QString& prompt) { write(dialectDetectorPromptAssetKey, prompt.toUtf8()); }
 
     void write(const QString& assetKey, const QByteArray& bytes) const {
         const QString path = QDir(folder_.path()).filePath(assetKey.mid(QStringLiteral("assets/").size()));
@@ -171,13 +171,13 @@ TEST(DialectDetectorPromptsTest, AnEntryMustHoldExactlyItsFiveMembers) {
 }
 
 TEST(DialectDetectorPromptsTest, APromptWithoutEveryPlaceholderIsRefused) {
-    const PromptAssets assets(allPlaceholders().remove(QStringLiteral(" {example_17}")));
+    const PromptAssetFolder assets(allPlaceholders().remove(QStringLiteral(" {example_17}")));
     DialectDetectorPrompts prompts(assets.locator());
     EXPECT_EQ(failureOf([&]() { prompts.promptText(); }),
               QStringLiteral("FormatError: assets/prompts/dialect_detection_system_prompt.txt: the placeholder "
                              "{example_17} is missing"));
 
-    const PromptAssets none{QString()};
+    const PromptAssetFolder none{QString()};
     none.remove(dialectDetectorPromptAssetKey);
     DialectDetectorPrompts missing(none.locator());
     EXPECT_TRUE(failureOf([&]() { missing.promptText(); })
@@ -185,7 +185,7 @@ TEST(DialectDetectorPromptsTest, APromptWithoutEveryPlaceholderIsRefused) {
 }
 
 TEST(DialectDetectorPromptsTest, ReadsEachAssetOnceAndKeepsIt) {
-    const PromptAssets assets(QStringLiteral("Hello {learners} in {language}.\n") + allPlaceholders() +
+    const PromptAssetFolder assets(QStringLiteral("Hello {learners} in {language}.\n") + allPlaceholders() +
                               QStringLiteral("\n"));
     assets.write(dialectDetectorEntryAssetKey(QStringLiteral("pl")), realEntryBytes());
     DialectDetectorPrompts prompts(assets.locator());

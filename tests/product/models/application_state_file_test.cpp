@@ -4,6 +4,7 @@
 #include "foundation/json/json.h"
 #include "tests/product/models/application_state_tree.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using test::q;
 
 // The state of a text through the tree; reading the same text as the file's bytes gives the same.
 ApplicationState decodeText(const std::string& text) {

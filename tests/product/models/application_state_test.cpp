@@ -1,6 +1,7 @@
 #include "product/models/application_state.h"
 #include "product/models/system_voice.h"
 #include "product/models/user_configuration.h"
+#include "tests/support/utf8_text.h"
 
 #include "foundation/errors/errors.h"
 #include "tests/product/models/qstring_printer.h"
@@ -10,9 +11,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using test::q;
 
 ConversationTurn turn(const char* id) {
     return ConversationTurn::exchange(q(id), q("message"), TutorReply({.reply = q("reply")}),

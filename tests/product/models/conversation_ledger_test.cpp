@@ -1,4 +1,5 @@
 #include "product/models/conversation_ledger.h"
+#include "tests/support/utf8_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,9 +8,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 ConversationTurn exchange(const char* id) {
     return ConversationTurn::exchange(q(id), q("m"), TutorReply({.reply = q("r")}), LearnerInputChannel::typed);

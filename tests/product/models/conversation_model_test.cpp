@@ -2,6 +2,7 @@
 #include "product/models/conversation_texts.h"
 #include "product/models/conversation_turn.h"
 #include "product/models/topic_notes.h"
+#include "tests/support/utf8_text.h"
 
 #include "product/l10n/shared_english_texts.h"
 #include "tests/product/models/qstring_printer.h"
@@ -13,9 +14,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 Json j(const char* text) {
     return Json::parse(text);

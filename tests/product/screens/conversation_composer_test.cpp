@@ -16,6 +16,7 @@
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/speech_input/audio_level_meter.h"
 #include "product/widgets/speech_input/r11_recording_hint.h"
+#include "tests/support/utf8_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,7 +31,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+using test::q;
 
 void keyClick(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);

@@ -120,7 +120,7 @@ TEST_F(ConversationHistoryListTest, ItemsAddedAtTheEndLeaveAViewScrolledUpWhereI
     EXPECT_EQ(shown->geometry().top(), top - (100 + ConversationHistoryList::kGap));
 }
 
-void settle(ConversationHistoryList& list) {
+void settleList(ConversationHistoryList& list) {
     QApplication::processEvents();
     for (int turns = 0; list.hasPendingWork() && turns < 200; ++turns) {
         QApplication::processEvents();
@@ -129,7 +129,7 @@ void settle(ConversationHistoryList& list) {
 
 TEST_F(ConversationHistoryListTest, ItemsThatLeaveAreDestroyedAfterTheFrameUnlessTheyComeBackFirst) {
     list.setItems(itemsOf(200, counts));
-    settle(list);
+    settleList(list);
     QPointer<QWidget> first = list.builtWidget(QStringLiteral("item-0"));
     ASSERT_NE(first, nullptr);
 
@@ -158,14 +158,14 @@ TEST_F(ConversationHistoryListTest, ItemsThatLeaveAreDestroyedAfterTheFrameUnles
             EXPECT_TRUE(isBuilt(child)) << "an item that left is still shown in the view";
         }
     }
-    settle(list);
+    settleList(list);
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(list.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), list.builtCount());
 }
 
 TEST_F(ConversationHistoryListTest, AnItemThatGrowsMovesTheItemsBelowIt) {
     list.setItems(itemsOf(50, counts));
-    settle(list);
+    settleList(list);
     auto* grown = dynamic_cast<FixedItem*>(list.builtWidget(QStringLiteral("item-1")));
     QWidget* below = list.builtWidget(QStringLiteral("item-2"));
     ASSERT_NE(grown, nullptr);
@@ -174,7 +174,7 @@ TEST_F(ConversationHistoryListTest, AnItemThatGrowsMovesTheItemsBelowIt) {
     const int contentHeight = list.contentHeight();
 
     grown->setItemHeight(160);
-    settle(list);
+    settleList(list);
     EXPECT_EQ(grown->height(), 160);
     EXPECT_EQ(below->geometry().top(), top + 60);
     EXPECT_EQ(list.contentHeight(), contentHeight + 60);

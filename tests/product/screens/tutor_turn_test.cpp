@@ -18,6 +18,7 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
 #include "tests/product/widgets/accessibility_tree.h"
+#include "tests/support/utf8_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,7 +29,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+using test::q;
 
 struct Span {
     QString text;

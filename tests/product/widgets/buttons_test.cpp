@@ -9,6 +9,7 @@
 #include "product/widgets/shared/buttons/r12_send_button.h"
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/decorated_box.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
@@ -31,7 +32,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 using ButtonsTest = EnglishInterfaceTest;
 

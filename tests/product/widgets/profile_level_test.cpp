@@ -5,6 +5,7 @@
 #include "product/application/visual_capture_report.h"
 #include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/painting/argb.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 using ProfileLevelTest = ComponentTest;
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TEST_F(ProfileLevelTest, ButtonsHaveTheirFixedSizesNamesAndIds) {
     ProfileLevelChoices choices({std::nullopt, true, [](EnglishLevel) {}});

@@ -6,6 +6,7 @@
 #include "product/widgets/onboarding/onboarding_stepper.h"
 
 #include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/speech_input/audio_level_meter.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
@@ -19,7 +20,7 @@ namespace {
 
 using SpeechInputTest = ComponentTest;
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TEST_F(SpeechInputTest, MicrophoneStatesDecideActionAccessibilityAndLook) {
     const struct {

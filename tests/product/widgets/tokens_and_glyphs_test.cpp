@@ -4,6 +4,7 @@
 #include "product/screens/onboarding/onboarding_glyph_painters.h"
 #include "product/widgets/shared/glyphs/painters.h"
 #include "product/widgets/shared/glyphs/r11_glyph.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_shadow_painter.h"
 #include "product/widgets/shared/r12_tokens.h"
 
@@ -17,7 +18,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TEST(R12TokensTest, GoldDecorationFlags) {
     const BoxDecoration both = R12Tokens::goldDecoration(true, false, true, true);

@@ -6,6 +6,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/element_tree_dump.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/tutor/tag_pill.h"
@@ -28,7 +29,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 using TutorCardTest = EnglishInterfaceTest;
 

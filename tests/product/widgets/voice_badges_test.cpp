@@ -3,6 +3,7 @@
 
 #include "tests/product/widgets/english_interface.h"
 
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/text.h"
@@ -17,7 +18,7 @@
 namespace quorbel {
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 using VoiceQualityBadgeTest = EnglishInterfaceTest;
 using VoicePreviewStateLabelTest = EnglishInterfaceTest;

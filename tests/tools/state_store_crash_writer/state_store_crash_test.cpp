@@ -7,6 +7,7 @@
 #include "product/application/application_state_file.h"
 #include "product/application/application_state_store.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,7 @@ int killCount() {
     return ok && fromEnvironment > 0 ? fromEnvironment : 200;
 }
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 // A learner's state of some tens of kilobytes: each save writes and flushes it whole.
 ApplicationState seedState() {

@@ -1,5 +1,6 @@
 #include "product/widgets/shared/buttons/pill_button.h"
 
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 
 #include <QEvent>
@@ -11,7 +12,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "product/widgets/shared/buttons/r11_cta.h"
 
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 BoxDecoration stadium(std::optional<QColor> color, std::optional<BoxBorder> border = std::nullopt) {
     BoxDecoration d;

@@ -1,6 +1,7 @@
 #include "product/widgets/shared/buttons/replay_button.h"
 
 #include "product/l10n/typography/learner_typography.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 
@@ -14,7 +15,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // Asked for at every measurement of a button: kept for the typography it was made with.
 TextStyle labelStyle() {

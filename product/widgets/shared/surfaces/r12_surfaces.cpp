@@ -1,6 +1,7 @@
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 
 #include "product/widgets/shared/glyphs/painters.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 
 #include <QImage>
@@ -16,7 +17,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 }  // namespace
 

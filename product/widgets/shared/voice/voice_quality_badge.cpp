@@ -1,6 +1,7 @@
 #include "product/widgets/shared/voice/voice_quality_badge.h"
 
 #include "product/l10n/generated/app_localizations.h"
+#include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 
@@ -10,7 +11,7 @@ namespace quorbel {
 
 namespace {
 
-QColor c(QRgb argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 }  // namespace
 

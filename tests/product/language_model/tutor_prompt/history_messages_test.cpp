@@ -4,6 +4,7 @@
 #include "foundation/json/json.h"
 #include "product/language_model/language_model_exception.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 ConversationTurn turnOf(const char* message, TutorReplyFields reply) {
     return ConversationTurn::exchange(QStringLiteral("turn-1"), q(message), TutorReply(std::move(reply)),

@@ -2,6 +2,7 @@
 
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 // A reply of `codePoints` characters: a statement, filled with letters, then `ending`.
 QString replyOf(int codePoints, const QString& ending = QStringLiteral("?")) {

@@ -7,6 +7,7 @@
 #include "product/models/tutor_catalog.h"
 #include "tests/product/language_model/tutor_prompt_test_assets.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@
 namespace quorbel {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::q;
 
 ConversationTurn exchange(const char* reply) {
     return ConversationTurn::exchange(QStringLiteral("turn-1"), QStringLiteral("Hello."),
