@@ -3,6 +3,10 @@
 // (shadows and focus ring), a pill, a replay button and a voice preview label. It prints "ready"
 // once shown and quits when its standard input ends, so a test can read it over AT-SPI. With
 // `--shot <file.png>` it instead saves the whole screen (the window on it) once shown and quits.
+// With `--screens` the page instead holds the screens' own nodes as the screens build them: the
+// conversation history (the element "conversation-messages") with two messages, the audio-ready
+// marker, the no-signal result, a profile-edit modal, and the conversation composer while it
+// records, all inside the application-ready container.
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "host/bridges/e2e_accessibility_bridge.h"
@@ -11,13 +15,19 @@
 #include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/typography/learner_typography.h"
+#include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
+#include "product/screens/conversation/conversation_composer.h"
+#include "product/screens/conversation/conversation_history_list.h"
+#include "product/screens/conversation/conversation_screen_parts.h"
+#include "product/widgets/shared/accessible_node.h"
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/replay_button.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
+#include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/voice/voice_preview_state_label.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 
@@ -65,6 +75,62 @@ QWidget* page() {
     return new ProductWorkArea(content);
 }
 
+// The nodes the conversation, onboarding and start-up screens make, each as its screen builds it.
+QWidget* screensPage() {
+    const auto texts = AppLocalizations::of();
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(12);
+
+    static const QString messages[] = {QStringLiteral("I went to the market yesterday."),
+                                       QStringLiteral("Which vegetables did you buy?")};
+    auto* history = new ConversationHistoryList();
+    history->setItems({.count = 2,
+                       .key = [](int index) { return QString::number(index); },
+                       .estimate = [](int, int) { return 40; },
+                       .build = [](int index) { return new Text(messages[index]); }});
+    markVisualElement(*history, QStringLiteral("conversation_view"), QStringLiteral("conversation-messages"));
+    history->setMinimumHeight(160);
+    column->addWidget(history, 1);
+
+    auto* audioIdle = new AccessibleContainer(QStringLiteral("conversation-audio-idle"),
+                                              texts->conversationAudioIdleAccessibility(), content);
+    applyVisualElement(*audioIdle, VisualElement{.id = QStringLiteral("conversation-audio-idle"),
+                                                 .kind = QStringLiteral("status"),
+                                                 .semanticPublicId = QStringLiteral("conversation-audio-idle")});
+    audioIdle->setGeometry(0, 0, 0, 0);
+
+    auto* noSignal = new AccessibleContainer(QStringLiteral("mic-result-no-signal"),
+                                             texts->onboardingMicrophoneNoSignalStatus());
+    (new QVBoxLayout(noSignal))->addWidget(new Text(texts->onboardingMicrophoneNoSignalStatus()));
+    column->addWidget(noSignal);
+
+    auto* modal = new AccessibleContainer(QStringLiteral("profile-edit-modal-name"),
+                                          texts->conversationProfileEditAccessibility());
+    auto* modalLayout = new QVBoxLayout(modal);
+    modalLayout->setContentsMargins(0, 0, 0, 0);
+    ConversationComposerInputs recording;
+    static const auto draft = std::make_shared<ConversationDraft>();
+    static ConversationFieldFocus focus;
+    recording.controller = draft;
+    recording.mode = ComposerMode::recording;
+    recording.onSend = [] {};
+    recording.onMicrophonePressed = [] {};
+    recording.onCancelProfileEdit = [] {};
+    recording.onDraftChanged = [](const QString&) {};
+    recording.fieldFocus = &focus;
+    modalLayout->addWidget(new ConversationComposer(std::move(recording)));
+    column->addWidget(modal);
+
+    // The start-up view puts the screens in a container known only by its identifier.
+    auto* ready = new AccessibleContainer(QStringLiteral("application-ready"));
+    auto* readyLayout = new QVBoxLayout(ready);
+    readyLayout->setContentsMargins(0, 0, 0, 0);
+    readyLayout->addWidget(new ProductWorkArea(content));
+    return ready;
+}
+
 }  // namespace
 }  // namespace quorbel
 
@@ -85,7 +151,9 @@ int main(int argc, char** argv) {
     quorbel::installInterfaceLocale(quorbel::LocaleId(QStringLiteral("en")));
 
     quorbel::ChannelRegistry registry;
-    quorbel::MainWindow window(registry, nullptr, [] { return quorbel::page(); });
+    const bool screens = QApplication::arguments().contains(QStringLiteral("--screens"));
+    quorbel::MainWindow window(registry, nullptr,
+                               [screens] { return screens ? quorbel::screensPage() : quorbel::page(); });
     window.applyLaunchStyle();
     window.show();
 

@@ -1,8 +1,9 @@
 // The program's window as a Linux screen reader reads it: the page program runs under Xvfb in its
 // accessibility mode (--e2e-accessibility-bridge, which keeps Qt's bridge on), on a session bus of
 // the test's own (the accessibility bus comes up through it); this test is the AT-SPI client and
-// walks the application's tree over D-Bus. The tree is also written to
-// <build>/accessibility/atspi-tree.txt.
+// walks the application's tree over D-Bus. The trees are also written to
+// <build>/accessibility/atspi-tree.txt (the shared components) and atspi-screens-tree.txt (the
+// screens' own nodes).
 //
 // Without a D-Bus daemon, the accessibility bus launcher or Xvfb the test is skipped and says which
 // one is missing; once they are there, a tree that cannot be read is a failure.
@@ -201,90 +202,133 @@ protected:
         return address;
     }
 
+    // Runs the page program with `arguments` under Xvfb on a 1366 x 768 screen and reads its
+    // application's tree over AT-SPI, also written to <build>/accessibility/<treeFile>. Without the
+    // parts to run it, no tree and `skipped` says why; a tree that cannot be read is a failure.
+    std::optional<Described> readPage(const QStringList& arguments, const QString& treeFile, QString& skipped) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfb.isEmpty()) {
+            skipped = QStringLiteral("xvfb-run is not installed (Debian package xvfb): no display for the program's window");
+            return std::nullopt;
+        }
+        if (!QFileInfo::exists(launcherPath)) {
+            skipped = QStringLiteral("the accessibility bus launcher %1 is missing (Debian package at-spi2-core)")
+                          .arg(launcherPath);
+            return std::nullopt;
+        }
+        QString why;
+        const std::optional<QString> address = startSessionBus(why);
+        if (!address) {
+            skipped = QStringLiteral("no session bus: ") + why;
+            return std::nullopt;
+        }
+        QDBusConnection session = QDBusConnection::connectToBus(*address, QStringLiteral("quorbel-test-session-") + treeFile);
+        if (!session.isConnected()) {
+            skipped = QStringLiteral("the session bus at %1 does not answer: %2")
+                          .arg(*address, session.lastError().message());
+            return std::nullopt;
+        }
+        const QDBusMessage busAddress = session.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 30'000);
+        if (busAddress.type() != QDBusMessage::ReplyMessage || busAddress.arguments().isEmpty() ||
+            busAddress.arguments().at(0).toString().isEmpty()) {
+            skipped = QStringLiteral("the accessibility bus did not start: ") + busAddress.errorMessage();
+            return std::nullopt;
+        }
+        QDBusConnection a11y = QDBusConnection::connectToBus(busAddress.arguments().at(0).toString(),
+                                                             QStringLiteral("quorbel-test-a11y-") + treeFile);
+        if (!a11y.isConnected()) {
+            ADD_FAILURE() << a11y.lastError().message().toStdString();
+            return std::nullopt;
+        }
+
+        // The program on a 1366 x 768 screen: smaller than the design, so the window is fitted and scrolls.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The program's own accessibility mode keeps Qt's bridge on, whether or not a screen reader asked.
+        environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        environment.insert(QStringLiteral("QUORBEL_ASSETS_DIR"), QStringLiteral(QUORBEL_SOURCE_ASSETS));
+        environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        page_.setProcessEnvironment(environment);
+        page_.setProgram(xvfb);
+        page_.setArguments(QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1366x768x24"),
+                                       QStringLiteral(QUORBEL_ACCESSIBILITY_PAGE),
+                                       QStringLiteral("--e2e-accessibility-bridge")} +
+                           arguments);
+        page_.start();
+        if (!page_.waitForStarted(30'000)) {
+            ADD_FAILURE() << "xvfb-run did not start";
+            return std::nullopt;
+        }
+        QByteArray ready;
+        const QDeadlineTimer shown(120'000);
+        while (!ready.contains("ready") && !shown.hasExpired() && page_.state() == QProcess::Running) {
+            page_.waitForReadyRead(1'000);
+            ready += page_.readAllStandardOutput();
+        }
+        if (!ready.contains("ready")) {
+            ADD_FAILURE() << "the page program did not come up: "
+                          << QString::fromUtf8(page_.readAllStandardError()).toStdString();
+            return std::nullopt;
+        }
+
+        // The application registers with the registry; its window shows up a moment later.
+        const AtspiClient client(a11y);
+        const Node root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+        std::optional<Described> app;
+        const QDeadlineTimer registered(60'000);
+        while (!registered.hasExpired()) {
+            for (const Node& candidate : client.children(root)) {
+                if (client.name(candidate) == QStringLiteral("quorbel-accessibility-page")) {
+                    Described d = client.describe(candidate);
+                    if (!d.children.empty() && !d.children.front().children.empty()) {
+                        app = std::move(d);
+                    }
+                }
+            }
+            if (app) {
+                break;
+            }
+            QThread::msleep(200);
+        }
+        if (!app) {
+            ADD_FAILURE() << "the page program never appeared on the accessibility bus";
+            return std::nullopt;
+        }
+        QDir().mkpath(QStringLiteral(QUORBEL_ACCESSIBILITY_OUT));
+        QFile out(QStringLiteral(QUORBEL_ACCESSIBILITY_OUT "/") + treeFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(ready + dump(*app).toUtf8());
+        }
+        return app;
+    }
+
     QProcess daemon_;
     QProcess page_;
 };
 
+// The first node below `node` (itself included) with `role` and `name`, null when none.
+const Described* findNode(const Described& node, const QString& role, const QString& name) {
+    const Described* found = nullptr;
+    visit(node, [&](const Described& d) {
+        if (!found && d.role == role && d.name == name) {
+            found = &d;
+        }
+    });
+    return found;
+}
+
 TEST_F(AtspiTreeTest, TheWindowAndTheSharedComponentsReadAsFrameContainerLabelsAndButtons) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfb.isEmpty()) {
-        GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): no display for the program's window";
+    QString skipped;
+    const std::optional<Described> app = readPage({}, QStringLiteral("atspi-tree.txt"), skipped);
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
     }
-    if (!QFileInfo::exists(launcherPath)) {
-        GTEST_SKIP() << "the accessibility bus launcher " << launcherPath.toStdString()
-                     << " is missing (Debian package at-spi2-core)";
-    }
-    QString why;
-    const std::optional<QString> address = startSessionBus(why);
-    if (!address) {
-        GTEST_SKIP() << "no session bus: " << why.toStdString();
-    }
-    QDBusConnection session = QDBusConnection::connectToBus(*address, QStringLiteral("quorbel-test-session"));
-    if (!session.isConnected()) {
-        GTEST_SKIP() << "the session bus at " << address->toStdString()
-                     << " does not answer: " << session.lastError().message().toStdString();
-    }
-    const QDBusMessage busAddress = session.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 30'000);
-    if (busAddress.type() != QDBusMessage::ReplyMessage || busAddress.arguments().isEmpty() ||
-        busAddress.arguments().at(0).toString().isEmpty()) {
-        GTEST_SKIP() << "the accessibility bus did not start: " << busAddress.errorMessage().toStdString();
-    }
-    QDBusConnection a11y =
-        QDBusConnection::connectToBus(busAddress.arguments().at(0).toString(), QStringLiteral("quorbel-test-a11y"));
-    ASSERT_TRUE(a11y.isConnected()) << a11y.lastError().message().toStdString();
-
-    // The program on a 1366 x 768 screen: smaller than the design, so the window is fitted and scrolls.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The program's own accessibility mode keeps Qt's bridge on, whether or not a screen reader asked.
-    environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-    environment.insert(QStringLiteral("QUORBEL_ASSETS_DIR"), QStringLiteral(QUORBEL_SOURCE_ASSETS));
-    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    page_.setProcessEnvironment(environment);
-    page_.setProgram(xvfb);
-    page_.setArguments({QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1366x768x24"),
-                        QStringLiteral(QUORBEL_ACCESSIBILITY_PAGE), QStringLiteral("--e2e-accessibility-bridge")});
-    page_.start();
-    ASSERT_TRUE(page_.waitForStarted(30'000));
-    QByteArray ready;
-    const QDeadlineTimer shown(120'000);
-    while (!ready.contains("ready") && !shown.hasExpired() && page_.state() == QProcess::Running) {
-        page_.waitForReadyRead(1'000);
-        ready += page_.readAllStandardOutput();
-    }
-    ASSERT_TRUE(ready.contains("ready")) << "the page program did not come up: "
-                                         << QString::fromUtf8(page_.readAllStandardError()).toStdString();
-
-    // The application registers with the registry; its window shows up a moment later.
-    const AtspiClient client(a11y);
-    const Node root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
-    std::optional<Described> app;
-    const QDeadlineTimer registered(60'000);
-    while (!registered.hasExpired()) {
-        for (const Node& candidate : client.children(root)) {
-            if (client.name(candidate) == QStringLiteral("quorbel-accessibility-page")) {
-                Described d = client.describe(candidate);
-                if (!d.children.empty() && !d.children.front().children.empty()) {
-                    app = std::move(d);
-                }
-            }
-        }
-        if (app) {
-            break;
-        }
-        QThread::msleep(200);
-    }
-    ASSERT_TRUE(app) << "the page program never appeared on the accessibility bus";
+    ASSERT_TRUE(app);
     const QString tree = dump(*app);
-    QDir().mkpath(QStringLiteral(QUORBEL_ACCESSIBILITY_OUT));
-    QFile out(QStringLiteral(QUORBEL_ACCESSIBILITY_OUT "/atspi-tree.txt"));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        out.write(ready + tree.toUtf8());
-    }
     SCOPED_TRACE(tree.toStdString());
 
     // The window is a frame named by its title, and fits the 1366 x 768 screen.
@@ -296,15 +340,7 @@ TEST_F(AtspiTreeTest, TheWindowAndTheSharedComponentsReadAsFrameContainerLabelsA
     EXPECT_LE(frame.extents.height(), 768);
     EXPECT_GE(frame.extents.y(), 0);
 
-    const auto find = [&](const QString& role, const QString& name) -> const Described* {
-        const Described* found = nullptr;
-        visit(*app, [&](const Described& d) {
-            if (!found && d.role == role && d.name == name) {
-                found = &d;
-            }
-        });
-        return found;
-    };
+    const auto find = [&](const QString& role, const QString& name) { return findNode(*app, role, name); };
     // The canvas fits the window (a screen keeps itself in view down to 700 high), so nothing
     // scrolls; the work surface is a named container.
     EXPECT_EQ(find(QStringLiteral("scroll bar"), QString()), nullptr);
@@ -336,6 +372,63 @@ TEST_F(AtspiTreeTest, TheWindowAndTheSharedComponentsReadAsFrameContainerLabelsA
                                            << d.extents.width() << "x" << d.extents.height();
         }
     });
+}
+
+// The nodes the screens make, as Qt 6.4's bridge gives them. It passes no identifiers (no
+// accessible id over AT-SPI), so each is found by its role and name: a grouping is a "panel", the
+// history (a scroll area) a "filler".
+TEST_F(AtspiTreeTest, TheScreensNodesReadByTheirRolesAndNames) {
+    QString skipped;
+    const std::optional<Described> app =
+        readPage({QStringLiteral("--screens")}, QStringLiteral("atspi-screens-tree.txt"), skipped);
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
+    }
+    ASSERT_TRUE(app);
+    const QString tree = dump(*app);
+    SCOPED_TRACE(tree.toStdString());
+    const QString panel = QStringLiteral("panel");
+    const QString label = QStringLiteral("label");
+
+    // The history is the focusable scroll area that holds the messages; no node is read by an id.
+    const QString firstMessage = QStringLiteral("I went to the market yesterday.");
+    const Described* history = nullptr;
+    visit(*app, [&](const Described& d) {
+        if (d.role == QStringLiteral("filler") && d.has(stateFocusable) && findNode(d, label, firstMessage)) {
+            history = &d;
+        }
+    });
+    ASSERT_NE(history, nullptr);
+    EXPECT_NE(findNode(*history, label, QStringLiteral("Which vegetables did you buy?")), nullptr);
+    for (const QString& id : {QStringLiteral("conversation-messages"), QStringLiteral("conversation-history-scrollbar")}) {
+        visit(*app, [&](const Described& d) { EXPECT_NE(d.name, id) << d.role.toStdString(); });
+    }
+
+    // The status marker, the no-signal result and the profile-edit modal are groupings named by
+    // their labels, their content nodes of their own.
+    EXPECT_NE(findNode(*app, panel, QStringLiteral("Conversation audio ready")), nullptr);
+    const Described* noSignal = findNode(*app, panel, QStringLiteral("No sound detected"));
+    ASSERT_NE(noSignal, nullptr);
+    EXPECT_NE(findNode(*noSignal, label, QStringLiteral("No sound detected")), nullptr);
+    const Described* modal = findNode(*app, panel, QStringLiteral("Edit profile"));
+    ASSERT_NE(modal, nullptr);
+    EXPECT_NE(findNode(*modal, QStringLiteral("push button"), QStringLiteral("Stop recording")), nullptr);
+
+    // While recording, the hint is one label read with the stop sign in place of the key, shown.
+    const Described* hint = findNode(*modal, label, QStringLiteral("Speak now - press ■ when you're done."));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->extents.isEmpty());
+
+    // The application-ready container has no label: it is the nameless grouping that holds the
+    // work area and every screen in it.
+    const Described* ready = nullptr;
+    visit(*app, [&](const Described& d) {
+        if (!ready && d.role == panel && d.name.isEmpty() && findNode(d, panel, QStringLiteral("Product work area"))) {
+            ready = &d;
+        }
+    });
+    ASSERT_NE(ready, nullptr);
+    EXPECT_NE(findNode(*ready, panel, QStringLiteral("Edit profile")), nullptr);
 }
 
 }  // namespace
