@@ -243,7 +243,7 @@ TEST_F(KeyboardSessionTest, FromTheWelcomeToATranslatedReplyByKeysAlone) {
 
     // ---- The voices, then the summary ----
     chooseVoice(QStringLiteral("female"), QStringLiteral("espeak-ng:en-gb+f3"));
-    chooseVoice(QStringLiteral("male"), QStringLiteral("espeak-ng:en-gb+m3"));
+    chooseVoice(QStringLiteral("male"), QStringLiteral("espeak-ng:en-gb+m6"));
     (void)waitUntil(QStringLiteral("summary"), [](const Capture& c) { return c.has(QStringLiteral("setup-finish")); },
                     QStringLiteral("the summary"));
     (void)moveFocusTo(QStringLiteral("summary"), QStringLiteral("setup-finish"));
