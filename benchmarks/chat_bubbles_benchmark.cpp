@@ -9,8 +9,8 @@
 //   BM_LearnerBubblesRelayout / BM_BareTextRelayout
 //                           an existing screen at a new width: lines broken again and painted
 
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/language_model/tutor_reply/reply_paragraphs.h"

@@ -9,8 +9,8 @@
 //   BM_BareTextEditKeypress the same two keys in a bare text edit of the field's width and font:
 //                           what the text engine alone costs
 
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/screens/conversation/conversation_composer.h"
 

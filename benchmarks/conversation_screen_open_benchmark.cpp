@@ -3,8 +3,7 @@
 // close. "Time" is wall time from building the screen to the end of its first grab(), offscreen.
 #include "benchmarks/long_conversation/long_conversation.h"
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/application_state_store.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/locale_id.h"
 #include "product/l10n/shared_english_texts.h"
@@ -13,6 +12,7 @@
 #include "product/services/conversation/conversation_service.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/state/application_state_store.h"
 #include "tests/product/conversation/conversation_test_support.h"
 
 #include <QTemporaryDir>

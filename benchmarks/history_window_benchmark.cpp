@@ -7,7 +7,7 @@
 // which every send does as well: with replies of varied shapes, and with every reply alike, where
 // the replay has to go back to the first exchange (the worst case). BM_PersonaRequestAssembly
 // builds the whole persona request of such a conversation.
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/history_messages.h"
 #include "product/language_model/tutor_prompt/history_window.h"
 #include "product/language_model/tutor_prompt/reply_shape.h"

@@ -2,8 +2,8 @@
 // read (as at start-up) and written whole (as every save does), next to a plain parse and dump of
 // the same bytes.
 #include "foundation/json/json.h"
-#include "product/application/application_state_file.h"
-#include "tests/product/models/application_state_tree.h"
+#include "product/state/application_state_file.h"
+#include "tests/product/state/application_state_tree.h"
 #include "tests/tools/shell_run/long_used_state.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 // until its future completes; "loop_cpu_ms" is what the loop thread spent of it (CPU time of the
 // loop thread, which waits without spending any): the time the interface cannot respond.
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/application_state_file.h"
-#include "product/application/application_state_store.h"
+#include "product/state/application_state_file.h"
+#include "product/state/application_state_store.h"
 
 #include <benchmark/benchmark.h>
 

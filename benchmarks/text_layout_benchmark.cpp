@@ -9,8 +9,8 @@
 //   BM_TextWidgets      200 new text components through what a window's layout asks of them before
 //                       the first paint (size hints, height at the width, twice) and their paint
 
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/widgets/shared/text/keep_all.h"

@@ -1,7 +1,7 @@
 // The persona system prompt: reading and checking every prompt text once at start-up, and filling
 // one tutor's template for a learner, which every tutor-reply attempt and every history-window
 // measurement does.
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 

@@ -15,8 +15,8 @@
 //                             the row keys made for all turns, the list told, the new row built and
 //                             measured at the end, the view painted
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/screens/conversation/conversation_history_list.h"

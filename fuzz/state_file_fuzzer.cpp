@@ -4,8 +4,8 @@
 // text (the writer's output is a fixed point of reading and writing).
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
-#include "product/application/application_state_file.h"
-#include "tests/product/models/application_state_tree.h"
+#include "product/state/application_state_file.h"
+#include "tests/product/state/application_state_tree.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "host/application_icon.h"
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -12,17 +12,17 @@
 #include "host/host_startup.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
-#include "host/quit_signals.h"
 #include "host/platform/allocator_memory.h"
 #include "host/platform/host_platform.h"
+#include "host/quit_signals.h"
 #include "product/application/application_dependency_factory.h"
-#include "product/application/asset_locator.h"
-#include "product/application/build_info.h"
-#include "product/application/product_error_reporter.h"
 #include "product/application/startup_modes.h"
+#include "product/assets/asset_locator.h"
+#include "product/assets/build_info.h"
+#include "product/l10n/learner_language_service.h"
+#include "product/reporting/product_error_reporter.h"
 #include "product/screens/shell/application_startup_view.h"
 #include "product/screens/shell/first_screen_fonts.h"
-#include "product/services/learner_language_service.h"
 
 #include <QApplication>
 #include <QDir>

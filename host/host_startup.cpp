@@ -2,13 +2,13 @@
 
 #include "foundation/async/background_work.h"
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
 #include "product/application/interface_locale.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
+#include "product/state/application_state_store.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 
 #include "foundation/async/background_work.h"
 #include "foundation/async/future.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/locale_id.h"
 
 #include <QList>

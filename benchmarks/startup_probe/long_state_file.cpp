@@ -1,7 +1,7 @@
 // Writes the application-state file of a learner with a long history, for the start-up
 // measurement: long_state_file <path> [turns, default 10000].
 #include "foundation/files/file_operations.h"
-#include "product/application/application_state_file.h"
+#include "product/state/application_state_file.h"
 #include "tests/tools/shell_run/long_used_state.h"
 
 #include <QFileInfo>

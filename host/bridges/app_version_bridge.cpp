@@ -1,6 +1,6 @@
 #include "host/bridges/app_version_bridge.h"
 
-#include "product/application/build_info.h"
+#include "product/assets/build_info.h"
 
 #include <QMetaType>
 

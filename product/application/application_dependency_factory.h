@@ -3,9 +3,9 @@
 #include "foundation/async/future.h"
 #include "foundation/channels/channel_registry.h"
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
-#include "product/application/persistent_data_mode.h"
 #include "product/l10n/locale_id.h"
+#include "product/state/application_state_store.h"
+#include "product/state/persistent_data_mode.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/async/future.h"
-#include "product/application/product_error_reporter.h"
+#include "product/reporting/product_error_reporter.h"
 
 #include <exception>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "foundation/async/future.h"
 #include "foundation/channels/channel_registry.h"
-#include "product/application/persistent_data_mode.h"
+#include "product/state/persistent_data_mode.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "foundation/async/async_helpers.h"
 #include "foundation/json/json.h"
-#include "product/application/build_info.h"
+#include "product/assets/build_info.h"
 #include "product/implementations/socket_http_transport.h"
 #include "product/implementations/timed_http_post.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/errors/require_non_null.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
-#include "product/application/build_info.h"
+#include "product/assets/build_info.h"
 #include "product/implementations/socket_http_transport.h"
 #include "product/implementations/timed_http_post.h"
 #include "product/language_model/leading_json_object.h"

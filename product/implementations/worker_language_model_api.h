@@ -6,16 +6,16 @@
 #include "product/implementations/http_transport.h"
 #include "product/interfaces/daily_usage_sink.h"
 #include "product/interfaces/device_identifier_source.h"
-#include "product/interfaces/llm_attempt_recorder.h"
 #include "product/interfaces/profile_extraction_failure_diagnostic_store.h"
 #include "product/interfaces/quality_event_sink.h"
+#include "product/l10n/locale_id.h"
 #include "product/language_model/chat_message.h"
 #include "product/language_model/language_model_exception.h"
 #include "product/language_model/language_model_scope.h"
 #include "product/language_model/language_model_selection.h"
+#include "product/language_model/llm_attempt_recorder.h"
 #include "product/language_model/llm_operation_boundary.h"
 #include "product/language_model/local_clock.h"
-#include "product/l10n/locale_id.h"
 
 #include <nlohmann/json_fwd.hpp>
 

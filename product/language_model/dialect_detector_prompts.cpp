@@ -3,7 +3,7 @@
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
-#include "product/services/learner_language_names.h"
+#include "product/l10n/learner_language_names.h"
 
 #include <QRegularExpression>
 

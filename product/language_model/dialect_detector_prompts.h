@@ -24,7 +24,7 @@
 //   A learner language without a file has no detection: its prompt is refused with the StateError
 //   "No dialect detector prompt for <tag>".
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "foundation/async/future.h"
 #include "foundation/errors/errors.h"
-#include "product/interfaces/llm_attempt_recorder.h"
 #include "product/language_model/llm_attempt_record.h"
+#include "product/language_model/llm_attempt_recorder.h"
 #include "product/language_model/llm_operation_state.h"
 #include "product/language_model/llm_retry_policy.h"
 

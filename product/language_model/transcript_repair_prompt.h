@@ -1,6 +1,6 @@
 #pragma once
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/locale_id.h"
 #include "product/language_model/chat_message.h"
 #include "product/language_model/prompt_assets.h"

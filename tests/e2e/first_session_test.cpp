@@ -14,7 +14,7 @@
 
 #include "foundation/files/file_operations.h"
 #include "foundation/json/json.h"
-#include "product/application/application_state_file.h"
+#include "product/state/application_state_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "host/bridges/app_version_bridge.h"
 #include "host/bridges/device_identifier_bridge.h"
-#include "tests/host/doubles/fake_machine_id_source.h"
 #include "host/platform/linux_machine_id_source.h"
+#include "tests/host/doubles/fake_machine_id_source.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/method_channel.h"
-#include "product/application/build_info.h"
+#include "product/assets/build_info.h"
 #include "tests/support/async_test_support.h"
 
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "host/platform/wav_audio.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/implementations/macos_audio_permissions_adapter.h"
 #include "product/implementations/macos_microphone_adapter.h"
 #include "product/implementations/macos_speech_recognition_adapter.h"

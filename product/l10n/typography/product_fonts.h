@@ -1,6 +1,6 @@
 #pragma once
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 #include "foundation/json/json.h"
 #include "foundation/text/pattern.h"
 #include "foundation/text/text.h"
+#include "product/l10n/learner_language_names.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
-#include "product/services/learner_language_names.h"
 
 #include <array>
 

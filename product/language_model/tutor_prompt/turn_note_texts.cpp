@@ -4,7 +4,7 @@
 #include "foundation/json/json.h"
 #include "foundation/text/pattern.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/models/tutor_catalog.h"
 
 #include <vector>

@@ -4,12 +4,12 @@
 #include "foundation/json/json.h"
 #include "foundation/text/pattern.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "product/models/conversation_enums.h"
 #include "product/models/tutor_catalog.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 
 #include <QList>
 #include <QPair>

@@ -3,14 +3,14 @@
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
+#include "product/l10n/learner_language_names.h"
 #include "product/language_model/language_model_exception.h"
 #include "product/language_model/tutor_prompt/history_messages.h"
 #include "product/language_model/tutor_prompt/reply_shape.h"
+#include "product/language_model/tutor_prompt/turn_notes.h"
 #include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
-#include "product/language_model/tutor_prompt/turn_notes.h"
 #include "product/language_model/tutor_reply/question_paragraph_guard.h"
-#include "product/services/learner_language_names.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "product/screens/conversation/conversation_pause_destinations.h"
 
-#include "product/application/product_error_reporter.h"
 #include "product/models/application_state.h"
+#include "product/reporting/product_error_reporter.h"
 #include "product/screens/conversation/conversation_advertisement_screen.h"
 #include "product/screens/conversation/variant_gate_screen.h"
 #include "product/screens/shell/application_screen_host.h"

@@ -1,11 +1,11 @@
 #include "product/screens/conversation/conversation_screen_layout.h"
 
-#include "product/application/application_state_store.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/models/external_capability_failure.h"
 #include "product/screens/conversation/conversation_screen_state.h"
 #include "product/services/conversation/conversation_service.h"
+#include "product/state/application_state_store.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"

@@ -2,7 +2,6 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
 #include "product/application/learner_action.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/interface_texts.h"
@@ -10,6 +9,7 @@
 #include "product/language_model/learner_message_limit.h"
 #include "product/services/conversation/conversation_focus.h"
 #include "product/services/daily_usage_limit.h"
+#include "product/state/application_state_store.h"
 
 #include <QLoggingCategory>
 

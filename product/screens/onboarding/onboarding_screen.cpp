@@ -1,9 +1,9 @@
 #include "product/screens/onboarding/onboarding_screen.h"
 
 #include "product/application/application_dependency_factory.h"
-#include "product/application/application_screen_host_navigator.h"
 #include "product/implementations/macos_voice_catalog_handoff_diagnostics_adapter.h"
 #include "product/screens/shell/application_screen_host.h"
+#include "product/screens/shell/application_screen_host_navigator.h"
 #include "product/services/onboarding/permission_recovery_controller.h"
 
 #include <QScrollArea>

@@ -3,7 +3,6 @@
 #include "foundation/async/broadcast_stream.h"
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/future.h"
-#include "product/application/application_state_store.h"
 #include "product/interfaces/voice_catalog_handoff_diagnostics.h"
 #include "product/screens/onboarding/onboarding_presentation_state.h"
 #include "product/screens/onboarding/voice_sync_queue.h"
@@ -14,6 +13,7 @@
 #include "product/services/speech_input/speech_input_service.h"
 #include "product/services/voices/voice_catalog_service.h"
 #include "product/services/voices/voice_selection.h"
+#include "product/state/application_state_store.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "product/screens/onboarding/voice_download_callout.h"
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/onboarding_glyph_painters.h"

@@ -2,7 +2,6 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/models/speech_recognition_values.h"
@@ -10,6 +9,7 @@
 #include "product/services/profile/profile_setup_session.h"
 #include "product/services/profile/profile_speech_input_session.h"
 #include "product/services/speech_input/speech_input_service.h"
+#include "product/state/application_state_store.h"
 
 #include <chrono>
 

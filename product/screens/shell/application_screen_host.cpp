@@ -1,9 +1,9 @@
 #include "product/screens/shell/application_screen_host.h"
 
 #include "product/application/application_dependency_factory.h"
-#include "product/application/product_error_reporter.h"
 #include "product/interfaces/speech_recognition.h"
 #include "product/l10n/generated/app_localizations.h"
+#include "product/reporting/product_error_reporter.h"
 #include "product/screens/conversation/conversation_destination.h"
 #include "product/screens/conversation/conversation_pause_destinations.h"
 #include "product/screens/entry/entry_destinations.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/async/future.h"
-#include "product/application/application_screen_host_navigator.h"
+#include "product/screens/shell/application_screen_host_navigator.h"
 #include "product/services/speech/voice_readiness.h"
 
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include "foundation/async/scheduler.h"
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

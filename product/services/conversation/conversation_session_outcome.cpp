@@ -4,16 +4,16 @@
 #include "product/services/conversation/conversation_session.h"
 
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
-#include "product/language_model/dialect_detection_run.h"
 #include "product/language_model/dialect_detector.h"
 #include "product/language_model/language_model_exception.h"
 #include "product/language_model/model_usage_collector.h"
 #include "product/services/conversation/conversation_request_budget.h"
 #include "product/services/conversation/conversation_send_run.h"
+#include "product/services/conversation/dialect_detection_run.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/services/diagnostics/llm_diagnostic_scope.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

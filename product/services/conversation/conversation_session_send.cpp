@@ -5,7 +5,6 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
 #include "product/language_model/learner_message_limit.h"
 #include "product/language_model/model_usage_collector.h"
 #include "product/language_model/tutor_prompt/history_window.h"
@@ -19,6 +18,7 @@
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/services/diagnostics/tutor_reply_guard_diagnostic_stores.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

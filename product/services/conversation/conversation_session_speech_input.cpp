@@ -5,18 +5,18 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
 #include "product/interfaces/transcript_paragraph_splitter.h"
-#include "product/interfaces/transcript_repair_diagnostic_store.h"
 #include "product/interfaces/transcript_repair_processor.h"
 #include "product/language_model/learner_message_limit.h"
 #include "product/language_model/model_usage_collector.h"
 #include "product/language_model/paragraph_split.h"
 #include "product/models/external_capability_failure.h"
+#include "product/services/diagnostics/transcript_repair_diagnostic_store.h"
 #include "product/services/speech/speech_output_service.h"
 #include "product/services/speech_input/speech_input_service.h"
 #include "product/services/speech_input/speech_recognition_failure.h"
 #include "product/services/speech_input/speech_recognition_failure_diagnostics.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

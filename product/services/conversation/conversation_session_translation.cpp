@@ -4,11 +4,11 @@
 #include "product/services/conversation/conversation_session.h"
 
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
 #include "product/language_model/model_usage_collector.h"
 #include "product/services/conversation/tutor_text_translation_service.h"
 #include "product/services/daily_usage_limit.h"
 #include "product/services/diagnostics/llm_diagnostic_scope.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

@@ -2,7 +2,7 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/application_state_store.h"
+#include "product/state/application_state_store.h"
 
 namespace quorbel {
 

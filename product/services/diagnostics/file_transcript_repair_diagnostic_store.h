@@ -1,7 +1,7 @@
 #pragma once
 
-#include "product/interfaces/transcript_repair_diagnostic_store.h"
 #include "product/services/diagnostics/diagnostic_journal.h"
+#include "product/services/diagnostics/transcript_repair_diagnostic_store.h"
 
 namespace quorbel {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "product/interfaces/llm_attempt_recorder.h"
 #include "product/interfaces/profile_extraction_failure_diagnostic_store.h"
-#include "product/interfaces/transcript_repair_diagnostic_store.h"
 #include "product/interfaces/tutor_reply_failure_diagnostic_store.h"
+#include "product/language_model/llm_attempt_recorder.h"
+#include "product/services/diagnostics/transcript_repair_diagnostic_store.h"
 
 #include <QString>
 

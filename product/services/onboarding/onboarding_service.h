@@ -1,10 +1,10 @@
 #pragma once
 
-#include "product/application/application_state_store.h"
 #include "product/models/application_enums.h"
 #include "product/models/tutor_voice_gender.h"
 #include "product/services/onboarding/speech_input_setup_session.h"
 #include "product/services/voices/voice_catalog_service.h"
+#include "product/state/application_state_store.h"
 
 #include <memory>
 #include <optional>

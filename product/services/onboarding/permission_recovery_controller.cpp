@@ -1,7 +1,7 @@
 #include "product/services/onboarding/permission_recovery_controller.h"
 
-#include "product/application/product_error_reporter.h"
 #include "product/models/external_capability_failure.h"
+#include "product/reporting/product_error_reporter.h"
 
 namespace quorbel {
 

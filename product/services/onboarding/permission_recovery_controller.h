@@ -2,10 +2,10 @@
 
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/future.h"
-#include "product/application/application_state_store.h"
 #include "product/interfaces/audio_permissions.h"
 #include "product/models/application_enums.h"
 #include "product/services/speech_input/speech_input_service.h"
+#include "product/state/application_state_store.h"
 
 #include <QString>
 

@@ -2,7 +2,6 @@
 
 #include "foundation/async/broadcast_stream.h"
 #include "foundation/async/future.h"
-#include "product/application/application_state_store.h"
 #include "product/interfaces/audio_permissions.h"
 #include "product/interfaces/microphone.h"
 #include "product/models/application_enums.h"
@@ -10,6 +9,7 @@
 #include "product/models/speech_recognition_values.h"
 #include "product/services/speech_input/bounded_speech_recognition.h"
 #include "product/services/speech_input/speech_recognition_failure_diagnostics.h"
+#include "product/state/application_state_store.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "product/services/profile/profile_setup_session.h"
 
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
 #include "product/services/conversation/tutor_text_translation_service.h"
+#include "product/state/application_state_store.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/async/future.h"
-#include "product/application/application_state_store.h"
 #include "product/models/application_enums.h"
 #include "product/services/voices/voice_catalog_service.h"
+#include "product/state/application_state_store.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/async/async_helpers.h"
 #include "foundation/errors/errors.h"
-#include "product/application/product_error_reporter.h"
+#include "product/reporting/product_error_reporter.h"
 
 #include <algorithm>
 #include <map>

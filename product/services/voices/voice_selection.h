@@ -1,13 +1,13 @@
 #pragma once
 
 #include "foundation/async/broadcast_stream.h"
+#include "foundation/async/change_notifier.h"
 #include "foundation/async/future.h"
 #include "foundation/async/scheduler.h"
-#include "foundation/async/change_notifier.h"
-#include "product/application/application_state_store.h"
 #include "product/models/application_enums.h"
 #include "product/models/system_voice.h"
 #include "product/services/voices/voice_catalog_service.h"
+#include "product/state/application_state_store.h"
 
 #include <QSet>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "product/widgets/tutor/tutor_portrait.h"
 
-#include "product/application/asset_locator.h"
-#include "product/widgets/shared/r12_tokens.h"
 #include "foundation/async/background_work.h"
+#include "product/assets/asset_locator.h"
+#include "product/widgets/shared/r12_tokens.h"
 
 #include <QGuiApplication>
 #include <QHash>

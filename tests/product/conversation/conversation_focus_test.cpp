@@ -1,6 +1,6 @@
 // The focus row's values, and the pure parts of sizing a request: characters per token and the
 // smallest fitting window start.
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/services/conversation/conversation_focus.h"
 #include "product/services/conversation/conversation_request_budget.h"

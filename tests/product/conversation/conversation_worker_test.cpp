@@ -6,11 +6,11 @@
 
 #include "foundation/json/json.h"
 #include "product/implementations/socket_http_transport.h"
+#include "product/implementations/worker_dialect_detector.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/implementations/worker_tutor_operations.h"
 #include "product/language_model/dialect_detector_prompts.h"
 #include "product/language_model/dialect_detector_request_builder.h"
-#include "product/language_model/worker_dialect_detector.h"
-#include "product/language_model/worker_tutor_operations.h"
 #include "product/services/diagnostics/file_profile_extraction_failure_diagnostic_store.h"
 #include "product/services/diagnostics/tutor_reply_failure_diagnostics.h"
 #include "product/services/speech/speech_plan.h"

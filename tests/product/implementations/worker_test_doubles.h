@@ -11,8 +11,8 @@
 #include "product/interfaces/app_version_source.h"
 #include "product/interfaces/daily_usage_sink.h"
 #include "product/interfaces/device_identifier_source.h"
-#include "product/interfaces/llm_attempt_recorder.h"
 #include "product/interfaces/quality_event_sink.h"
+#include "product/language_model/llm_attempt_recorder.h"
 
 #include <deque>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/models/tutor_catalog.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/failure_message.h"

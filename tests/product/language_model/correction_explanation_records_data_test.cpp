@@ -4,10 +4,10 @@
 // exists; the last test shows that each rule catches the fault it exists for.
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>

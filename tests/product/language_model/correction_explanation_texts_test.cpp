@@ -2,7 +2,7 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "tests/product/language_model/tutor_prompt_test_assets.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // over whatever entries the folder holds, so a new language is checked as soon as its file exists;
 // the second half shows that each rule catches the fault it exists for.
 #include "foundation/json/json.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/language_model/dialect_card_rules.h"
 #include "product/language_model/dialect_detector_prompts.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>

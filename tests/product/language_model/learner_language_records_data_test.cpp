@@ -4,12 +4,12 @@
 // texts a learner reads in a language of its own script are written in that script.
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/language_model/dialect_detector_prompts.h"
 #include "product/language_model/transcript_repair_prompt.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "product/language_model/transcript_repair_prompt.h"
 
 #include "foundation/errors/errors.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/language_model/transcript_repair_filter.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 
 #include <gtest/gtest.h>
 

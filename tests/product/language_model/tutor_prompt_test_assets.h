@@ -5,7 +5,7 @@
 // whatever a test writes over the bundled files.
 
 #include "foundation/errors/errors.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/models/tutor_catalog.h"
 #include "tests/support/failure_message.h"

@@ -1,14 +1,14 @@
 // The bundled persona templates of all twelve tutors, as the application loads them.
 
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/models/tutor_catalog.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "tests/product/language_model/tutor_prompt_test_assets.h"
 #include "tests/support/async_test_support.h"

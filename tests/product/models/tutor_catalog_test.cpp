@@ -3,7 +3,7 @@
 #include "foundation/errors/errors.h"
 #include "foundation/json/json.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 
 #include <gtest/gtest.h>

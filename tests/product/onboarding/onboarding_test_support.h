@@ -4,7 +4,7 @@
 // microphone and speech recognition answer as the test says.
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/implementations/macos_audio_permissions_adapter.h"
 #include "product/implementations/macos_microphone_adapter.h"
 #include "product/implementations/macos_speech_recognition_adapter.h"

@@ -1,7 +1,7 @@
 #include "product/services/onboarding/permission_recovery_controller.h"
 
 #include "foundation/json/json.h"
-#include "product/application/product_error_reporter.h"
+#include "product/reporting/product_error_reporter.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/onboarding/onboarding_test_support.h"
 

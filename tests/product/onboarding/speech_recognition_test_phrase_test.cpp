@@ -1,6 +1,6 @@
 #include "product/services/onboarding/speech_recognition_test_phrase.h"
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "tests/product/models/qstring_printer.h"
 

@@ -6,9 +6,9 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "product/services/profile/profile_speech_input_session.h"
 #include "product/services/speech_input/speech_input_service.h"
-#include "tests/product/application/application_state_store_test_support.h"
 #include "tests/product/services/speech/scripted_speech_synthesis.h"
 #include "tests/product/services/speech_input/speech_input_test_doubles.h"
+#include "tests/product/state/application_state_store_test_support.h"
 #include "tests/support/async_test_support.h"
 
 #include <gtest/gtest.h>

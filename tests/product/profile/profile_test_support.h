@@ -4,7 +4,7 @@
 // extractions and translations wait for the test, and the scripted speech doubles.
 
 #include "product/interfaces/language_model_api.h"
-#include "tests/product/application/application_state_store_test_support.h"
+#include "tests/product/state/application_state_store_test_support.h"
 
 #include <memory>
 #include <vector>

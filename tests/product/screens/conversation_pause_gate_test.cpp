@@ -1,20 +1,20 @@
 // The advertisement pause and the dialect gate: their keyboard handling, what they show, and the
 // road from the header's dialect menu to the gate and back through the navigator.
 
-#include "product/application/application_screen_host_navigator.h"
-#include "product/application/product_error_reporter.h"
+#include "product/reporting/product_error_reporter.h"
 #include "product/screens/conversation/conversation_advertisement_screen.h"
 #include "product/screens/conversation/conversation_destination.h"
 #include "product/screens/conversation/conversation_header.h"
 #include "product/screens/conversation/conversation_pause_destinations.h"
 #include "product/screens/conversation/variant_gate_screen.h"
 #include "product/screens/shell/application_screen_host.h"
+#include "product/screens/shell/application_screen_host_navigator.h"
 #include "product/services/voices/language_variant_service.h"
 #include "product/services/voices/voice_catalog_service.h"
 #include "product/widgets/dialect_menu/language_variant_header_menu.h"
 #include "product/widgets/gate/variant_gate_panel.h"
-#include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/onboarding/top_header.h"
+#include "product/widgets/shared/buttons/pill_button.h"
 #include "product/widgets/shared/buttons/r11_back_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/text/text.h"

@@ -3,9 +3,9 @@
 // The conversation screen's state hub over the real conversation session (scripted model, virtual
 // speech, a store on a real file), with frames pumped by hand and a fake profile dictation.
 
-#include "product/application/product_error_reporter.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/locale_id.h"
+#include "product/reporting/product_error_reporter.h"
 #include "product/screens/conversation/conversation_screen_state.h"
 #include "tests/product/conversation/conversation_test_support.h"
 #include "tests/product/screens/conversation_screen_test_doubles.h"

@@ -6,10 +6,10 @@
 // which the tests pump. Keys go where the keyboard sends them: to the widget that has the focus.
 #include "foundation/json/json.h"
 #include "product/implementations/socket_http_transport.h"
+#include "product/implementations/worker_dialect_detector.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/implementations/worker_tutor_operations.h"
 #include "product/language_model/dialect_detector_prompts.h"
-#include "product/language_model/worker_dialect_detector.h"
-#include "product/language_model/worker_tutor_operations.h"
 #include "product/screens/conversation/conversation_advertisement_screen.h"
 #include "product/screens/conversation/conversation_composer.h"
 #include "product/screens/conversation/conversation_history_list.h"

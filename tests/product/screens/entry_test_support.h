@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"

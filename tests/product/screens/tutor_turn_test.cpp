@@ -4,7 +4,7 @@
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/text/text.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/language_model/language_model_exception.h"

@@ -5,8 +5,8 @@
 #include "product/screens/onboarding/voice_help_components.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
 #include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"

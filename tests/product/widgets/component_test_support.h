@@ -3,7 +3,7 @@
 #include "tests/product/widgets/english_interface.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/widgets/animation/loop_animation.h"
 

@@ -3,7 +3,7 @@
 // decodes it is done, then once more with the finely scaled copy.
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/tutor/tutor_portrait.h"
 

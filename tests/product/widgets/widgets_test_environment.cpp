@@ -1,6 +1,6 @@
 // Every widget test draws with the product faces, registered once as the application does at start-up.
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/typography/product_fonts.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Writes the gallery sheets: quorbel_gallery --out <directory> [--only <name prefix>] [--shard <i>/<n>]. Exits
 // non-zero when a sheet cannot be written or does not come out at the window's size.
 
-#include "product/application/asset_locator.h"
-#include "product/application/interface_locale.h"
 #include "foundation/async/virtual_scheduler.h"
+#include "product/application/interface_locale.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "tests/tools/gallery/gallery_sheets.h"

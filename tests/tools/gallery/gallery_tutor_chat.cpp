@@ -4,7 +4,7 @@
 #include "tests/tools/gallery/gallery_page.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/interface_texts.h"
 #include "product/l10n/shared_english_texts.h"

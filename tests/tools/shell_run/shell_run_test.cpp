@@ -2,8 +2,8 @@
 // installed (offscreen otherwise). Every run reports where its start-up ended and quits; the
 // files it leaves are then read back.
 #include "foundation/files/file_operations.h"
-#include "product/application/application_state_file.h"
 #include "foundation/json/json.h"
+#include "product/state/application_state_file.h"
 #include "tests/support/named_pipe.h"
 #include "tests/tools/shell_run/long_used_state.h"
 

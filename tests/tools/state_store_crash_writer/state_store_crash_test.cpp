@@ -4,8 +4,8 @@
 // be the beginning of that newer state, and the next load removes it.
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/files/file_operations.h"
-#include "product/application/application_state_file.h"
-#include "product/application/application_state_store.h"
+#include "product/state/application_state_file.h"
+#include "product/state/application_state_store.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/utf8_text.h"
 

@@ -7,7 +7,7 @@
 // at once, so whoever kills the process knows which saves had completed.
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/errors/errors.h"
-#include "product/application/application_state_store.h"
+#include "product/state/application_state_store.h"
 
 #include <QCoreApplication>
 

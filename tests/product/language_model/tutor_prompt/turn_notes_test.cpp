@@ -1,7 +1,7 @@
 #include "product/language_model/tutor_prompt/turn_notes.h"
 
 #include "foundation/errors/errors.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/reply_shape.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/models/tutor_catalog.h"

@@ -4,7 +4,10 @@
 // translation instruction of every learner language written in a script of its own.
 
 #include "foundation/json/json.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
+#include "product/implementations/worker_tutor_operations.h"
+#include "product/l10n/learner_language_names.h"
+#include "product/l10n/learner_language_service.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
@@ -12,10 +15,7 @@
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
 #include "product/language_model/tutor_reply/tutor_prompt_assembly.h"
 #include "product/language_model/tutor_reply/tutor_reply_reader.h"
-#include "product/language_model/worker_tutor_operations.h"
 #include "product/models/tutor_catalog.h"
-#include "product/services/learner_language_names.h"
-#include "product/services/learner_language_service.h"
 #include "tests/product/language_model/tutor_reply/tutor_reply_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // Tutors, turns and installed prompt texts for the tests of the tutor reply.
 
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/language_model/tutor_reply/tutor_reply_request.h"

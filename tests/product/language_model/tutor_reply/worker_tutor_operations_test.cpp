@@ -1,7 +1,7 @@
 // The tutor's operations against the fake worker on 127.0.0.1: the reply of a persona and of a
 // training conversation, the repair pass, the failure that ends in the diagnostic file, the exact
 // request bodies, the translation and the name extraction.
-#include "product/language_model/worker_tutor_operations.h"
+#include "product/implementations/worker_tutor_operations.h"
 
 #include "foundation/async/async_helpers.h"
 #include "foundation/async/qt_scheduler.h"

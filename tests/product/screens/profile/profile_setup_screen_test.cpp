@@ -3,10 +3,10 @@
 // as the screen appears; the screen empty once the profile is saved.
 #include "tests/product/screens/profile/profile_setup_test_support.h"
 
-#include "product/application/application_state_file.h"
 #include "product/screens/profile/profile_composer.h"
 #include "product/screens/profile/profile_setup_screen.h"
 #include "product/screens/profile/profile_setup_view.h"
+#include "product/state/application_state_file.h"
 #include "product/widgets/onboarding/top_header.h"
 #include "product/widgets/profile_level/profile_level_choices.h"
 #include "product/widgets/shared/buttons/r11_back_button.h"

@@ -5,7 +5,7 @@
 // for the test, and scripted permissions, recognizer and synthesizer.
 
 #include "product/application/interface_locale.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_theme.h"
@@ -17,10 +17,10 @@
 #include "product/services/profile/profile_setup_session.h"
 #include "product/services/profile/profile_speech_input_session.h"
 #include "product/services/speech_input/speech_input_service.h"
-#include "tests/product/application/application_state_store_test_support.h"
 #include "tests/product/profile/profile_test_support.h"
 #include "tests/product/services/speech/scripted_speech_synthesis.h"
 #include "tests/product/services/speech_input/speech_input_test_doubles.h"
+#include "tests/product/state/application_state_store_test_support.h"
 
 #include <optional>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/files/file_operations.h"
 #include "product/models/external_capability_failure.h"
-#include "product/application/product_error_journal.h"
+#include "product/reporting/product_error_journal.h"
 #include "product/services/diagnostics/diagnostic_journal.h"
 #include "product/services/diagnostics/single_object_file_writer.h"
 #include "product/services/speech_input/speech_recognition_failure_diagnostics.h"

@@ -1,7 +1,7 @@
 #include "product/services/speech/voice_preview_session.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/models/external_capability_failure.h"
 #include "tests/product/models/qstring_printer.h"

@@ -1,7 +1,7 @@
 #include "product/services/voices/language_variant_service.h"
 
 #include "foundation/async/virtual_scheduler.h"
-#include "product/application/asset_locator.h"
+#include "product/assets/asset_locator.h"
 #include "product/l10n/shared_english_texts.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/services/voices/voice_test_support.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/async/future.h"
-#include "product/application/application_state_store.h"
 #include "product/interfaces/system_voice_catalog.h"
 #include "product/models/system_voice.h"
+#include "product/state/application_state_store.h"
 
 #include <deque>
 #include <memory>
