@@ -1,21 +1,12 @@
 #pragma once
 
+#include "product/models/daily_usage_view.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace quorbel {
-
-// Whose daily allowance is used up: the worker's whole service, or this device's own.
-enum class DailyLimitScope {
-    service,
-    device,
-};
-
-// "service" or "device".
-inline QString dailyLimitScopeName(DailyLimitScope scope) {
-    return scope == DailyLimitScope::service ? QStringLiteral("service") : QStringLiteral("device");
-}
 
 // Where the worker's answers about the daily allowance go.
 class DailyUsageSink {

@@ -6,7 +6,7 @@
 #include "product/models/conversation_enums.h"
 #include "product/models/tutor.h"
 #include "product/models/tutor_voice_gender.h"
-#include "product/services/daily_usage_limit.h"
+#include "product/models/daily_usage_view.h"
 
 #include <QString>
 

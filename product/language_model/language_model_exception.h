@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/errors/errors.h"
-#include "product/interfaces/daily_usage_sink.h"
+#include "product/models/daily_usage_view.h"
 
 #include <QString>
 
