@@ -146,6 +146,8 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
             screenshots += QLatin1Char('-') + QGuiApplication::platformName();
         }
+        // Pictures of an earlier run must not stand in for this run's.
+        QDir(screenshots).removeRecursively();
         QDir().mkpath(screenshots);
     }
     ~ConversationScreenEndToEndTest() override {
@@ -398,7 +400,10 @@ TEST_F(ConversationScreenEndToEndTest, EveryStatusTheTenthTurnPauseAndTheGateOnT
     ASSERT_NE(view->limitNotice(), nullptr);
     shoot(view, q("limit-reached"));
 
-    EXPECT_TRUE(QFileInfo::exists(screenshots + QStringLiteral("/limit-reached-1180x1004.png")));
+    const QSize smallest = kSizes.back();
+    EXPECT_TRUE(QFileInfo::exists(screenshots + QStringLiteral("/limit-reached-%1x%2.png")
+                                                    .arg(smallest.width())
+                                                    .arg(smallest.height())));
 }
 
 }  // namespace
