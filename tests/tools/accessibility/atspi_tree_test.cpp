@@ -279,7 +279,8 @@ protected:
         const AtspiClient client(a11y);
         const Node root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
         std::optional<Described> app;
-        const QDeadlineTimer registered(60'000);
+        // A bound against a hang only: on a busy machine the registry can take a minute to list it.
+        const QDeadlineTimer registered(180'000);
         while (!registered.hasExpired()) {
             for (const Node& candidate : client.children(root)) {
                 if (client.name(candidate) == QStringLiteral("quorbel-accessibility-page")) {
