@@ -111,7 +111,7 @@ TEST(TurnNoteTextsTest, RefusesTextsThatBreakTheirForm) {
                       "look through fairness and loyalty: see what is fair"),
          viewsKey + QStringLiteral(": garrick-fenwold: the view must read \"as a <role>: <doing> ...\"")},
         {"a view of two sentences", viewsKey,
-         replacedOnce(viewsKey, "tried in practice and improved,", "tried in practice. Then improve it,"),
+         replacedOnce(viewsKey, "tested and improved,", "tested. Then improve it,"),
          viewsKey + QStringLiteral(": bastian-kettridge: the view must read \"as a <role>: <doing> ...\"")},
     };
     for (const Case& c : cases) {

@@ -181,8 +181,8 @@ TEST(GoalDescriptionsTest, ReadsTheGoalLinesOfATemplate) {
 TEST_F(TurnNotesWithTextsTest, KeepsEachPersonasPointOfView) {
     EXPECT_EQ(archetypeReminder(q("Ola"), q("bastian-kettridge")),
               q("Stay in character as Bastian: whatever side of Ola's matter you take up next, look at it the way "
-                "you do, as an inventor: noticing what could be built, tried in practice and improved, and how it "
-                "looks from a side nobody has tried. Your view decides how you "
+                "you do, as a painter and inventor: noticing what could be built, tested and improved, and how it "
+                "looks from an angle nobody has tried. Your view decides how you "
                 "see that side, not which side you discuss: move the main matter forward as your notes say, open "
                 "sides not yet explored, give advice only where the goal calls for it, and do not keep returning to "
                 "the same theme or kind of question. Do not reuse a phrase, opening, image or story already used in "

@@ -492,14 +492,17 @@ TEST_F(PromptRulesAgreementTest, PracticeRepliesHaveAWordRangeOfTheirOwn) {
 
 // The prompts are written in British spelling and sent whatever dialect the learner practises: a
 // word spelled the American way would stand in a prompt that tells the model to write British
-// English, as an example it may copy.
+// English, as an example it may copy. The prompts spell -ise ("recognise"), so an -ize word is a
+// second spelling in the same request; and "do the dishes" is one of the American expressions the
+// dialect cards point out to a learner of British English.
 TEST_F(PromptRulesAgreementTest, NoAmericanSpellingInAPromptForBritishEnglish) {
     static const QRegularExpression american(
         QStringLiteral("\\b(favors?|favored|favoring|favorites?|favorable|neighbors?|neighborhoods?|neighboring|"
                        "colors?|colored|colorful|honors?|honored|humors?|labors?|labored|behaviors?|flavors?|"
                        "harbors?|rumors?|centers?|centered|theaters?|traveled|traveling|travelers?|canceled|canceling|"
                        "labeled|labeling|modeled|modeling|jewelry|gray|analyz\\w*|paralyz\\w*|catalogs?|defense|"
-                       "offense|practicing|practiced|skillful|fulfills?|enrolls?|cozy|pajamas|mustache|plows?)\\b"),
+                       "offense|practicing|practiced|skillful|fulfills?|enrolls?|cozy|pajamas|mustache|plows?|"
+                       "criticiz\\w*|amortiz\\w*|realiz\\w*|organiz\\w*|apologiz\\w*|recogniz\\w*|do the dishes)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     std::map<QString, QString> prompts;
     for (const Tutor& tutor : tutorCatalog()) {
