@@ -26,9 +26,7 @@
 #include <QDir>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 namespace quorbel {
@@ -50,34 +48,13 @@ public:
     int failed = 0;
 };
 
-SpeechUtterancePtr utterance(const QString& text, const QString& voiceId, Milliseconds leadIn = Milliseconds(0)) {
+// The voice step's sample in the voice, after the bridge's lead-in of silence.
+SpeechUtterancePtr sampleUtterance(const QString& voiceId) {
     auto result = std::make_shared<SpeechUtterance>();
-    result->text = text;
+    result->text = test::loudnessSentences().front();
     result->voiceId = voiceId;
-    result->preUtteranceDelay = leadIn;
+    result->preUtteranceDelay = SpeechSynthesisBridge::defaultPreUtteranceDelay;
     return result;
-}
-
-// The synthesizer's rendering of `text` into memory, waited for.
-std::vector<std::int16_t> written(EngineSpeechSynthesizer& synthesizer, const QString& text, const QString& voiceId) {
-    struct Collected {
-        std::mutex lock;
-        std::condition_variable ended;
-        std::vector<std::int16_t> samples;
-        bool done = false;
-    };
-    auto collected = std::make_shared<Collected>();
-    synthesizer.write(utterance(text, voiceId), [collected](const SpeechAudioBuffer& buffer) {
-        std::lock_guard lock(collected->lock);
-        collected->samples.insert(collected->samples.end(), buffer.samples.begin(), buffer.samples.end());
-        if (buffer.samples.empty()) {
-            collected->done = true;
-            collected->ended.notify_all();
-        }
-    });
-    std::unique_lock lock(collected->lock);
-    collected->ended.wait(lock, [&] { return collected->done; });
-    return collected->samples;
 }
 
 // The 16-bit samples of a WAV file the sound output wrote.
@@ -144,8 +121,7 @@ int main(int argc, char** argv) {
     }
 
     // Every voice's sample at once, each through a synthesizer of its own, as the voice step plays
-    // it (after the bridge's lead-in of silence); the output numbers the playbacks in the order they
-    // open.
+    // it; the output numbers the playbacks in the order they open.
     auto output = std::make_shared<FilePcmOutput>(std::move(*opened.directory));
     auto counter = std::make_shared<EndCounter>();
     std::vector<std::shared_ptr<EngineSpeechSynthesizer>> synthesizers;
@@ -153,8 +129,7 @@ int main(int argc, char** argv) {
         auto synthesizer =
             EngineSpeechSynthesizer::create(engines, output, EngineSpeechSynthesizer::defaultRenderAhead, gains);
         synthesizer->setDelegate(counter);
-        synthesizer->speak(
-            utterance(test::loudnessSentences().front(), voice, SpeechSynthesisBridge::defaultPreUtteranceDelay));
+        synthesizer->speak(sampleUtterance(voice));
         synthesizers.push_back(std::move(synthesizer));
     }
     while (counter->ended < static_cast<int>(voices.size())) {
@@ -187,7 +162,7 @@ int main(int argc, char** argv) {
         sampleMeter.add(*sample);
         test::LoudnessMeter sentencesMeter;
         for (const QString& sentence : test::loudnessSentences()) {
-            sentencesMeter.add(written(*synthesizers[static_cast<std::size_t>(index)], sentence, voice));
+            sentencesMeter.add(test::writtenSamples(*synthesizers[static_cast<std::size_t>(index)], sentence, voice));
         }
         const test::Loudness heard = sampleMeter.loudness();
         const test::Loudness sentences = sentencesMeter.loudness();

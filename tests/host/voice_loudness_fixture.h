@@ -1,21 +1,29 @@
 #pragma once
 
-// The fixed sentences on which every voice's loudness is measured, and the measure: the test of the
-// voices' common level and the loudness benchmark (scripts/bench/voice_loudness.sh) share both.
+// The fixed sentences on which every voice's loudness is measured, the measure, and a synthesizer's
+// rendering into memory: the test of the voices' common level and the loudness benchmark
+// (scripts/bench/voice_loudness.sh) share them.
+
+#include "host/platform/speech_synthesizer.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace quorbel::test {
 
-// What a tutor says: the voice sample, greetings, a question, an exclamation, a long and a short
-// sentence, numbers.
+// What a tutor says: first the sentence of the voice step's sample (voicePreviewSample in
+// assets/texts/shared_english_texts.arb), then a greeting, questions, exclamations, a long and a
+// short sentence, times and numbers.
 inline const QStringList& loudnessSentences() {
     static const QStringList sentences = {
         QStringLiteral("Hello! This is how I'll sound when we talk together in English."),
@@ -58,5 +66,31 @@ private:
     int peak_ = 0;
     std::size_t count_ = 0;
 };
+
+// The synthesizer's rendering of `text` in the voice into memory (write()), waited for.
+inline std::vector<std::int16_t> writtenSamples(SpeechSynthesizing& synthesizer, const QString& text,
+                                                const QString& voiceId) {
+    struct Collected {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::vector<std::int16_t> samples;
+        bool done = false;
+    };
+    auto collected = std::make_shared<Collected>();
+    auto utterance = std::make_shared<SpeechUtterance>();
+    utterance->text = text;
+    utterance->voiceId = voiceId;
+    synthesizer.write(std::move(utterance), [collected](const SpeechAudioBuffer& buffer) {
+        std::lock_guard lock(collected->lock);
+        collected->samples.insert(collected->samples.end(), buffer.samples.begin(), buffer.samples.end());
+        if (buffer.samples.empty()) {
+            collected->done = true;
+            collected->ended.notify_all();
+        }
+    });
+    std::unique_lock lock(collected->lock);
+    collected->ended.wait(lock, [&] { return collected->done; });
+    return collected->samples;
+}
 
 }  // namespace quorbel::test

@@ -109,27 +109,6 @@ SpeechUtterancePtr utterance(const QString& text, const QString& voiceId, Millis
     return result;
 }
 
-std::vector<std::int16_t> written(EngineSpeechSynthesizer& synthesizer, const QString& text, const QString& voiceId) {
-    struct Collected {
-        std::mutex lock;
-        std::condition_variable ended;
-        std::vector<std::int16_t> samples;
-        bool done = false;
-    };
-    auto collected = std::make_shared<Collected>();
-    synthesizer.write(utterance(text, voiceId), [collected](const SpeechAudioBuffer& buffer) {
-        std::lock_guard lock(collected->lock);
-        collected->samples.insert(collected->samples.end(), buffer.samples.begin(), buffer.samples.end());
-        if (buffer.samples.empty()) {
-            collected->done = true;
-            collected->ended.notify_all();
-        }
-    });
-    std::unique_lock lock(collected->lock);
-    collected->ended.wait(lock, [&] { return collected->done; });
-    return collected->samples;
-}
-
 // The fixed sentences through the program's synthesizer on the real engines, in every voice the
 // catalogue offers: each within 2 dB of the common level, its peaks below -1 dBFS. The engines'
 // own levels lie 13 dB apart (Flite SLT about -16 dBFS, Flite KAL about -29 dBFS).
@@ -151,7 +130,7 @@ TEST(VoiceLoudnessTest, EveryOfferedVoiceSpeaksAtTheCommonLevelWithoutClipping) 
         SCOPED_TRACE(voice.toStdString());
         test::LoudnessMeter meter;
         for (const QString& sentence : test::loudnessSentences()) {
-            meter.add(written(*synthesizer, sentence, voice));
+            meter.add(test::writtenSamples(*synthesizer, sentence, voice));
         }
         const test::Loudness loudness = meter.loudness();
         EXPECT_NEAR(loudness.rmsDbfs, voiceCommonLevelDbfs, 2.0);
