@@ -18,7 +18,7 @@ struct VoiceGain {
 // sentences (scripts/bench/voice_loudness.sh --engine-level measures it), to a tenth of a dB. The
 // peaks of every voice over those sentences then stay below the limiter's knee.
 constexpr VoiceGain voiceGains[] = {
-    // espeak-ng: the variant sets the level; US and UK English differ by half a dB at most.
+    // espeak-ng: the variant sets the level; US and UK English differ by 0.6 dB at most.
     {"espeak-ng:en-us+f5", -1.8},
     {"espeak-ng:en-us+f1", -3.2},
     {"espeak-ng:en-us+f3", -2.6},
