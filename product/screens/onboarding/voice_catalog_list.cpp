@@ -515,6 +515,16 @@ void VoiceCatalogList::setBoxHeight(int height) {
     box_->setFixedHeight(std::clamp(height, minimumBoxHeight, boxSize.height()));
 }
 
+void VoiceCatalogList::revealSelectedRow() {
+    for (VoiceOption* row : rows_) {
+        if (row->selected()) {
+            // Centred instead where the row and its margins are taller than the box.
+            scroll_->ensureWidgetVisible(row, 0, rowRevealMargin);
+            return;
+        }
+    }
+}
+
 void VoiceCatalogList::showScrollBar(bool shown) {
     if (shown != scrollBarShown_) {
         scrollBarShown_ = shown;
@@ -584,7 +594,7 @@ void VoiceCatalogList::makeCurrent(std::size_t index, bool focus) {
     if (focus && !rows_.empty()) {
         VoiceHelpPressArea* button = rows_[current_]->button();
         button->setFocus(Qt::OtherFocusReason);
-        scroll_->ensureWidgetVisible(button, 0, spacing + contentInset);
+        scroll_->ensureWidgetVisible(button, 0, rowRevealMargin);
     }
 }
 

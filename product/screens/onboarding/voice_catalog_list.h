@@ -195,8 +195,8 @@ struct VoiceCatalogListInputs {
 // inputs and goes out through their callbacks. A new set of inputs updates the rows in place while
 // the same voices are listed, so the scroll position and the how-to's local state stay.
 //
-// The box is 338 high, less where the voice step has less room (never under minimumBoxHeight); its
-// content ends with its last row. Its scroll bar is the product's slim one, shown while the list is
+// The box is 338 high, less where the voice step has less room (never under minimumBoxHeight, which
+// still shows a whole row); its content ends with its last row. Its scroll bar is the product's slim one, shown while the list is
 // scrolled or the pointer is over it.
 //
 // The voices are one Tab stop, as in a desktop list: Tab reaches the selected voice (the first when
@@ -209,12 +209,15 @@ struct VoiceCatalogListInputs {
 class VoiceCatalogList final : public QWidget {
 public:
     static constexpr QSize boxSize{560, 338};
-    // About two voices under the folded how-to.
-    static constexpr int minimumBoxHeight = 200;
-    // The scroll bar shows this long after the list was last scrolled.
-    static constexpr int scrollBarLingerMs = 900;
     static constexpr int contentInset = 13;
     static constexpr int spacing = 8;
+    // The room kept around a row brought into view, where the box has it.
+    static constexpr int rowRevealMargin = spacing + contentInset;
+    // One whole voice with that room above and below: the list stays a list of voices, and the
+    // chosen one can always be shown whole.
+    static constexpr int minimumBoxHeight = VoiceOption::rowHeight + 2 * rowRevealMargin;
+    // The scroll bar shows this long after the list was last scrolled.
+    static constexpr int scrollBarLingerMs = 900;
     static inline const QString scrollAreaName = QStringLiteral("voice-catalog-scroll");
 
     explicit VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* parent = nullptr);
@@ -227,6 +230,10 @@ public:
     bool downloadExpanded() const;
     // The box's height, between minimumBoxHeight and boxSize's.
     void setBoxHeight(int height);
+    // Scrolls the least that shows the selected voice's row whole, with rowRevealMargin around it
+    // where the box has the room; nothing without a selected row. For after a layout change that
+    // moved the row or shortened the box.
+    void revealSelectedRow();
     // Whether the scroll bar shows now.
     bool scrollBarShown() const { return scrollBarShown_; }
 
