@@ -44,8 +44,9 @@ struct VoiceSelectionPanelInputs {
     // Voice id → element key of its row, filled by the list; the wizard brings rows into view by it.
     QHash<QString, QString>* voiceKeys = nullptr;
     std::function<void(const SystemVoice&)> onSelectVoice = {};
-    // Asks for the installed voices anew ("Check again" in the help for installing voices).
-    std::function<void()> onRecheck = {};
+    // Asks for the installed voices anew ("Check again" in the help for installing voices); the
+    // future completes when the check is done.
+    std::function<Future<void>()> onRecheck = {};
     // Only in voice-change mode.
     std::function<void()> onCancel = {};
     std::function<void()> onConfirm = {};

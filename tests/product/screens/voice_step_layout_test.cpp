@@ -224,7 +224,7 @@ protected:
                 next.basicConsentGiven = consent;
                 view->setState(next);
             },
-            .performPrimaryAction = [](Action) {},
+            .performPrimaryAction = [](Action) { return makeReadyFuture(); },
             .performSecondaryAction = [](Action) {}};
         view = new OnboardingPresentationView(state, [] {}, actions, preview, &keys);
         viewport = std::make_unique<DesignCanvasViewport>(view, canvas);
