@@ -184,7 +184,8 @@ void EngineSpeechSynthesizer::tick() {
     std::optional<SpeechEngine::Outcome> outcome;
     // The output is handed more only while it holds less than the window unplayed.
     const std::int64_t window = renderAhead_.count() * current.sampleRate / 1000;
-    const bool outputHasRoom = current.appendedFrames - current.playback->playedFrames() < window;
+    const std::int64_t playedBefore = current.playback->playedFrames();
+    const bool outputHasRoom = current.appendedFrames - playedBefore < window;
     {
         std::lock_guard lock(current.rendered->lock);
         if (outputHasRoom) {
@@ -201,6 +202,11 @@ void EngineSpeechSynthesizer::tick() {
         current.rendered->roomMade.notify_all();
     }
     if (!samples.empty()) {
+        if (playedBefore >= current.appendedFrames) {
+            // The output had played all it had and was waiting for the rendering, perhaps through
+            // a spell of a busy loop: the device gets its time to take this audio from now on.
+            current.lastProgressMs = Scheduler::current().nowMs();
+        }
         current.playback->append(samples);
         current.appendedFrames += static_cast<std::int64_t>(samples.size());
     }
