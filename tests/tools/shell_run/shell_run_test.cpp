@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 
 namespace quorbel {
@@ -36,6 +37,7 @@ QStringList ownLines(const QString& errors) {
 
 struct ProgramRun {
     int exitCode = -1;
+    int endingSignal = 0;  // the signal that ended it, when one did
     QString output;  // standard output
     QString errors;  // standard error
 };
@@ -79,6 +81,7 @@ protected:
         EXPECT_TRUE(process.waitForFinished(240'000));
         ProgramRun result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.endingSignal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
         result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         result.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
         return result;
@@ -118,6 +121,33 @@ TEST_F(ShellRunTest, EachEndingSignalKeepsTheCommitMadeRightBeforeIt) {
         const ApplicationState saved = ApplicationStateJson::decode(parseJson(stateBytes()));
         EXPECT_EQ(saved.returnScreenId(), QStringLiteral("onboarding/microphone"));
     }
+}
+
+// A log-out sends SIGTERM and SIGHUP straight after each other, a closing terminal may send SIGHUP
+// twice: the program still ends through its quit, with the commit that waited behind a save on
+// disk and the data folder released. Only a second Ctrl-C ends it at once.
+TEST_F(ShellRunTest, TwoEndingSignalsInARowEndThroughTheQuitUnlessBothAreCtrlC) {
+    const QString lockFile = QDir(folder.path()).filePath(QStringLiteral("quorbel.lock"));
+    for (const char* endings : {"TERM,HUP", "HUP,HUP", "TERM,TERM"}) {
+        SCOPED_TRACE(endings);
+        QFile::remove(stateFile());
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("QUORBEL_PROBE_COMMIT"), QStringLiteral("onboarding/microphone"));
+        environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(endings));
+        const ProgramRun result = run(environment, false);
+        EXPECT_EQ(result.endingSignal, 0) << "ended by the second signal, without the drain";
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(lockFile)) << "the data folder is still locked";
+        if (stateBytes().isEmpty()) {
+            ADD_FAILURE() << "no state file: the commit was lost";
+            continue;
+        }
+        const ApplicationState saved = ApplicationStateJson::decode(parseJson(stateBytes()));
+        EXPECT_EQ(saved.returnScreenId(), QStringLiteral("onboarding/microphone"));
+    }
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QStringLiteral("INT,INT"));
+    EXPECT_EQ(run(environment, false).endingSignal, SIGINT);
 }
 
 TEST_F(ShellRunTest, ALongHistoryLoadsAndTheCommitBeforeQuittingKeepsIt) {
