@@ -6,7 +6,6 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
