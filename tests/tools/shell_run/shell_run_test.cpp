@@ -107,36 +107,22 @@ TEST_F(ShellRunTest, AFreshDataFolderStartsOnTheWelcomeScreenAndKeepsTheCommitMa
 }
 
 // A log-out (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) end the program as closing
-// its window does: a change requested right before the signal is on disk when it has ended.
+// its window does: a change requested right before the signal, queued behind a save, is on disk when
+// it has ended, and the data folder is released. So do two signals in a row, as a log-out sends
+// them (SIGTERM, then SIGHUP at once) or a closing terminal (SIGHUP twice); only a second Ctrl-C ends
+// the program at once.
 TEST_F(ShellRunTest, EachEndingSignalKeepsTheCommitMadeRightBeforeIt) {
-    for (const char* signal : {"TERM", "INT", "HUP"}) {
-        SCOPED_TRACE(signal);
-        QFile::remove(stateFile());
-        QProcessEnvironment environment = this->environment();
-        environment.insert(QStringLiteral("QUORBEL_PROBE_COMMIT"), QStringLiteral("onboarding/microphone"));
-        environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(signal));
-        const ProgramRun result = run(environment, false);
-        EXPECT_EQ(result.exitCode, 0) << "ended by the quit path, not by the signal: " << result.errors.toStdString();
-        EXPECT_EQ(result.output, "destination=welcome") << result.errors.toStdString();
-        const ApplicationState saved = ApplicationStateJson::decode(parseJson(stateBytes()));
-        EXPECT_EQ(saved.returnScreenId(), QStringLiteral("onboarding/microphone"));
-    }
-}
-
-// A log-out sends SIGTERM and SIGHUP straight after each other, a closing terminal may send SIGHUP
-// twice: the program still ends through its quit, with the commit that waited behind a save on
-// disk and the data folder released. Only a second Ctrl-C ends it at once.
-TEST_F(ShellRunTest, TwoEndingSignalsInARowEndThroughTheQuitUnlessBothAreCtrlC) {
     const QString lockFile = QDir(folder.path()).filePath(QStringLiteral("quorbel.lock"));
-    for (const char* endings : {"TERM,HUP", "HUP,HUP", "TERM,TERM"}) {
+    for (const char* endings : {"TERM", "INT", "HUP", "TERM,HUP", "HUP,HUP", "TERM,TERM"}) {
         SCOPED_TRACE(endings);
         QFile::remove(stateFile());
         QProcessEnvironment environment = this->environment();
         environment.insert(QStringLiteral("QUORBEL_PROBE_COMMIT"), QStringLiteral("onboarding/microphone"));
         environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(endings));
         const ProgramRun result = run(environment, false);
-        EXPECT_EQ(result.endingSignal, 0) << "ended by the second signal, without the drain";
-        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(result.endingSignal, 0) << "ended by a signal, without the drain";
+        EXPECT_EQ(result.exitCode, 0) << "ended by the quit path: " << result.errors.toStdString();
+        EXPECT_EQ(result.output, "destination=welcome") << result.errors.toStdString();
         EXPECT_FALSE(QFile::exists(lockFile)) << "the data folder is still locked";
         if (stateBytes().isEmpty()) {
             ADD_FAILURE() << "no state file: the commit was lost";
