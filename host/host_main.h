@@ -14,7 +14,7 @@ inline constexpr std::chrono::milliseconds shutDownBound{5'000};
 // so and ends with status 1, as does a run without a resolvable data folder), creates the Qt
 // application and the loop's scheduler, the window with the App inside it, installs the channels,
 // and runs the loop until the last window closes or SIGTERM, SIGINT or SIGHUP asks it to end (see
-// QuitSignals: a second such signal ends the program at once). Then it stops speech and
+// QuitSignals: only a second SIGINT ends the program at once). Then it stops speech and
 // recognition, waits (at most `shutDownBound`) for every queued write to reach the disk, and takes
 // the views and bridges down while the application still exists. Returns the loop's exit status. The window is built only
 // once the start-up assets are in (prepareHostStartup); when one is missing or malformed, the

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Refuses temporaries that g++ 12 destroys twice: a braced temporary or a capturing lambda made
-inside the operand of a `co_await`.
+"""Refuses temporaries that g++ 12 destroys twice: a braced temporary, an aggregate made with
+parentheses, or a capturing lambda made inside the operand of a `co_await`.
 
 g++ 12 (Debian 12's compiler, which builds every Quorbel binary) destroys an aggregate temporary
-made inside a `co_await` operand twice, and the captures of a capturing lambda made there too: with
+made inside a `co_await` operand twice, whether it is made with braces (`Agg{a, b}`) or, as C++20
+allows, with parentheses (`Agg(a, b)`), and the captures of a capturing lambda made there too: with
 a reference-counted member (a computed QString) that is a double free. A named local does not have
 the fault, so such a value is held in a local first and the local is passed:
 
@@ -11,8 +12,14 @@ the fault, so such a value is held in a local first and the local is passed:
     co_await saveDiagnostic(diagnostic);
 
 The check cannot see types, so it refuses every braced temporary in an operand (also of a class
-with a constructor, also `{}`): the rule stays one a reader can apply at a glance. A temporary made
-with parentheses (`Type(a, b)`) is not seen; for an aggregate the rule holds all the same.
+with a constructor, also `{}`): the rule stays one a reader can apply at a glance. Parentheses
+mostly call functions and constructors, so there it refuses `Name(arguments)` only when `Name` may be
+an aggregate: a struct or class defined in the sources without a user-declared or inherited
+constructor (an aggregate has neither), or an alias of one. A name is taken as such when any of its
+definitions is one, and no more is asked (private members or virtual functions also make a class
+no aggregate, but such a class without a constructor is rarely made in an operand). `Name()` is
+value-initialised, not aggregate-initialised, and destroyed once; a type the sources do not define
+(Qt's, the standard library's) has constructors.
 
 The operand is read from `co_await` to the end of its full expression or of the argument or
 condition it stands in. Comments and literals are ignored.
@@ -39,6 +46,12 @@ CO_AWAIT = re.compile(r"(?<!operator )\bco_await\b")
 IDENTIFIER_CHAR = re.compile(r"[A-Za-z0-9_]")
 PAIRS = {"(": ")", "[": "]", "{": "}"}
 CLOSERS = set(PAIRS.values())
+# A class definition's head: its name, then what may stand before the body (`final`, the bases).
+CLASS_HEAD = re.compile(r"(?<![\w:])(enum\s+)?(?:struct|class)\s+(?:alignas\s*\([^()]*\)\s*)?"
+                        r"([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{}]*)?\{")
+ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*=\s*(?:typename\s+)?(?:[\w:]*::)?([A-Za-z_]\w*)\s*(?:<[^;]*>\s*)?;")
+INHERITED_CONSTRUCTORS = re.compile(r"\busing\s+(?:[\w:]*::)?([A-Za-z_]\w*)\s*::\s*([A-Za-z_]\w*)\s*;")
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
 
 
 # Comments, raw string literals, string and character literals (a digit separator as in 1'000 is
@@ -95,6 +108,93 @@ def operand_end(code, start):
     return len(code)
 
 
+def top_level_of_body(code, body_open, body_close):
+    """The text of a class body with what is nested in braces (member function bodies, nested
+    classes, default member initialisers) blanked out."""
+    kept = []
+    depth = 0
+    for j in range(body_open + 1, body_close):
+        c = code[j]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+        kept.append(c if depth == 0 and c != "}" else " ")
+    return "".join(kept)
+
+
+def declares_constructor(name, top_level):
+    """Whether a class body's top level declares a constructor of `name` or inherits one."""
+    if re.search(r"(?<![~\w.:])" + re.escape(name) + r"\s*\(", top_level):
+        return True
+    return any(base == inherited for base, inherited in INHERITED_CONSTRUCTORS.findall(top_level))
+
+
+def class_definitions(code):
+    """(name, is aggregate-like) of each struct and class defined in a blanked-out source text."""
+    for match in CLASS_HEAD.finditer(code):
+        if match.group(1):
+            continue  # an enumeration
+        name = match.group(2)
+        body_open = match.end() - 1
+        top_level = top_level_of_body(code, body_open, matching(code, body_open))
+        yield name, not declares_constructor(name, top_level)
+
+
+def aggregate_names(texts):
+    """The names that may be aggregates in these source texts: classes defined without a
+    constructor, and the aliases of such names."""
+    aggregates = set()
+    aliases = []
+    for text in texts:
+        code = blank_out_comments_and_literals(text)
+        aggregates.update(name for name, aggregate in class_definitions(code) if aggregate)
+        aliases.extend(ALIAS.findall(code))
+    grown = True
+    while grown:
+        grown = False
+        for alias, target in aliases:
+            if target in aggregates and alias not in aggregates:
+                aggregates.add(alias)
+                grown = True
+    return aggregates
+
+
+def made_with_parentheses(code, j, end, aggregates):
+    """When an aggregate's name starts at `j` and is called with arguments before `end`: the index
+    after its closing parenthesis; otherwise None."""
+    match = IDENTIFIER.match(code, j)
+    if match.group(0) not in aggregates:
+        return None
+    k = match.end()
+    while k < end and code[k].isspace():
+        k += 1
+    if k < end and code[k] == "<":
+        depth = 0
+        while k < end:
+            if code[k] == "<":
+                depth += 1
+            elif code[k] == ">":
+                depth -= 1
+                if depth == 0:
+                    break
+            k += 1
+        k += 1
+        while k < end and code[k].isspace():
+            k += 1
+    if k >= end or code[k] != "(":
+        return None
+    close = matching(code, k)
+    if not code[k + 1:close].strip():
+        return None  # value-initialised: destroyed once
+    p = j - 1
+    while p >= 0 and code[p].isspace():
+        p -= 1
+    if p >= 0 and (code[p] == "." or code[p - 1:p + 1] == "->"):
+        return None  # a member function of the same name
+    return close + 1
+
+
 def lambda_body(code, introducer_end, limit):
     """The index of the opening brace of the body of the lambda whose introducer ends (']') at
     `introducer_end`, or None when no body follows (then it was no lambda)."""
@@ -117,12 +217,20 @@ def lambda_body(code, introducer_end, limit):
     return None
 
 
-def findings_in_operand(code, start, end):
-    """(offset, what) of each braced temporary and capturing lambda between start and end."""
+def findings_in_operand(code, start, end, aggregates):
+    """(offset, what) of each braced temporary, aggregate made with parentheses and capturing lambda
+    between start and end."""
     found = []
     j = start
     while j < end:
         c = code[j]
+        if IDENTIFIER_CHAR.match(c) and (j == 0 or not IDENTIFIER_CHAR.match(code[j - 1])):
+            after = made_with_parentheses(code, j, end, aggregates) if not c.isdigit() else None
+            if after is not None:
+                found.append((j, "an aggregate made with parentheses"))
+            # The arguments are read on, for temporaries made inside them.
+            j = IDENTIFIER.match(code, j).end() if not c.isdigit() else j + 1
+            continue
         if c == "[":
             before = previous_significant(code, j, start)
             close = matching(code, j)
@@ -142,15 +250,16 @@ def findings_in_operand(code, start, end):
     return found
 
 
-def check_text(text):
-    """(line, what, snippet) for each finding in one source text."""
+def check_text(text, aggregates):
+    """(line, what, snippet) for each finding in one source text, `aggregates` being the names that
+    may be aggregates."""
     code = blank_out_comments_and_literals(text)
     results = []
     seen = set()
     for match in CO_AWAIT.finditer(code):
         start = match.end()
         end = operand_end(code, start)
-        for offset, what in findings_in_operand(code, start, end):
+        for offset, what in findings_in_operand(code, start, end, aggregates):
             if offset in seen:
                 continue
             seen.add(offset)
@@ -180,9 +289,10 @@ def read(path):
 
 
 def check_planted(path):
+    """The planted file is read on its own: its cases define the types they use."""
     text = read(path)
     planted = {number for number, line in enumerate(text.split("\n"), 1) if "// planted" in line}
-    found = {line for line, _, _ in check_text(text)}
+    found = {line for line, _, _ in check_text(text, aggregate_names([text]))}
     if not planted:
         print(f"{path}: no line is marked // planted")
         return 1
@@ -196,13 +306,16 @@ def check_planted(path):
 def main(arguments):
     if arguments[:1] == ["--planted"]:
         return check_planted(arguments[1])
-    paths = arguments or [os.path.join(ROOT, folder) for folder in SOURCE_FOLDERS]
+    tree = [os.path.join(ROOT, folder) for folder in SOURCE_FOLDERS]
+    paths = arguments or tree
+    # The types of the whole tree, also when only some files are checked.
+    aggregates = aggregate_names(read(path) for path in source_files(sorted(set(tree + paths))))
     count = 0
     for path in source_files(paths):
         text = read(path)
         if "co_await" not in text:
             continue
-        for line, what, snippet in check_text(text):
+        for line, what, snippet in check_text(text, aggregates):
             print(f"{os.path.relpath(path)}:{line}: {what} inside a co_await operand "
                   f"(g++ 12 destroys it twice; hold it in a local first): {snippet}")
             count += 1

@@ -117,11 +117,13 @@ ChannelValue AudioPermissionsBridge::availableSettings(const SettingsPanes& pane
 }
 
 void AudioPermissionsBridge::openSettings(SettingsPanes& panes, SettingsPane pane, MethodResult result) {
-    if (!panes.open(pane)) {
-        result.error(settingsUnavailableCode);
-        return;
-    }
-    result.success();
+    panes.open(pane).onComplete([result = std::move(result)](std::exception_ptr error, const bool* opened) {
+        if (error || !*opened) {
+            result.error(settingsUnavailableCode);
+            return;
+        }
+        result.success();
+    });
 }
 
 void AudioPermissionsBridge::restartApplication(ApplicationRelauncher& relauncher, bool activates,

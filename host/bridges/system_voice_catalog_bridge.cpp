@@ -270,11 +270,14 @@ void SystemVoiceCatalogBridge::settle(const std::shared_ptr<PendingLoad>& pendin
 }
 
 void SystemVoiceCatalogBridge::openDownloadSettings(const MethodResult& result) {
-    if (!dependencies_.settingsPanes->open(SettingsPane::voices)) {
-        result.error(settingsOpenFailedCode, settingsOpenFailedMessage);
-        return;
-    }
-    result.success();
+    dependencies_.settingsPanes->open(SettingsPane::voices)
+        .onComplete([result](std::exception_ptr error, const bool* opened) {
+            if (error || !*opened) {
+                result.error(settingsOpenFailedCode, settingsOpenFailedMessage);
+                return;
+            }
+            result.success();
+        });
 }
 
 void SystemVoiceCatalogBridge::waitForReads() {

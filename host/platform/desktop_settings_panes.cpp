@@ -1,10 +1,24 @@
 #include "host/platform/desktop_settings_panes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <variant>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace quorbel {
 namespace {
@@ -42,7 +56,12 @@ std::vector<DesktopSettingsCommand> soundInputCommands(Desktop desktop) {
     return {pavucontrolInputs, plasmaAudio, plasma5Audio};
 }
 
-// Starts the program detached; the reason when it did not start.
+void say(const QString& line) {
+    std::fprintf(stderr, "Quorbel: %s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+}
+
+// Starts the program detached, where its end cannot be watched; the reason when it did not start.
 std::optional<QString> startDetached(const DesktopSettingsCommand& command) {
     QProcess process;
     process.setProgram(command.program);
@@ -55,6 +74,213 @@ std::optional<QString> startDetached(const DesktopSettingsCommand& command) {
         return process.errorString();
     }
     return std::nullopt;
+}
+
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // close-on-exec by itself
+}
+
+// Whether this system tells the loop when a child ends (Linux 5.3 and later, unless a sandbox
+// forbids it).
+bool canWatchPrograms() {
+    static const bool watchable = [] {
+        const int descriptor = openProcessDescriptor(::getpid());
+        if (descriptor < 0) {
+            return false;
+        }
+        ::close(descriptor);
+        return true;
+    }();
+    return watchable;
+}
+
+// Starts the program as a child in a session of its own (a closed terminal or Ctrl-C in the one
+// Quorbel was started from does not reach it), with no signal blocked or ignored; its process id,
+// or the reason it did not start.
+std::variant<pid_t, QString> startChild(const DesktopSettingsCommand& command) {
+    const QByteArray program = QFile::encodeName(command.program);
+    std::vector<QByteArray> arguments{program};
+    for (const QString& argument : command.arguments) {
+        arguments.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, home.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
+        return QString::fromLocal8Bit(std::strerror(failure));
+    }
+    return pid;
+}
+
+// How a started program's first moments went: opened, or how it ended without showing anything.
+struct Settled {
+    bool opened = false;
+    QString ending;
+};
+
+QString endingOf(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) {
+        return QStringLiteral("ended at once with status %1").arg(info.si_status);
+    }
+    return QStringLiteral("was ended at once by signal %1 (%2)")
+        .arg(info.si_status)
+        .arg(QString::fromLocal8Bit(strsignal(info.si_status)));
+}
+
+}  // namespace
+
+// The programs started as children: each one's first `settleTime` decides whether its request
+// opened, and its end is taken in (reaped) whenever it comes, as long as this lives.
+class DesktopSettingsPanes::StartedPrograms final : public std::enable_shared_from_this<StartedPrograms> {
+public:
+    StartedPrograms() = default;
+    StartedPrograms(const StartedPrograms&) = delete;
+    StartedPrograms& operator=(const StartedPrograms&) = delete;
+
+    // Starts the command; how its first moments went, or the reason it did not start.
+    std::variant<Future<Settled>, QString> start(const DesktopSettingsCommand& command) {
+        if (!canWatchPrograms()) {
+            if (const std::optional<QString> failure = startDetached(command)) {
+                return *failure;
+            }
+            return makeReadyFuture(Settled{true, {}});
+        }
+        std::variant<pid_t, QString> started = startChild(command);
+        if (const QString* failure = std::get_if<QString>(&started)) {
+            return *failure;
+        }
+        const pid_t pid = std::get<pid_t>(started);
+        const int descriptor = openProcessDescriptor(pid);
+        if (descriptor < 0) {
+            // It runs, but its end cannot be watched (out of descriptors): it opened as far as
+            // anyone can tell.
+            return makeReadyFuture(Settled{true, {}});
+        }
+        const std::uint64_t id = nextId_++;
+        auto child = std::make_unique<Child>(pid, descriptor);
+        // The notifier belongs to this object: `this` outlives every call it makes.
+        QObject::connect(child->ended.get(), &QSocketNotifier::activated, [this, id]() { takeEnd(id); });
+        child->settleTimer = Scheduler::current().startTimer(settleTime, [weak = weak_from_this(), id]() {
+            if (const auto self = weak.lock()) {
+                self->settle(id, Settled{true, {}});
+            }
+        });
+        Future<Settled> settled = child->settling.future();
+        children_.emplace(id, std::move(child));
+        return settled;
+    }
+
+private:
+    struct Child {
+        Child(pid_t pid, int descriptor)
+            : pid(pid), descriptor(descriptor),
+              ended(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read)) {}
+        ~Child() {
+            settleTimer.cancel();
+            ended.reset();
+            ::close(descriptor);
+        }
+        Child(const Child&) = delete;
+        Child& operator=(const Child&) = delete;
+
+        pid_t pid;
+        int descriptor;
+        std::unique_ptr<QSocketNotifier> ended;
+        Promise<Settled> settling;
+        TimerHandle settleTimer;
+    };
+
+    void settle(std::uint64_t id, Settled settled) {
+        const auto found = children_.find(id);
+        if (found == children_.end() || found->second->settling.isCompleted()) {
+            return;
+        }
+        found->second->settleTimer.cancel();
+        found->second->settling.complete(std::move(settled));
+    }
+
+    // The child's descriptor says it has ended: reap it, and settle its request when that is still
+    // open.
+    void takeEnd(std::uint64_t id) {
+        const auto found = children_.find(id);
+        if (found == children_.end()) {
+            return;
+        }
+        Child& child = *found->second;
+        siginfo_t info{};
+        const int reaped = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
+        if (reaped == 0 && info.si_pid == 0) {
+            return;  // not ended after all
+        }
+        child.ended->setEnabled(false);
+        if (reaped != 0) {
+            settle(id, Settled{true, {}});  // reaped elsewhere: how it ended is not known
+        } else if (info.si_code == CLD_EXITED && info.si_status == 0) {
+            settle(id, Settled{true, {}});
+        } else {
+            settle(id, Settled{false, endingOf(info)});
+        }
+        // The watch goes once the notifier's own signal is over.
+        Scheduler::current().scheduleMicrotask([weak = weak_from_this(), id]() {
+            if (const auto self = weak.lock()) {
+                self->children_.erase(id);
+            }
+        });
+    }
+
+    std::map<std::uint64_t, std::unique_ptr<Child>> children_;
+    std::uint64_t nextId_ = 0;
+};
+
+namespace {
+
+// Tries the commands in turn until one opens. Holds no reference to the panes across a wait: when
+// they go, the waits end (abandoned) and so does this.
+Future<bool> openFirstThatStays(std::vector<DesktopSettingsCommand> commands,
+                                std::weak_ptr<DesktopSettingsPanes::StartedPrograms> programs) {
+    for (const DesktopSettingsCommand& command : commands) {
+        std::variant<Future<Settled>, QString> started;
+        {
+            const std::shared_ptr<DesktopSettingsPanes::StartedPrograms> live = programs.lock();
+            if (!live) {
+                co_return false;
+            }
+            started = live->start(command);
+        }
+        if (const QString* failure = std::get_if<QString>(&started)) {
+            say(QStringLiteral("the settings program %1 did not start: %2").arg(command.program, *failure));
+            continue;
+        }
+        const Future<Settled> settling = std::get<Future<Settled>>(started);
+        const Settled settled = co_await settling;
+        if (settled.opened) {
+            co_return true;
+        }
+        say(QStringLiteral("the settings program %1 %2").arg(command.program, settled.ending));
+    }
+    co_return false;
 }
 
 }  // namespace
@@ -81,7 +307,10 @@ std::vector<DesktopSettingsCommand> desktopSettingsCommands(SettingsPane pane, c
 }
 
 DesktopSettingsPanes::DesktopSettingsPanes(QString currentDesktop, QStringList searchPath)
-    : currentDesktop_(std::move(currentDesktop)), searchPath_(std::move(searchPath)) {}
+    : currentDesktop_(std::move(currentDesktop)), searchPath_(std::move(searchPath)),
+      started_(std::make_shared<StartedPrograms>()) {}
+
+DesktopSettingsPanes::~DesktopSettingsPanes() = default;
 
 std::shared_ptr<DesktopSettingsPanes> DesktopSettingsPanes::fromEnvironment(const QProcessEnvironment& environment) {
     QStringList searchPath;
@@ -123,17 +352,8 @@ bool DesktopSettingsPanes::canOpen(SettingsPane pane) const {
     return installedCommand(pane).has_value();
 }
 
-bool DesktopSettingsPanes::open(SettingsPane pane) {
-    for (const DesktopSettingsCommand& command : installedCommands(pane)) {
-        const std::optional<QString> failure = startDetached(command);
-        if (!failure) {
-            return true;
-        }
-        std::fprintf(stderr, "Quorbel: the settings program %s did not start: %s\n", qUtf8Printable(command.program),
-                     qUtf8Printable(*failure));
-        std::fflush(stderr);
-    }
-    return false;
+Future<bool> DesktopSettingsPanes::open(SettingsPane pane) {
+    return openFirstThatStays(installedCommands(pane), started_);
 }
 
 }  // namespace quorbel

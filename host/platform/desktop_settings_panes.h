@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/async/future.h"
+#include "foundation/async/scheduler.h"
 #include "host/platform/settings_panes.h"
 
 #include <QProcessEnvironment>
@@ -33,13 +35,21 @@ std::vector<DesktopSettingsCommand> desktopSettingsCommands(SettingsPane pane, c
 // Opens the desktop's own settings panels. A request starts the first of the pane's commands whose
 // program is installed (found in the search path as an executable file), by its absolute path and
 // with its fixed arguments: no shell, and nothing a request carries reaches the command. The
-// program runs detached in the home folder, with its input and output on the null device, and
-// outlives this one. A request counts as opened only when a program started; when none of the
-// installed ones starts, it is not.
+// program runs in a session of its own in the home folder, with its input and output on the null
+// device, and outlives this one. A request counts as opened once a program has started and is still
+// running `settleTime` later, or has ended with status 0 before (a program that hands the request to
+// one already running); a program that cannot start, or that ends with an error or by a signal within
+// `settleTime`, showed nothing, and the next installed command is tried. When none is left, the
+// request is not opened. The wait is the scheduler's (the loop never waits); the programs' ends are
+// taken in from the loop, also after the answer, so that none is left unreaped.
 class DesktopSettingsPanes final : public SettingsPanes {
 public:
+    // How long a started program must keep running to count as opened.
+    static constexpr Milliseconds settleTime{1'000};
+
     // `searchPath`: the folders that programs are looked up in, in order.
     DesktopSettingsPanes(QString currentDesktop, QStringList searchPath);
+    ~DesktopSettingsPanes() override;
 
     // The desktop of XDG_CURRENT_DESKTOP and the programs of PATH.
     static std::shared_ptr<DesktopSettingsPanes> fromEnvironment(const QProcessEnvironment& environment);
@@ -48,13 +58,16 @@ public:
     std::optional<DesktopSettingsCommand> installedCommand(SettingsPane pane) const;
 
     bool canOpen(SettingsPane pane) const override;
-    bool open(SettingsPane pane) override;
+    Future<bool> open(SettingsPane pane) override;
+
+    class StartedPrograms;
 
 private:
     std::vector<DesktopSettingsCommand> installedCommands(SettingsPane pane) const;
 
     QString currentDesktop_;
     QStringList searchPath_;
+    std::shared_ptr<StartedPrograms> started_;
 };
 
 }  // namespace quorbel

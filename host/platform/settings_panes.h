@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/async/future.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,8 @@ public:
     // Whether a request for the pane would open something on this system now: the screens offer a
     // button for a pane only when it does.
     virtual bool canOpen(SettingsPane pane) const = 0;
-    // Opens the pane; returns whether it was opened.
-    virtual bool open(SettingsPane pane) = 0;
+    // Opens the pane; completes with whether it was opened (on the loop, never failing).
+    virtual Future<bool> open(SettingsPane pane) = 0;
 };
 
 // Settings panes for tests and the scripted modes: records every request and opens it when told.
@@ -30,9 +32,9 @@ class FakeSettingsPanes final : public SettingsPanes {
 public:
     explicit FakeSettingsPanes(bool opens = true) : opens_(opens) {}
     bool canOpen(SettingsPane) const override { return opens_; }
-    bool open(SettingsPane pane) override {
+    Future<bool> open(SettingsPane pane) override {
         requests_.append(settingsPaneName(pane));
-        return opens_;
+        return makeReadyFuture(opens_);
     }
     void setOpens(bool opens) { opens_ = opens; }
     // The request names, oldest first.

@@ -1,20 +1,50 @@
 #include "host/platform/desktop_settings_panes.h"
 
+#include "foundation/async/virtual_scheduler.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
 namespace quorbel {
 namespace {
 
-// A folder of stand-in programs, searched instead of PATH.
+// Real waits are for events; the bound only ends a test that hangs.
+constexpr qint64 programHangGuardMs = 60'000;
+
+// A folder of stand-in programs, searched instead of PATH. The clock is virtual: only the test
+// moves it, so a program's first second lasts as long as the test wants, however busy the machine.
 class DesktopSettingsPanesTest : public ::testing::Test {
 protected:
+    VirtualScheduler scheduler;
     QTemporaryDir programs;
+
+    // Turns the loop (the programs' ends come through it) without moving the clock, until `done`.
+    bool turnLoopUntil(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < programHangGuardMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            scheduler.advance(Milliseconds(0));
+        }
+        return done();
+    }
+
+    // Whether the request opened, once it is answered.
+    std::optional<bool> answer(const Future<bool>& opened) {
+        if (!turnLoopUntil([&] { return opened.isCompleted(); }) || opened.hasError()) {
+            return std::nullopt;
+        }
+        return opened.value();
+    }
 
     QString pathOf(const QString& name) const { return QDir(programs.path()).filePath(name); }
 
@@ -123,19 +153,84 @@ TEST_F(DesktopSettingsPanesTest, ARequestStartsTheProgramWithItsFixedArgumentsAn
     // GNOME Settings is there but cannot be run: its interpreter is missing.
     write(QStringLiteral("gnome-control-center"), "#!/nonexistent/interpreter\n");
     DesktopSettingsPanes panes(QStringLiteral("GNOME"), {programs.path()});
-    EXPECT_FALSE(panes.open(SettingsPane::soundInput)) << "no program started";
+    EXPECT_EQ(answer(panes.open(SettingsPane::soundInput)), false) << "no program started";
 
+    // The stand-ins end with status 0 at once, as a program does that hands the request to one
+    // already running.
     install(QStringLiteral("pavucontrol"));
-    EXPECT_TRUE(panes.open(SettingsPane::microphonePrivacy));
+    EXPECT_EQ(answer(panes.open(SettingsPane::microphonePrivacy)), true);
     EXPECT_EQ(startedWith(QStringLiteral("pavucontrol")), QStringList{QStringLiteral("--tab=4")});
 
     install(QStringLiteral("gnome-control-center"));
-    EXPECT_TRUE(panes.open(SettingsPane::microphonePrivacy));
+    EXPECT_EQ(answer(panes.open(SettingsPane::microphonePrivacy)), true);
     EXPECT_EQ(startedWith(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("microphone")});
 
     for (const SettingsPane pane : {SettingsPane::speechRecognition, SettingsPane::dictation, SettingsPane::voices}) {
-        EXPECT_FALSE(panes.open(pane)) << settingsPaneName(pane).toStdString();
+        EXPECT_EQ(answer(panes.open(pane)), false) << settingsPaneName(pane).toStdString();
     }
+}
+
+// A program that ends with an error or by a signal right after it started showed nothing: the
+// request goes on to the next panel, and is not opened when none is left.
+TEST_F(DesktopSettingsPanesTest, AProgramThatEndsWithAnErrorAtOnceDidNotOpenAndTheNextIsTried) {
+    ASSERT_TRUE(programs.isValid());
+    const QString gnome = QStringLiteral("gnome-control-center");
+    const QString mixer = QStringLiteral("pavucontrol");
+    struct Case {
+        const char* name;
+        QByteArray program;
+    };
+    const Case cases[] = {
+        {"status 1", "#!/bin/sh\nexit 1\n"},
+        {"status 127", "#!/bin/sh\nexit 127\n"},
+        {"killed by SIGSEGV", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n"},
+        {"killed by SIGABRT", "#!/bin/sh\nulimit -c 0\nkill -ABRT $$\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(gnome, c.program);
+        QFile::remove(pathOf(mixer));
+        QFile::remove(pathOf(mixer + QStringLiteral(".started")));
+        DesktopSettingsPanes panes(QStringLiteral("GNOME"), {programs.path()});
+        EXPECT_EQ(answer(panes.open(SettingsPane::soundInput)), false) << "nothing else to try";
+
+        install(mixer);
+        EXPECT_EQ(answer(panes.open(SettingsPane::soundInput)), true);
+        EXPECT_EQ(startedWith(mixer), QStringList{QStringLiteral("--tab=4")}) << "the next panel opened";
+    }
+    EXPECT_EQ(scheduler.monotonicMs(), 0) << "every answer came from a program's end, not from the clock";
+}
+
+// A program still running when its first second is over opened its panel, whatever it does after;
+// until then the request waits, and the loop goes on. Its end is taken in whenever it comes.
+TEST_F(DesktopSettingsPanesTest, AProgramStillRunningAfterItsFirstSecondOpened) {
+    ASSERT_TRUE(programs.isValid());
+    const QString pidFile = pathOf(QStringLiteral("running.pid"));
+    write(QStringLiteral("gnome-control-center"),
+          QStringLiteral("#!/bin/sh\nprintf '%s' $$ > '%1.next' && mv '%1.next' '%1'\nexec sleep 600\n")
+              .arg(pidFile)
+              .toUtf8());
+    install(QStringLiteral("pavucontrol"));
+    DesktopSettingsPanes panes(QStringLiteral("GNOME"), {programs.path()});
+    const Future<bool> opened = panes.open(SettingsPane::soundInput);
+    EXPECT_FALSE(opened.isCompleted()) << "answered before the program had its first second";
+    ASSERT_TRUE(turnLoopUntil([&] { return QFile::exists(pidFile); }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = static_cast<pid_t>(file.readAll().toInt());
+    ASSERT_GT(pid, 0);
+
+    scheduler.advance(DesktopSettingsPanes::settleTime - Milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened.isCompleted());
+    scheduler.advance(Milliseconds(1));
+    EXPECT_EQ(answer(opened), true);
+    EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("pavucontrol.started")))) << "the next panel was tried too";
+
+    // Ended with an error later: taken in (no process left behind), and the answer stands.
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(turnLoopUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }))
+        << "the ended program was never reaped";
 }
 
 TEST_F(DesktopSettingsPanesTest, TheEnvironmentNamesTheDesktopAndTheFoldersOfPrograms) {

@@ -5,7 +5,9 @@
 // With QUORBEL_PROBE_COMMIT=<screen id>, it then asks the state store to save that return screen
 // and quits at once, without waiting for the save: quitting must still leave it on disk. With
 // QUORBEL_PROBE_SIGNAL=TERM, INT or HUP it does not quit itself but sends the program that signal,
-// as a log-out, Ctrl-C or a closed terminal would.
+// as a log-out, Ctrl-C or a closed terminal would; a list (TERM,HUP) sends each in turn, 1 ms
+// apart, as a log-out sends SIGTERM and SIGHUP. Before signals, the commit is made twice, the second
+// queued behind the first one's save.
 #include "host/host_main.h"
 #include "host/main_window.h"
 #include "product/application/application_dependency_factory.h"
@@ -30,18 +32,29 @@ void report(const QString& line) {
     std::fflush(stdout);
 }
 
+int signalNumber(const QString& name) {
+    return name == QLatin1String("TERM") ? SIGTERM
+           : name == QLatin1String("INT") ? SIGINT
+           : name == QLatin1String("HUP") ? SIGHUP
+                                          : 0;
+}
+
 void finish(const std::shared_ptr<ApplicationDependencyFactory>& factory) {
     const QString commit = qEnvironmentVariable("QUORBEL_PROBE_COMMIT");
+    const QStringList endings = qEnvironmentVariable("QUORBEL_PROBE_SIGNAL").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!commit.isEmpty() && factory) {
+        if (!endings.isEmpty()) {
+            factory->stateStore()->saveReturnScreenId(commit + QStringLiteral("/before")).ignore();
+        }
         factory->stateStore()->saveReturnScreenId(commit).ignore();
     }
-    const QString signal = qEnvironmentVariable("QUORBEL_PROBE_SIGNAL");
-    const int number = signal == QLatin1String("TERM") ? SIGTERM
-                       : signal == QLatin1String("INT") ? SIGINT
-                       : signal == QLatin1String("HUP") ? SIGHUP
-                                                        : 0;
-    if (number != 0) {
-        ::kill(::getpid(), number);
+    if (!endings.isEmpty()) {
+        for (qsizetype i = 0; i < endings.size(); ++i) {
+            if (i > 0) {
+                ::usleep(1000);
+            }
+            ::kill(::getpid(), signalNumber(endings[i]));
+        }
         return;
     }
     QApplication::quit();

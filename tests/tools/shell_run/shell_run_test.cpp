@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 
 namespace quorbel {
@@ -36,6 +37,7 @@ QStringList ownLines(const QString& errors) {
 
 struct ProgramRun {
     int exitCode = -1;
+    int endingSignal = 0;  // the signal that ended it, when one did
     QString output;  // standard output
     QString errors;  // standard error
 };
@@ -79,6 +81,7 @@ protected:
         EXPECT_TRUE(process.waitForFinished(240'000));
         ProgramRun result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.endingSignal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
         result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         result.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
         return result;
@@ -104,20 +107,33 @@ TEST_F(ShellRunTest, AFreshDataFolderStartsOnTheWelcomeScreenAndKeepsTheCommitMa
 }
 
 // A log-out (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) end the program as closing
-// its window does: a change requested right before the signal is on disk when it has ended.
+// its window does: a change requested right before the signal, queued behind a save, is on disk when
+// it has ended, and the data folder is released. So do two signals in a row, as a log-out sends
+// them (SIGTERM, then SIGHUP at once) or a closing terminal (SIGHUP twice); only a second Ctrl-C ends
+// the program at once.
 TEST_F(ShellRunTest, EachEndingSignalKeepsTheCommitMadeRightBeforeIt) {
-    for (const char* signal : {"TERM", "INT", "HUP"}) {
-        SCOPED_TRACE(signal);
+    const QString lockFile = QDir(folder.path()).filePath(QStringLiteral("quorbel.lock"));
+    for (const char* endings : {"TERM", "INT", "HUP", "TERM,HUP", "HUP,HUP", "TERM,TERM"}) {
+        SCOPED_TRACE(endings);
         QFile::remove(stateFile());
         QProcessEnvironment environment = this->environment();
         environment.insert(QStringLiteral("QUORBEL_PROBE_COMMIT"), QStringLiteral("onboarding/microphone"));
-        environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(signal));
+        environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QString::fromLatin1(endings));
         const ProgramRun result = run(environment, false);
-        EXPECT_EQ(result.exitCode, 0) << "ended by the quit path, not by the signal: " << result.errors.toStdString();
+        EXPECT_EQ(result.endingSignal, 0) << "ended by a signal, without the drain";
+        EXPECT_EQ(result.exitCode, 0) << "ended by the quit path: " << result.errors.toStdString();
         EXPECT_EQ(result.output, "destination=welcome") << result.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(lockFile)) << "the data folder is still locked";
+        if (stateBytes().isEmpty()) {
+            ADD_FAILURE() << "no state file: the commit was lost";
+            continue;
+        }
         const ApplicationState saved = ApplicationStateJson::decode(parseJson(stateBytes()));
         EXPECT_EQ(saved.returnScreenId(), QStringLiteral("onboarding/microphone"));
     }
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("QUORBEL_PROBE_SIGNAL"), QStringLiteral("INT,INT"));
+    EXPECT_EQ(run(environment, false).endingSignal, SIGINT);
 }
 
 TEST_F(ShellRunTest, ALongHistoryLoadsAndTheCommitBeforeQuittingKeepsIt) {
