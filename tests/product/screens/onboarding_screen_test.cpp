@@ -31,16 +31,8 @@ protected:
     OnboardingScreen* openOnTheVoiceStep(QWidget& window, const std::vector<SystemVoice>& installed) {
         configure(SpeechInputSetup(true, true, false));
         install(installed);
-        OnboardingWizardServices services{
-            .stateStore = store,
-            .speechInputService = speechInput,
-            .speechOutputService = speechOutput,
-            .onboardingService = std::make_shared<OnboardingService>(store, voices),
-            .voiceSelectionService = std::make_shared<VoiceSelectionService>(voices, store),
-            .voiceCatalogService = voices,
-            .voiceHandoffDiagnostics = diagnostics};
         auto* screen = new OnboardingScreen(
-            std::move(services),
+            services(),
             OnboardingWizardCallbacks{.onBack = [] {},
                                       .onFinish = [] { return makeReadyFuture(); },
                                       .onPermissionInterruption = [](PermissionInterruption) { return makeReadyFuture(); }},
