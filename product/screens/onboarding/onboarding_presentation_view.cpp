@@ -214,6 +214,11 @@ void OnboardingPresentationView::rebuildPanel() {
     }
     const bool hadFocus = panel_ != nullptr && panel_->isAncestorOf(QApplication::focusWidget());
     if (panel_ != nullptr) {
+        // A voice panel lets go of the preview now, before the new panel listens to it, and not
+        // when it is deleted later.
+        if (auto* voicePanel = dynamic_cast<VoiceSelectionPanel*>(panel_)) {
+            voicePanel->leave();
+        }
         setFocusProxy(nullptr);  // it names a control of the panel that goes
         column_->removeWidget(panel_);
         panel_->hide();

@@ -87,6 +87,12 @@ OnboardingScreen::OnboardingScreen(OnboardingWizardServices services, Onboarding
 OnboardingScreen::~OnboardingScreen() {
     *alive_ = false;
     wizard_->setOnChanged({});
+    // The view goes before the wizard: its voice panel listens to the wizard's preview, which the
+    // wizard clears as it is disposed, and a panel told so would rebuild its parts inside a screen
+    // (and often a window) that is being taken apart.
+    setFocusProxy(nullptr);
+    delete view_;
+    view_ = nullptr;
     wizard_->dispose();
 }
 

@@ -221,11 +221,19 @@ VoiceSelectionPanel::VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidg
     refresh();
 }
 
-VoiceSelectionPanel::~VoiceSelectionPanel() {
+VoiceSelectionPanel::~VoiceSelectionPanel() { leave(); }
+
+void VoiceSelectionPanel::leave() {
+    if (left_) {
+        return;
+    }
+    left_ = true;
     *alive_ = false;
     if (inputs_.previewSession) {
+        // Deaf first: the stop below tells every listener.
         if (previewListener_) {
             inputs_.previewSession->removeListener(*previewListener_);
+            previewListener_.reset();
         }
         // Leaving the step silences a running sample.
         inputs_.previewSession->stopAndClear().ignore();

@@ -132,7 +132,15 @@ public:
     static constexpr int hintsGap = 16;
 
     explicit VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidget* parent = nullptr);
+    // Leaves (below) if it has not yet.
     ~VoiceSelectionPanel() override;
+
+    // The panel is taken off the screen: it stops listening to the preview and silences a running
+    // sample, once, and nothing of it acts any more. A replaced panel leaves before it is deleted
+    // later: by then the preview has the panel that replaced it as a listener, which must not be
+    // told anything by a panel that is going (least of all while the window is destroyed and a
+    // rebuilt part would be made in it).
+    void leave();
 
     // The height of the list's box (or of the help's box) now.
     int listBoxHeight() const;
@@ -187,6 +195,7 @@ private:
     VoiceSelectionPanelInputs inputs_;
     std::optional<bool> downloadOverride_;
     std::optional<ChangeNotifier::ListenerId> previewListener_;
+    bool left_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     VoiceRowScroller scroller_;
 

@@ -6,7 +6,9 @@
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
+#include "product/models/external_capability_failure.h"
 #include "product/screens/onboarding/onboarding_panels.h"
+#include "product/screens/onboarding/voice_selection_panel.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
@@ -25,6 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -579,6 +583,66 @@ TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThro
     EXPECT_TRUE(panel->inputs().voices.empty());
     EXPECT_FALSE(panel->inputs().onCancel);
     EXPECT_NE(view->stepper(), nullptr);
+}
+
+// The female step is followed by the male one: a new panel replaces the first, which is deleted
+// later. The first lets go of the preview (stops listening, silences and clears it) as it is
+// replaced, so the new panel opens without the first's failed sample and is never rebuilt by the
+// first going; and a window destroyed before the first was deleted goes without rebuilding anything
+// in it.
+TEST_F(OnboardingPresentationViewTest, AReplacedVoicePanelLetsGoOfThePreviewBeforeItIsDeleted) {
+    const auto preview = VoicePreviewSession::create(
+        [](QString, QString) {
+            return makeFailedFuture<VoicePreviewPlayback>(
+                std::make_exception_ptr(ExternalCapabilityFailure(QStringLiteral("speech_synthesis_did_not_start"))));
+        },
+        [] { return makeReadyFuture(); });
+    const auto step = [](TutorVoiceGender gender, const char* id) {
+        OnboardingPresentationState state;
+        state.kind = OnboardingPresentationKind::voiceSelection;
+        state.stage = gender == TutorVoiceGender::female ? OnboardingStage::femaleVoice : OnboardingStage::maleVoice;
+        state.gender = gender;
+        state.primaryAction = Action::selectVoice;
+        state.voices = {SystemVoice(QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("en-US"), gender,
+                                    VoiceQuality::enhanced)};
+        state.selectedVoiceId = QString::fromLatin1(id);
+        return state;
+    };
+    for (const bool loopRuns : {true, false}) {
+        SCOPED_TRACE(loopRuns ? "the loop deletes the first panel" : "the window goes first");
+        auto* window = new QWidget();
+        auto* layout = new QVBoxLayout(window);
+        auto* shown = new OnboardingPresentationView(step(TutorVoiceGender::female, "f1"), [] {}, {}, preview,
+                                                     &voiceKeys);
+        layout->addWidget(shown);
+        window->resize(1440, 1004);
+        window->show();
+        QApplication::processEvents();
+        QPointer<QWidget> first = shown->panel();
+        ASSERT_NE(dynamic_cast<VoiceSelectionPanel*>(first.data()), nullptr);
+        preview->preview(step(TutorVoiceGender::female, "f1").voices.front()).ignore();
+        scheduler.runUntilIdle();
+        ASSERT_TRUE(preview->failure());
+        ASSERT_NE(first->findChild<QWidget*>(QStringLiteral("voice-sample-error")), nullptr);
+
+        shown->setState(step(TutorVoiceGender::male, "m1"));
+        QWidget* second = shown->panel();
+        ASSERT_NE(second, first.data());
+        EXPECT_FALSE(first.isNull()) << "deleted later";
+        EXPECT_FALSE(preview->failure()) << "cleared as the first panel left";
+        EXPECT_EQ(second->findChild<QWidget*>(QStringLiteral("voice-sample-error")), nullptr);
+        QWidget* note = second->findChild<QWidget*>(QStringLiteral("voice-listen-note"));
+        ASSERT_NE(note, nullptr);
+        if (loopRuns) {
+            QPointer<QWidget> noteBefore = note;
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(first.isNull());
+            EXPECT_FALSE(noteBefore.isNull()) << "the second panel's parts stay as they were";
+        }
+        delete window;
+        scheduler.runUntilIdle();
+    }
 }
 
 TEST_F(OnboardingPresentationViewTest, TextHelpers) {

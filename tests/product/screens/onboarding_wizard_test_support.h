@@ -66,10 +66,9 @@ protected:
         }
     }
 
-    void start(std::optional<EnglishDialect> dialect = std::nullopt,
-               std::optional<TutorVoiceGender> gender = std::nullopt, bool settleAll = true,
-               bool typedPractice = false) {
-        OnboardingWizardServices services{
+    // The wizard's services over this fixture's store, voices, speech and diagnostics.
+    OnboardingWizardServices services() {
+        return OnboardingWizardServices{
             .stateStore = store,
             .speechInputService = speechInput,
             .speechOutputService = speechOutput,
@@ -77,6 +76,11 @@ protected:
             .voiceSelectionService = std::make_shared<VoiceSelectionService>(voices, store),
             .voiceCatalogService = voices,
             .voiceHandoffDiagnostics = diagnostics};
+    }
+
+    void start(std::optional<EnglishDialect> dialect = std::nullopt,
+               std::optional<TutorVoiceGender> gender = std::nullopt, bool settleAll = true,
+               bool typedPractice = false) {
         OnboardingWizardCallbacks callbacks{
             .onBack = [this]() { ++backs; },
             .onFinish = [this]() -> Future<void> {
@@ -90,7 +94,7 @@ protected:
         if (typedPractice) {
             callbacks.onPractiseByTyping = [this]() { ++practises; };
         }
-        wizard = OnboardingWizard::create(std::move(services), std::move(callbacks), dialect, gender);
+        wizard = OnboardingWizard::create(services(), std::move(callbacks), dialect, gender);
         wizard->setOnChanged([this]() { ++rebuilds; });
         wizard->firstFrameShown();
         if (settleAll) {

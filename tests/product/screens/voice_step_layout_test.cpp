@@ -233,14 +233,9 @@ protected:
         settle();
         return *view;
     }
-    // The focus leaves the page while it is whole: a focused control's ring is taken down before the
-    // window goes.
-    void close() {
-        if (viewport != nullptr && viewport->isAncestorOf(QApplication::focusWidget())) {
-            QApplication::focusWidget()->clearFocus();
-        }
-        viewport.reset();
-    }
+    // The window goes with the focus where the test left it (a control showing its ring, often), as
+    // the program's window goes at the end of a run.
+    void close() { viewport.reset(); }
     // As the event loop's next turns would: a change deep in the page reaches the column's layout
     // one turn per level.
     static void settle() {

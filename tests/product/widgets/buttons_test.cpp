@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -492,6 +493,120 @@ TEST_F(ButtonsTest, FocusRingsAndShadowsAreNotCutByATightContainer) {
             EXPECT_EQ(at(QPoint(s.left() + 8, s.center().y())), c(R12Palette::paper).rgb());
         }
     }
+}
+
+// A control whose shadow reaches less far than its focus ring: the gold surface with its edge ring
+// and without its drop shadow. In a row too tight for the ring, the ring's layer lives further up
+// than the shadow's alone would.
+class EdgeRingedChip final : public ProductButton {
+public:
+    EdgeRingedChip() : ProductButton(nullptr, QStringLiteral("Go")) {
+        setAction(noop);
+        refreshLook();
+    }
+    ControlLook look() const override {
+        ControlLook look;
+        look.layers = R12GoldSurface::layersFor({.outline = true, .ring = true});
+        return look;
+    }
+    QSize sizeHint() const override { return {96, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// Counts the widgets made or moved into another parent while it lives.
+class ChildArrivals final : public QObject {
+public:
+    ChildArrivals() { qApp->installEventFilter(this); }
+    ~ChildArrivals() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+// The focus leaves a control as its window goes: destroyed while shown (the program's window at the
+// end of a run that a signal ended), closed and then destroyed, or destroyed after the loop quit
+// with it shown. The control's ring is only forgotten on the way: nothing is made or moved into the
+// window as it is taken apart (a widget made then joined a focus chain that was half gone).
+TEST_F(ButtonsTest, AWindowThatGoesWithAFocusedControlMakesNothingAsItGoes) {
+    const struct {
+        const char* name;
+        std::function<ProductButton*()> build;
+    } controls[] = {
+        {"primary", [] { return new R11Cta("Use this voice", noop, variant(R11CtaVariant::primary)); }},
+        {"pill", [] { return new PillButton("English US", noop); }},
+        {"replay", [] { return new ReplayButton("replay", "Listen", noop); }},
+        {"edge ring only", [] { return new EdgeRingedChip(); }},
+    };
+    enum class Going { destroyed, closedThenDestroyed, loopQuitThenDestroyed };
+    for (const auto& control : controls) {
+        for (const Going going : {Going::destroyed, Going::closedThenDestroyed, Going::loopQuitThenDestroyed}) {
+            SCOPED_TRACE(testing::Message() << control.name << " " << static_cast<int>(going));
+            auto* window = new QWidget();
+            window->resize(400, 200);
+            auto* row = new QWidget(window);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(2, 2, 2, 2);
+            ProductButton* button = control.build();
+            layout->addWidget(button);
+            row->setGeometry(QRect(QPoint(40, 40), layout->sizeHint()));
+            window->show();
+            QApplication::setActiveWindow(window);
+            button->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(button->hasFocus());
+            ASSERT_TRUE(button->isFocusRingVisible());
+            if (going == Going::closedThenDestroyed) {
+                window->close();
+                EXPECT_FALSE(button->isFocusRingVisible());
+            } else if (going == Going::loopQuitThenDestroyed) {
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+                QApplication::exec();
+            }
+            ChildArrivals arrivals;
+            delete window;
+            EXPECT_EQ(arrivals.count, 0);
+            QApplication::processEvents();
+        }
+    }
+}
+
+// Where the window stays, a ring taken down lets the layer come back to the closest host with room
+// once the loop is back.
+TEST_F(ButtonsTest, ARingTakenDownLetsItsLayerComeBackToTheRow) {
+    QWidget window;
+    window.resize(400, 200);
+    auto* row = new QWidget(&window);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* chip = new EdgeRingedChip();
+    layout->addWidget(chip);
+    row->setGeometry(QRect(QPoint(40, 40), layout->sizeHint()));
+    auto* other = new PillButton("Next", noop, {}, &window);
+    other->move(40, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const auto layerHost = [chip] {
+        const auto* caster = chip->findChild<BoxShadowCaster*>();
+        return caster != nullptr && caster->layer() != nullptr ? caster->layer()->parentWidget() : nullptr;
+    };
+    ASSERT_FALSE(chip->isFocusRingVisible());
+    EXPECT_EQ(layerHost(), row);
+    chip->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(chip->isFocusRingVisible());
+    EXPECT_EQ(layerHost(), &window) << "the ring does not fit in the row";
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(chip->isFocusRingVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(layerHost(), row);
 }
 
 }  // namespace

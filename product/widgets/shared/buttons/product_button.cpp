@@ -161,6 +161,8 @@ void ProductButton::focusOutEvent(QFocusEvent* event) {
                     (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason);
     focusRingVisible_ = false;
     QAbstractButton::focusOutEvent(event);
+    // The ring is only forgotten (its layer is not made or moved now): the focus also leaves as the
+    // window is destroyed.
     refreshLook();
 }
 

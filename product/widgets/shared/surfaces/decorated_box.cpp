@@ -201,8 +201,18 @@ void BoxShadowCaster::setOutline(std::optional<Outline> outline) {
     if (outline == outline_) {
         return;
     }
+    const bool takenDown = outline_ && !outline;
     outline_ = std::move(outline);
-    sync();
+    if (takenDown && !shadows_.empty()) {
+        // The ring taken down (the focus left) is only forgotten: the layer stays in its host, which
+        // had room for the ring and so has room for the shadows, and paints without it. The focus
+        // also leaves as the window is destroyed, when a layer made or moved would join a focus
+        // chain that is being taken apart. Where a closer host has room now, the layer moves there
+        // once the loop is back. (With nothing left to cast, the layer is only hidden and dropped.)
+        followLater();
+    } else {
+        sync();
+    }
     if (layer_) {
         static_cast<Layer*>(layer_.data())->invalidate();
         layer_->update();
@@ -273,6 +283,22 @@ BoxShadowCaster::SyncBatch::~SyncBatch() {
             caster->sync();
         }
     }
+}
+
+void BoxShadowCaster::followLater() {
+    if (followPending_) {
+        return;
+    }
+    followPending_ = true;
+    // Queued on the caster: it is dropped with the caster, so a target that goes in the meantime
+    // is never followed again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            followPending_ = false;
+            requestSync();
+        },
+        Qt::QueuedConnection);
 }
 
 void BoxShadowCaster::requestSync() {

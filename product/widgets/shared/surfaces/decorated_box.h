@@ -62,7 +62,8 @@ public:
 
     void setShadows(std::vector<BoxShadow> shadows, BorderRadii radii);
     const std::vector<BoxShadow>& shadows() const { return shadows_; }
-    // Painted over the shadows; none removes it.
+    // Painted over the shadows; none removes it. Removing it never makes, moves or restacks a
+    // layer at once (the focus also leaves while the window is destroyed).
     void setOutline(std::optional<Outline> outline);
     const std::optional<Outline>& outline() const { return outline_; }
     // The widget that paints the shadows (none while the target has no parent or no shadows).
@@ -75,6 +76,8 @@ private:
     class Layer;
     void sync();
     void requestSync();
+    // Follows the target once the event loop is back (at most one pending).
+    void followLater();
 
     QWidget* host() const;
     QMargins reach() const;
@@ -89,6 +92,7 @@ private:
     BorderRadii radii_;
     std::optional<Outline> outline_;
     bool syncPending_ = false;
+    bool followPending_ = false;
 };
 
 // A box that paints decorations behind one child: the shadows of its first layer (outside the box),
