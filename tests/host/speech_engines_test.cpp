@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 namespace quorbel {
 namespace {
@@ -17,7 +18,8 @@ struct Rendered {
     SpeechEngine::Outcome outcome = SpeechEngine::Outcome::failed;
 };
 
-Rendered renderWith(SpeechEngine& engine, const QString& voiceId) {
+// Renders a short text; a sink that throws throws at every block it is handed.
+Rendered renderWith(SpeechEngine& engine, const QString& voiceId, bool sinkThrows = false) {
     struct Shared {
         std::mutex lock;
         std::condition_variable ended;
@@ -27,9 +29,12 @@ Rendered renderWith(SpeechEngine& engine, const QString& voiceId) {
     auto shared = std::make_shared<Shared>();
     engine.render(
         QStringLiteral("Hello there."), voiceId,
-        [shared](const SpeechEngine::Block& block) {
+        [shared, sinkThrows](const SpeechEngine::Block& block) {
             std::lock_guard lock(shared->lock);
             shared->samples += block.samples.size();
+            if (sinkThrows) {
+                throw std::runtime_error("the sink cannot take the block");
+            }
         },
         [shared](SpeechEngine::Outcome outcome) {
             std::lock_guard lock(shared->lock);
@@ -72,6 +77,25 @@ TEST(SpeechEnginesTest, EachVoiceIdGoesToTheEngineWhoseFormItHas) {
     EXPECT_FALSE(engines.ownsVoiceId(QStringLiteral("other:voice")));
     EXPECT_FALSE(engines.hasVoice(QStringLiteral("other:voice")));
     EXPECT_EQ(renderWith(engines, QStringLiteral("other:voice")).outcome, SpeechEngine::Outcome::failed);
+}
+
+class SpeechEngineTest : public ::testing::TestWithParam<test::SpeechEngineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeechEngineTest, ::testing::ValuesIn(test::speechEngineCases()),
+                         test::engineCaseName);
+
+// A sink that throws while the engine's library renders: the exception stops at the engine, never
+// unwinding through the library's own frames, and ends that utterance as failed; the engine renders
+// the next one as ever.
+TEST_P(SpeechEngineTest, ASinkThatThrowsEndsItsUtteranceAsFailedAndTheNextSpeaks) {
+    const std::shared_ptr<SpeechEngine> engine = GetParam().make();
+    QUORBEL_REQUIRE_SPEECH_ENGINE(GetParam(), *engine);
+    const Rendered thrown = renderWith(*engine, GetParam().voice, true);
+    EXPECT_EQ(thrown.outcome, SpeechEngine::Outcome::failed);
+    EXPECT_GT(thrown.samples, 0u) << "the sink was handed a block";
+    const Rendered next = renderWith(*engine, GetParam().voice);
+    EXPECT_EQ(next.outcome, SpeechEngine::Outcome::completed);
+    EXPECT_GT(next.samples, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/platform/engine_speech_synthesizer.h"
+#include "host/platform/speech_engines.h"
 #include "tests/host/doubles/fake_pcm_output.h"
+#include "tests/host/flite_library_folder.h"
 #include "tests/host/speech_engine_cases.h"
 
 #include "foundation/async/virtual_scheduler.h"
@@ -12,6 +14,8 @@
 #include "product/models/tutor_catalog.h"
 #include "product/screens/shell/application_screen_host_navigator.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/services/voices/better_voices.h"
+#include "product/services/voices/voice_engines.h"
 #include "product/services/voices/voice_selection.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/services/voices/voice_test_support.h"
@@ -167,6 +171,77 @@ TEST(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndType
     EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
     navigator->dispose();
     catalogueBridge->waitForReads();
+    installSharedEnglishTextsForTesting(nullptr);
+}
+
+// A Flite voice whose library is damaged (here: emptied, as a learner found it) is damaged, not
+// missing: a learner set up with it is told that Flite's voices cannot be used and practises by
+// typing, the step names Flite as damaged for the voice's gender, and nothing offers the voice for
+// installing from the package that is installed; Flite's other voices stay listed.
+TEST(DamagedVoiceDataEndToEndTest, ADamagedFliteVoiceIsDamagedNotMissing) {
+    if (!test::FliteLibraryFolder::systemFolder() || !FliteLibrary::debianPackage()) {
+        GTEST_SKIP() << "CMU Flite is not installed from its package (scripts/setup installs libflite1)";
+    }
+    installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+        SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    test::FliteLibraryFolder folder(QStringLiteral("end-to-end"));
+    ASSERT_TRUE(folder.link());
+    ASSERT_FALSE(folder.copy(QStringLiteral("cmu_us_slt"), test::emptied().apply).isEmpty());
+    ASSERT_TRUE(folder.link(QStringLiteral("cmu_us_rms")));
+    auto engines = std::make_shared<SpeechEngines>(std::vector<std::shared_ptr<SpeechEngine>>{
+        std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>(folder.library())});
+
+    ChannelRegistry registry;
+    auto catalogueBridge = registerCatalogue(registry, engines);
+    ApplicationStateFields fields;
+    fields.userConfiguration =
+        UserConfiguration(EnglishDialect::us, QStringLiteral("flite:cmu_us_slt"), QStringLiteral("flite:cmu_us_rms"),
+                          std::nullopt, std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
+                          SpeechInputSetup(true, true, false));
+    auto store = test::memoryStore(ApplicationState(std::move(fields)));
+    test::settle(scheduler, store->load());
+    auto catalogue = VoiceCatalogService::create(std::make_shared<MacosSystemVoiceCatalogAdapter>(registry));
+    auto refreshed = catalogue->refresh();
+    QElapsedTimer guard;
+    guard.start();
+    while (!refreshed.isCompleted() && guard.elapsed() < hangGuardMs) {
+        QCoreApplication::processEvents();
+        scheduler.advance(0);
+    }
+    ASSERT_TRUE(refreshed.isCompleted());
+    ASSERT_TRUE(catalogue->voices());
+    QStringList flite;
+    for (const SystemVoice& voice : *catalogue->voices()) {
+        if (voice.id().startsWith(FliteEngine::voiceIdPrefix)) {
+            flite.append(voice.id());
+        }
+    }
+    EXPECT_EQ(flite, QStringList{"flite:cmu_us_rms"});
+    ASSERT_EQ(catalogue->damagedVoices().size(), 1u);
+    EXPECT_EQ(catalogue->damagedVoices().front().id(), "flite:cmu_us_slt");
+
+    const auto female = damagedVoiceEngine(TutorVoiceGender::female, catalogue->damagedVoices());
+    ASSERT_TRUE(female);
+    EXPECT_EQ(female->reinstallCommand(), "sudo apt install --reinstall libflite1");
+    EXPECT_FALSE(damagedVoiceEngine(TutorVoiceGender::male, catalogue->damagedVoices()));
+    EXPECT_TRUE(voicesToDownload(EnglishDialect::us, TutorVoiceGender::female, *catalogue->voices(),
+                                 catalogue->damagedVoices())
+                    .isEmpty());
+
+    auto variants = std::make_shared<LanguageVariantService>(store, catalogue);
+    auto navigator = ApplicationScreenHostNavigator::withLanguageVariantService(store, catalogue, variants);
+    EXPECT_FALSE(variants->isReady(EnglishDialect::us));
+    EXPECT_TRUE(navigator->voicesUnusable(EnglishDialect::us));
+    navigator->beginTutorSelection();
+    navigator->selectTutor(tutorCatalog().front());
+    EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
+    navigator->practiseWithoutVoices();
+    EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
+    navigator->dispose();
+    catalogueBridge->waitForReads();
+    EXPECT_TRUE(uncaught.errors().empty());
     installSharedEnglishTextsForTesting(nullptr);
 }
 
