@@ -217,6 +217,7 @@ EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
     }
     std::lock_guard lock(voicesLock_);
     voices_ = std::move(voices);
+    listed_ = list;
     return list;
 }
 
@@ -224,7 +225,11 @@ EspeakEngine::VoiceList EspeakEngine::listVoices() {
     if (!isAvailable()) {
         return {};
     }
-    std::lock_guard lock(espeakLock);
+    std::unique_lock lock(espeakLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard voices(voicesLock_);
+        return listed_;
+    }
     return readVoicesLocked();
 }
 

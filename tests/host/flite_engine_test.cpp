@@ -3,6 +3,7 @@
 // the voices, and Flite's lock never held while an utterance waits for the sound output.
 #include "host/platform/flite_engine.h"
 #include "tests/host/flite_library_folder.h"
+#include "tests/host/speech_engine_rendering.h"
 
 #include "tests/product/models/qstring_printer.h"
 
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -34,33 +34,8 @@ QStringList idsOf(const std::vector<PlatformVoice>& voices) {
     return ids;
 }
 
-struct Rendered {
-    SpeechEngine::Outcome outcome = SpeechEngine::Outcome::cancelled;
-    std::size_t samples = 0;
-};
-
-Rendered render(SpeechEngine& engine, const QString& voice, const QString& text = QStringLiteral("Hello there.")) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable ended;
-        std::optional<Rendered> result;
-        std::size_t samples = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    engine.render(
-        text, FliteEngine::voiceIdPrefix + voice,
-        [shared](const SpeechEngine::Block& block) {
-            std::lock_guard lock(shared->lock);
-            shared->samples += block.samples.size();
-        },
-        [shared](SpeechEngine::Outcome outcome) {
-            std::lock_guard lock(shared->lock);
-            shared->result = Rendered{outcome, shared->samples};
-            shared->ended.notify_all();
-        });
-    std::unique_lock lock(shared->lock);
-    shared->ended.wait_for(lock, hangGuard, [&] { return shared->result.has_value(); });
-    return shared->result.value_or(Rendered{});
+test::Rendered render(SpeechEngine& engine, const QString& voice) {
+    return test::renderWith(engine, FliteEngine::voiceIdPrefix + voice);
 }
 
 // The console lines said while it lives.
@@ -154,7 +129,7 @@ TEST(FliteEngineTest, ADamagedLibraryIsFoundBeforeItIsOpenedAndItsVoicesAreDamag
         EXPECT_FALSE(engine.voiceSampleRate(FliteEngine::voiceIdPrefix + slt).has_value());
         EXPECT_EQ(render(engine, slt).outcome, SpeechEngine::Outcome::failed);
         if (!entry.installed.isEmpty()) {
-            const Rendered other = render(engine, rms);
+            const test::Rendered other = render(engine, rms);
             EXPECT_EQ(other.outcome, SpeechEngine::Outcome::completed);
             EXPECT_GT(other.samples, 0u);
         }
@@ -210,7 +185,7 @@ TEST(FliteEngineTest, ListingOpensNoLibraryAndAVoiceIsOpenedWhenItFirstSpeaks) {
     EXPECT_FALSE(mapped(sltFile));
     EXPECT_FALSE(mapped(rmsFile));
 
-    const Rendered spoken = render(engine, slt);
+    const test::Rendered spoken = render(engine, slt);
     EXPECT_EQ(spoken.outcome, SpeechEngine::Outcome::completed);
     EXPECT_GT(spoken.samples, 0u);
     EXPECT_TRUE(mapped(sltFile));
@@ -223,44 +198,14 @@ TEST(FliteEngineTest, AVoiceListIsAnsweredWhileAnUtteranceWaitsForPlaybackRoom) 
     QUORBEL_REQUIRE_FLITE();
     FliteEngine speaking;
     ASSERT_TRUE(speaking.isAvailable()) << speaking.unavailableReason().toStdString();
-    struct Held {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool waiting = false;
-        bool released = false;
-        std::optional<SpeechEngine::Outcome> outcome;
-    };
-    auto held = std::make_shared<Held>();
-    speaking.render(
-        QStringLiteral("The weather is lovely today, so let us take a long walk in the park. After that we could "
-                       "have lunch by the river."),
-        FliteEngine::voiceIdPrefix + slt,
-        [held](const SpeechEngine::Block&) {
-            std::unique_lock lock(held->lock);
-            held->waiting = true;
-            held->changed.notify_all();
-            held->changed.wait(lock, [&] { return held->released; });
-        },
-        [held](SpeechEngine::Outcome outcome) {
-            std::lock_guard lock(held->lock);
-            held->outcome = outcome;
-            held->changed.notify_all();
-        });
-    {
-        std::unique_lock lock(held->lock);
-        ASSERT_TRUE(held->changed.wait_for(lock, hangGuard, [&] { return held->waiting; }));
-    }
+    test::HeldUtterance held(speaking, FliteEngine::voiceIdPrefix + slt);
+    ASSERT_TRUE(held.waitUntilHeld());
     auto listed = std::async(std::launch::async, [] { return idsOf(FliteEngine().installedVoices()); });
     const bool answered = listed.wait_for(hangGuard / 2) == std::future_status::ready;
-    {
-        std::lock_guard lock(held->lock);
-        held->released = true;
-        held->changed.notify_all();
-    }
+    held.release();
     EXPECT_TRUE(answered) << "the list waited for the utterance";
     EXPECT_TRUE(listed.get().contains(QStringLiteral("flite:cmu_us_slt")));
-    std::unique_lock lock(held->lock);
-    EXPECT_TRUE(held->changed.wait_for(lock, hangGuard, [&] { return held->outcome.has_value(); }));
+    EXPECT_TRUE(held.waitUntilEnded());
 }
 
 }  // namespace

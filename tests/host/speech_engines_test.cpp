@@ -1,50 +1,19 @@
 // The platform's speech engines together: each voice id goes to the engine whose form it has.
 #include "host/platform/speech_engines.h"
+#include "tests/host/speech_engine_rendering.h"
 #include "tests/host/speech_engine_cases.h"
 
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <stdexcept>
+#include <future>
 
 namespace quorbel {
 namespace {
 
-struct Rendered {
-    std::size_t samples = 0;
-    SpeechEngine::Outcome outcome = SpeechEngine::Outcome::failed;
-};
-
-// Renders a short text; a sink that throws throws at every block it is handed.
-Rendered renderWith(SpeechEngine& engine, const QString& voiceId, bool sinkThrows = false) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable ended;
-        std::optional<Rendered> result;
-        std::size_t samples = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    engine.render(
-        QStringLiteral("Hello there."), voiceId,
-        [shared, sinkThrows](const SpeechEngine::Block& block) {
-            std::lock_guard lock(shared->lock);
-            shared->samples += block.samples.size();
-            if (sinkThrows) {
-                throw std::runtime_error("the sink cannot take the block");
-            }
-        },
-        [shared](SpeechEngine::Outcome outcome) {
-            std::lock_guard lock(shared->lock);
-            shared->result = Rendered{shared->samples, outcome};
-            shared->ended.notify_all();
-        });
-    std::unique_lock lock(shared->lock);
-    shared->ended.wait(lock, [&] { return shared->result.has_value(); });
-    return *shared->result;
-}
+using test::Rendered;
+using test::renderWith;
 
 TEST(SpeechEnginesTest, EachVoiceIdGoesToTheEngineWhoseFormItHas) {
     const auto rows = test::speechEngineCases();
@@ -77,6 +46,22 @@ TEST(SpeechEnginesTest, EachVoiceIdGoesToTheEngineWhoseFormItHas) {
     EXPECT_FALSE(engines.ownsVoiceId(QStringLiteral("other:voice")));
     EXPECT_FALSE(engines.hasVoice(QStringLiteral("other:voice")));
     EXPECT_EQ(renderWith(engines, QStringLiteral("other:voice")).outcome, SpeechEngine::Outcome::failed);
+}
+
+// An espeak-ng utterance whose sink waits (the sound output has no room) holds espeak-ng for as long
+// as that lasts: a list read meanwhile answers the voices read last instead of waiting for it.
+TEST(EspeakEngineTest, AVoiceListIsAnsweredWhileAnUtteranceWaitsForPlaybackRoom) {
+    EspeakEngine engine;
+    ASSERT_TRUE(engine.isAvailable()) << engine.unavailableReason().toStdString();
+    const std::vector<PlatformVoice> before = engine.installedVoices();
+    test::HeldUtterance held(engine, QStringLiteral("espeak-ng:en-us"));
+    ASSERT_TRUE(held.waitUntilHeld());
+    auto listed = std::async(std::launch::async, [&engine] { return engine.installedVoices(); });
+    const bool answered = listed.wait_for(test::HeldUtterance::hangGuard / 2) == std::future_status::ready;
+    held.release();
+    EXPECT_TRUE(answered) << "the list waited for the utterance";
+    EXPECT_EQ(listed.get(), before);
+    EXPECT_TRUE(held.waitUntilEnded());
 }
 
 class SpeechEngineTest : public ::testing::TestWithParam<test::SpeechEngineCase> {};
