@@ -47,6 +47,11 @@ std::vector<std::int64_t> wordStarts(const FliteLibrary& flite, const cst_uttera
     return starts;
 }
 
+PlatformVoice platformVoice(const FliteEngine::OfferedVoice& offered) {
+    return PlatformVoice{FliteEngine::voiceIdPrefix + offered.voice, offered.displayName, offered.locale, offered.gender,
+                         PlatformVoiceQuality::enhanced};
+}
+
 const FliteEngine::OfferedVoice* offeredVoice(const QString& voiceId) {
     for (const FliteEngine::OfferedVoice& offered : FliteEngine::offeredVoices()) {
         if (voiceId == FliteEngine::voiceIdPrefix + offered.voice) {
@@ -237,7 +242,7 @@ FliteEngine::Survey FliteEngine::look() {
     Survey found;
     found.library = SharedLibrary::locate(name);
     if (!found.library) {
-        found.engineProblem = QStringLiteral("the library %1 is not installed. Install it: sudo apt install %2")
+        found.engineProblem = QStringLiteral("The library %1 is not installed. Install it: sudo apt install %2")
                                   .arg(name, FliteLibrary::package);
         return found;
     }
@@ -250,7 +255,7 @@ FliteEngine::Survey FliteEngine::look() {
         }
         const std::optional<QString> file = SharedLibrary::locate(dependency);
         if (!file) {
-            found.engineProblem = QStringLiteral("the library %1, which every Flite voice needs, is missing. "
+            found.engineProblem = QStringLiteral("The library %1, which every Flite voice needs, is missing. "
                                                  "Reinstall it to repair it: %2")
                                       .arg(dependency, reinstall);
         } else if (auto problem = problemOf(*file)) {
@@ -325,7 +330,7 @@ QString FliteEngine::unavailableReason() {
     if (!latest_.damaged.empty()) {
         return latest_.damaged.begin()->second;
     }
-    return QStringLiteral("no voice of %1 is installed. Install it: sudo apt install %1").arg(FliteLibrary::package);
+    return QStringLiteral("No voice of %1 is installed. Install it: sudo apt install %1").arg(FliteLibrary::package);
 }
 
 std::optional<int> FliteEngine::voiceSampleRate(const QString& voiceId) {
@@ -355,8 +360,7 @@ std::vector<PlatformVoice> FliteEngine::installedVoices() {
         const QString id = voiceIdPrefix + offered.voice;
         // A voice opened before still speaks, whatever has become of its file since.
         if (latest_.voiceFiles.contains(id) || voices_.contains(id)) {
-            voices.push_back(
-                PlatformVoice{id, offered.displayName, offered.locale, offered.gender, PlatformVoiceQuality::enhanced});
+            voices.push_back(platformVoice(offered));
         }
     }
     return voices;
@@ -369,8 +373,7 @@ std::vector<PlatformVoice> FliteEngine::damagedVoices() {
     for (const OfferedVoice& offered : offeredVoices()) {
         const QString id = voiceIdPrefix + offered.voice;
         if (latest_.damaged.contains(id) && !voices_.contains(id)) {
-            voices.push_back(
-                PlatformVoice{id, offered.displayName, offered.locale, offered.gender, PlatformVoiceQuality::enhanced});
+            voices.push_back(platformVoice(offered));
         }
     }
     return voices;

@@ -112,8 +112,12 @@ std::optional<QString> SharedLibrary::locate(const QString& name) {
     }
     // The loader's own list of folders for what the program opens, in its order.
     void* program = dlopen(nullptr, RTLD_LAZY);
+    if (program == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<void, int (*)(void*)> closing(program, &dlclose);
     Dl_serinfo size{};
-    if (program == nullptr || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size == 0) {
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size == 0) {
         return std::nullopt;
     }
     const auto storage = std::make_unique<std::byte[]>(size.dls_size);

@@ -487,7 +487,7 @@ TEST(SpeechEngineLibraryTest, ALibraryThatCannotBeLoadedLeavesTheEngineUnavailab
          {QStringLiteral("The library libm.so.6 lacks the function espeak_Initialize")}},
         // Flite's libraries all come with one package, whatever their names.
         {flite, QStringLiteral("libquorbel-absent.so.1"), QStringLiteral("flite:cmu_us_slt"),
-         {QStringLiteral("the library libquorbel-absent.so.1 is not installed"),
+         {QStringLiteral("The library libquorbel-absent.so.1 is not installed"),
           QStringLiteral("Install it: sudo apt install libflite1")}},
         // Beside a library that is not Flite's there are no voices (FliteEngineTest has one whose
         // voices are there).
