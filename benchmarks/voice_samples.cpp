@@ -2,17 +2,19 @@
 // for the recognizer's word error rate (scripts/bench/voice_intelligibility.sh), with a measure of
 // how each voice sounds, to tell the voices apart.
 //
-//   voice_samples SENTENCES FOLDER [VOICE_ID...]
+//   voice_samples SENTENCES FOLDER [--engine-level] [VOICE_ID...]
 //
 // SENTENCES holds one sentence a line. For each voice (by default every English voice the voice
 // catalogue offers), FOLDER/<voice> receives one WAV a sentence ("s01.wav", ...) at the voice's own
-// rate, and a "transcription" file as the recognizer's accuracy tool reads it. Then one line a voice
+// rate and at the loudness the program plays it (voice_loudness.h; --engine-level: as the engine
+// renders it), and a "transcription" file as the recognizer's accuracy tool reads it. Then one line a voice
 // says how it sounds: its median pitch and pitch range (in semitones), the seconds of speech a
 // sentence takes, and the distance of its long-term spectrum to every other voice's (in dB, spread
 // over 24 bands of the speech range; below about 2 dB two voices sound alike in timbre).
 #include "host/platform/espeak_engine.h"
 #include "host/platform/flite_engine.h"
 #include "host/platform/speech_engines.h"
+#include "host/platform/voice_loudness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +35,8 @@ namespace {
 
 constexpr int bandCount = 24;
 
-// The samples of one rendering, waited for.
-std::vector<std::int16_t> render(SpeechEngine& engine, const QString& text, const QString& voiceId) {
+// The samples of one rendering at a gain, waited for.
+std::vector<std::int16_t> render(SpeechEngine& engine, const QString& text, const QString& voiceId, double gainDb) {
     struct Collected {
         std::mutex lock;
         std::condition_variable ended;
@@ -44,10 +46,12 @@ std::vector<std::int16_t> render(SpeechEngine& engine, const QString& text, cons
     auto collected = std::make_shared<Collected>();
     engine.render(
         text, voiceId,
-        [collected](const SpeechEngine::Block& block) {
-            std::lock_guard lock(collected->lock);
-            collected->samples.insert(collected->samples.end(), block.samples.begin(), block.samples.end());
-        },
+        levelledBlocks(gainDb,
+                       [collected](const SpeechEngine::Block& block) {
+                           std::lock_guard lock(collected->lock);
+                           collected->samples.insert(collected->samples.end(), block.samples.begin(),
+                                                     block.samples.end());
+                       }),
         [collected](SpeechEngine::Outcome) {
             std::lock_guard lock(collected->lock);
             collected->done = true;
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
     using namespace quorbel;
     QCoreApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SENTENCES FOLDER [VOICE_ID...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SENTENCES FOLDER [--engine-level] [VOICE_ID...]\n", argv[0]);
         return 2;
     }
     QFile sentencesFile(QString::fromLocal8Bit(argv[1]));
@@ -242,8 +246,14 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[2]));
     SpeechEngines engines({std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>()});
     QStringList voices;
+    bool engineLevel = false;
     for (int index = 3; index < argc; ++index) {
-        voices.append(QString::fromLocal8Bit(argv[index]));
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        if (argument == QLatin1String("--engine-level")) {
+            engineLevel = true;
+        } else {
+            voices.append(argument);
+        }
     }
     if (voices.isEmpty()) {
         for (const PlatformVoice& voice : engines.installedVoices()) {
@@ -269,7 +279,8 @@ int main(int argc, char** argv) {
         Sound sound;
         for (qsizetype index = 0; index < sentences.size(); ++index) {
             const QString recording = QStringLiteral("s%1").arg(index + 1, 2, 10, QLatin1Char('0'));
-            const auto samples = render(engines, sentences[index], voice);
+            const auto samples =
+                render(engines, sentences[index], voice, engineLevel ? 0.0 : voiceLoudnessGainDb(voice));
             if (!writeWav(folder.filePath(name + QLatin1Char('/') + recording + QStringLiteral(".wav")), samples,
                           *sampleRate)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(recording));

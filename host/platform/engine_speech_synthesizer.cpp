@@ -6,14 +6,23 @@ namespace quorbel {
 
 std::shared_ptr<EngineSpeechSynthesizer> EngineSpeechSynthesizer::create(std::shared_ptr<SpeechEngine> engine,
                                                                          std::shared_ptr<PcmOutput> output,
-                                                                         Milliseconds renderAhead) {
+                                                                         Milliseconds renderAhead,
+                                                                         VoiceGains gains) {
     return std::shared_ptr<EngineSpeechSynthesizer>(
-        new EngineSpeechSynthesizer(std::move(engine), std::move(output), renderAhead));
+        new EngineSpeechSynthesizer(std::move(engine), std::move(output), renderAhead, std::move(gains)));
 }
 
 EngineSpeechSynthesizer::EngineSpeechSynthesizer(std::shared_ptr<SpeechEngine> engine,
-                                                 std::shared_ptr<PcmOutput> output, Milliseconds renderAhead)
-    : engine_(std::move(engine)), output_(std::move(output)), renderAhead_(renderAhead) {}
+                                                 std::shared_ptr<PcmOutput> output, Milliseconds renderAhead,
+                                                 VoiceGains gains)
+    : engine_(std::move(engine)), output_(std::move(output)), renderAhead_(renderAhead), gains_(std::move(gains)) {}
+
+std::shared_ptr<SpeechEngine::Ticket> EngineSpeechSynthesizer::render(const SpeechUtterance& utterance,
+                                                                      SpeechEngine::BlockSink onBlock,
+                                                                      SpeechEngine::EndSink onEnd) {
+    return engine_->render(utterance.text, utterance.voiceId,
+                           levelledBlocks(gains_(utterance.voiceId), std::move(onBlock)), std::move(onEnd));
+}
 
 EngineSpeechSynthesizer::~EngineSpeechSynthesizer() {
     if (current_) {
@@ -78,8 +87,8 @@ void EngineSpeechSynthesizer::write(SpeechUtterancePtr utterance, SpeechAudioBuf
     // Without a voice the engine ends the rendering as failed, on its thread like every end.
     const int sampleRate = engine_->voiceSampleRate(utterance->voiceId).value_or(0);
     auto shared = std::make_shared<SpeechAudioBufferCallback>(std::move(callback));
-    engine_->render(
-        utterance->text, utterance->voiceId,
+    render(
+        *utterance,
         [shared, sampleRate](const SpeechEngine::Block& block) {
             if (!block.samples.empty()) {
                 (*shared)(SpeechAudioBuffer{block.samples, sampleRate});
@@ -136,8 +145,8 @@ void EngineSpeechSynthesizer::begin(SpeechUtterancePtr utterance) {
         });
     };
     const auto window = static_cast<std::size_t>(renderAhead_.count() * *sampleRate / 1000);
-    current.ticket = engine_->render(
-        utterance->text, utterance->voiceId,
+    current.ticket = render(
+        *utterance,
         [rendered, wake, window](const SpeechEngine::Block& block) {
             std::unique_lock lock(rendered->lock);
             // Rendering waits while a window of audio is waiting for the output.
@@ -175,7 +184,8 @@ void EngineSpeechSynthesizer::tick() {
     std::optional<SpeechEngine::Outcome> outcome;
     // The output is handed more only while it holds less than the window unplayed.
     const std::int64_t window = renderAhead_.count() * current.sampleRate / 1000;
-    const bool outputHasRoom = current.appendedFrames - current.playback->playedFrames() < window;
+    const std::int64_t playedBefore = current.playback->playedFrames();
+    const bool outputHasRoom = current.appendedFrames - playedBefore < window;
     {
         std::lock_guard lock(current.rendered->lock);
         if (outputHasRoom) {
@@ -192,6 +202,11 @@ void EngineSpeechSynthesizer::tick() {
         current.rendered->roomMade.notify_all();
     }
     if (!samples.empty()) {
+        if (playedBefore >= current.appendedFrames) {
+            // The output had played all it had and was waiting for the rendering, perhaps through
+            // a spell of a busy loop: the device gets its time to take this audio from now on.
+            current.lastProgressMs = Scheduler::current().nowMs();
+        }
         current.playback->append(samples);
         current.appendedFrames += static_cast<std::int64_t>(samples.size());
     }

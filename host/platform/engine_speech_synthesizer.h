@@ -4,6 +4,7 @@
 #include "host/platform/pcm_output.h"
 #include "host/platform/speech_engine.h"
 #include "host/platform/speech_synthesizer.h"
+#include "host/platform/voice_loudness.h"
 
 #include <condition_variable>
 #include <deque>
@@ -27,6 +28,10 @@ namespace quorbel {
 // while it holds less than that unplayed. A text of any length thus holds at most about twice
 // renderAhead of audio in memory (at 22 050 Hz, 10 s are 441 KB).
 //
+// Every voice is brought to one loudness on its way out, played or written (voice_loudness.h): each
+// rendered block is scaled by the voice's gain (by default the fixed table) before anything else
+// sees it.
+//
 // Used on the loop's thread; it looks at the playback every pollInterval while it speaks.
 class EngineSpeechSynthesizer final : public SpeechSynthesizing,
                                       public std::enable_shared_from_this<EngineSpeechSynthesizer> {
@@ -37,7 +42,8 @@ public:
 
     static std::shared_ptr<EngineSpeechSynthesizer> create(std::shared_ptr<SpeechEngine> engine,
                                                            std::shared_ptr<PcmOutput> output,
-                                                           Milliseconds renderAhead = defaultRenderAhead);
+                                                           Milliseconds renderAhead = defaultRenderAhead,
+                                                           VoiceGains gains = voiceLoudnessGainDb);
     ~EngineSpeechSynthesizer() override;
 
     void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override { delegate_ = std::move(delegate); }
@@ -77,7 +83,11 @@ private:
     enum class Ending { finished, cancelled, outputUnavailable, outputFailed, voiceUnavailable };
 
     EngineSpeechSynthesizer(std::shared_ptr<SpeechEngine> engine, std::shared_ptr<PcmOutput> output,
-                            Milliseconds renderAhead);
+                            Milliseconds renderAhead, VoiceGains gains);
+
+    // The engine's rendering of the utterance, its blocks at the voice's loudness.
+    std::shared_ptr<SpeechEngine::Ticket> render(const SpeechUtterance& utterance, SpeechEngine::BlockSink onBlock,
+                                                 SpeechEngine::EndSink onEnd);
 
     // Stops the rendering and the playback of an utterance that is left.
     static void abandon(Current& current);
@@ -90,6 +100,7 @@ private:
     std::shared_ptr<SpeechEngine> engine_;
     std::shared_ptr<PcmOutput> output_;
     const Milliseconds renderAhead_;
+    const VoiceGains gains_;
     std::weak_ptr<SpeechSynthesizerDelegate> delegate_;
     std::optional<Current> current_;
     std::deque<SpeechUtterancePtr> waiting_;

@@ -12,12 +12,16 @@ struct FilePcmOutput::Writer {
     explicit Writer(ControlDirectory directory) : folder(std::move(directory)) {}
 
     // Queued on the writer's thread, which alone touches the folder.
+    void begin(int number) {
+        queue.post([this, number] { folder.writeFile(playingMarkName(number), QByteArray()); });
+    }
     void write(int number, int sampleRate, std::vector<std::int16_t> frames, bool finished) {
         queue.post([this, number, sampleRate, frames = std::move(frames), finished] {
             const QString name = playbackFileName(number);
             const QString partial = name + QStringLiteral(".partial");
             if (!folder.writeFile(partial, wavDocument(frames, sampleRate)) || !folder.rename(partial, name)) {
                 folder.remove(partial);
+                folder.remove(playingMarkName(number));
                 return;
             }
             const QByteArray line = QStringLiteral(R"({"file":"%1","sampleRate":%2,"frames":%3,"ended":"%4"})")
@@ -27,6 +31,8 @@ struct FilePcmOutput::Writer {
                                         .arg(finished ? QStringLiteral("finished") : QStringLiteral("stopped"))
                                         .toUtf8();
             folder.appendLine(journalName, line);
+            // Last: a playback without its mark has its file and its line.
+            folder.remove(playingMarkName(number));
         });
     }
 
@@ -139,7 +145,9 @@ std::unique_ptr<PcmPlayback> FilePcmOutput::open(int sampleRate, float volume) {
     if (sampleRate <= 0) {
         return nullptr;
     }
-    return std::make_unique<FilePcmPlayback>(writer_, ++opened_, sampleRate, std::clamp(volume, 0.0f, 1.0f));
+    const int number = ++opened_;
+    writer_->begin(number);
+    return std::make_unique<FilePcmPlayback>(writer_, number, sampleRate, std::clamp(volume, 0.0f, 1.0f));
 }
 
 void FilePcmOutput::waitUntilWritten() {
@@ -148,6 +156,10 @@ void FilePcmOutput::waitUntilWritten() {
 
 QString FilePcmOutput::playbackFileName(int number) {
     return QStringLiteral("playback-%1.wav").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString FilePcmOutput::playingMarkName(int number) {
+    return QStringLiteral("playback-%1.playing").arg(number, 4, 10, QLatin1Char('0'));
 }
 
 QByteArray FilePcmOutput::wavDocument(std::span<const std::int16_t> frames, int sampleRate) {

@@ -23,8 +23,11 @@ namespace quorbel {
 // at the playback's volume) is written as "playback-NNNN.wav" (16-bit mono, numbered from 0001 in
 // the order the playbacks were opened), and then one line is appended to "playbacks.jsonl":
 // {"file":"playback-0001.wav","sampleRate":22050,"frames":12345,"ended":"finished"} ("stopped" for a
-// playback stopped before its end). The files are written off the loop, one after the other; a
-// WAV file appears whole (written under another name first), before its line.
+// playback stopped before its end). From its opening until then, an empty "playback-NNNN.playing"
+// marks the playback as sounding, so that whoever watches the folder can tell speech still going on
+// from speech that has ended. The files are written off the loop, one after the other, in the order
+// of the playbacks' opening and ending; a WAV file appears whole (written under another name first),
+// before its line, and the mark goes after the line.
 class FilePcmOutput final : public PcmOutput {
 public:
     static inline const QString journalName = QStringLiteral("playbacks.jsonl");
@@ -39,6 +42,8 @@ public:
 
     // The name of the playback numbered `number` ("playback-0001.wav").
     static QString playbackFileName(int number);
+    // The mark of the playback numbered `number` while it sounds ("playback-0001.playing").
+    static QString playingMarkName(int number);
     // A 16-bit mono WAV document of `frames`.
     static QByteArray wavDocument(std::span<const std::int16_t> frames, int sampleRate);
 

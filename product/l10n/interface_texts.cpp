@@ -124,6 +124,12 @@ QString DailyUsageTexts::accessibilityOf(const DailyRemaining& remaining) const 
 
 QString DailyUsageTexts::lowTimeAnnouncement() const { return catalogue_->dailyLowTimeAnnouncement(lowTimeMinutes); }
 
+QString speechSetUpTitle(const AppLocalizations& localizations, EnglishDialect dialect) {
+    return localizations.onboardingSpeechSetUpTitle(dialect == EnglishDialect::us
+                                                        ? localizations.dialectOptionAmericanEnglish()
+                                                        : localizations.dialectOptionBritishEnglish());
+}
+
 QString voiceVariantKey(EnglishDialect dialect, TutorVoiceGender gender) {
     return englishDialectName(dialect) +
            (gender == TutorVoiceGender::female ? QStringLiteral("Female") : QStringLiteral("Male"));

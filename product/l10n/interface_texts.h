@@ -74,6 +74,10 @@ private:
     std::shared_ptr<const AppLocalizations> catalogue_;
 };
 
+// The heading of a speech set-up that names the variant as every screen does ("Set up speech
+// recognition for English UK").
+QString speechSetUpTitle(const AppLocalizations& localizations, EnglishDialect dialect);
+
 // The select key of voice-choice texts: "usFemale", "usMale", "ukFemale", "ukMale".
 QString voiceVariantKey(EnglishDialect dialect, TutorVoiceGender gender);
 

@@ -4,10 +4,12 @@
 # voice into WAV files, recognised by the recognizer with the application's settings, and scored;
 # one line per voice with its word error rate (lower is more intelligible to the machine), its
 # pitch, and its speaking time per sentence. The recognizer's model is of US English: it favours US
-# voices. The WAVs stay in the output folder, for listening.
+# voices. Each voice speaks at the loudness the program plays it; --engine-level: as its engine
+# renders it. The WAVs stay in the output folder, for listening.
 #
 #   scripts/bench/voice_intelligibility.sh [OUTPUT]            # every voice the catalogue offers
 #   scripts/bench/voice_intelligibility.sh OUTPUT VOICE_ID...  # the given voices (any espeak-ng variant)
+#   scripts/bench/voice_intelligibility.sh OUTPUT --engine-level [VOICE_ID...]
 #   SKIP_BUILD=1 JOBS=2 BUILD_DIR=/tmp/b ...
 set -euo pipefail
 
@@ -28,7 +30,8 @@ mkdir -p "$output"
 printf '%-28s %6s %9s %7s\n' voice "WER %" "pitch Hz" "s/sent"
 tail -n +2 "$output/sound.txt" | while read -r _ voice pitch _ seconds _; do
     folder="$output/${voice//[^A-Za-z0-9_-]/_}"
-    wer=$("$build_dir/benchmarks/speech_recognition_accuracy" "$folder" --runs 1 |
+    # One hearing of the recordings in order, as a learner's turns come.
+    wer=$("$build_dir/benchmarks/speech_recognition_accuracy" "$folder" |
         sed -n 's/^word error rate: \([0-9.]*\) %.*/\1/p')
     printf '%-28s %6s %9s %7s\n' "$voice" "$wer" "$pitch" "$seconds"
 done

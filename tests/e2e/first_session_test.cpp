@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace quorbel::e2e {
 namespace {
@@ -236,13 +238,53 @@ protected:
         return false;
     }
 
-    // How many playbacks the loudspeaker has begun (each has its file from its start).
-    std::size_t startedPlaybacks() const {
-        return static_cast<std::size_t>(
-            QDir(folders.audioOutput).entryList({QStringLiteral("playback-*.wav")}, QDir::Files).size());
+    // The numbers of the playbacks the loudspeaker has begun: a playback is marked as sounding from
+    // its start and has its file once it has ended.
+    std::set<int> begunPlaybacks() const {
+        static const QRegularExpression playbackName(QStringLiteral("^playback-([0-9]{4})\\.(wav|playing)$"));
+        std::set<int> numbers;
+        for (const QString& name : QDir(folders.audioOutput).entryList(QDir::Files)) {
+            if (const QRegularExpressionMatch match = playbackName.match(name); match.hasMatch()) {
+                numbers.insert(match.captured(1).toInt());
+            }
+        }
+        return numbers;
     }
-    // Whether the loudspeaker is quiet: every playback it began has ended.
-    bool loudspeakerQuiet() const { return startedPlaybacks() == playbacks().size(); }
+    std::size_t startedPlaybacks() const { return begunPlaybacks().size(); }
+    // The number of the playback begun last; 0 before the first.
+    int lastBegunPlayback() const {
+        const std::set<int> numbers = begunPlaybacks();
+        return numbers.empty() ? 0 : *numbers.rbegin();
+    }
+    static QString playbackFile(int number) {
+        return QStringLiteral("playback-%1.wav").arg(number, 4, 10, QLatin1Char('0'));
+    }
+    // The loudspeaker's line of a playback that has ended.
+    std::optional<QJsonObject> playbackLine(int number) const {
+        for (const QJsonObject& line : playbacks()) {
+            if (line.value(QStringLiteral("file")).toString() == playbackFile(number)) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+    // Waits until a playback begun after playback `number` has ended.
+    bool waitForPlaybackEndedAfter(int number) {
+        return turnLoopUntil(
+            [&]() {
+                for (const int begun : begunPlaybacks()) {
+                    if (begun > number && playbackLine(begun)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(90));
+    }
+    // Whether the loudspeaker is quiet: no playback is marked as sounding.
+    bool loudspeakerQuiet() const {
+        return QDir(folders.audioOutput).entryList({QStringLiteral("playback-*.playing")}, QDir::Files).isEmpty();
+    }
     // Waits until the tutor has spoken a reply of `paragraphs` paragraphs (one playback each, begun
     // after `startedBefore` playbacks) to its end.
     void waitForSpokenReply(std::size_t startedBefore, std::size_t paragraphs) {
@@ -294,16 +336,20 @@ protected:
         EXPECT_TRUE(detail.contains(correction)) << detail.toStdString();
         EXPECT_TRUE(detail.contains(explanation)) << detail.toStdString();
 
-        // The tutor speaks the reply (two paragraphs), then the learner listens to it again.
+        // The tutor speaks the reply (two paragraphs), then the learner listens to it again. The
+        // turn may still be speaking (its correction follows the reply): the replay silences it.
         waitForSpokenReply(startedBefore, 2);
-        const std::size_t heard = playbacks().size();
+        const int begunBefore = lastBegunPlayback();
         ASSERT_TRUE(clickWhenShown(step + QStringLiteral("-replay"), QStringLiteral("chat-bubble-reply-") + turnId + QStringLiteral("-replay")));
-        ASSERT_TRUE(waitForPlaybackAfter(heard)) << "Listen played nothing";
+        ASSERT_TRUE(waitForPlaybackEndedAfter(begunBefore)) << "Listen played nothing";
         waitForQuietLoudspeaker(step + QStringLiteral("-replayed"));
-        // The replay is the last playback, played to its end.
-        EXPECT_EQ(playbacks().back().value(QStringLiteral("ended")).toString(), QStringLiteral("finished"))
-            << "the replay was cut short: " << playbacks().back().value(QStringLiteral("file")).toString().toStdString();
-        EXPECT_GT(playbacks().back().value(QStringLiteral("frames")).toInt(), 0);
+        // The replay is the last playback begun, played to its end.
+        const int replay = lastBegunPlayback();
+        const std::optional<QJsonObject> replayed = playbackLine(replay);
+        ASSERT_TRUE(replayed.has_value()) << playbackFile(replay).toStdString() << " has no line";
+        EXPECT_EQ(replayed->value(QStringLiteral("ended")).toString(), QStringLiteral("finished"))
+            << "the replay was cut short: " << playbackFile(replay).toStdString();
+        EXPECT_GT(replayed->value(QStringLiteral("frames")).toInt(), 0);
 
         const int translations = asked(Ask::translation);
         ASSERT_TRUE(clickWhenShown(step + QStringLiteral("-translate"), QStringLiteral("translation-") + turnId + QStringLiteral("-action")));

@@ -459,6 +459,61 @@ TEST_P(EngineSpeechSynthesizerTest, RenderingRunsOnlyAWindowAheadOfPlayback) {
     EXPECT_LE(output->shared->mostUnplayed, 2 * windowFrames + sampleRate() / 10);
 }
 
+// An engine whose rendering the test holds: its audio comes when the test releases it, handed
+// over from the test's thread as an engine's own thread would.
+class HeldSpeechEngine final : public SpeechEngine {
+public:
+    static constexpr int rate = 10000;
+
+    bool ownsVoiceId(const QString&) const override { return true; }
+    void startInBackground() override {}
+    bool isAvailable() override { return true; }
+    QString unavailableReason() override { return {}; }
+    std::optional<int> voiceSampleRate(const QString&) override { return rate; }
+    std::shared_ptr<Ticket> render(QString, QString, BlockSink onBlock, EndSink onEnd) override {
+        onBlock_ = std::move(onBlock);
+        onEnd_ = std::move(onEnd);
+        return std::make_shared<Ticket>();
+    }
+    std::vector<PlatformVoice> installedVoices() override { return {}; }
+
+    // The whole rendering: `frames` of audio with a word at its start, then its end.
+    void release(std::size_t frames) {
+        const std::vector<std::int16_t> samples(frames, 1000);
+        const std::vector<std::int64_t> words{0};
+        onBlock_(Block{samples, words});
+        onEnd_(Outcome::completed);
+    }
+
+private:
+    BlockSink onBlock_;
+    EndSink onEnd_;
+};
+
+// An utterance without a lead-in (the first sentence of a greeting, a replay) has nothing to play
+// until its first audio is rendered. When the loop is busy meanwhile for longer than the stall
+// limit (as while the conversation screen is built, on a loaded machine), the first look at the
+// playback finds the audio just handed over and nothing of it played yet: that is no stalled
+// device, and the utterance is heard to its end.
+TEST(EngineSpeechSynthesizerStallTest, AudioRenderedWhileTheLoopWasBusyIsPlayedNotTakenForAStalledDevice) {
+    VirtualScheduler scheduler;
+    const auto engine = std::make_shared<HeldSpeechEngine>();
+    const auto output = std::make_shared<FakePcmOutput>();
+    const auto synthesizer = EngineSpeechSynthesizer::create(engine, output);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    synthesizer->setDelegate(delegate);
+    synthesizer->speak(utterance(sentence, QStringLiteral("held")));
+    scheduler.advance(50);
+    // The clock moves on with nothing run on the loop, while the engine renders one second.
+    scheduler.setNow(scheduler.now().addMSecs(EngineSpeechSynthesizer::stallLimit.count() + 500));
+    engine->release(HeldSpeechEngine::rate);
+    QCoreApplication::processEvents();
+    scheduler.advance(1100);
+    EXPECT_EQ(delegate->reports, (QStringList{"start", "word", "finish"}));
+    EXPECT_EQ(output->shared->stopCount, 0);
+    EXPECT_EQ(output->shared->appended.size(), static_cast<std::size_t>(HeldSpeechEngine::rate));
+}
+
 // An engine's library is looked for when the engine starts (espeak-ng's is loaded then). One that
 // is not installed, cannot be loaded, or lacks a function the engine calls, leaves the engine
 // unavailable and without voices, with a reason that names the library and how to install or

@@ -10,6 +10,7 @@
 #include "tests/product/models/qstring_printer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,12 @@ protected:
         const QByteArray bytes = read(FilePcmOutput::playbackFileName(number));
         return decodeWav(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())));
+    }
+
+    // What the folder holds once everything handed to the writer is there, by name.
+    QStringList entries() {
+        output->waitUntilWritten();
+        return QDir(directory.path()).entryList(QDir::Files, QDir::Name);
     }
 
     QList<QByteArray> journalLines() {
@@ -117,6 +124,26 @@ TEST_F(FilePcmOutputTest, AStoppedOrAbandonedPlaybackKeepsWhatWasHeardInItsOwnNu
     first->append(frames(100));
     first->stop();
     first.reset();
+    EXPECT_EQ(journalLines().size(), 2);
+}
+
+// Whoever watches the folder tells a playback that still sounds from one that has ended: from its
+// opening until its file and its line are written, a playback has its mark. Without it, a greeting
+// cut short while a reply was being asked for showed up only at its end, among the reply's own
+// playbacks, and the reply's next paragraph went on unseen.
+TEST_F(FilePcmOutputTest, APlaybackIsMarkedAsSoundingFromItsOpeningUntilItIsWritten) {
+    auto greeting = output->open(10000, 1.0f);
+    greeting->append(frames(5000));
+    scheduler.advance(100);
+    EXPECT_EQ(entries(), QStringList{"playback-0001.playing"});
+    greeting->stop();
+    auto paragraph = output->open(10000, 1.0f);
+    EXPECT_EQ(entries(), (QStringList{"playback-0001.wav", "playback-0002.playing", "playbacks.jsonl"}));
+    paragraph->append(frames(1000));
+    paragraph->endOfStream();
+    scheduler.advance(100);
+    EXPECT_EQ(paragraph->state(), PcmPlaybackState::drained);
+    EXPECT_EQ(entries(), (QStringList{"playback-0001.wav", "playback-0002.wav", "playbacks.jsonl"}));
     EXPECT_EQ(journalLines().size(), 2);
 }
 

@@ -23,12 +23,15 @@
 #include "product/l10n/shared_english_texts.h"
 #include "product/l10n/typography/product_fonts.h"
 #include "product/screens/onboarding/onboarding_screen.h"
+#include "product/screens/onboarding/voice_catalog_list.h"
+#include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_selection_panel.h"
 #include "product/services/voices/voice_selection.h"
 #include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/text/text.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/screens/onboarding_wizard_test_support.h"
+#include "tests/product/screens/visible_part.h"
 #include "tests/product/services/speech_input/speech_input_test_doubles.h"
 #include "tests/product/services/voices/voice_test_support.h"
 #include "tests/support/async_test_support.h"
@@ -38,6 +41,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollArea>
 
 #include <functional>
 
@@ -325,6 +330,65 @@ TEST_F(VoiceStepEndToEndTest, BothVoiceStepsOnThisMachinesVoices) {
     }
     runUntil([&] { return presentation().kind == OnboardingPresentationKind::summary; });
     screenshot(QStringLiteral("summary"));
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+// In a window on a 1366 x 768 screen and in the lowest one, a Basic voice chosen by the pointer at
+// the foot of the list, or by End and Space, brings the consent box; the list gives it room and the
+// wizard's own scrolling and the panel's leave the chosen row whole in the list, whose card is
+// whole in the window.
+TEST_F(VoiceStepEndToEndTest, AChosenVoiceStaysWholeInLowWindows) {
+    openWizard();
+    for (const QSize window : {QSize(1366, 744), QSize(1366, 700)}) {
+        for (const bool byKeyboard : {false, true}) {
+            SCOPED_TRACE(std::to_string(window.height()) + (byKeyboard ? " keyboard" : " pointer"));
+            screen->resize(window);
+            runUntil([&] { return listShown(OnboardingStage::femaleVoice); });
+            VoiceCatalogList* list = nullptr;
+            runUntil([&] {
+                for (QWidget* widget : screen->findChildren<QWidget*>()) {
+                    if (auto* found = dynamic_cast<VoiceCatalogList*>(widget);
+                        found != nullptr && found->isVisibleTo(screen) && !found->rows().empty()) {
+                        list = found;
+                    }
+                }
+                return list != nullptr;
+            });
+            ASSERT_NE(list, nullptr);
+            // The pointer: the third voice of the dialect, scrolled just into sight at the list's
+            // foot; the keyboard: the last voice of the list.
+            VoiceOption* chosen = byKeyboard ? list->rows().back() : list->rows().at(2);
+            const QString id = chosen->voice().id();
+            if (byKeyboard) {
+                QApplication::setActiveWindow(screen);
+                list->rows().front()->button()->setFocus(Qt::TabFocusReason);
+                for (const Qt::Key key : {Qt::Key_End, Qt::Key_Space}) {
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                    QApplication::sendEvent(QApplication::focusWidget(), &press);
+                    QApplication::sendEvent(QApplication::focusWidget(), &release);
+                }
+            } else {
+                list->scrollArea()->ensureWidgetVisible(chosen, 0, 0);
+                press(QStringLiteral("select-voice-") + id);
+            }
+            runUntil([&] { return presentation().selectedVoiceId == id; });
+            runUntil([&] { return !screen->wizard()->voicePreview()->previewingVoiceId(); });
+            ASSERT_NE(element(QStringLiteral("voice-basic-consent")), nullptr);
+            // The wizard's scroll runs 180 ms.
+            runUntil([&] { return true; });
+            scheduler.advance(VoiceRowScroller::durationMs + 20);
+            QCoreApplication::processEvents();
+            screenshot(QStringLiteral("female-chosen-%1-%2").arg(window.height()).arg(byKeyboard ? "keyboard" : "pointer"));
+            // Whole as the learner sees them: nothing that holds them cuts them.
+            EXPECT_EQ(test::visiblePart(chosen, screen), chosen->rect())
+                << test::visiblePart(chosen, screen).height() << " of the row shown";
+            EXPECT_EQ(test::visiblePart(list->box(), screen), list->box()->rect())
+                << test::visiblePart(list->box(), screen).height() << " of " << list->box()->height() << " of the card shown";
+            // Back to no choice for the next round.
+            list->scrollArea()->ensureWidgetVisible(list->rows().front(), 0, 0);
+        }
+    }
     EXPECT_TRUE(uncaught.errors().empty());
 }
 

@@ -856,11 +856,12 @@ private:
                 issue("voiceSelectionEyebrow", std::string("case ") + key + " must end with \"" + suffix + "\"");
             }
         }
+        // The text follows the voice name; Japanese and Chinese write it on without a space.
         if (const auto consent = fixed("voiceBasicConsentText")) {
-            const bool leadingSpace = consent->starts_with(" ");
-            if (code_ == "ja" ? isSpace(codePointAt(*consent, 0)) : !leadingSpace) {
-                issue("voiceBasicConsentText", code_ == "ja" ? "follows the voice name directly, without a space"
-                                                             : "must begin with a space, as it follows the voice name");
+            const bool unspaced = in(code_, {"ja", "zh", "zh_Hant"});
+            if (unspaced ? isSpace(codePointAt(*consent, 0)) : !consent->starts_with(" ")) {
+                issue("voiceBasicConsentText", unspaced ? "follows the voice name directly, without a space"
+                                                        : "must begin with a space, as it follows the voice name");
             }
         }
         std::optional<std::string> qualityLead;

@@ -26,7 +26,7 @@ const QString exploredCompactionOpening = QStringLiteral(
 
 // How long each text is meant to be, in characters (code points): an analogy note of about 2,350,
 // a five-goals text of about 1,500, a paragraph rule of about 5,100 and an archetype reminder of
-// 540 to 660. The bounds of the first three leave room for "about".
+// 540 to 700. The bounds of the first three leave room for "about".
 struct LengthRange {
     int minimum;
     int maximum;
@@ -34,10 +34,20 @@ struct LengthRange {
 constexpr LengthRange analogyNoteLength{2000, 2800};
 constexpr LengthRange fiveGoalsLength{1200, 1800};
 constexpr LengthRange paragraphRuleLength{4500, 5700};
-constexpr LengthRange archetypeReminderLength{540, 660};
+constexpr LengthRange archetypeReminderLength{540, 700};
 
 [[noreturn]] void fail(const QString& key, const QString& problem) {
     throw FormatError(key + QStringLiteral(": ") + problem);
+}
+
+// A view continues "look at it the way you do, " and is followed by a full stop, so it is one
+// phrase of one form: "as a detective: reading ...", a role and what the persona does with the
+// matter, never a command of its own ("look through ...") and never a second sentence. The view
+// goes with every reply, chat included, so anything it names that a matter may lack (a fear, a
+// rival, a departure) stands under an "if".
+const Pattern& viewPattern() {
+    static const Pattern pattern(QStringLiteral("as an? [^:,.;!?]+: [a-z]+ing[ ,][^:.;!?]+"));
+    return pattern;
 }
 
 const Pattern& placeholderPattern() {
@@ -160,6 +170,10 @@ QHash<QString, QString> readArchetypeReminders(const AssetLocator& assets) {
         const QString view = memberText(entry, "view", tutorId);
         if (shortName.contains(QLatin1Char('{')) || shortName.contains(QLatin1Char('}'))) {
             fail(archetypeViewsKey, tutorId + QStringLiteral(": the short name must not hold braces"));
+        }
+        if (!viewPattern().fullMatch(view)) {
+            fail(archetypeViewsKey, tutorId + QStringLiteral(": the view must read \"as a <role>: <doing> ...\", one "
+                                                             "phrase that follows \"look at it the way you do, \""));
         }
         const QString withoutName = QString(view).remove(QStringLiteral("{name}"));
         if (withoutName.contains(QLatin1Char('{')) || withoutName.contains(QLatin1Char('}'))) {

@@ -50,7 +50,7 @@ private:
 // The archetype reminder of a persona: its short name and its view put into the one frame all
 // personas share. It is sent before every reply, whatever the goal, so it leaves advice and
 // questions to the goal, and a view is a way of seeing, not a question to ask. Throws FormatError
-// when the result is shorter than 540 or longer than 660 characters, the length every persona's
+// when the result is shorter than 540 or longer than 700 characters, the length every persona's
 // reminder keeps.
 QString composeArchetypeReminder(const QString& shortName, const QString& view);
 

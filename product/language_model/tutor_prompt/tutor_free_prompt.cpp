@@ -4,6 +4,7 @@
 #include "foundation/text/pattern.h"
 #include "foundation/text/text.h"
 #include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/shared_english_texts.h"
 #include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 
@@ -88,8 +89,26 @@ QString TutorFreePrompt::preConversationInstruction(const QString& activity) {
 
 QString trainingConversationInstructionFor(const LocaleId& learnerLanguage) {
     const TutorPromptTexts& prompts = tutorPromptTexts();
-    return prompts.trainingInstructionHead() + trainingFinishButtonName(learnerLanguage) +
+    return prompts.trainingInstructionHead() + trainingFinishButtonReference(learnerLanguage) +
            prompts.trainingInstructionTail();
+}
+
+QString trainingFinishButtonReference(const LocaleId& learnerLanguage) {
+    const QString englishName = trainingFinishButtonName(LocaleId(QStringLiteral("en")));
+    return QStringLiteral("the ") + englishName + QStringLiteral(" button (shown as \u201C") +
+           trainingFinishButtonName(learnerLanguage) + QStringLiteral("\u201D on the learner's screen)");
+}
+
+QString trainingOpeningMessage(const QString& practisedForm) {
+    const QString form = trim(practisedForm);
+    QString opening = sharedText(SharedText::trainingOpeningMessage, {{QStringLiteral("sentence"), form}});
+    // The form is usually a fragment without a mark of its own; one that ends a sentence already
+    // ends the message.
+    static const QString sentenceEnds = QStringLiteral(".!?");
+    if (form.isEmpty() || !sentenceEnds.contains(form.back())) {
+        opening += QLatin1Char('.');
+    }
+    return opening;
 }
 
 QString trainingFinishButtonName(const LocaleId& learnerLanguage) {

@@ -37,8 +37,20 @@ public:
 };
 
 // The instruction that turns a training conversation into spoken exercises on one correction;
-// it names the finish button as the learner sees it.
+// it names the finish button as trainingFinishButtonReference does.
 QString trainingConversationInstructionFor(const LocaleId& learnerLanguage);
+
+// The finish button as the training instruction names it: by its English name, which the model
+// says (an English voice reads the reply, and cannot read every learner language), with the label
+// the learner sees quoted beside it: "the End practice button (shown as “Zakończ ćwiczenie” on the
+// learner's screen)".
+QString trainingFinishButtonReference(const LocaleId& learnerLanguage);
+
+// The tutor's first message of a training conversation on a corrected form: the shared English
+// opening with the form (trimmed) quoted at its end, and one mark to end it: the form's own ".",
+// "!" or "?" inside the quotes, or else a full stop after them. Needs the shared English texts
+// loaded.
+QString trainingOpeningMessage(const QString& practisedForm);
 
 // The label of the button that ends a training conversation, in the learner's language. Throws
 // the interface catalogue's UnsupportedLocaleError for a language it does not have.

@@ -377,9 +377,9 @@ void checkPersonaTemplate(const QString& tutorId, const QString& text) {
         {QStringLiteral("## Conversation goal"), true},
         {QStringLiteral("How to decide:"), true},
         {QStringLiteral("Moves you can make:"), true},
-        {QStringLiteral("## 5. Corrections"), true},
+        {QStringLiteral("## Corrections"), true},
         {QStringLiteral("## Error check"), true},
-        {QStringLiteral("## 7. Response format"), true},
+        {QStringLiteral("## Response format"), true},
     }};
     std::array<qsizetype, 9> headingLines{};
     qsizetype previous = 0;

@@ -42,7 +42,7 @@ struct CorrectionExplanationRecord;
 // TutorFreePrompt::systemPrompt; the persona's own files hold no braces at all.
 //
 // Training instruction: assets/prompts/training_conversation_instruction.txt, with the marker
-// [[finish button]] once where the finish button's name goes.
+// [[finish button]] once where the finish button is named (trainingFinishButtonReference).
 //
 // Correction explanation records: assets/learner_languages/<tag>/correction_explanations.json for
 // each learner language that has one (the form is described with CorrectionExplanationRecord).
@@ -113,7 +113,7 @@ public:
     // The record of a learner-language tag ("en", "pt_PT"), or null.
     std::shared_ptr<const CorrectionExplanationRecord> correctionRecord(const QString& tag) const;
 
-    // The training-mode instruction before and after the finish button's name.
+    // The training-mode instruction before and after the finish button.
     const QString& trainingInstructionHead() const { return trainingInstructionHead_; }
     const QString& trainingInstructionTail() const { return trainingInstructionTail_; }
 

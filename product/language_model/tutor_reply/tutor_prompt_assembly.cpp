@@ -54,6 +54,14 @@ ChatMessage greetingMessage(const QString& greeting) {
     return assistantReplyMessage(TutorReply(std::move(fields)), true);
 }
 
+// A reply of the tutor in a practice request, written as the contract of practice asks every reply
+// to be: the three keys, without a correction. The model takes its own earlier replies as examples
+// of its format, so the background transcript and the opening carry no correction of the main
+// conversation and no key the contract leaves out.
+ChatMessage practiceReplyMessage(const QString& text) {
+    return assistantReplyMessage(TutorReply(TutorReplyFields{.reply = requiredTrimmed(text)}), false);
+}
+
 // The contract of a conversation without a persona template, and of every training conversation.
 // A training conversation never corrects, never asks and never leaves its exercise (its
 // instruction says so), so its contract leaves out the sections about corrections, closing
@@ -108,15 +116,14 @@ void addTrainingMaterial(std::vector<ChatMessage>& messages, const TrainingConve
         "repeat it to the learner.")));
     for (const ConversationTurn& turn : training.mainTurns) {
         messages.push_back(ChatMessage::user(requiredTrimmed(turn.userMessage())));
-        Json reply = Json::object();
-        reply["reply"] = toJsonText(requiredTrimmed(turn.tutorReply().reply()));
-        messages.push_back(ChatMessage::assistant(jsonObjectText(reply)));
+        messages.push_back(practiceReplyMessage(turn.tutorReply().reply()));
     }
     messages.push_back(ChatMessage::system(QStringLiteral(
         "TRAINING CONVERSATION TRANSCRIPT \u2014 CURRENT CONVERSATION. Focus on the specified correction; this is the "
         "visible current conversation.")));
-    if (training.openingUserMessage) {
-        messages.push_back(ChatMessage::assistant(*training.openingUserMessage));
+    // A blank opening says nothing: it is left out, as a blank greeting is.
+    if (training.openingUserMessage && !isBlank(*training.openingUserMessage)) {
+        messages.push_back(practiceReplyMessage(*training.openingUserMessage));
     }
 }
 
@@ -223,13 +230,12 @@ BuiltTutorRequest buildTutorReplyMessages(EnglishDialect dialect, std::span<cons
         const auto size = static_cast<qint64>(turns.size());
         history = turns.subspan(static_cast<std::size_t>(std::clamp<qint64>(main->historyWindowStart, 0, size)));
     }
+    // What the tutor was doing before the conversation is background for a conversation only: an
+    // exercise has no talk about the tutor's day, and its instruction already says how a learner
+    // who wanders off is brought back.
     std::optional<QString> activity;
-    if (promptContext) {
-        const std::optional<QString>& given =
-            main ? main->preConversationActivity : training->preConversationActivity;
-        if (given && !isBlank(*given)) {
-            activity = trim(*given);
-        }
+    if (main && main->preConversationActivity && !isBlank(*main->preConversationActivity)) {
+        activity = trim(*main->preConversationActivity);
     }
 
     const bool persona = !training && TutorFreePrompt::appliesTo(tutor.id());

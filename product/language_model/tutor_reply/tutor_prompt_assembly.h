@@ -32,8 +32,10 @@ struct BuiltTutorRequest {
 // persona system prompt, the greeting, the history, the turn notes, the tutor's notes so far, the
 // analogy note or the form hint, the goal, archetype and paragraph reminders. Generic mode (every
 // training conversation, and a tutor without a template): the generic contract, the training
-// material, the history and one reminder. An attempt instruction follows the system prompt; the
-// learner message comes last.
+// material (the correction, the main conversation as background and the opening, every reply of
+// the tutor in it written as the three-key object of the contract, its corrections null), the
+// history and one reminder. A training conversation has no pre-conversation activity. An attempt
+// instruction follows the system prompt; the learner message comes last.
 //
 // Fails, in this order, with LanguageModelException "invalid_input" for a blank tutor name,
 // persona instruction, learner name or learner message, "unsupported_english_level" for a level

@@ -33,17 +33,15 @@ struct MainConversationPromptContext {
 };
 
 // A training conversation on the correction of one earlier turn.
+// An exercise is no conversation about the tutor's day, so it has no pre-conversation activity.
 struct TrainingConversationPromptContext {
-    TrainingConversationPromptContext(std::optional<QString> preConversationActivity, ConversationTurns mainTurns,
-                                      ConversationTurns trainingTurns, ConversationTurn sourceTurn,
-                                      std::optional<QString> openingUserMessage)
-        : preConversationActivity(std::move(preConversationActivity)),
-          mainTurns(std::move(mainTurns)),
+    TrainingConversationPromptContext(ConversationTurns mainTurns, ConversationTurns trainingTurns,
+                                      ConversationTurn sourceTurn, std::optional<QString> openingUserMessage)
+        : mainTurns(std::move(mainTurns)),
           trainingTurns(std::move(trainingTurns)),
           sourceTurn(std::move(sourceTurn)),
           openingUserMessage(std::move(openingUserMessage)) {}
 
-    std::optional<QString> preConversationActivity;
     // The window of main-conversation turns sent as background.
     ConversationTurns mainTurns;
     // The window of training turns sent as history.

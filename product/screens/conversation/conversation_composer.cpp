@@ -9,6 +9,7 @@
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/r12_send_button.h"
 #include "product/widgets/shared/painting/argb.h"
+#include "product/widgets/shared/painting/field_frame.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/text/text.h"
@@ -530,15 +531,8 @@ ComposerFieldArea::ComposerFieldArea(QWidget* parent)
     setProperty(AccessibleNode::containerProperty, true);
     setFocusProxy(field_);
     clear_->hide();
-    field_->installEventFilter(this);
+    FieldFrame::followFocus(*field_, *this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-bool ComposerFieldArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        update();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ComposerFieldArea::setLook(QRgb fill, QRgb border, QRgb focusedBorder) {
@@ -594,13 +588,8 @@ void ComposerFieldArea::resizeEvent(QResizeEvent*) {
 
 void ComposerFieldArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool focused = field_->hasFocus();
-    const qreal width = focused ? 2 : 1.5;
-    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    painter.setPen(QPen(c(focused ? focusedBorder_ : border_), width));
-    painter.setBrush(c(fill_));
-    painter.drawRoundedRect(box, radius, radius);
+    FieldFrame{.fill = c(fill_), .border = c(border_), .focusedBorder = c(focusedBorder_), .radius = radius}.paint(
+        painter, QRectF(rect()), field_->hasFocus());
 }
 
 // Processing dots -----------------------------------------------------------------------------------

@@ -1,12 +1,14 @@
 #include "product/screens/conversation/conversation_screen_layout.h"
 
 #include "product/l10n/generated/app_localizations.h"
+#include "product/l10n/interface_texts.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/models/external_capability_failure.h"
 #include "product/screens/conversation/conversation_screen_state.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/state/application_state_store.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
@@ -130,6 +132,9 @@ ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onO
                                              .kind = QStringLiteral("text"),
                                              .semanticPublicId = QStringLiteral("stt-configuration-body")});
     layout->addWidget(body_);
+    commandSlot_ = new QVBoxLayout();
+    commandSlot_->setContentsMargins(0, 16, 0, 0);
+    layout->addLayout(commandSlot_);
     layout->addSpacing(16);
     if (onOpenSettings) {
         open_ = new R11Cta(texts->onboardingDictationSettingsAction(), std::move(onOpenSettings),
@@ -165,8 +170,14 @@ void ConversationDictationLayer::setFailure(std::int64_t code, EnglishDialect di
         heading_->setData(texts->onboardingDictationEnableTitle());
         body_->setData(texts->onboardingDictationEnableBody());
     } else {
-        heading_->setData(texts->onboardingDictationAddTitle(dialectKey));
+        heading_->setData(speechSetUpTitle(*texts, dialect));
         body_->setData(texts->onboardingDictationAddBody(dialectKey));
+    }
+    const QString command = speechModelInstallCommand(code);
+    if (commands_ == nullptr || commands_->command()->command() != command) {
+        delete commands_;
+        commands_ = new AdministratorCommands(command, QStringLiteral("stt-configuration-command"), TextAlign::center);
+        commandSlot_->addWidget(commands_);
     }
 }
 

@@ -11,8 +11,11 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace quorbel {
 
+class AdministratorCommands;
 class AppLocalizations;
 class ConversationScreenState;
 class R11Cta;
@@ -39,8 +42,9 @@ int composerMaxDockHeight(int available, bool showsFocusRow, bool showsLimitNoti
 std::optional<QString> trainingSourceSentence(const ConversationScreenState& state);
 
 // Covers the whole conversation screen while speech recognition is not set up: a heading and a
-// body that say what to do, "Open … settings" and "Check again"; without `onOpenSettings` (no
-// such settings on this system), "Check again" alone.
+// body that say what to do, the command that installs the speech model ("stt-configuration-command",
+// with its form for a system that refuses sudo), "Open … settings" and "Check again"; without
+// `onOpenSettings` (no such settings on this system), "Check again" alone.
 class ConversationDictationLayer final : public QWidget {
 public:
     ConversationDictationLayer(std::function<void()> onOpenSettings, std::function<void()> onRecheck,
@@ -51,6 +55,8 @@ public:
 
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }
+    // None before the first failure.
+    AdministratorCommands* commands() const { return commands_; }
     // None without settings to open.
     R11Cta* openSettingsButton() const { return open_; }
     R11Cta* recheckButton() const { return recheck_; }
@@ -61,6 +67,8 @@ protected:
 private:
     Text* heading_;
     Text* body_;
+    QVBoxLayout* commandSlot_;
+    AdministratorCommands* commands_ = nullptr;
     R11Cta* open_ = nullptr;
     R11Cta* recheck_;
 };

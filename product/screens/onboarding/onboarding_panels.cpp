@@ -6,6 +6,7 @@
 #include "product/widgets/onboarding/check_result_screen.h"
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
@@ -211,6 +212,10 @@ SystemCheckPanel::SystemCheckPanel(SystemCheckPanelInputs inputs, QWidget* paren
         panel.showIcon = true;
         panel.titleStyle = titleStyle;
         panel.bodyStyle = mutedSans(14, 1.6);
+        if (!inputs.command.isEmpty()) {
+            commands_ = new AdministratorCommands(inputs.command, inputs.commandId, TextAlign::center);
+            panel.detail = commands_;
+        }
         panel.actionsGap = 18;
         panel.actionSpacing = 16;
         panel.stackActions = true;

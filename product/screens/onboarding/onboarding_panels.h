@@ -15,6 +15,7 @@
 
 namespace quorbel {
 
+class AdministratorCommands;
 class AudioLevelMeter;
 class R11Cta;
 class R11MicrophoneControl;
@@ -80,22 +81,29 @@ struct SystemCheckPanelInputs {
     bool success = false;
     std::optional<QString> secondaryAction = {};
     std::function<void()> onSecondary = {};
+    // An error card's terminal command that mends what the body describes (empty: none), shown
+    // under the body with its form for a system that refuses sudo; element id `commandId`.
+    QString command = {};
+    QString commandId = {};
 };
 
 // The result of a check: a success badge with the title, an optional body and one continue
-// button; or an error card (warning triangle, title, body, the primary action and, when both its
-// label and callback are given, a secondary one below it). Centred, with side padding of 4 % of the
-// window's width within 20..56.
+// button; or an error card (warning triangle, title, body, the command when given, the primary
+// action and, when both its label and callback are given, a secondary one below it). Centred, with
+// side padding of 4 % of the window's width within 20..56.
 class SystemCheckPanel final : public QWidget {
 public:
     explicit SystemCheckPanel(SystemCheckPanelInputs inputs, QWidget* parent = nullptr);
 
     R11Cta* primaryButton() const { return primary_; }
     R11Cta* secondaryButton() const { return secondary_; }
+    // None without a command.
+    AdministratorCommands* commands() const { return commands_; }
 
 private:
     R11Cta* primary_ = nullptr;
     R11Cta* secondary_ = nullptr;
+    AdministratorCommands* commands_ = nullptr;
 };
 
 struct ActiveAudioBodyInputs {

@@ -252,7 +252,7 @@ std::function<void()> OnboardingPresentationView::primary() const {
     const Action action = state_.primaryAction;
     return [perform, action]() {
         if (perform) {
-            perform(action);
+            static_cast<void>(perform(action));
         }
     };
 }
@@ -505,6 +505,8 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
         const bool opens = state_.primaryAction == Action::openSpeechLanguageSettings;
         QString title;
         QString body;
+        // The speech model to install: its command under the body.
+        QString command;
         if (conflict) {
             title = l10n->onboardingSpeechBusyTitle();
             body = l10n->onboardingSpeechBusyBody();
@@ -514,9 +516,11 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
         } else if (failure.code == 201) {
             title = l10n->onboardingDictationEnableTitle();
             body = l10n->onboardingDictationEnableBody();
+            command = speechModelInstallCommand(failure.code);
         } else {
-            title = l10n->onboardingDictationAddTitle(dialect);
+            title = speechSetUpTitle(*l10n, state_.dialect);
             body = l10n->onboardingDictationAddBody(dialect);
+            command = speechModelInstallCommand(failure.code);
         }
         OnboardingMessageVisualSemantics semantics =
             conflict ? OnboardingMessageVisualSemantics{QStringLiteral("stt-error-conflict"),
@@ -542,6 +546,8 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
             inputs.secondaryAction = l10n->commonRecheck();
             inputs.onSecondary = secondary(*state_.secondaryAction);
         }
+        inputs.command = command;
+        inputs.commandId = QStringLiteral("stt-install-command");
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, conflict ? QStringLiteral("wizard-stt-error")
                                        : QStringLiteral("speech-recognition-configuration-error"));
@@ -622,14 +628,12 @@ VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
     inputs.onSelectVoice = actions_.selectVoice;
     inputs.onConfirm = [perform = actions_.performPrimaryAction]() {
         if (perform) {
-            perform(Action::selectVoice);
+            static_cast<void>(perform(Action::selectVoice));
         }
     };
     // Both kinds ask for the voices anew: the voice-missing step has it as its primary action.
     inputs.onRecheck = [perform = actions_.performPrimaryAction]() {
-        if (perform) {
-            perform(Action::recheckVoices);
-        }
+        return perform ? perform(Action::recheckVoices) : makeReadyFuture();
     };
     inputs.unusableEngine = state_.unusableVoiceEngine;
     inputs.damagedVoices = state_.damagedVoices;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/async/future.h"
 #include "product/screens/onboarding/onboarding_presentation_state.h"
 #include "product/screens/onboarding/voice_selection_panel.h"
 #include "product/services/speech/voice_preview_session.h"
@@ -20,10 +21,12 @@ namespace quorbel {
 class ActiveAudioBody;
 class OnboardingStepper;
 
-// The wizard's operations, as the view calls them; the view does not await them.
+// The wizard's operations, as the view calls them. The view awaits only the check for new voices,
+// whose help tells what it found; every other future it drops, so that a failure reaches the handler
+// of uncaught asynchronous failures.
 struct OnboardingPresentationActions {
     std::function<void(bool)> setBasicConsent = {};
-    std::function<void(OnboardingPresentationAction)> performPrimaryAction = {};
+    std::function<Future<void>(OnboardingPresentationAction)> performPrimaryAction = {};
     std::function<void(OnboardingPresentationAction)> performSecondaryAction = {};
     std::function<void(const SystemVoice&)> selectVoice = {};
 };

@@ -45,11 +45,13 @@ OnboardingScreen::OnboardingScreen(OnboardingWizardServices services, Onboarding
                 wizard->setBasicConsent(consent);
             }
         },
-        // Not awaited: a failure reaches the handler of uncaught asynchronous failures.
+        // Awaited only where the view waits for the outcome; elsewhere a failure reaches the handler
+        // of uncaught asynchronous failures.
         .performPrimaryAction = [weak](OnboardingPresentationAction action) {
             if (auto wizard = weak.lock()) {
-                static_cast<void>(wizard->performPrimaryAction(action));
+                return wizard->performPrimaryAction(action);
             }
+            return makeReadyFuture();
         },
         .performSecondaryAction = [weak](OnboardingPresentationAction action) {
             if (auto wizard = weak.lock()) {

@@ -101,6 +101,31 @@ protected:
 
 Text* groupHeading(const QString& text) { return new Text(text, groupLabelStyle()); }
 
+// The small line under a voice's name that says what its locale alone would hide (element
+// `id` + "-detail"); none for a voice without such a note.
+Text* voiceDetailLine(BetterVoiceNote note, const QString& id) {
+    if (note == BetterVoiceNote::none) {
+        return nullptr;
+    }
+    auto* line = new Text(AppLocalizations::of()->voiceFliteAwbDetail(), sansStyle(12, 500, R12Palette::mutedText, 1.4));
+    markVisualElement(*line, QStringLiteral("text"), id + QStringLiteral("-detail"));
+    return line;
+}
+
+// The names row with the detail line under it, when there is one, centred in the row's height.
+QLayout* withDetailLine(QWidget* names, Text* detail) {
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(names);
+    if (detail != nullptr) {
+        column->addWidget(detail);
+    }
+    column->addStretch(1);
+    return column;
+}
+
 // The note of the download section (at most 400 wide, wrapping) with its link beside it when both
 // fit the width, else under it.
 class NoteWithLink final : public QWidget {
@@ -363,7 +388,11 @@ VoiceOption::VoiceOption(SystemVoice voice, bool selected, bool previewing, cons
     badgeOptions.fixedHeight = true;
     badge_ = new VoiceQualityBadge(voice_.quality(), badgeOptions);
     nameRow->addWidget(badge_);
-    row->addWidget(nameRow, 1, Qt::AlignVCenter);
+    detail_ = voiceDetailLine(betterVoiceNote(displayName, voice_.locale()), id);
+    if (detail_ != nullptr) {
+        detail_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    row->addLayout(withDetailLine(nameRow, detail_), 1);
 
     listen_ = new VoiceHelpPressArea(QString(), [this] {
         if (onPreview_) {
@@ -469,7 +498,8 @@ VoiceDownloadOption::VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent) 
                              TextLayoutOptions{.softWrap = false});
     markVisualElement(*package, QStringLiteral("text"), id + QStringLiteral("-package"));
     names->addWidget(package);
-    layout->addWidget(names, 1, Qt::AlignVCenter);
+    detail_ = voiceDetailLine(row_.voice.note, id);
+    layout->addLayout(withDetailLine(names, detail_), 1);
     auto* status = new Text(AppLocalizations::of()->voiceNotInstalledLabel(),
                             sansStyle(12, 600, R12Palette::secondaryInk, 1.4), TextLayoutOptions{.softWrap = false});
     layout->addWidget(status, 0, Qt::AlignVCenter);
@@ -513,6 +543,16 @@ VoiceCatalogList::~VoiceCatalogList() { scrollBarLinger_.cancel(); }
 
 void VoiceCatalogList::setBoxHeight(int height) {
     box_->setFixedHeight(std::clamp(height, minimumBoxHeight, boxSize.height()));
+}
+
+void VoiceCatalogList::revealSelectedRow() {
+    for (VoiceOption* row : rows_) {
+        if (row->selected()) {
+            // Centred instead where the row and its margins are taller than the box.
+            scroll_->ensureWidgetVisible(row, 0, rowRevealMargin);
+            return;
+        }
+    }
 }
 
 void VoiceCatalogList::showScrollBar(bool shown) {
@@ -584,7 +624,7 @@ void VoiceCatalogList::makeCurrent(std::size_t index, bool focus) {
     if (focus && !rows_.empty()) {
         VoiceHelpPressArea* button = rows_[current_]->button();
         button->setFocus(Qt::OtherFocusReason);
-        scroll_->ensureWidgetVisible(button, 0, spacing + contentInset);
+        scroll_->ensureWidgetVisible(button, 0, rowRevealMargin);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/async/future.h"
 #include "foundation/async/scheduler.h"
 #include "product/models/application_enums.h"
 #include "product/models/system_voice.h"
@@ -90,8 +91,8 @@ private:
 };
 
 // One installed voice: a 56-high row (radius 12) that selects the voice on a tap, with the radio
-// circle, the display name and quality badge, and the listen control at the right, which plays a
-// sample. The row's element id is not published: its button node carries "voice-row-" + voice id.
+// circle, the display name and quality badge (and under them the voice's note, when it has one),
+// and the listen control at the right, which plays a sample. The row's element id is not published: its button node carries "voice-row-" + voice id.
 class VoiceOption final : public QWidget, public VisualPaintSource {
 public:
     static constexpr int rowHeight = 56;
@@ -117,6 +118,8 @@ public:
     VoiceHelpPressArea* listenControl() const { return listen_; }
     VoicePreviewStateLabel* previewLabel() const { return previewLabel_; }
     Text* name() const { return name_; }
+    // The line under the name that says what the voice's locale alone would hide; none for most.
+    Text* detail() const { return detail_; }
     VoiceQualityBadge* badge() const { return badge_; }
     // The surface as painted now (during a transition, between the two colours).
     QColor shownSurface() const;
@@ -138,6 +141,7 @@ private:
     VoiceHelpPressArea* button_;
     QWidget* radio_;
     Text* name_;
+    Text* detail_ = nullptr;
     VoiceQualityBadge* badge_;
     VoiceHelpPressArea* listen_;
     VoicePreviewStateLabel* previewLabel_;
@@ -149,12 +153,15 @@ private:
 
 // One better voice that is not installed and cannot be chosen yet: a dashed outline, the cloud, the
 // voice's name, a badge per quality still to get, the package that installs it (as the package
-// manager spells it, in every language) and "Not installed". No action.
+// manager spells it, in every language), the voice's note under them when it has one, and "Not
+// installed". No action.
 class VoiceDownloadOption final : public QWidget {
 public:
     explicit VoiceDownloadOption(VoiceDownloadRow row, QWidget* parent = nullptr);
     const VoiceDownloadRow& row() const { return row_; }
     std::vector<VoiceQualityBadge*> badges() const { return badges_; }
+    // None for a voice without a note.
+    Text* detail() const { return detail_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,6 +169,7 @@ protected:
 private:
     VoiceDownloadRow row_;
     std::vector<VoiceQualityBadge*> badges_;
+    Text* detail_ = nullptr;
 };
 
 struct VoiceCatalogListInputs {
@@ -179,8 +187,8 @@ struct VoiceCatalogListInputs {
     std::function<void()> onToggleDownload = {};
     std::function<void()> onShowDownloadHowTo = {};
     std::optional<VoiceDownloadGroup> downloadGroup = std::nullopt;
-    // "Check again" at the end of the expanded how-to.
-    std::function<void()> onRecheck = {};
+    // "Check again" at the end of the expanded how-to; completes when the check is done.
+    std::function<Future<void>()> onRecheck = {};
     QString listId = QStringLiteral("voice-list-scroll");
     bool exposeListIdentifier = true;
     QString calloutId = QStringLiteral("voice-download-callout");
@@ -195,8 +203,8 @@ struct VoiceCatalogListInputs {
 // inputs and goes out through their callbacks. A new set of inputs updates the rows in place while
 // the same voices are listed, so the scroll position and the how-to's local state stay.
 //
-// The box is 338 high, less where the voice step has less room (never under minimumBoxHeight); its
-// content ends with its last row. Its scroll bar is the product's slim one, shown while the list is
+// The box is 338 high, less where the voice step has less room (never under minimumBoxHeight, which
+// still shows a whole row); its content ends with its last row. Its scroll bar is the product's slim one, shown while the list is
 // scrolled or the pointer is over it.
 //
 // The voices are one Tab stop, as in a desktop list: Tab reaches the selected voice (the first when
@@ -209,12 +217,15 @@ struct VoiceCatalogListInputs {
 class VoiceCatalogList final : public QWidget {
 public:
     static constexpr QSize boxSize{560, 338};
-    // About two voices under the folded how-to.
-    static constexpr int minimumBoxHeight = 200;
-    // The scroll bar shows this long after the list was last scrolled.
-    static constexpr int scrollBarLingerMs = 900;
     static constexpr int contentInset = 13;
     static constexpr int spacing = 8;
+    // The room kept around a row brought into view, where the box has it.
+    static constexpr int rowRevealMargin = spacing + contentInset;
+    // One whole voice with that room above and below: the list stays a list of voices, and the
+    // chosen one can always be shown whole.
+    static constexpr int minimumBoxHeight = VoiceOption::rowHeight + 2 * rowRevealMargin;
+    // The scroll bar shows this long after the list was last scrolled.
+    static constexpr int scrollBarLingerMs = 900;
     static inline const QString scrollAreaName = QStringLiteral("voice-catalog-scroll");
 
     explicit VoiceCatalogList(VoiceCatalogListInputs inputs, QWidget* parent = nullptr);
@@ -227,6 +238,10 @@ public:
     bool downloadExpanded() const;
     // The box's height, between minimumBoxHeight and boxSize's.
     void setBoxHeight(int height);
+    // Scrolls the least that shows the selected voice's row whole, with rowRevealMargin around it
+    // where the box has the room; nothing without a selected row. For after a layout change that
+    // moved the row or shortened the box.
+    void revealSelectedRow();
     // Whether the scroll bar shows now.
     bool scrollBarShown() const { return scrollBarShown_; }
 

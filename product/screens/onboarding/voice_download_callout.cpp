@@ -1,23 +1,21 @@
 #include "product/screens/onboarding/voice_download_callout.h"
 
-#include "product/assets/asset_locator.h"
 #include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/onboarding_glyph_painters.h"
 #include "product/screens/onboarding/voice_help_components.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 
+#include <QAccessible>
 #include <QChildEvent>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace quorbel {
 namespace {
@@ -213,85 +211,17 @@ void VoiceDownloadPlusIcon::paintEvent(QPaintEvent*) {
     VoiceGlyphPainter{true, false}.paint(painter, QRectF(inset, inset, glyphSize, glyphSize));
 }
 
-// ----- VoiceHelpPicture -----
-
-VoiceHelpPicture::VoiceHelpPicture(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-int VoiceHelpPicture::heightForWidth(int width) const {
-    if (image_.isNull() || image_.width() == 0) {
-        return 0;
-    }
-    return static_cast<int>(std::ceil(double(width) * image_.height() / image_.width()));
-}
-
-QSize VoiceHelpPicture::sizeHint() const {
-    // The pictures are drawn at twice their logical size.
-    const int width = image_.isNull() ? 0 : image_.width() / 2;
-    return {width, heightForWidth(width)};
-}
-
-void VoiceHelpPicture::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal height = double(width()) * image_.height() / image_.width();
-    painter.drawImage(QRectF(0, 0, width(), height), image_);
-}
-
-QImage voiceHelpPictureImage(const QString& asset) {
-    // Read on the loop's thread only, like every widget.
-    static QHash<QString, QImage> images;
-    const auto found = images.constFind(asset);
-    if (found != images.constEnd()) {
-        return *found;
-    }
-    QImage image;
-    if (const std::optional<QString> path = AssetLocator::standard().locate(asset)) {
-        image.load(*path);
-    }
-    images.insert(asset, image);
-    return image;
-}
-
 // ----- VoiceDownloadStep -----
 
-VoiceDownloadStep::VoiceDownloadStep(int number, const QString& caption, std::optional<QString> pictureAsset,
-                                     QWidget* parent)
+VoiceDownloadStep::VoiceDownloadStep(int number, const QString& caption, QWidget* parent)
     : QWidget(parent), number_(number) {
-    const QString id = QStringLiteral("voice-download-step-") + QString::number(number);
-    applyVisualElement(*this, VisualElement{.id = id, .kind = QStringLiteral("instruction_step")});
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    applyVisualElement(*this, VisualElement{.id = QStringLiteral("voice-download-step-") + QString::number(number),
+                                            .kind = QStringLiteral("instruction_step")});
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(captionLeft, 0, captionRight, 0);
     caption_ = new Text(AppLocalizations::of()->voiceDownloadStepNumbered(caption, number),
                         sansStyle(12.5, 400, R12Palette::secondaryInk, 1.6));
-    auto* captionRow = new QHBoxLayout();
-    captionRow->setContentsMargins(captionLeft, 0, captionRight, 0);
-    captionRow->addWidget(caption_);
-    column->addLayout(captionRow);
-    if (pictureAsset) {
-        const QImage image = voiceHelpPictureImage(*pictureAsset);
-        if (!image.isNull()) {
-            picture_ = new VoiceHelpPicture(image);
-            applyVisualElement(*picture_, VisualElement{.id = id + QStringLiteral("-image"), .kind = QStringLiteral("image")});
-            picture_->setAccessibleName(caption);
-            const bool first = number == 2;
-            column->addSpacing(first ? 0 : 6);
-            auto* pictureRow = new QHBoxLayout();
-            pictureRow->setContentsMargins(pictureLeft, 0, captionRight, 0);
-            pictureRow->addWidget(picture_);
-            column->addLayout(pictureRow);
-            if (first) {
-                column->addSpacing(6);
-            }
-        }
-    }
+    row->addWidget(caption_);
 }
 
 // ----- VoiceDownloadCallout -----
@@ -321,6 +251,11 @@ VoiceDownloadCallout::VoiceDownloadCallout(VoiceDownloadCalloutInputs inputs, QW
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     column_->addWidget(header_);
     apply();
+}
+
+VoiceDownloadCallout::~VoiceDownloadCallout() {
+    *alive_ = false;
+    afterCheck_.cancel();
 }
 
 void VoiceDownloadCallout::setInputs(VoiceDownloadCalloutInputs inputs) {
@@ -362,6 +297,10 @@ void VoiceDownloadCallout::apply() {
     rebuildBody();
 }
 
+TerminalCommandLine* VoiceDownloadCallout::commandLine() const {
+    return commands_ != nullptr ? commands_->command() : nullptr;
+}
+
 void VoiceDownloadCallout::rebuildBody() {
     const bool expanded = isExpanded();
     const bool withRecheck = static_cast<bool>(inputs_.onRecheck);
@@ -369,8 +308,9 @@ void VoiceDownloadCallout::rebuildBody() {
         if (body_ != nullptr) {
             delete body_;
             body_ = nullptr;
-            commandLine_ = nullptr;
+            commands_ = nullptr;
             recheckButton_ = nullptr;
+            recheckResult_ = nullptr;
         }
         updateGeometry();
         return;
@@ -379,8 +319,9 @@ void VoiceDownloadCallout::rebuildBody() {
         return;  // "Check again" calls through to the current input
     }
     delete body_;
-    commandLine_ = nullptr;
+    commands_ = nullptr;
     recheckButton_ = nullptr;
+    recheckResult_ = nullptr;
     bodyWithRecheck_ = withRecheck;
     bodyCommand_ = inputs_.installCommand;
     const auto l10n = AppLocalizations::of();
@@ -388,45 +329,82 @@ void VoiceDownloadCallout::rebuildBody() {
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(14, 0, 14, 14);
     column->setSpacing(8);
-    column->addWidget(new VoiceDownloadStep(1, l10n->voiceDownloadStep1Caption(), std::nullopt));
-    column->addWidget(new VoiceDownloadStep(2, l10n->voiceDownloadStep2Caption(), voiceHelpOpenDetailsPicture));
-    column->addWidget(new VoiceDownloadStep(3, l10n->voiceDownloadStep3Caption(), voiceHelpDownloadPicture));
-    column->addWidget(new VoiceDownloadStep(4, l10n->voiceDownloadStep4Caption(), std::nullopt));
-    const auto indented = [column](QWidget* widget) {
+    // Open a terminal; type the command (here, with its form for a system that refuses sudo);
+    // give the password; come back.
+    column->addWidget(new VoiceDownloadStep(1, l10n->voiceDownloadStep1Caption()));
+    column->addWidget(new VoiceDownloadStep(2, l10n->voiceDownloadStep2Caption()));
+    if (!inputs_.installCommand.isEmpty()) {
+        commands_ = new AdministratorCommands(inputs_.installCommand, QStringLiteral("voice-install-command"));
         auto* row = new QHBoxLayout();
-        row->setContentsMargins(26, 0, 0, 0);
-        row->addWidget(widget, 0, Qt::AlignLeft);
+        row->setContentsMargins(VoiceDownloadStep::captionLeft, 0, VoiceDownloadStep::captionRight, 0);
+        row->addWidget(commands_);
+        column->addSpacing(2);
         column->addLayout(row);
-    };
+        column->addSpacing(2);
+    }
+    column->addWidget(new VoiceDownloadStep(3, l10n->voiceDownloadStep3Caption()));
+    column->addWidget(new VoiceDownloadStep(4, l10n->voiceDownloadStep4Caption()));
     auto* note = new Text(l10n->voiceQualityNamesNote(), sansStyle(12, 400, R12Palette::secondaryInk, 1.4));
     markVisualElement(*note, QStringLiteral("text"), QStringLiteral("voice-settings-quality-names"));
-    indented(note);
-    if (!inputs_.installCommand.isEmpty()) {
-        column->addSpacing(4);
-        auto* label = new Text(l10n->voiceInstallCommandLabel(), sansStyle(12.5, 600, R12Palette::secondaryInk, 1.4));
-        markVisualElement(*label, QStringLiteral("text"), QStringLiteral("voice-install-command-label"));
-        indented(label);
-        commandLine_ = new VoiceCommandLine(inputs_.installCommand, QStringLiteral("voice-install-command"));
-        indented(commandLine_);
-    }
+    auto* noteRow = new QHBoxLayout();
+    noteRow->setContentsMargins(26, 0, 0, 0);
+    noteRow->addWidget(note);
+    column->addLayout(noteRow);
     if (withRecheck) {
         column->addSpacing(8);
         R11CtaOptions options;
         options.variant = R11CtaVariant::secondary;
         options.key = QStringLiteral("voice-recheck");
-        recheckButton_ = new R11Cta(l10n->commonRecheck(),
-                                    [this] {
-                                        if (inputs_.onRecheck) {
-                                            const auto recheck = inputs_.onRecheck;
-                                            recheck();
-                                        }
-                                    },
-                                    options);
+        recheckButton_ = new R11Cta(l10n->commonRecheck(), [this] { recheck(); }, options);
         markVisualElement(*recheckButton_, QStringLiteral("button"), QStringLiteral("voice-recheck"));
         column->addWidget(recheckButton_, 0, Qt::AlignHCenter);
     }
     column_->addWidget(body_);
     updateGeometry();
+}
+
+void VoiceDownloadCallout::recheck() {
+    if (!inputs_.onRecheck || checking_) {
+        return;
+    }
+    if (recheckResult_ != nullptr) {
+        recheckResult_->hide();
+    }
+    // A copy: what the check finds may rebuild or remove the callout.
+    const auto check = inputs_.onRecheck;
+    const QString commandBefore = inputs_.installCommand;
+    checking_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    const Future<void> checked = check();
+    checked.onComplete([this, alive, commandBefore](std::exception_ptr error, const detail::Unit*) {
+        if (error) {
+            // Waiting here handles the future; its failure still goes where unawaited ones go.
+            Scheduler::reportUncaughtError(error);
+        }
+        if (auto living = alive.lock(); !living || !*living) {
+            return;
+        }
+        checking_ = false;
+        // What the check found reaches the list first; judge what it shows after that.
+        afterCheck_ = Scheduler::current().startTimer(Milliseconds(0), [this, commandBefore] { recheckDone(commandBefore); });
+    });
+}
+
+void VoiceDownloadCallout::recheckDone(const QString& commandBefore) {
+    if (body_ == nullptr || recheckButton_ == nullptr || inputs_.installCommand != commandBefore) {
+        return;  // folded meanwhile, or some voices came and the list shows them
+    }
+    if (recheckResult_ == nullptr) {
+        recheckResult_ = new Text(AppLocalizations::of()->voiceRecheckNotInstalledLabel(),
+                                  sansStyle(12.5, 600, R12Palette::rustAccent, 1.4), TextLayoutOptions{.align = TextAlign::center});
+        markVisualElement(*recheckResult_, QStringLiteral("text"), QStringLiteral("voice-recheck-result"));
+        auto* column = static_cast<QVBoxLayout*>(body_->layout());
+        column->addWidget(recheckResult_);
+    }
+    recheckResult_->show();
+    updateGeometry();
+    QAccessibleEvent announcement(recheckResult_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
 }
 
 std::vector<VisualPaintPart> VoiceDownloadCallout::visualPaintParts() const {

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "foundation/async/future.h"
+#include "foundation/async/scheduler.h"
 #include "product/widgets/shared/buttons/product_button.h"
 
-#include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
 
 namespace quorbel {
 
+class AdministratorCommands;
 class R11Cta;
+class TerminalCommandLine;
 class Text;
-class VoiceCommandLine;
 
 // A pressable area of the voice step that holds widgets of its own (an icon and texts, a checkbox
 // and its label, an underlined link): one tap target and one accessibility node with the given
@@ -81,74 +84,49 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A picture of the voice help, scaled to its width (aspect kept), as high as that makes it.
-class VoiceHelpPicture final : public QWidget {
-public:
-    explicit VoiceHelpPicture(QImage image, QWidget* parent = nullptr);
-
-    const QImage& image() const { return image_; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage image_;
-};
-
 // One numbered step of the how-to: "{number}. {caption}" in secondary ink 12.5 (line height 1.6),
-// 44 in from the left and 14 from the right, and under it, when the picture asset can be read, the
-// picture scaled to the width and 60 in from the left (no gap above step 2's picture and 6 under
-// it; 6 above any other). A picture that is missing or unreadable leaves the caption alone.
-// Element "voice-download-step-<n>" (instruction_step), its picture "voice-download-step-<n>-image".
+// 44 in from the left and 14 from the right. Element "voice-download-step-<n>" (instruction_step).
 class VoiceDownloadStep final : public QWidget {
 public:
     static constexpr int captionLeft = 44;
     static constexpr int captionRight = 14;
-    static constexpr int pictureLeft = 60;
 
-    VoiceDownloadStep(int number, const QString& caption, std::optional<QString> pictureAsset, QWidget* parent = nullptr);
+    VoiceDownloadStep(int number, const QString& caption, QWidget* parent = nullptr);
 
     int number() const { return number_; }
     Text* caption() const { return caption_; }
-    // None when the step has no picture or it could not be read.
-    VoiceHelpPicture* picture() const { return picture_; }
 
 private:
     int number_;
     Text* caption_;
-    VoiceHelpPicture* picture_ = nullptr;
 };
-
-// The picture assets of steps 2 and 3.
-inline const QString voiceHelpOpenDetailsPicture = QStringLiteral("assets/voice_help/open-voice-details-compact.png");
-inline const QString voiceHelpDownloadPicture = QStringLiteral("assets/voice_help/download-voice-compact.png");
-// The picture of an asset, read once; a null image when it is missing or unreadable.
-QImage voiceHelpPictureImage(const QString& asset);
 
 struct VoiceDownloadCalloutInputs {
     bool expanded = false;
     QString id = QStringLiteral("voice-download-callout");
     // Given: a header tap only reports it; none: the header folds and unfolds the callout itself.
     std::function<void()> onToggle = {};
-    // The command that installs the voices' packages; given, the expanded body shows it under the
-    // steps.
+    // The command that installs the voices' packages; given, the expanded body shows it (and its
+    // form for a system that refuses sudo) in the step that has it typed.
     QString installCommand = {};
-    // Given: the expanded body ends with "Check again", which asks for the installed voices anew.
-    std::function<void()> onRecheck = {};
+    // Given: the expanded body ends with "Check again", which asks for the installed voices anew;
+    // the future completes when the check is done.
+    std::function<Future<void>()> onRecheck = {};
     std::optional<QSizeF> measurementSize = std::nullopt;
 };
 
 // The folding how-to that explains in four steps how better voices are installed from the system's
 // packages: a card (radius 12, a 1.5-px gold border, a diagonal warm gradient) tagged with the id as
 // an instruction_card, whose header (the plus, the title and hint, the chevron) is one button with
-// the identifier id + "-toggle", and whose expanded body holds the steps, the note on quality names,
-// the same installation as one terminal command ("voice-install-command", when given) and "Check
-// again" ("voice-recheck", when its action is given). This system has no voice settings to open, so
-// the help offers what works here instead: the package, its command and a fresh look at the voices.
+// the identifier id + "-toggle", and whose expanded body holds the steps, the note on quality names
+// and "Check again" ("voice-recheck", when its action is given). The packages' one terminal command
+// ("voice-install-command", when given), and its form for a system that refuses sudo, come right
+// after the step that says to type it. The voices' packages carry no software-centre entry, so the
+// terminal is the one way that works on every desktop.
+//
+// "Check again" tells what the check found: when the voices still to install are the same after
+// it, "Still not installed" shows under the button ("voice-recheck-result") and is announced; when
+// voices came, the list shows them (and the help goes once nothing is left to install).
 //
 // The expanded flag is the local override when one is set, else the input; a new input value of
 // the flag drops the override.
@@ -162,6 +140,7 @@ public:
     static constexpr int headerMinimumHeight = 52;
 
     explicit VoiceDownloadCallout(VoiceDownloadCalloutInputs inputs, QWidget* parent = nullptr);
+    ~VoiceDownloadCallout() override;
 
     void setInputs(VoiceDownloadCalloutInputs inputs);
     const VoiceDownloadCalloutInputs& inputs() const { return inputs_; }
@@ -174,8 +153,12 @@ public:
     bool chevronPointsUp() const;
     // The expanded body (none while folded).
     QWidget* body() const { return body_; }
-    VoiceCommandLine* commandLine() const { return commandLine_; }
+    // The install command (and its form without sudo), none without a command or while folded.
+    AdministratorCommands* commands() const { return commands_; }
+    TerminalCommandLine* commandLine() const;
     R11Cta* recheckButton() const { return recheckButton_; }
+    // "Still not installed" under "Check again", none until a check found nothing new.
+    Text* recheckResult() const { return recheckResult_; }
 
     std::vector<VisualPaintPart> visualPaintParts() const override;
 
@@ -186,6 +169,8 @@ private:
     void headerTapped();
     void apply();
     void rebuildBody();
+    void recheck();
+    void recheckDone(const QString& commandBefore);
 
     VoiceDownloadCalloutInputs inputs_;
     std::optional<bool> override_;
@@ -195,8 +180,13 @@ private:
     Text* hint_;
     QWidget* chevron_;
     QWidget* body_ = nullptr;
-    VoiceCommandLine* commandLine_ = nullptr;
+    AdministratorCommands* commands_ = nullptr;
     R11Cta* recheckButton_ = nullptr;
+    Text* recheckResult_ = nullptr;
+    // Cleared first in the destructor: a check that ends later finds the callout gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool checking_ = false;
+    TimerHandle afterCheck_;
     // What the body was built with: the command and whether "Check again" shows.
     QString bodyCommand_;
     bool bodyWithRecheck_ = false;

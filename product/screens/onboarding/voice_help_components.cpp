@@ -4,15 +4,13 @@
 #include "product/l10n/interface_texts.h"
 #include "product/l10n/typography/learner_typography.h"
 #include "product/screens/onboarding/voice_download_callout.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/layout/wrap_row.h"
-#include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/painting/box_decoration.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/text.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -84,19 +82,6 @@ QWidget* elementAround(QWidget* child, const VisualElement& element) {
     return holder;
 }
 
-// The box behind a command: muted paper with a hairline edge.
-class CommandBox final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        BoxDecoration box;
-        box.color = c(R12Palette::mutedFill);
-        box.border = BoxBorder{c(R12Palette::hairline), 1};
-        box.radii = BorderRadii::all(VoiceCommandLine::radius);
-        paintBoxDecoration(painter, QRectF(rect()), box);
-    }
-};
-
 // The heading and body of a voice step's head, centred under the waveform icon.
 void addVoiceStepHead(QVBoxLayout* column, Text* heading, Text* body) {
     column->setContentsMargins(0, 38, 0, 0);
@@ -110,43 +95,6 @@ TextStyle headTitleStyle() { return R12Typography::of().serif(R12Tokens::serifTi
 TextStyle headBodyStyle() { return sansStyle(14, 400, R12Palette::secondaryInk, 1.5); }
 
 }  // namespace
-
-// ----- VoiceCommandLine -----
-
-VoiceCommandLine::VoiceCommandLine(QString command, const QString& elementId, QWidget* parent)
-    : QWidget(parent), command_(std::move(command)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* box = new CommandBox();
-    auto* inside = new QHBoxLayout(box);
-    inside->setContentsMargins(12, 8, 12, 8);
-    // The command as typed: one line, in a face whose letters cannot be mistaken for each other.
-    text_ = new Text(command_,
-                     TextStyle()
-                         .withFamily(QStringLiteral("Noto Sans Mono"), {QStringLiteral("DejaVu Sans Mono")})
-                         .withSize(13)
-                         .withWeight(500)
-                         .withHeight(1.4)
-                         .withColor(c(R12Palette::ink)),
-                     TextLayoutOptions{.softWrap = false});
-    inside->addWidget(text_);
-    markVisualElement(*box, QStringLiteral("command"), elementId);
-    row->addWidget(box, 0, Qt::AlignVCenter);
-    R11CtaOptions options;
-    options.variant = R11CtaVariant::secondary;
-    options.compact = true;
-    options.key = elementId + QStringLiteral("-copy");
-    copy_ = new R11Cta(AppLocalizations::of()->voiceCopyCommandAction(),
-                       [command = command_] {
-                           if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-                               clipboard->setText(command);
-                           }
-                       },
-                       options);
-    markVisualElement(*copy_, QStringLiteral("button"), elementId + QStringLiteral("-copy"));
-    row->addWidget(copy_, 0, Qt::AlignVCenter);
-}
 
 // ----- VoiceCatalogGuidanceHints -----
 
@@ -344,7 +292,7 @@ VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, bool typedPrac
                        headBodyStyle(), QStringLiteral("voice-unusable-description"), TextAlign::center);
     auto* column = new QVBoxLayout(this);
     addVoiceStepHead(column, heading_, body_);
-    command_ = new VoiceCommandLine(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"));
+    command_ = new TerminalCommandLine(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"));
     column->addWidget(command_, 0, Qt::AlignHCenter);
 }
 

@@ -12,28 +12,9 @@
 
 namespace quorbel {
 
-class R11Cta;
+class TerminalCommandLine;
 class Text;
 class VoiceHelpPressArea;
-
-// A command to type in a terminal, in a monospaced face on a muted rounded box (tagged with the
-// element id, kind "command"; read as the command itself), with "Copy command" beside it, which puts
-// the command on the clipboard (element id + "-copy").
-class VoiceCommandLine final : public QWidget {
-public:
-    static constexpr qreal radius = 10;
-
-    VoiceCommandLine(QString command, const QString& elementId, QWidget* parent = nullptr);
-
-    const QString& command() const { return command_; }
-    Text* commandText() const { return text_; }
-    R11Cta* copyButton() const { return copy_; }
-
-private:
-    QString command_;
-    Text* text_;
-    R11Cta* copy_;
-};
 
 // The hints under the voice list, 560 wide: 16 of space, the centred scroll hint
 // ("voice-list-scroll-hint"), 16 of space and, when asked, the centred listen note
@@ -142,12 +123,12 @@ public:
 
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }
-    VoiceCommandLine* command() const { return command_; }
+    TerminalCommandLine* command() const { return command_; }
 
 private:
     Text* heading_;
     Text* body_;
-    VoiceCommandLine* command_;
+    TerminalCommandLine* command_;
 };
 
 // The head of a voice step whose role has no installed voice, centred: 38 of space, the waveform

@@ -8,9 +8,11 @@
 #include "product/screens/onboarding/voice_catalog_list.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
+#include "product/widgets/layout/design_canvas_viewport.h"
 #include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/argb.h"
+#include "product/widgets/shared/product_scroll_bar.h"
 #include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/text/single_line_label.h"
 #include "product/widgets/shared/text/text.h"
@@ -169,7 +171,19 @@ VoiceSelectionPanel::VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidg
     applyVisualElement(*this, VisualElement{.id = QStringLiteral("voice"), .kind = QStringLiteral("wizard_screen")});
     setProperty("elementKey", QStringLiteral("voice-") + tutorVoiceGenderName(inputs_.gender) +
                                   QStringLiteral("-selection"));
-    outer_ = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    columnScroll_ = new QScrollArea();
+    columnScroll_->setFrameShape(QFrame::NoFrame);
+    columnScroll_->setWidgetResizable(true);
+    columnScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columnScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls are the Tab stops; the area follows them.
+    columnScroll_->setFocusPolicy(Qt::NoFocus);
+    ProductScrollBar::apply(*columnScroll_);
+    columnScroll_->viewport()->setAutoFillBackground(false);
+    column_ = new QWidget();
+    outer_ = new QVBoxLayout(column_);
     outer_->setSpacing(0);
     // The top stretch shows only in voice-change mode, where a short column sits in the middle.
     topStretch_ = new QWidget();
@@ -184,6 +198,18 @@ VoiceSelectionPanel::VoiceSelectionPanel(VoiceSelectionPanelInputs inputs, QWidg
         outer_->addWidget(slot->holder);
     }
     outer_->addStretch(1);
+    columnScroll_->setWidget(column_);
+    column_->setAutoFillBackground(false);
+    root->addWidget(columnScroll_);
+    std::weak_ptr<bool> living = alive_;
+    connect(qApp, &QApplication::focusChanged, this, [this, living](QWidget*, QWidget* now) {
+        if (auto alive = living.lock(); !alive || !*alive || now == nullptr || !column_->isAncestorOf(now)) {
+            return;
+        }
+        // A voice brings the whole list into view; the list shows the voice itself.
+        QWidget* shown = catalogList_ != nullptr && catalogList_->isAncestorOf(now) ? catalogList_->box() : now;
+        columnScroll_->ensureWidgetVisible(shown, 0, DesignCanvasViewport::focusMargin);
+    });
     if (inputs_.previewSession) {
         std::weak_ptr<bool> alive = alive_;
         previewListener_ = inputs_.previewSession->addListener([this, alive]() {
@@ -314,7 +340,7 @@ void VoiceSelectionPanel::place(Slot& slot, const QString& signature, const std:
 
 void VoiceSelectionPanel::refresh() {
     const VoiceSelectionPanelContent now = content();
-    outer_->setContentsMargins(now.outerInsets);
+    insets_ = now.outerInsets;
     topStretch_->setVisible(inputs_.voiceChangeOnly);
     const QString variant = voiceVariantKey(inputs_.dialect, inputs_.gender);
     const QString role = variant + (inputs_.voiceChangeOnly ? QStringLiteral("|only") : QString());
@@ -372,9 +398,12 @@ void VoiceSelectionPanel::resizeEvent(QResizeEvent* event) {
     fitList();
 }
 
+bool VoiceSelectionPanel::columnScrolls() const {
+    return columnScroll_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
 void VoiceSelectionPanel::fitList() {
-    const QMargins margins = outer_->contentsMargins();
-    const int width = std::max(0, this->width() - margins.left() - margins.right());
+    const int width = std::max(0, this->width() - insets_.left() - insets_.right());
     const auto heightOf = [width](const Slot& slot) {
         if (slot.widget == nullptr) {
             return 0;
@@ -385,7 +414,7 @@ void VoiceSelectionPanel::fitList() {
     for (const Slot* slot : {&heading_, &globalNote_, &consent_, &listen_, &actions_}) {
         others += heightOf(*slot);
     }
-    const int available = height() - margins.top() - margins.bottom() - others;
+    const int available = height() - insets_.top() - insets_.bottom() - others;
     // The hint goes before the list gives up any of its height: the list's cut last row and its
     // fading foot say as much.
     const int hints = heightOf(hints_);
@@ -396,13 +425,61 @@ void VoiceSelectionPanel::fitList() {
     // Without the hint, the box keeps the hint's space above from what follows it.
     const int gap = withHints ? 0 : hintsGap;
     list_.layout->setContentsMargins(0, 0, 0, gap);
-    const int box =
-        std::clamp(available - (withHints ? hints : gap), VoiceCatalogList::minimumBoxHeight, listHeight);
+    const int room = available - (withHints ? hints : gap);
+    const int box = std::clamp(room, VoiceCatalogList::minimumBoxHeight, listHeight);
+    // Too little room even for the shortest box: the column scrolls, never squeezed (a squeezed
+    // column would cut the box and the texts under it). Its bar takes its width from the right
+    // inset, so the column keeps its width and its texts their lines.
+    const int shortBy = box - room;
+    const bool scrolls = shortBy > 0;
+    outer_->setContentsMargins(insets_.left(), insets_.top(),
+                               insets_.right() - (scrolls ? ProductScrollBar::thickness : 0), insets_.bottom());
+    // Exactly as high as the panel, or as the column needs where it scrolls: the column's stretches
+    // never take room the step's parts were measured for.
+    column_->setFixedHeight(height() + std::max(0, shortBy));
+    columnScroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (catalogList_ != nullptr && list_.widget != nullptr && list_.widget->isAncestorOf(catalogList_)) {
         catalogList_->setBoxHeight(box);
+        // A new selection, a box of another height or other voices in the list move the selected
+        // row, or the part of the list that shows; the learner's own scrolling stays otherwise.
+        const SystemVoice* voice = findVoice(inputs_.voices, inputs_.selectedVoiceId);
+        const std::optional<QString> selected = voice != nullptr ? std::optional(voice->id()) : std::nullopt;
+        QStringList listed;
+        for (const SystemVoice& each : inputs_.voices) {
+            listed.append(each.id());
+        }
+        if (selected != revealedVoiceId_ || box != revealedBoxHeight_ || catalogList_ != revealedList_ ||
+            listed != revealedVoices_) {
+            revealedVoiceId_ = selected;
+            revealedBoxHeight_ = box;
+            revealedList_ = catalogList_;
+            revealedVoices_ = listed;
+            if (selected) {
+                revealSelectedRowLater();
+            }
+        }
     } else if (helpCard_ != nullptr) {
         helpCard_->setFixedHeight(box);
     }
+}
+
+void VoiceSelectionPanel::revealSelectedRowLater() {
+    if (revealPending_) {
+        return;
+    }
+    revealPending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive]() {
+        if (auto living = alive.lock(); !living || !*living) {
+            return;
+        }
+        revealPending_ = false;
+        // The rows' places and the box's height as the layout settles them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (catalogList_ != nullptr) {
+            catalogList_->revealSelectedRow();
+        }
+    });
 }
 
 QWidget* VoiceSelectionPanel::buildHeading(const VoiceSelectionPanelContent& content) const {

@@ -14,6 +14,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -43,8 +44,9 @@ struct VoiceSelectionPanelInputs {
     // Voice id → element key of its row, filled by the list; the wizard brings rows into view by it.
     QHash<QString, QString>* voiceKeys = nullptr;
     std::function<void(const SystemVoice&)> onSelectVoice = {};
-    // Asks for the installed voices anew ("Check again" in the help for installing voices).
-    std::function<void()> onRecheck = {};
+    // Asks for the installed voices anew ("Check again" in the help for installing voices); the
+    // future completes when the check is done.
+    std::function<Future<void>()> onRecheck = {};
     // Only in voice-change mode.
     std::function<void()> onCancel = {};
     std::function<void()> onConfirm = {};
@@ -108,10 +110,14 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
 // selected, the listen note or the failed sample with "Play again", and the actions: cancel
 // (voice-change mode), "Practise by typing" (voices that cannot be used) and confirm.
 //
-// Nothing of the panel scrolls but the list (or the help's box): the actions stay in view under
-// the column, whatever the language. The box is as high as the design gives it (338) where the
-// step has the room; where the consent box, a long translation or a shorter window need room, the
-// scroll hint goes first, then the box gives up height, down to VoiceCatalogList::minimumBoxHeight.
+// The list (or the help's box) scrolls, and the column around it fits the panel: the actions stay
+// in view under the column. The box is as high as the design gives it (338) where the step has the
+// room; where the consent box, a long translation or a shorter window need room, the scroll hint
+// goes first, then the box gives up height, down to VoiceCatalogList::minimumBoxHeight. Only where
+// even that leaves too little room does the column scroll as a whole, inside the panel, with its
+// scroll bar in the right inset so that nothing wraps anew; Tab brings each control into view.
+// Whenever the selection or the box's height changed, the selected row is scrolled to show whole,
+// once the layout has settled.
 //
 // A pick selects the voice in the wizard and plays its sample; confirm and cancel stop the sample
 // first; removing the panel stops it too. The panel's own state is only the download help's
@@ -132,6 +138,9 @@ public:
 
     // The height of the list's box (or of the help's box) now.
     int listBoxHeight() const;
+    // The column's scroll area, which scrolls only where the shortest list leaves too little room.
+    QScrollArea* columnScrollArea() const { return columnScroll_; }
+    bool columnScrolls() const;
 
     void setInputs(VoiceSelectionPanelInputs inputs);
     const VoiceSelectionPanelInputs& inputs() const { return inputs_; }
@@ -172,8 +181,10 @@ private:
     QWidget* buildActions(const VoiceSelectionPanelContent& content);
     QScrollArea* listScrollArea() const;
     VoiceCatalogListInputs listInputs(const VoiceSelectionPanelContent& content) const;
-    // Gives the list's box the height the column leaves it.
+    // Gives the list's box the height the column leaves it, and the column its scrolling.
     void fitList();
+    // Shows the selected row whole once the layout has settled, after a change that moved it.
+    void revealSelectedRowLater();
 
     VoiceSelectionPanelInputs inputs_;
     std::optional<bool> downloadOverride_;
@@ -181,7 +192,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     VoiceRowScroller scroller_;
 
+    QScrollArea* columnScroll_ = nullptr;
+    QWidget* column_ = nullptr;
     QVBoxLayout* outer_ = nullptr;
+    QMargins insets_;
     QWidget* topStretch_ = nullptr;
     Slot heading_;
     Slot globalNote_;
@@ -195,6 +209,13 @@ private:
     // The box that stands in for the list without voices.
     QPointer<VoiceListCard> helpCard_;
     bool helpRingWhenBack_ = false;
+    // What the selected row was last shown whole for: its voice, the box's height, the list and
+    // the voices in it.
+    std::optional<QString> revealedVoiceId_;
+    int revealedBoxHeight_ = 0;
+    QPointer<VoiceCatalogList> revealedList_;
+    QStringList revealedVoices_;
+    bool revealPending_ = false;
 };
 
 }  // namespace quorbel

@@ -94,6 +94,7 @@ ProfileInputSurface::ProfileInputSurface(QWidget* parent)
     field_->setProperty(VisualElementProperties::accessibilityIdentifier, QStringLiteral("chat-input-value"));
     setProperty(VisualElementProperties::accessibilityIdentifier, QStringLiteral("chat-input-field"));
     setFocusProxy(field_);
+    FieldFrame::followFocus(*field_, *this);
 }
 
 void ProfileInputSurface::setErrorBorder(bool error) {
@@ -110,10 +111,19 @@ void ProfileInputSurface::setClearVisible(bool visible) {
     }
 }
 
+FieldFrame ProfileInputSurface::frame() const {
+    // The conversation's field frame; an error keeps its red in the focus ring.
+    return FieldFrame{.fill = c(R12Palette::paper),
+                      .border = c(error_ ? R12Palette::error : R12Palette::controlBorder),
+                      .focusedBorder = c(error_ ? R12Palette::error : R12Palette::ink),
+                      .radius = radius};
+}
+
 std::vector<VisualPaintPart> ProfileInputSurface::visualPaintParts() const {
+    const FieldFrame look = frame();
     return {VisualPaintPart{QStringLiteral("container"),
-                            {{VisualPaintAspect::surface, c(R12Palette::paper)},
-                             {VisualPaintAspect::border, c(error_ ? R12Palette::error : R12Palette::controlBorder)}},
+                            {{VisualPaintAspect::surface, look.fill},
+                             {VisualPaintAspect::border, field_->hasFocus() ? look.focusedBorder : look.border}},
                             {},
                             std::nullopt}};
 }
@@ -122,11 +132,7 @@ QSize ProfileInputSurface::sizeHint() const { return {240, surfaceHeight}; }
 
 void ProfileInputSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    painter.setPen(QPen(c(error_ ? R12Palette::error : R12Palette::controlBorder), 1.5));
-    painter.setBrush(c(R12Palette::paper));
-    painter.drawRoundedRect(box, 28, 28);
+    frame().paint(painter, QRectF(rect()), field_->hasFocus());
 }
 
 void ProfileInputSurface::resizeEvent(QResizeEvent*) {
@@ -370,20 +376,18 @@ void ProfileComposer::rebuildCard(ProfileField field) {
         body_ = nullptr;
     }
     field_ = field;
+    // The level is answered with the choices under the question: nothing is typed or spoken, and
+    // an empty card would only be a blank bar at the foot. The messages take its room.
+    setVisible(field != ProfileField::level);
     if (field == ProfileField::level) {
-        card_ = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("profile-level-composer-dock")}, this);
-        // Nothing inside: the card keeps its inner spacing around an empty line.
-        auto* empty = new QWidget();
-        empty->setFixedHeight(0);
-        card_->setContent(empty);
-    } else {
-        card_ = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("profile-composer"),
-                                                                     .elementId = QStringLiteral("composer-idle"),
-                                                                     .kind = QStringLiteral("voice_composer")},
-                                        this);
-        body_ = new ProfileComposerBody(actions_);
-        card_->setContent(body_);
+        return;
     }
+    card_ = new R12ComposerDockCard(R12ComposerDockCard::Options{.key = QStringLiteral("profile-composer"),
+                                                                 .elementId = QStringLiteral("composer-idle"),
+                                                                 .kind = QStringLiteral("voice_composer")},
+                                    this);
+    body_ = new ProfileComposerBody(actions_);
+    card_->setContent(body_);
     layout()->addWidget(card_);
     card_->show();
 }

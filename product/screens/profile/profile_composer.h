@@ -1,6 +1,7 @@
 #pragma once
 
 #include "product/screens/profile/profile_presentation.h"
+#include "product/widgets/shared/painting/field_frame.h"
 #include "product/widgets/shared/visual_element.h"
 
 #include <QLineEdit>
@@ -31,10 +32,12 @@ private:
 };
 
 // The rounded box around the name field: 56 high, paper, a 1.5 border (error red while an error
-// line shows), the field and, while the draft has text, the clear button.
+// line shows) that turns into the focus ring while the field has the focus, as the conversation's
+// field does, the field and, while the draft has text, the clear button.
 class ProfileInputSurface final : public QWidget, public VisualPaintSource {
 public:
     static constexpr int surfaceHeight = 56;
+    static constexpr qreal radius = 28;
 
     explicit ProfileInputSurface(QWidget* parent = nullptr);
     ProfileNameField* field() const { return field_; }
@@ -51,6 +54,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    FieldFrame frame() const;
+
     ProfileNameField* field_;
     R11Cta* clear_;
     bool error_ = false;
@@ -107,8 +112,8 @@ private:
     Text* processingLabel_;
 };
 
-// The composer at the foot of the profile screen: on the name step the dock card with the body,
-// on the level step an empty dock card.
+// The composer at the foot of the profile screen: on the name step the dock card with the body;
+// on the level step nothing (the composer is hidden, and card() and body() are none).
 class ProfileComposer final : public QWidget {
 public:
     ProfileComposer(ProfileActions actions, QWidget* parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "foundation/errors/errors.h"
 #include "foundation/text/text.h"
-#include "product/l10n/shared_english_texts.h"
+#include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/models/tutor_catalog.h"
 #include "product/reporting/product_error_reporter.h"
 #include "product/services/voices/voice_engines.h"
@@ -396,7 +396,7 @@ Future<void> ApplicationScreenHostNavigator::startTraining(QString sourceTurnId)
     if (!correction || trim(*correction).isEmpty()) {
         throw StateError(QStringLiteral("A complete correction is required before training."));
     }
-    const QString opening = sharedText(SharedText::trainingOpeningMessage, {{QStringLiteral("sentence"), *correction}});
+    const QString opening = trainingOpeningMessage(*correction);
     co_await store_->startOrResumeTraining(opening, sourceTurnId, tutor.id());
     conversationContext_ = ConversationContext::training(tutor.id(), sourceTurnId);
     changed();

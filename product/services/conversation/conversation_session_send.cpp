@@ -232,7 +232,7 @@ void ConversationSession::prepareTrainingWindows(SendRun& run) const {
     }
     const auto contextOf = [&run](ConversationTurns mainWindow, ConversationTurns trainingWindow) {
         return TutorConversationPromptContext(TrainingConversationPromptContext(
-            run.activity, std::move(mainWindow), std::move(trainingWindow), *run.sourceTurn, run.openingUserMessage));
+            std::move(mainWindow), std::move(trainingWindow), *run.sourceTurn, run.openingUserMessage));
     };
     const qint64 mainCount = static_cast<qint64>(run.mainExchanges.size());
     const qint64 trainingCount = static_cast<qint64>(run.exchanges.size());
@@ -252,7 +252,7 @@ TutorConversationPromptContext ConversationSession::promptContextOf(const SendRu
     if (!context_.isTraining()) {
         return MainConversationPromptContext(run.activity, run.exchanges, run.windowStart, run.greeting);
     }
-    return TrainingConversationPromptContext(run.activity, turnsFrom(run.mainExchanges, run.mainWindowStart),
+    return TrainingConversationPromptContext(turnsFrom(run.mainExchanges, run.mainWindowStart),
                                              turnsFrom(run.exchanges, run.windowStart), *run.sourceTurn,
                                              openingUserMessage());
 }

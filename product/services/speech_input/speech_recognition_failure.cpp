@@ -38,6 +38,11 @@ SpeechRecognitionFailureKind kindOf(const QString& domain, std::int64_t code) {
 
 }  // namespace
 
+QString speechModelInstallCommand(std::int64_t configurationCode) {
+    return configurationCode == 201 ? QStringLiteral("sudo apt install pocketsphinx-en-us")
+                                    : QStringLiteral("sudo apt install --reinstall pocketsphinx-en-us");
+}
+
 QString speechRecognitionFailureKindName(SpeechRecognitionFailureKind kind) {
     switch (kind) {
     case SpeechRecognitionFailureKind::configuration:

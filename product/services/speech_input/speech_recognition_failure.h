@@ -33,6 +33,12 @@ struct SpeechRecognitionFailure {
     bool operator==(const SpeechRecognitionFailure&) const = default;
 };
 
+// The command that sets up the English speech model (the package pocketsphinx-en-us, which serves
+// both dialects) for a configuration failure with this native code: 201, recognition that is not
+// installed, installs it; any other configuration failure may come from a damaged installation,
+// so its command reinstalls the package, which also installs it where it is missing.
+QString speechModelInstallCommand(std::int64_t configurationCode);
+
 // The part of a stop's bound that covers the host's retries: three further attempts, each started
 // 2 s after the previous failure and lasting up to the recording's length, at least 3 s.
 struct SpeechRecognitionRetryAllowance {

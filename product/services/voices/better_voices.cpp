@@ -19,17 +19,28 @@ QString installedKey(const QString& name, const QString& locale, TutorVoiceGende
 }  // namespace
 
 const std::array<KnownBetterVoice, knownBetterVoiceCount>& knownBetterVoices() {
-    // Flite's English voices, all in the one package. The Scottish speaker AWB is British English:
-    // the closest this system has to a male UK voice that sounds natural.
+    // Flite's English voices, all in the one package. The Scottish speaker AWB is listed as British
+    // English: the closest this system has to a male UK voice that sounds natural. Flite pronounces
+    // every voice with its American dictionary, which the list says beside AWB.
     static const QString flite = voiceEngineOf(QStringLiteral("flite:"))->packages.front();
     static const std::vector<VoiceQuality> enhanced{VoiceQuality::enhanced};
     static const std::array<KnownBetterVoice, knownBetterVoiceCount> table{
         KnownBetterVoice{QStringLiteral("Flite SLT"), QStringLiteral("en-US"), TutorVoiceGender::female, enhanced, flite},
         KnownBetterVoice{QStringLiteral("Flite RMS"), QStringLiteral("en-US"), TutorVoiceGender::male, enhanced, flite},
         KnownBetterVoice{QStringLiteral("Flite KAL"), QStringLiteral("en-US"), TutorVoiceGender::male, enhanced, flite},
-        KnownBetterVoice{QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), TutorVoiceGender::male, enhanced, flite},
+        KnownBetterVoice{QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), TutorVoiceGender::male, enhanced, flite,
+                         BetterVoiceNote::scottishSpeakerAmericanPronunciation},
     };
     return table;
+}
+
+BetterVoiceNote betterVoiceNote(const QString& displayName, const QString& locale) {
+    for (const KnownBetterVoice& voice : knownBetterVoices()) {
+        if (voice.locale == locale && voice.name.compare(displayName, Qt::CaseInsensitive) == 0) {
+            return voice.note;
+        }
+    }
+    return BetterVoiceNote::none;
 }
 
 QString VoiceDownloadRow::id() const {

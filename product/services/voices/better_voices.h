@@ -13,6 +13,14 @@
 
 namespace quorbel {
 
+// What a learner should know of a better voice beyond its locale before choosing it.
+enum class BetterVoiceNote {
+    none,
+    // Listed as British English, spoken by a Scottish speaker, but pronounced with the engine's
+    // American English dictionary (Flite has no other).
+    scottishSpeakerAmericanPronunciation,
+};
+
 // A voice of better quality than the Basic ones that a package of this system installs.
 struct KnownBetterVoice {
     // The voice's name as the installed voice catalogue lists it.
@@ -23,6 +31,7 @@ struct KnownBetterVoice {
     std::vector<VoiceQuality> qualities;
     // The Debian package that installs it.
     QString package;
+    BetterVoiceNote note = BetterVoiceNote::none;
 
     bool operator==(const KnownBetterVoice&) const = default;
 };
@@ -30,6 +39,10 @@ struct KnownBetterVoice {
 inline constexpr int knownBetterVoiceCount = 4;
 // The better voices, in table order: the Flite voices of the package libflite1.
 const std::array<KnownBetterVoice, knownBetterVoiceCount>& knownBetterVoices();
+
+// The note of a voice as the voice list shows it: that of the better voice of the same display name
+// (the quality word left out, letter case ignored) and locale, none for every other voice.
+BetterVoiceNote betterVoiceNote(const QString& displayName, const QString& locale);
 
 // A better voice with the qualities of it that are not installed (premium before enhanced; never
 // empty).

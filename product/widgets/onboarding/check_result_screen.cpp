@@ -99,6 +99,10 @@ CheckResultScreen::CheckResultScreen(CheckResultInputs inputs, QWidget* parent) 
         tag(*body_, inputs.bodyId.value_or(defaultBodyId), QStringLiteral("text"), inputs.bodyId);
         layout->addWidget(body_);
     }
+    if (inputs.detail != nullptr) {
+        layout->addSpacing(16);
+        layout->addWidget(inputs.detail);
+    }
     layout->addSpacing(static_cast<int>(inputs.actionsGap));
     for (const R11ResultAction& action : inputs.actions) {
         buttons_.push_back(actionWidget(action, inputs.compactActions, inputs.actionHeight));

@@ -42,6 +42,8 @@ struct CheckResultInputs {
     R11Glyph icon = R11Glyph::info;
     // Shown in the badge instead of the icon (the panel takes it).
     QWidget* iconView = nullptr;
+    // Shown under the body, before the actions (the panel takes it).
+    QWidget* detail = nullptr;
     std::vector<R11ResultAction> actions = {};
     QString titleKey = {};
     std::optional<QString> titleId = std::nullopt;
@@ -60,8 +62,9 @@ struct CheckResultInputs {
     std::optional<qreal> actionHeight = std::nullopt;
 };
 
-// The result panel: an optional 60-px icon badge, the title, the body (when not empty) and the
-// actions, in a row that wraps or in a column, centred or at the start edge.
+// The result panel: an optional 60-px icon badge, the title, the body (when not empty), a detail
+// widget (when given) and the actions, in a row that wraps or in a column, centred or at the start
+// edge.
 class CheckResultScreen final : public QWidget {
 public:
     static inline const QString defaultTitleId = QStringLiteral("r11-result-title");

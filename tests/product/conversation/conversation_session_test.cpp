@@ -650,16 +650,38 @@ TEST_F(ConversationSessionTest, APlaybackFailureKeepsTheTurnAndPublishesPlayback
     EXPECT_EQ(store->data()->conversationFor(kTutor).size(), 1u);
 }
 
+// Listen pressed while the turn still speaks: during the reply, in the pause before its correction,
+// or during the correction. The replay silences the rest of the turn; nothing of the turn comes
+// after it, nothing stops it, and the turn completes.
 TEST_F(ConversationSessionTest, AReplayDuringTheSequenceEndsItAndTheTurnStillCompletes) {
     auto session = open();
-    languageModel->reply(test::correctedReply(q("One.\n\nTwo.\n\nThree."), q("I went."), CorrectionKind::grammar));
-    Future<void> sent = session->sendText(q("I go."));
-    scheduler.flushMicrotasks();
-    scheduler.advance(1600);  // the second paragraph is being spoken
-    session->replayTutorText(q("Replayed.")).ignore();
-    settle(scheduler, sent);
-    EXPECT_EQ(synthesis->texts(), (QStringList{q("One."), q("Two."), q("Replayed.")}));
-    EXPECT_EQ(published.back().status(), ConversationStatus::completed);
+    const struct {
+        const char* moment;
+        std::int64_t atMs;
+        QStringList spokenBefore;
+    } cases[] = {
+        {"the second paragraph", 1600, {q("One."), q("Two.")}},
+        {"the pause before the correction", 5000, {q("One."), q("Two."), q("Three.")}},
+        {"the correction's title", 6500,
+         {q("One."), q("Two."), q("Three."), correctionTitleSpeech(CorrectionKind::grammar)}},
+    };
+    for (const auto& replayDuring : cases) {
+        SCOPED_TRACE(replayDuring.moment);
+        synthesis->utterances.clear();
+        languageModel->reply(test::correctedReply(q("One.\n\nTwo.\n\nThree."), q("I went."), CorrectionKind::grammar));
+        Future<void> sent = session->sendText(q("I go."));
+        scheduler.flushMicrotasks();
+        scheduler.advance(replayDuring.atMs);
+        Future<void> replayed = session->replayTutorText(q("Replayed."));
+        scheduler.flushMicrotasks();
+        const int stopsAtReplay = synthesis->stops;
+        settle(scheduler, sent);
+        settle(scheduler, replayed);
+        scheduler.advance(10000);
+        EXPECT_EQ(synthesis->texts(), replayDuring.spokenBefore + QStringList{q("Replayed.")});
+        EXPECT_EQ(synthesis->stops, stopsAtReplay) << "the replay was stopped";
+        EXPECT_EQ(published.back().status(), ConversationStatus::completed);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

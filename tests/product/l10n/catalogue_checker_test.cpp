@@ -88,6 +88,7 @@ const std::vector<TextChange> kWellFormed{
     {"ja", "speechMismatchExpectedLine", "期待される文：{text}"},
     {"ja", "tutorCardContinueAccessibility", "{name}、会話を続ける"},
     {"ja", "voiceBasicConsentText", "は基本音声です。"},
+    {"zh", "voiceBasicConsentText", "是基础语音。"},
     {"zh_Hant", "startupLoadingData", "正在載入App資料⋯"},
     {"el", "stepperMicrophone", "Μικρόφωνο"},
     {"el", "onboardingMicrophoneEyebrow", "ΜΙΚΡΟΦΩΝΟ"},
@@ -244,6 +245,9 @@ const std::vector<RuleCase>& ruleCases() {
          "speechMismatchRetryAction must be this locale's commonRetry text"},
         {{{"de", "recordingHint", "{key} zum Beenden"}}, "recordingHint must place the key exactly once, with text before and after it"},
         {{{"de", "voiceBasicConsentText", "ist eine einfache Stimme."}}, "voiceBasicConsentText must begin with a space"},
+        {{{"zh", "voiceBasicConsentText", " 是基础语音。"}}, "app_zh.arb: voiceBasicConsentText follows the voice name directly, without a space"},
+        {{{"zh_Hant", "voiceBasicConsentText", " 是基本語音。"}}, "app_zh_Hant.arb: voiceBasicConsentText follows the voice name directly"},
+        {{{"ja", "voiceBasicConsentText", " は基本音声です。"}}, "app_ja.arb: voiceBasicConsentText follows the voice name directly"},
         {{{"de", "profileAnswerPlaceholder", "Antworte auf Englisch, z. B. „Ich heiße Lukas“ …"}},
          "profileAnswerPlaceholder must quote the English example"},
         {{{"zh", "onboardingDictationEnableBody", "请用软件包管理器安装英语语音识别模型。"}},
@@ -307,8 +311,8 @@ TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
     ASSERT_TRUE(load.ok());
     EXPECT_EQ(coverageOf(load.catalogue, "en").missing(), 0u);
-    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 280u);
-    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 160u);
+    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 281u);
+    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 161u);
     EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 120u);
     EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
     EXPECT_TRUE(membersTakenFromParent("de").empty());

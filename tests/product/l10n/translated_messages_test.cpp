@@ -93,7 +93,6 @@ const std::vector<Message>& messages() {
         bySelect<&A::onboardingSpeechCheckContinueAction>("onboardingSpeechCheckContinueAction", kDialects),
         bySelect<&A::onboardingSpeechIntroKicker>("onboardingSpeechIntroKicker", kDialects),
         bySelect<&A::onboardingSpeechListeningKicker>("onboardingSpeechListeningKicker", kDialects),
-        bySelect<&A::onboardingDictationAddTitle>("onboardingDictationAddTitle", kDialects),
         bySelect<&A::onboardingDictationAddBody>("onboardingDictationAddBody", kDialects),
         bySelect<&A::onboardingSummaryTitle>("onboardingSummaryTitle", kDialects),
         {"conversationCharacterCounter", kNoKey,

@@ -144,8 +144,11 @@ TEST_F(TutorFreePromptLoadedTest, TheTrainingInstructionNamesTheFinishButtonInTh
         EXPECT_FALSE(button.isEmpty());
         EXPECT_EQ(trainingFinishButtonName(locale), button);
         const QString instruction = trainingConversationInstructionFor(locale);
-        EXPECT_EQ(instruction, texts.trainingInstructionHead() + button + texts.trainingInstructionTail());
-        EXPECT_TRUE(instruction.contains(QStringLiteral("the learner can click the button ") + button +
+        const QString reference = trainingFinishButtonReference(locale);
+        EXPECT_EQ(reference, QStringLiteral("the End practice button (shown as \u201C") + button +
+                                 QStringLiteral("\u201D on the learner's screen)"));
+        EXPECT_EQ(instruction, texts.trainingInstructionHead() + reference + texts.trainingInstructionTail());
+        EXPECT_TRUE(instruction.contains(QStringLiteral("the learner can click ") + reference +
                                          QStringLiteral(" to return to the main conversation")));
     }
     EXPECT_EQ(trainingFinishButtonName(english), QStringLiteral("End practice"));

@@ -7,6 +7,7 @@
 #include "product/screens/conversation/conversation_history_list.h"
 #include "product/screens/conversation/conversation_screen_layout.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
 #include "product/widgets/shared/buttons/pill_button.h"
@@ -299,18 +300,29 @@ TEST_F(ConversationScreenViewTest, SpeechNotSetUpCoversTheScreenUntilTheFeedback
     open();
     drive();
     const auto texts = AppLocalizations::of();
-    for (const auto& [code, heading] :
-         std::vector<std::pair<QString, QString>>{{q("speech_native_error.kLSRErrorDomain.201"),
-                                                   texts->onboardingDictationEnableTitle()},
-                                                  {q("speech_native_error.kLSRErrorDomain.102"),
-                                                   texts->onboardingDictationAddTitle(q("us"))}}) {
+    // The body points at the command under it, which installs the model (or repairs it).
+    const struct {
+        QString code;
+        QString heading;
+        QString command;
+    } failures[] = {{q("speech_native_error.kLSRErrorDomain.201"), texts->onboardingDictationEnableTitle(),
+                     q("sudo apt install pocketsphinx-en-us")},
+                    {q("speech_native_error.kLSRErrorDomain.102"), q("Set up speech recognition for English US"),
+                     q("sudo apt install --reinstall pocketsphinx-en-us")}};
+    for (const auto& failure : failures) {
         ConversationState::Fields fields;
         fields.speechInputFeedback = SpeechInputFeedback::failed;
-        fields.speechFailure = std::make_exception_ptr(ExternalCapabilityFailure(code));
+        fields.speechFailure = std::make_exception_ptr(ExternalCapabilityFailure(failure.code));
         view->state()->flow()->states().add(ConversationState(std::move(fields)));
         settleState(scheduler);
         ASSERT_TRUE(view->dictationLayer()->isVisibleTo(view));
-        EXPECT_EQ(view->dictationLayer()->heading()->text(), heading);
+        EXPECT_EQ(view->dictationLayer()->heading()->text(), failure.heading);
+        EXPECT_TRUE(view->dictationLayer()->body()->text().contains(q("the command below")));
+        AdministratorCommands* commands = view->dictationLayer()->commands();
+        ASSERT_NE(commands, nullptr);
+        EXPECT_TRUE(commands->isVisibleTo(view));
+        EXPECT_EQ(commands->command()->command(), failure.command);
+        EXPECT_EQ(commands->commandAsRoot()->command(), commandWithoutSudo(failure.command));
         EXPECT_EQ(view->dictationLayer()->geometry(), view->rect());
     }
     EXPECT_TRUE(view->dictationLayer()->recheckButton()->isEnabled());
@@ -339,7 +351,10 @@ TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpe
         // The whole instruction shows: the body is as tall as its lines at its width.
         EXPECT_GE(layer.body()->height(), layer.body()->heightForWidth(layer.body()->width()));
         EXPECT_EQ(layer.openSettingsButton() != nullptr, offered);
-        EXPECT_EQ(layer.findChildren<R11Cta*>().size(), offered ? 2 : 1);
+        // Besides the buttons that copy the command.
+        QList<R11Cta*> buttons = layer.findChildren<R11Cta*>();
+        buttons.removeIf([](const R11Cta* button) { return button->objectName().endsWith(QLatin1String("-copy")); });
+        EXPECT_EQ(buttons.size(), offered ? 2 : 1);
         EXPECT_EQ(layer.recheckButton()->options().variant, offered ? R11CtaVariant::secondary : R11CtaVariant::primary);
         layer.recheckButton()->click();
         if (offered) {

@@ -10,6 +10,7 @@
 #include "product/widgets/onboarding/onboarding_stepper.h"
 #include "product/widgets/shared/buttons/product_button.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/speech_input/audio_level_meter.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
@@ -69,7 +70,10 @@ protected:
     OnboardingPresentationView& show(OnboardingPresentationState state, QSize size = {1440, 1004}) {
         OnboardingPresentationActions actions{
             .setBasicConsent = [this](bool consent) { consents.push_back(consent); },
-            .performPrimaryAction = [this](Action action) { primaries.push_back(action); },
+            .performPrimaryAction = [this](Action action) {
+                primaries.push_back(action);
+                return makeReadyFuture();
+            },
             .performSecondaryAction = [this](Action action) { secondaries.push_back(action); },
             .selectVoice = [](const SystemVoice&) {}};
         view = std::make_unique<OnboardingPresentationView>(std::move(state), [this]() { ++backs; }, actions, nullptr,
@@ -157,7 +161,7 @@ TEST_F(OnboardingPresentationViewTest, EveryPanelShowsItsIdsAndTextsAndIsWritten
          {{"stt-error-general", "open-dictation-settings", "recheck-dictation-settings"},
           {l10n->onboardingDictationEnableTitle()}}},
         {"speech-language-missing",
-         {{"open-dictation-settings", "recheck-dictation-settings"}, {l10n->onboardingDictationAddTitle("us")}}},
+         {{"open-dictation-settings", "recheck-dictation-settings"}, {"Set up speech recognition for English US"}}},
         {"speech-failed", {{"stt-error-general", "retry-check"}, {"Speech couldn't be recognized"}}},
         {"speech-permission-denied",
          {{"stt-error-permission", "stt-error-permission-heading", "stt-error-permission-body",
@@ -190,6 +194,60 @@ TEST_F(OnboardingPresentationViewTest, EveryPanelShowsItsIdsAndTextsAndIsWritten
             }
         }
         EXPECT_TRUE(view->grab().save(directory + QLatin1Char('/') + entry.name + QStringLiteral(".png")));
+    }
+}
+
+// The speech step whose model is missing names the variant as every screen does and gives the
+// command that installs the model (a damaged one too), with its form for a system that refuses
+// sudo, between the body that points at it and "Check again".
+TEST_F(OnboardingPresentationViewTest, TheSpeechModelStepGivesItsCommandAndNamesTheVariant) {
+    const struct {
+        const char* sample;
+        EnglishDialect dialect;
+        const char* heading;
+        const char* command;
+    } cases[] = {
+        {"speech-language-missing-no-pane", EnglishDialect::uk, "Set up speech recognition for English UK",
+         "sudo apt install --reinstall pocketsphinx-en-us"},
+        {"speech-language-missing-no-pane", EnglishDialect::us, "Set up speech recognition for English US",
+         "sudo apt install --reinstall pocketsphinx-en-us"},
+        {"speech-language-missing", EnglishDialect::uk, "Set up speech recognition for English UK",
+         "sudo apt install --reinstall pocketsphinx-en-us"},
+        {"speech-dictation-off-no-pane", EnglishDialect::uk, "Install English speech recognition",
+         "sudo apt install pocketsphinx-en-us"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + (c.dialect == EnglishDialect::uk ? " uk" : " us"));
+        show(sample(c.sample, c.dialect));
+        auto* heading = element<Text>(QStringLiteral("stt-error-general-heading"));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), QString::fromUtf8(c.heading));
+        auto* body = element<Text>(QStringLiteral("stt-error-general-body"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->text().contains(QLatin1String("the command below"))) << body->text().toStdString();
+        EXPECT_FALSE(body->text().contains(QLatin1String("package manager")));
+        SystemCheckPanel* panel = nullptr;
+        for (QWidget* widget : view->findChildren<QWidget*>()) {
+            panel = panel != nullptr ? panel : dynamic_cast<SystemCheckPanel*>(widget);
+        }
+        ASSERT_NE(panel, nullptr);
+        AdministratorCommands* commands = panel->commands();
+        ASSERT_NE(commands, nullptr);
+        EXPECT_EQ(commands->command()->command(), QString::fromUtf8(c.command));
+        EXPECT_EQ(commands->commandAsRoot()->command(), commandWithoutSudo(QString::fromUtf8(c.command)));
+        EXPECT_NE(element(QStringLiteral("stt-install-command")), nullptr);
+        EXPECT_NE(element<R11Cta>(QStringLiteral("stt-install-command-copy")), nullptr);
+        EXPECT_NE(element<R11Cta>(QStringLiteral("stt-install-command-as-root-copy")), nullptr);
+        const auto top = [this](const QWidget* widget) { return widget->mapTo(view.get(), QPoint(0, 0)).y(); };
+        EXPECT_GT(top(commands), top(body));
+        auto* recheck = element<R11Cta>(QStringLiteral("recheck-dictation-settings"));
+        ASSERT_NE(recheck, nullptr);
+        EXPECT_GT(top(recheck), top(commands) + commands->height() - 1);
+    }
+    // A check that failed for another reason, or a recognizer in use, has nothing to install.
+    for (const char* other : {"speech-failed", "speech-conflict"}) {
+        show(sample(other));
+        EXPECT_EQ(element(QStringLiteral("stt-install-command")), nullptr) << other;
     }
 }
 
@@ -304,7 +362,9 @@ TEST_F(OnboardingPresentationViewTest, WithoutAPaneToOpenNoButtonLeadsToOne) {
         primaries.clear();
         secondaries.clear();
         show(sample(c.sample));
-        const QList<R11Cta*> buttons = view->panel()->findChildren<R11Cta*>();
+        // One button besides those that copy a command.
+        QList<R11Cta*> buttons = view->panel()->findChildren<R11Cta*>();
+        buttons.removeIf([](const R11Cta* button) { return button->objectName().endsWith(QLatin1String("-copy")); });
         ASSERT_EQ(buttons.size(), 1) << "one button";
         EXPECT_EQ(buttons.front()->objectName(), QString::fromUtf8(c.primaryId));
         EXPECT_EQ(buttons.front()->label(), c.primaryLabel);
@@ -503,7 +563,7 @@ TEST_F(OnboardingPresentationViewTest, VoiceChangeOnlyHasNoStepperAndCancelsThro
     handed.onCancel();
     EXPECT_EQ(backs, 1);
     handed.onConfirm();
-    handed.onRecheck();
+    handed.onRecheck().ignore();
     EXPECT_EQ(primaries, (std::vector<Action>{Action::selectVoice, Action::recheckVoices}));
 
     // A new selection reaches the same panel: its download help and list keep their state.

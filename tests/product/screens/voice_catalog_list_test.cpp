@@ -4,6 +4,7 @@
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
 #include "product/screens/onboarding/voice_row_scroll.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/voice/voice_preview_state_label.h"
 #include "product/widgets/shared/voice/voice_quality_badge.h"
 #include "tests/product/screens/entry_test_support.h"
@@ -331,7 +332,10 @@ TEST_F(VoiceCatalogListTest, HowToFollowsTheToggleInputOrKeepsItsOwnStateUntilTh
     // "Check again" shows only while expanded.
     VoiceCatalogListInputs same = local.inputs();
     int rechecks = 0;
-    same.onRecheck = [&] { ++rechecks; };
+    same.onRecheck = [&] {
+        ++rechecks;
+        return makeReadyFuture();
+    };
     local.setInputs(same);
     EXPECT_TRUE(local.callout()->isExpanded());
     ASSERT_NE(local.callout()->recheckButton(), nullptr);

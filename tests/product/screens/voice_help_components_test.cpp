@@ -2,12 +2,16 @@
 #include "product/screens/onboarding/voice_help_components.h"
 
 #include "product/l10n/interface_texts.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "tests/product/screens/entry_test_support.h"
 
 #include <QAccessibleInterface>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 namespace quorbel {
 namespace {
@@ -108,54 +112,72 @@ TEST_F(VoiceHelpComponentsTest, WithAToggleInputTheHeaderOnlyReportsTheTap) {
     EXPECT_EQ(callout->objectName(), "help");
 }
 
-TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteTheCommandAndCheckAgainWhenGiven) {
-    int rechecks = 0;
+TEST_F(VoiceHelpComponentsTest, ExpandedHelpLeadsWithTheTerminalCommandAndItsFormWithoutSudo) {
     auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true,
                                                                         .installCommand = QStringLiteral("sudo apt install libflite1"),
-                                                                        .onRecheck = [&] { ++rechecks; },
+                                                                        .onRecheck = [] { return makeReadyFuture(); },
                                                                         .measurementSize = QSizeF(532, 460)});
     host(callout);
     EXPECT_EQ(visualElementOf(*callout)->measurementSize, QSizeF(532, 460));
     QWidget* body = callout->body();
     ASSERT_NE(body, nullptr);
     const auto l10n = AppLocalizations::of();
+    const auto top = [body](QWidget* widget) { return widget->mapTo(body, QPoint(0, 0)).y(); };
+
+    // Four steps: a terminal, the command, the password, back here. No software centre (the package
+    // has no entry there) and no pictures of one.
     const QString captions[] = {l10n->voiceDownloadStep1Caption(), l10n->voiceDownloadStep2Caption(),
                                 l10n->voiceDownloadStep3Caption(), l10n->voiceDownloadStep4Caption()};
     const auto steps = all<VoiceDownloadStep>(*body);
     ASSERT_EQ(steps.size(), 4U);
-    int previousBottom = -1;
     for (int i = 0; i < 4; ++i) {
         VoiceDownloadStep* step = steps[static_cast<size_t>(i)];
         EXPECT_EQ(step->objectName(), QStringLiteral("voice-download-step-%1").arg(i + 1));
         EXPECT_EQ(kindOf(*step), "instruction_step");
         EXPECT_EQ(step->caption()->text(), QStringLiteral("%1. %2").arg(i + 1).arg(captions[i]));
         EXPECT_EQ(step->caption()->mapTo(body, QPoint(0, 0)).x(), 14 + VoiceDownloadStep::captionLeft);
-        if (previousBottom >= 0) {
-            EXPECT_EQ(step->y() - previousBottom, 8) << "step " << i + 1;
+        EXPECT_FALSE(step->caption()->text().contains(QLatin1String("software"), Qt::CaseInsensitive));
+        EXPECT_EQ(byId(*callout, step->objectName() + QStringLiteral("-image")), nullptr);
+        if (i > 0) {
+            EXPECT_GT(top(step), top(steps[static_cast<size_t>(i - 1)]));
         }
-        previousBottom = step->geometry().bottom() + 1;
     }
-    EXPECT_EQ(steps[0]->picture(), nullptr);
-    EXPECT_EQ(steps[3]->picture(), nullptr);
+    EXPECT_TRUE(steps[0]->caption()->text().contains(QLatin1String("terminal")));
+    EXPECT_FALSE(callout->hint()->text().contains(QLatin1String("software"), Qt::CaseInsensitive));
+
+    // The command comes right after the step that says to type it, in line with the captions; then
+    // the line for a system that refuses sudo and the same command through su, each with a copy
+    // button.
+    AdministratorCommands* commands = callout->commands();
+    ASSERT_NE(commands, nullptr);
+    ASSERT_EQ(callout->commandLine(), commands->command());
+    EXPECT_EQ(commands->command()->command(), "sudo apt install libflite1");
+    EXPECT_EQ(commands->command()->commandText()->text(), "sudo apt install libflite1");
+    ASSERT_NE(commands->commandAsRoot(), nullptr);
+    EXPECT_EQ(commands->commandAsRoot()->command(), "su -c 'apt install libflite1'");
+    ASSERT_NE(commands->withoutSudoNote(), nullptr);
+    EXPECT_EQ(commands->withoutSudoNote()->text(), l10n->commonCommandWithoutSudoNote());
+    EXPECT_GE(top(commands), top(steps[1]) + steps[1]->height());
+    EXPECT_LE(top(commands) + commands->height(), top(steps[2]));
+    EXPECT_EQ(commands->mapTo(body, QPoint(0, 0)).x(), 14 + VoiceDownloadStep::captionLeft);
+    EXPECT_LT(top(commands->command()), top(commands->withoutSudoNote()));
+    EXPECT_LT(top(commands->withoutSudoNote()), top(commands->commandAsRoot()));
+    for (const char* id : {"voice-install-command", "voice-install-command-as-root"}) {
+        QWidget* box = byId(*body, QString::fromLatin1(id));
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_EQ(kindOf(*box), "command");
+        auto* copy = byId<R11Cta>(*body, QString::fromLatin1(id) + QStringLiteral("-copy"));
+        ASSERT_NE(copy, nullptr) << id;
+        EXPECT_EQ(copy->label(), l10n->voiceCopyCommandAction());
+    }
+    EXPECT_EQ(byId(*body, QStringLiteral("voice-install-command-label")), nullptr);
+
+    // The note on the quality names, then "Check again" in the middle.
     Text* note = byId<Text>(*body, QStringLiteral("voice-settings-quality-names"));
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(kindOf(*note), "text");
+    EXPECT_EQ(note->text(), l10n->voiceQualityNamesNote());
     EXPECT_EQ(note->mapTo(body, QPoint(0, 0)).x(), 14 + 26);
-
-    // The same installation as a command, under the note, with a button that copies it.
-    ASSERT_NE(callout->commandLine(), nullptr);
-    EXPECT_EQ(callout->commandLine()->command(), "sudo apt install libflite1");
-    EXPECT_EQ(callout->commandLine()->commandText()->text(), "sudo apt install libflite1");
-    EXPECT_GT(callout->commandLine()->mapTo(body, QPoint(0, 0)).y(), note->mapTo(body, QPoint(0, 0)).y());
-    ASSERT_NE(byId(*body, QStringLiteral("voice-install-command-label")), nullptr);
-    EXPECT_EQ(byId<Text>(*body, QStringLiteral("voice-install-command-label"))->text(),
-              l10n->voiceInstallCommandLabel());
-    click(*callout->commandLine()->copyButton());
-    if (QGuiApplication::clipboard() != nullptr && QGuiApplication::clipboard()->supportsSelection()) {
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo apt install libflite1");
-    }
-
-    // This system has no voice settings to open: no such button, "Check again" instead.
+    EXPECT_GT(top(note), top(steps[3]));
     EXPECT_EQ(byId(*callout, QStringLiteral("open-voice-settings")), nullptr);
     R11Cta* recheck = callout->recheckButton();
     ASSERT_NE(recheck, nullptr);
@@ -163,53 +185,143 @@ TEST_F(VoiceHelpComponentsTest, ExpandedBodyListsTheFourStepsTheNoteTheCommandAn
     EXPECT_EQ(kindOf(*recheck), "button");
     EXPECT_EQ(recheck->label(), l10n->commonRecheck());
     EXPECT_NEAR(recheck->geometry().center().x(), body->width() / 2, 1);
-    click(*recheck);
-    EXPECT_EQ(rechecks, 1);
+    expectNothingCut(*callout, "expanded help");
 
-    // Without the command and the action the body ends with the note.
+    // Without the command and the action the body is the steps and the note.
     callout->setInputs(VoiceDownloadCalloutInputs{.expanded = true});
     settle();
     EXPECT_EQ(callout->recheckButton(), nullptr);
+    EXPECT_EQ(callout->commands(), nullptr);
     EXPECT_EQ(callout->commandLine(), nullptr);
     note = byId<Text>(*callout, QStringLiteral("voice-settings-quality-names"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(callout->height() - (note->mapTo(callout, QPoint(0, 0)).y() + note->height()), 14);
 }
 
-TEST_F(VoiceHelpComponentsTest, StepsTwoAndThreeShowTheirBundledPicturesUnderTheCaption) {
-    auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true});
-    host(callout);
-    const auto steps = all<VoiceDownloadStep>(*callout);
-    ASSERT_EQ(steps.size(), 4U);
+TEST_F(VoiceHelpComponentsTest, TheFormWithoutSudoRunsTheSameCommandThroughSu) {
     const struct {
-        int step;
-        int gapAbove;
-        int gapBelow;
-    } cases[] = {{2, 0, 6}, {3, 6, 0}};
+        const char* sudo;
+        const char* su;
+    } cases[] = {
+        {"sudo apt install libflite1", "su -c 'apt install libflite1'"},
+        {"sudo apt install --reinstall espeak-ng-data libespeak-ng1", "su -c 'apt install --reinstall espeak-ng-data libespeak-ng1'"},
+        // A single quote would end the quoted text: it is written outside it.
+        {"sudo echo 'a'", "su -c 'echo '\\''a'\\'''"},
+        {"apt install libflite1", ""},
+        {"", ""},
+    };
     for (const auto& entry : cases) {
-        VoiceDownloadStep* step = steps[static_cast<size_t>(entry.step - 1)];
-        VoiceHelpPicture* picture = step->picture();
-        ASSERT_NE(picture, nullptr) << "step " << entry.step;
-        EXPECT_EQ(picture->objectName(), QStringLiteral("voice-download-step-%1-image").arg(entry.step));
-        EXPECT_EQ(kindOf(*picture), "image");
-        EXPECT_EQ(picture->x(), VoiceDownloadStep::pictureLeft);
-        EXPECT_EQ(picture->y() - (step->caption()->y() + step->caption()->height()), entry.gapAbove);
-        EXPECT_EQ(step->height() - (picture->y() + picture->height()), entry.gapBelow);
-        // Scaled to the width, the picture's proportions kept.
-        EXPECT_EQ(picture->width(), step->width() - VoiceDownloadStep::pictureLeft - VoiceDownloadStep::captionRight);
-        EXPECT_NEAR(double(picture->height()) / picture->width(),
-                    double(picture->image().height()) / picture->image().width(), 0.01);
+        EXPECT_EQ(commandWithoutSudo(QString::fromLatin1(entry.sudo)), QString::fromLatin1(entry.su)) << entry.sudo;
     }
+    // Without sudo there is no second line.
+    auto* commands = new AdministratorCommands(QStringLiteral("apt install libflite1"), QStringLiteral("plain"));
+    host(commands);
+    EXPECT_EQ(commands->withoutSudoNote(), nullptr);
+    EXPECT_EQ(commands->commandAsRoot(), nullptr);
 }
 
-TEST_F(VoiceHelpComponentsTest, AStepWhosePictureCannotBeReadShowsItsCaptionAlone) {
-    auto* step = new VoiceDownloadStep(3, QStringLiteral("Install the package."),
-                                       QStringLiteral("assets/voice_help/no-such-picture.png"));
-    host(step);
-    EXPECT_EQ(step->picture(), nullptr);
-    EXPECT_EQ(byId(*step, QStringLiteral("voice-download-step-3-image")), nullptr);
-    EXPECT_EQ(step->height(), step->caption()->height());
-    EXPECT_EQ(step->caption()->text(), "3. Install the package.");
+TEST_F(VoiceHelpComponentsTest, CopyCommandSaysCopiedForAFewSecondsAndTellsTheScreenReader) {
+    auto* line = new TerminalCommandLine(QStringLiteral("sudo apt install libflite1"), QStringLiteral("voice-install-command"));
+    host(line);
+    R11Cta* copy = line->copyButton();
+    const auto l10n = AppLocalizations::of();
+    const int width = copy->width();
+    EXPECT_EQ(copy->label(), l10n->voiceCopyCommandAction());
+    EXPECT_EQ(copy->icon(), nullptr);
+    EXPECT_FALSE(line->showsCopied());
+
+    click(*copy);
+    settle();
+    if (QGuiApplication::clipboard() != nullptr) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo apt install libflite1");
+    }
+    EXPECT_TRUE(line->showsCopied());
+    EXPECT_EQ(copy->label(), l10n->commonCommandCopiedLabel());
+    EXPECT_NE(copy->icon(), nullptr) << "a check before the label";
+    // What a screen reader reads of the button (its change is announced, which this platform
+    // without an accessibility bridge cannot show).
+    EXPECT_EQ(node(*copy)->text(QAccessible::Name), "Copied");
+    EXPECT_EQ(copy->width(), width) << "nothing beside the button moves";
+    expectNothingCut(*line, "copied");
+
+    // A second press starts the few seconds again.
+    clock().advance(TerminalCommandLine::copiedFeedbackMs - 1000);
+    click(*copy);
+    clock().advance(TerminalCommandLine::copiedFeedbackMs - 1);
+    EXPECT_TRUE(line->showsCopied());
+    EXPECT_EQ(copy->label(), l10n->commonCommandCopiedLabel());
+    clock().advance(1);
+    EXPECT_FALSE(line->showsCopied());
+    EXPECT_EQ(copy->label(), l10n->voiceCopyCommandAction());
+    EXPECT_EQ(copy->icon(), nullptr);
+    EXPECT_EQ(node(*copy)->text(QAccessible::Name), "Copy command");
+    settle();
+    EXPECT_EQ(copy->width(), width);
+
+    // Gone while it says "Copied": its clock has nothing left to do.
+    click(*copy);
+    delete line;
+    clock().advance(TerminalCommandLine::copiedFeedbackMs);
+    clock().runUntilIdle();
+}
+
+TEST_F(VoiceHelpComponentsTest, CheckAgainThatFindsNothingNewSaysSoAndAnnouncesIt) {
+    std::vector<std::shared_ptr<Promise<void>>> checks;
+    const std::function<Future<void>()> check = [&checks] {
+        checks.push_back(std::make_shared<Promise<void>>());
+        return checks.back()->future();
+    };
+    auto* callout = new VoiceDownloadCallout(VoiceDownloadCalloutInputs{
+        .expanded = true, .installCommand = QStringLiteral("sudo apt install libflite1"), .onRecheck = check});
+    host(callout);
+    R11Cta* recheck = callout->recheckButton();
+    ASSERT_NE(recheck, nullptr);
+    const auto resultShown = [callout] {
+        return callout->recheckResult() != nullptr && callout->recheckResult()->isVisibleTo(callout);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        click(*recheck);
+        ASSERT_EQ(checks.size(), static_cast<size_t>(round));
+        // Nothing to say while the check runs; a second press meanwhile asks nothing more.
+        clock().runUntilIdle();
+        settle();
+        EXPECT_FALSE(resultShown());
+        click(*recheck);
+        EXPECT_EQ(checks.size(), static_cast<size_t>(round));
+
+        // The check ends and the voices to install are the same.
+        checks.back()->complete();
+        clock().runUntilIdle();
+        settle();
+        ASSERT_TRUE(resultShown());
+        Text* result = callout->recheckResult();
+        EXPECT_EQ(result->objectName(), "voice-recheck-result");
+        EXPECT_EQ(result->text(), "Still not installed");
+        EXPECT_GE(result->mapTo(callout, QPoint(0, 0)).y(), recheck->mapTo(callout, QPoint(0, 0)).y() + recheck->height());
+        EXPECT_LE(result->mapTo(callout, QPoint(0, 0)).y() + result->height(), callout->height());
+        // A screen reader reads it where it is announced.
+        QAccessibleInterface* said = node(*result);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->text(QAccessible::Name), "Still not installed");
+    }
+    expectNothingCut(*callout, "still not installed");
+
+    // A check after which there is less to install (voices came) says nothing of the kind.
+    click(*recheck);
+    EXPECT_FALSE(resultShown());
+    callout->setInputs(VoiceDownloadCalloutInputs{
+        .expanded = true, .installCommand = QStringLiteral("sudo apt install libother"), .onRecheck = check});
+    checks.back()->complete();
+    clock().runUntilIdle();
+    settle();
+    EXPECT_FALSE(resultShown());
+
+    // Gone before its check ends: the end finds nothing to update.
+    click(*callout->recheckButton());
+    delete callout;
+    checks.back()->complete();
+    clock().runUntilIdle();
 }
 
 TEST_F(VoiceHelpComponentsTest, ConsentBoxStartsWithTheBoldNameAndReportsItsCheckboxAsCheckedOrUnchecked) {

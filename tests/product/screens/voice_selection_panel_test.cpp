@@ -3,6 +3,7 @@
 #include "product/screens/onboarding/voice_catalog_list.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "product/application/interface_locale.h"
@@ -161,7 +162,10 @@ protected:
             events.push_back(consent ? QStringLiteral("consent") : QStringLiteral("no consent"));
         };
         inputs.onConfirm = [this] { events.push_back(QStringLiteral("confirm")); };
-        inputs.onRecheck = [this] { events.push_back(QStringLiteral("recheck")); };
+        inputs.onRecheck = [this] {
+            events.push_back(QStringLiteral("recheck"));
+            return makeReadyFuture();
+        };
     }
     void TearDown() override {
         delete panel;
@@ -430,9 +434,9 @@ TEST_F(VoiceSelectionPanelTest, VoicesThatCannotBeUsedSayWhyWithTheRepairCommand
     EXPECT_EQ(heading->text(), "The espeak-ng voices can't be used right now");
     EXPECT_EQ(element(QStringLiteral("voice-unavailable-heading")), nullptr) << "the voices are broken, not missing";
     EXPECT_NE(element(QStringLiteral("voice-reinstall-command")), nullptr);
-    VoiceCommandLine* line = nullptr;
+    TerminalCommandLine* line = nullptr;
     for (QWidget* widget : panel->findChildren<QWidget*>()) {
-        line = line != nullptr ? line : dynamic_cast<VoiceCommandLine*>(widget);
+        line = line != nullptr ? line : dynamic_cast<TerminalCommandLine*>(widget);
     }
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->command(), "sudo apt install --reinstall espeak-ng-data libespeak-ng1");
@@ -504,9 +508,9 @@ TEST_F(VoiceSelectionPanelTest, ADamagedVoiceIsToBeReinstalledNotInstalled) {
     auto* body = element<Text>(QStringLiteral("voice-unusable-description"));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->text(), AppLocalizations::of()->voiceEngineUnusableBodyWithoutTyping());
-    VoiceCommandLine* line = nullptr;
+    TerminalCommandLine* line = nullptr;
     for (QWidget* widget : panel->findChildren<QWidget*>()) {
-        line = line != nullptr ? line : dynamic_cast<VoiceCommandLine*>(widget);
+        line = line != nullptr ? line : dynamic_cast<TerminalCommandLine*>(widget);
     }
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->command(), "sudo apt install --reinstall libflite1");

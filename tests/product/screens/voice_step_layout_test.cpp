@@ -1,6 +1,7 @@
 // The voice step as a whole page, in every interface language: what a learner must reach (the
 // consent box, "Use this voice", "Practise by typing") stays on the design's 900-high work surface
-// without anything but the list scrolling, and the keyboard reaches it in a few presses.
+// without anything but the list scrolling, and the keyboard reaches it in a few presses; in the
+// program's lower windows the chosen voice, the list's card and the texts stay whole.
 
 #include "product/screens/onboarding/onboarding_presentation_view.h"
 
@@ -17,21 +18,29 @@
 #include "product/services/voices/voice_selection.h"
 #include "product/widgets/layout/design_canvas_viewport.h"
 #include "product/widgets/shared/buttons/product_button.h"
+#include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/product/screens/visible_part.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScrollArea>
 
 namespace quorbel {
 namespace {
 
 using Kind = OnboardingPresentationKind;
+using test::visiblePart;
 using Action = OnboardingPresentationAction;
 constexpr auto female = TutorVoiceGender::female;
 constexpr auto male = TutorVoiceGender::male;
@@ -56,13 +65,13 @@ SystemVoice voice(const QString& id, const QString& name, const char* locale, Tu
 }
 
 // This computer's English voices of a role as the catalogue lists them: a few espeak-ng voices per
-// dialect, and the Flite voices when `flite` is installed.
-std::vector<SystemVoice> installedVoices(TutorVoiceGender gender, bool flite) {
+// dialect (the variants `numbers`), and the Flite voices when `flite` is installed.
+std::vector<SystemVoice> installedVoices(TutorVoiceGender gender, bool flite, std::vector<int> numbers = {1, 2, 3, 4}) {
     const bool isFemale = gender == female;
     const QString kind = isFemale ? QStringLiteral("Female") : QStringLiteral("Male");
     const QString variant = isFemale ? QStringLiteral("f") : QStringLiteral("m");
     std::vector<SystemVoice> voices;
-    for (int number = 1; number <= 4; ++number) {
+    for (const int number : numbers) {
         voices.push_back(voice(QStringLiteral("espeak-ng:en-us+%1%2").arg(variant).arg(number),
                                QStringLiteral("English (America), %1 %2").arg(kind).arg(number), "en-US", gender));
         voices.push_back(voice(QStringLiteral("espeak-ng:en-gb+%1%2").arg(variant).arg(number),
@@ -102,6 +111,12 @@ struct Step {
     bool failedSample = false;
     // The saved voices' engine is broken: no espeak-ng voice is listed.
     bool espeakBroken = false;
+    // The espeak-ng variants installed per dialect.
+    std::vector<int> variants = {1, 2, 3, 4};
+    // Without: the best voice of the dialect is selected; with: none (a learner's first visit).
+    bool nothingSelected = false;
+    // The conversation's change of the voice, not the wizard's step.
+    bool voiceChangeOnly = false;
 };
 
 QString confirmKey(const Step& step) {
@@ -109,15 +124,16 @@ QString confirmKey(const Step& step) {
 }
 
 QString nameOf(const Step& step) {
-    return QStringLiteral("%1-%2-%3%4%5")
+    return QStringLiteral("%1-%2-%3%4%5%6")
         .arg(englishDialectName(step.dialect), tutorVoiceGenderName(step.gender),
              step.flite ? QStringLiteral("enhanced") : QStringLiteral("basic-consent"),
              step.failedSample ? QStringLiteral("-sample-failed") : QString(),
-             step.espeakBroken ? QStringLiteral("-espeak-broken") : QString());
+             step.espeakBroken ? QStringLiteral("-espeak-broken") : QString(),
+             step.voiceChangeOnly ? QStringLiteral("-voice-change") : QString());
 }
 
 OnboardingPresentationState stateOf(const Step& step) {
-    std::vector<SystemVoice> installed = installedVoices(step.gender, step.flite);
+    std::vector<SystemVoice> installed = installedVoices(step.gender, step.flite, step.variants);
     if (step.espeakBroken) {
         std::erase_if(installed, [](const SystemVoice& v) { return v.id().startsWith(QLatin1String("espeak-ng:")); });
     }
@@ -127,15 +143,45 @@ OnboardingPresentationState stateOf(const Step& step) {
     state.gender = step.gender;
     state.voices = offeredVoices(step.dialect, installed, std::nullopt, VoiceSelectionSession::maximumOfferedVoices);
     state.kind = state.voices.empty() ? Kind::voiceMissing : Kind::voiceSelection;
+    state.voiceChangeOnly = step.voiceChangeOnly;
     state.primaryAction = state.voices.empty() ? Action::recheckVoices : Action::selectVoice;
     if (step.espeakBroken) {
         state.unusableVoiceEngine = voiceEngineOf(QStringLiteral("espeak-ng:"));
         state.typedPracticeOffered = true;
-    } else {
+    } else if (!step.nothingSelected) {
         // The best voice of the dialect: the first of its own in the list.
         state.selectedVoiceId = groupVoicesForDisplay(step.dialect, state.voices).primary.front().id();
     }
     return state;
+}
+
+// The least canvas of the program's window: a lower window lays the page out at its own height
+// down to 700.
+constexpr QSize windowCanvas{1180, 700};
+
+// The window sizes the voice step is looked at in: the design's, the window on a 1366 x 768
+// screen, and the lowest that still lays the page out at its own height.
+struct WindowSize {
+    QSize size;
+    const char* name;
+};
+const std::vector<WindowSize> windowSizes{
+    {{1440, 1004}, "1440x1004"}, {{1366, 744}, "1366x768"}, {{1366, 700}, "h700"}};
+
+// The espeak-ng variants this computer's catalogue lists per dialect.
+std::vector<int> machineVariants(TutorVoiceGender gender) {
+    return gender == female ? std::vector<int>{1, 3, 5} : std::vector<int>{6, 7, 8};
+}
+
+enum class Row { first, third, last };
+
+const char* rowName(Row row) {
+    switch (row) {
+    case Row::first: return "first";
+    case Row::third: return "third";
+    case Row::last: return "last";
+    }
+    return "";
 }
 
 class VoiceStepLayoutTest : public ::testing::Test {
@@ -146,7 +192,7 @@ protected:
             SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
     }
     void TearDown() override {
-        viewport.reset();
+        close();
         view = nullptr;
         scheduler.runUntilIdle();
         installSharedEnglishTextsForTesting(nullptr);
@@ -154,7 +200,10 @@ protected:
     }
 
     // The page in the window's viewport onto the design canvas, at `window`'s size.
-    OnboardingPresentationView& show(const Step& step, const LocaleId& locale, QSize window = {1440, 1004}) {
+    // `canvas` is the least size of the canvas: the design's by default, the program's window's
+    // (windowCanvas) for a page laid out in a smaller window as the learner sees it.
+    OnboardingPresentationView& show(const Step& step, const LocaleId& locale, QSize window = {1440, 1004},
+                                     QSize canvas = {1440, 1004}) {
         installInterfaceLocale(locale);
         preview = previewSession(step.failedSample);
         const OnboardingPresentationState state = stateOf(step);
@@ -166,24 +215,39 @@ protected:
             }
             scheduler.runUntilIdle();
         }
-        viewport.reset();
+        close();
         OnboardingPresentationActions actions{
-            .setBasicConsent = [this, state](bool consent) {
+            .setBasicConsent = [this](bool consent) {
                 ++consents;
                 // The wizard's answer: the same step with the consent given.
-                OnboardingPresentationState next = state;
+                OnboardingPresentationState next = view->state();
                 next.basicConsentGiven = consent;
                 view->setState(next);
             },
-            .performPrimaryAction = [](Action) {},
+            .performPrimaryAction = [](Action) { return makeReadyFuture(); },
             .performSecondaryAction = [](Action) {}};
         view = new OnboardingPresentationView(state, [] {}, actions, preview, &keys);
-        viewport = std::make_unique<DesignCanvasViewport>(view, QSize(1440, 1004));
+        viewport = std::make_unique<DesignCanvasViewport>(view, canvas);
         viewport->resize(window);
         viewport->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
+        settle();
         return *view;
+    }
+    // The focus leaves the page while it is whole: a focused control's ring is taken down before the
+    // window goes.
+    void close() {
+        if (viewport != nullptr && viewport->isAncestorOf(QApplication::focusWidget())) {
+            QApplication::focusWidget()->clearFocus();
+        }
+        viewport.reset();
+    }
+    // As the event loop's next turns would: a change deep in the page reaches the column's layout
+    // one turn per level.
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
     }
     VoiceSelectionPanel* panel() const { return dynamic_cast<VoiceSelectionPanel*>(view->panel()); }
     template <class W = QWidget>
@@ -203,6 +267,42 @@ protected:
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/voice-step-layout");
         QDir().mkpath(folder);
         EXPECT_TRUE(viewport->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+    // The window as a screen of device pixel ratio `ratio` shows it.
+    void screenshotAt(const QString& name, qreal ratio) const {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/voice-step-layout/windows");
+        QDir().mkpath(folder);
+        QImage image(viewport->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        viewport->render(&image);
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral("@%1x.png").arg(static_cast<int>(ratio));
+        // Little compression: written quickly, looked at once.
+        EXPECT_TRUE(image.save(file, "PNG", 90)) << file.toStdString();
+    }
+    VoiceCatalogList* list() const {
+        for (QWidget* widget : view->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<VoiceCatalogList*>(widget); found != nullptr && found->isVisibleTo(view)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    VoiceOption* row(const QString& voiceId) const {
+        for (VoiceOption* each : list()->rows()) {
+            if (each->voice().id() == voiceId) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+    // Selects the voice as a click on its row does, after the learner scrolled the row into sight.
+    void choose(const QString& voiceId) {
+        list()->scrollArea()->ensureWidgetVisible(row(voiceId), 0, 0);
+        OnboardingPresentationState next = view->state();
+        next.selectedVoiceId = voiceId;
+        view->setState(next);
+        settle();
     }
 
     VirtualScheduler scheduler;
@@ -227,7 +327,7 @@ TEST_F(VoiceStepLayoutTest, TheConsentAndTheActionsStayOnTheWorkSurfaceInEveryLa
             show(step, locale);
             ASSERT_NE(panel(), nullptr);
             // Nothing scrolls but the list (or the help's box).
-            EXPECT_EQ(panel()->findChildren<QScrollArea*>().size(), 1);
+            EXPECT_FALSE(panel()->columnScrolls());
             EXPECT_GE(panel()->listBoxHeight(), VoiceCatalogList::minimumBoxHeight);
             for (const QString& id : {QStringLiteral("voice-basic-consent"), confirmKey(step),
                                       QStringLiteral("voice-practise-typing"), QStringLiteral("voice-sample-retry"),
@@ -245,6 +345,62 @@ TEST_F(VoiceStepLayoutTest, TheConsentAndTheActionsStayOnTheWorkSurfaceInEveryLa
             }
             if (step.espeakBroken) {
                 ASSERT_NE(element(QStringLiteral("voice-practise-typing")), nullptr);
+            }
+        }
+    }
+}
+
+// In the lowest window that lays the page out at its own height, in every language: no text of the
+// step is squeezed under its lines, the list's card is whole, and where the shortest list still
+// leaves too little room the column scrolls (and only then), bringing each action into view.
+TEST_F(VoiceStepLayoutTest, InTheLowestWindowNothingIsSqueezedOrCutInEveryLanguage) {
+    const std::vector<Step> steps{
+        {.dialect = EnglishDialect::uk, .gender = female, .flite = false, .variants = {1, 3, 5}},
+        {.dialect = EnglishDialect::us, .gender = male, .flite = false, .failedSample = true, .variants = {6, 7, 8}},
+        {.dialect = EnglishDialect::uk, .gender = male, .flite = true, .espeakBroken = true},
+        {.dialect = EnglishDialect::uk, .gender = female, .flite = false, .espeakBroken = true},
+        {.dialect = EnglishDialect::us, .gender = female, .flite = false, .failedSample = true, .voiceChangeOnly = true},
+    };
+    for (const LocaleId& locale : everyLocale) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(locale.toString().toStdString() + " " + nameOf(step).toStdString());
+            show(step, locale, QSize(1366, 700), windowCanvas);
+            ASSERT_NE(panel(), nullptr);
+            QApplication::setActiveWindow(viewport.get());
+            const QWidget* window = viewport->viewport();
+            for (QWidget* widget : panel()->findChildren<QWidget*>()) {
+                auto* text = dynamic_cast<Text*>(widget);
+                if (text != nullptr && text->isVisibleTo(panel()) && text->width() > 0) {
+                    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+                }
+            }
+            const bool scrolls = panel()->columnScrolls();
+            EXPECT_TRUE(!scrolls || panel()->listBoxHeight() == VoiceCatalogList::minimumBoxHeight);
+            // The list's card, or the help's box of the same card without voices.
+            for (QWidget* widget : panel()->findChildren<QWidget*>()) {
+                if (dynamic_cast<VoiceListCard*>(widget) != nullptr && widget->isVisibleTo(panel())) {
+                    EXPECT_EQ(visiblePart(widget, window), widget->rect());
+                }
+            }
+            // Each action shows whole once the keyboard reaches it; confirm, once the consent is
+            // ticked where a Basic voice asks for it.
+            for (QWidget* widget : view->findChildren<QWidget*>()) {
+                auto* check = dynamic_cast<QAbstractButton*>(widget);
+                if (check != nullptr && check->isVisibleTo(view) &&
+                    check->property("elementKey").toString() == QStringLiteral("voice-basic-consent-check")) {
+                    check->click();
+                    settle();
+                    ASSERT_TRUE(element(confirmKey(step))->isEnabled());
+                    break;
+                }
+            }
+            for (const QString& id : {confirmKey(step), QStringLiteral("voice-practise-typing"),
+                                      QStringLiteral("voice-change-cancel-bottom")}) {
+                if (QWidget* action = element(id); action != nullptr && action->isEnabled()) {
+                    action->setFocus(Qt::TabFocusReason);
+                    settle();
+                    EXPECT_EQ(visiblePart(action, window), action->rect()) << id.toStdString() << (scrolls ? " scrolled" : "");
+                }
             }
         }
     }
@@ -298,6 +454,148 @@ TEST_F(VoiceStepLayoutTest, TheKeyboardReachesTheConsentAndTheConfirmInAFewPress
                                   "voice-download-group-howto", "voice-basic-consent-check", "voice-basic-consent-howto",
                                   confirmKey(step)}))
         << stops.join(QLatin1String(" > ")).toStdString();
+}
+
+// After the learner chose a voice (and ticked the consent of a Basic one), in every window the
+// program lays the page out in, in English and German: the chosen row stays wholly in the list's
+// visible part, the list's card is nowhere cut by what holds it, the consent text is whole, and
+// "Use this voice" stays in the window.
+TEST_F(VoiceStepLayoutTest, TheChosenVoiceTheListAndTheConsentStayWholeAtEveryWindowHeight) {
+    struct Case {
+        TutorVoiceGender gender;
+        bool flite;
+        VoiceQuality quality;
+        Row row;
+    };
+    std::vector<Case> cases;
+    for (const TutorVoiceGender gender : {female, male}) {
+        for (const bool flite : {false, true}) {
+            for (const Row row : {Row::first, Row::third, Row::last}) {
+                cases.push_back({gender, flite, VoiceQuality::basic, row});
+            }
+        }
+    }
+    // The Enhanced voices come with Flite: one female (first and last alike), three male.
+    cases.push_back({female, true, VoiceQuality::enhanced, Row::first});
+    for (const Row row : {Row::first, Row::third, Row::last}) {
+        cases.push_back({male, true, VoiceQuality::enhanced, row});
+    }
+    for (const WindowSize& window : windowSizes) {
+        for (const char* code : {"en", "de"}) {
+            for (const Case& c : cases) {
+                const Step step{.dialect = EnglishDialect::uk, .gender = c.gender, .flite = c.flite,
+                                .variants = machineVariants(c.gender), .nothingSelected = true};
+                const std::string name = std::string(window.name) + " " + code + " " +
+                                         tutorVoiceGenderName(c.gender).toStdString() +
+                                         (c.flite ? " flite " : " espeak-only ") +
+                                         (c.quality == VoiceQuality::basic ? "basic " : "enhanced ") + rowName(c.row);
+                SCOPED_TRACE(name);
+                show(step, LocaleId(QString::fromLatin1(code)), window.size, windowCanvas);
+                ASSERT_NE(list(), nullptr);
+                std::vector<VoiceOption*> rows;
+                for (VoiceOption* each : list()->rows()) {
+                    if (each->voice().quality() == c.quality) {
+                        rows.push_back(each);
+                    }
+                }
+                ASSERT_GE(rows.size(), c.row == Row::third ? 3U : 1U);
+                VoiceOption* chosen = c.row == Row::first ? rows.front() : c.row == Row::third ? rows[2] : rows.back();
+                const QString chosenId = chosen->voice().id();
+                // The learner scrolls the row into sight (just) and clicks it; then, for a Basic
+                // voice, ticks the consent.
+                choose(chosenId);
+                for (const bool consented : {false, true}) {
+                    if (consented) {
+                        if (c.quality != VoiceQuality::basic) {
+                            break;
+                        }
+                        OnboardingPresentationState next = view->state();
+                        next.basicConsentGiven = true;
+                        view->setState(next);
+                        settle();
+                    }
+                    SCOPED_TRACE(consented ? "consent ticked" : "just chosen");
+                    VoiceOption* shown = row(chosenId);
+                    ASSERT_NE(shown, nullptr);
+                    ASSERT_TRUE(shown->selected());
+                    const QWidget* listViewport = list()->scrollArea()->viewport();
+                    const QRect rowInList(shown->mapTo(listViewport, QPoint(0, 0)), shown->size());
+                    EXPECT_TRUE(listViewport->rect().contains(rowInList))
+                        << "row at " << rowInList.y() << "+" << rowInList.height() << " in a list part of "
+                        << listViewport->height();
+                    const QWidget* window = viewport->viewport();
+                    const QWidget* card = list()->box();
+                    EXPECT_EQ(visiblePart(card, window), card->rect())
+                        << "card " << card->height() << " high, " << visiblePart(card, window).height() << " shown";
+                    if (c.quality == VoiceQuality::basic) {
+                        auto* text = element<Text>(QStringLiteral("voice-basic-consent-text"));
+                        ASSERT_NE(text, nullptr);
+                        EXPECT_EQ(visiblePart(text, window), text->rect());
+                        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+                    }
+                    QWidget* confirm = element(confirmKey(step));
+                    ASSERT_NE(confirm, nullptr);
+                    EXPECT_EQ(visiblePart(confirm, window), confirm->rect());
+                }
+            }
+        }
+    }
+}
+
+// The voice steps as the program's window shows them at each height, in English and German, before
+// and after choosing the third Basic voice of the dialect (at device pixel ratio 2 too for the UK
+// steps), in voice-step-layout/windows.
+TEST_F(VoiceStepLayoutTest, ScreenshotsOfTheVoiceStepsInTheProgramsWindows) {
+    for (const WindowSize& window : windowSizes) {
+        for (const QString& code : {QStringLiteral("en"), QStringLiteral("de")}) {
+            for (const EnglishDialect dialect : {EnglishDialect::us, EnglishDialect::uk}) {
+                for (const TutorVoiceGender gender : {female, male}) {
+                    for (const bool flite : {true, false}) {
+                        const Step step{.dialect = dialect, .gender = gender, .flite = flite,
+                                        .variants = machineVariants(gender), .nothingSelected = true};
+                        const QString name = QStringLiteral("%1-%2-%3-%4-%5")
+                                                 .arg(code, englishDialectName(dialect), tutorVoiceGenderName(gender),
+                                                      flite ? QStringLiteral("flite") : QStringLiteral("no-flite"),
+                                                      QString::fromLatin1(window.name));
+                        const std::vector<qreal> ratios =
+                            dialect == EnglishDialect::uk ? std::vector<qreal>{1, 2} : std::vector<qreal>{1};
+                        show(step, LocaleId(code), window.size, windowCanvas);
+                        for (const qreal ratio : ratios) {
+                            screenshotAt(name + QStringLiteral("-before"), ratio);
+                        }
+                        const std::vector<SystemVoice> own = groupVoicesForDisplay(dialect, view->state().voices).primary;
+                        std::vector<SystemVoice> basic;
+                        std::copy_if(own.begin(), own.end(), std::back_inserter(basic),
+                                     [](const SystemVoice& v) { return v.quality() == VoiceQuality::basic; });
+                        ASSERT_GE(basic.size(), 3U);
+                        choose(basic[2].id());
+                        for (const qreal ratio : ratios) {
+                            screenshotAt(name + QStringLiteral("-basic-chosen"), ratio);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Where even the shortest list leaves too little room, the column scrolls: a failed sample of a
+    // Basic voice in the lowest window, at its top and with the consent ticked and confirm focused.
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("de")}) {
+        const Step step{.dialect = EnglishDialect::us, .gender = male, .flite = false, .failedSample = true,
+                        .variants = machineVariants(male)};
+        show(step, LocaleId(code), QSize(1366, 700), windowCanvas);
+        QApplication::setActiveWindow(viewport.get());
+        ASSERT_TRUE(panel()->columnScrolls());
+        const QString name = code + QStringLiteral("-us-male-no-flite-sample-failed-h700");
+        screenshotAt(name, 1);
+        screenshotAt(name, 2);
+        OnboardingPresentationState next = view->state();
+        next.basicConsentGiven = true;
+        view->setState(next);
+        settle();
+        element(confirmKey(step))->setFocus(Qt::TabFocusReason);
+        settle();
+        screenshotAt(name + QStringLiteral("-confirm-focused"), 1);
+    }
 }
 
 // The pictures of the voice steps that the closing note of the work shows, in English, German and

@@ -56,7 +56,7 @@ int largestChannelGap(QRgb a, QRgb b) {
 TEST(TutorPortraitLoadingTest, TheFirstPaintShowsTheGroundAndTheWidgetRepaintsWithThePicture) {
     VirtualScheduler scheduler;
     // A picture that no other test paints, so that it is not decoded yet.
-    const QString asset = QStringLiteral("assets/voice_help/download-voice-compact.png");
+    const QString asset = QStringLiteral("assets/icons/hicolor/128x128/apps/app.quorbel.Quorbel.png");
     const QImage source(AssetLocator::standard().locate(asset).value());
     ASSERT_FALSE(source.isNull());
 

@@ -5,6 +5,7 @@
 #include "product/screens/onboarding/voice_catalog_list.h"
 #include "product/screens/onboarding/voice_download_callout.h"
 #include "product/screens/onboarding/voice_help_components.h"
+#include "product/widgets/shared/commands/terminal_command_line.h"
 #include "tests/tools/gallery/gallery_page.h"
 #include "tests/tools/gallery/gallery_sheets.h"
 
@@ -21,7 +22,7 @@ constexpr int calloutWidth = 534;
 QWidget* calloutSheet() {
     auto* page = new Page(QStringLiteral("VOICE INSTALL HOW-TO - EXPANDED WITH AND WITHOUT THE COMMAND AND CHECK AGAIN, FOLDED"));
     page->caption(QStringLiteral("expanded, with the command and Check again"), 40, 48);
-    page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true, .installCommand = QStringLiteral("sudo apt install libflite1"), .onRecheck = [] {}}), 40, 70,
+    page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = true, .installCommand = QStringLiteral("sudo apt install libflite1"), .onRecheck = [] { return makeReadyFuture(); }}), 40, 70,
                 calloutWidth);
     page->caption(QStringLiteral("folded"), 620, 48);
     auto* folded = page->place(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{.expanded = false}), 620, 70,
@@ -94,7 +95,7 @@ QWidget* catalogueSheet() {
     });
     page->caption(QStringLiteral("the how-to expanded, with the command and Check again"), 40, 448);
     page->place(new VoiceCatalogList({.voices = sampleVoices(), .voiceKeys = &keys, .downloadExpanded = true,
-                                      .downloadGroup = sampleDownloads(), .onRecheck = [] {}}),
+                                      .downloadGroup = sampleDownloads(), .onRecheck = [] { return makeReadyFuture(); }}),
                 40, 470);
     page->caption(QStringLiteral("no voices, with the hints under the box"), 680, 448);
     page->place(new VoiceCatalogList({.voices = {}, .voiceKeys = &keys, .showGuidanceHints = true}), 680, 470);
@@ -108,7 +109,7 @@ QWidget* unusableSheet() {
     page->caption(QStringLiteral("Flite"), 40, 500);
     page->place(new VoiceUnusableIntro(*voiceEngineOf(QStringLiteral("flite:cmu_us_slt"))), 40, 512, 700);
     page->caption(QStringLiteral("a command with its copy button"), 800, 48);
-    page->place(new VoiceCommandLine(QStringLiteral("sudo apt install libflite1"), QStringLiteral("voice-install-command")),
+    page->place(new TerminalCommandLine(QStringLiteral("sudo apt install libflite1"), QStringLiteral("voice-install-command")),
                 800, 70);
     return page;
 }

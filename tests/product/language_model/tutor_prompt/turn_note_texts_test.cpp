@@ -98,13 +98,21 @@ TEST(TurnNoteTextsTest, RefusesTextsThatBreakTheirForm) {
          viewsKey + QStringLiteral(": bastian-kettridge: \"shortName\" must be a text without white space around it")},
         {"another member", viewsKey, replacedOnce(viewsKey, "\"shortName\": \"Bastian\",", "\"shortName\": \"Bastian\", \"age\": 1,"),
          viewsKey + QStringLiteral(": bastian-kettridge must have exactly \"shortName\" and \"view\"")},
-        {"another placeholder in a view", viewsKey, replacedOnce(viewsKey, "what can be built", "what {dialect} can build"),
+        {"another placeholder in a view", viewsKey, replacedOnce(viewsKey, "what could be built", "what {dialect} could build"),
          viewsKey + QStringLiteral(": bastian-kettridge: the view may hold only the placeholder {name}")},
         {"a view too long for the reminder", viewsKey,
-         replacedOnce(viewsKey, "what can be built,",
-                      "what can be built, drawn on paper, measured twice, carried to the workshop, taken apart again, "
-                      "tested in the rain and shown to a doubting neighbour,"),
+         replacedOnce(viewsKey, "what could be built,",
+                      "what could be built, drawn on paper, measured twice, carried to the workshop, taken apart "
+                      "again, tested in the rain, shown to a doubting friend and painted on a banner for the guild,"),
          viewsKey + QStringLiteral(": bastian-kettridge: the reminder has ")},
+        // "… look at it the way you do, look through fairness …": a command of its own breaks the frame.
+        {"a view that is a command", viewsKey,
+         replacedOnce(viewsKey, "as an outlaw of the greenwood: noticing what is fair",
+                      "look through fairness and loyalty: see what is fair"),
+         viewsKey + QStringLiteral(": garrick-fenwold: the view must read \"as a <role>: <doing> ...\"")},
+        {"a view of two sentences", viewsKey,
+         replacedOnce(viewsKey, "tested and improved,", "tested. Then improve it,"),
+         viewsKey + QStringLiteral(": bastian-kettridge: the view must read \"as a <role>: <doing> ...\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,12 +140,12 @@ TEST(TurnNoteTextsTest, RefusesTextsThatBreakTheirForm) {
 }
 
 TEST(TurnNoteTextsTest, EveryArchetypeReminderKeepsItsLength) {
-    // The frame with the short name holds 522 characters, so a view may have 18 to 138.
+    // The frame with the short name holds 522 characters, so a view may have 18 to 178.
     const QString name = QStringLiteral("Bastian");
     EXPECT_EQ(composeArchetypeReminder(name, QString(18, QLatin1Char('a'))).size(), 540);
-    EXPECT_EQ(composeArchetypeReminder(name, QString(138, QLatin1Char('a'))).size(), 660);
+    EXPECT_EQ(composeArchetypeReminder(name, QString(178, QLatin1Char('a'))).size(), 700);
     EXPECT_THROW(composeArchetypeReminder(name, QString(17, QLatin1Char('a'))), FormatError);
-    EXPECT_THROW(composeArchetypeReminder(name, QString(139, QLatin1Char('a'))), FormatError);
+    EXPECT_THROW(composeArchetypeReminder(name, QString(179, QLatin1Char('a'))), FormatError);
 }
 
 TEST(TurnNoteTextsTest, LoadsOnceForTheRun) {

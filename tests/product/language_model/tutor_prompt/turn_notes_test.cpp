@@ -181,14 +181,15 @@ TEST(GoalDescriptionsTest, ReadsTheGoalLinesOfATemplate) {
 TEST_F(TurnNotesWithTextsTest, KeepsEachPersonasPointOfView) {
     EXPECT_EQ(archetypeReminder(q("Ola"), q("bastian-kettridge")),
               q("Stay in character as Bastian: whatever side of Ola's matter you take up next, look at it the way "
-                "you do, as an inventor: what can be built, tried in practice and improved. Your view decides how you "
+                "you do, as a painter and inventor: noticing what could be built, tested and improved, and how it "
+                "looks from an angle nobody has tried. Your view decides how you "
                 "see that side, not which side you discuss: move the main matter forward as your notes say, open "
                 "sides not yet explored, give advice only where the goal calls for it, and do not keep returning to "
                 "the same theme or kind of question. Do not reuse a phrase, opening, image or story already used in "
                 "this conversation, and ask a question only where the goal asks for one, never more than one."));
     EXPECT_TRUE(archetypeReminder(q("Ola"), q("greta-lindqvist"))
-                    .contains(q("separate facts from fears: what Ola really knows, what they only assume, and how it "
-                                "could be checked. ")));
+                    .contains(q("as a physicist: separating what Ola knows from what they only assume or would "
+                                "like to be true, and seeing how it could be checked. ")));
     for (const QString& tutorId : tutorCatalogIds()) {
         const QString reminder = archetypeReminder(q("Ola"), tutorId);
         EXPECT_TRUE(reminder.startsWith(q("Stay "))) << tutorId.toStdString();

@@ -9,7 +9,10 @@
 #include "product/l10n/learner_language_names.h"
 #include "product/l10n/learner_language_service.h"
 #include "product/l10n/shared_english_texts.h"
+#include "product/language_model/tutor_prompt/correction_explanation_texts.h"
 #include "product/language_model/tutor_prompt/turn_note_texts.h"
+#include "product/language_model/tutor_prompt/turn_notes.h"
+#include "product/language_model/tutor_prompt/tutor_free_prompt.h"
 #include "product/language_model/tutor_prompt/tutor_prompt_texts.h"
 #include "product/language_model/tutor_reply/question_paragraph_guard.h"
 #include "product/language_model/tutor_reply/reply_paragraphs.h"
@@ -69,25 +72,31 @@ QString instructionsOf(const BuiltTutorRequest& built) {
 const QString kLearnerMessage = QStringLiteral("I am go to the market yesterday.");
 
 BuiltTutorRequest personaRequest(const Tutor& tutor, const std::vector<ConversationTurn>& turns,
-                                 const QString& greeting) {
+                                 const QString& greeting, const std::optional<LocaleId>& language = polish) {
     const TutorConversationPromptContext context =
         MainConversationPromptContext(QStringLiteral("I was reading by the fire."), turns, 0, greeting);
     return buildTutorReplyMessages(EnglishDialect::uk, turns, std::nullopt, tutor, kLearnerMessage,
-                                   test::learnerProfile(), &context, polish);
+                                   test::learnerProfile(), &context, language);
 }
 
-BuiltTutorRequest trainingRequest(EnglishLevel level) {
+// A practice conversation on a correction of the main conversation, opened as the application
+// opens it, after two main exchanges (one of them the corrected one) and one practice exchange.
+BuiltTutorRequest trainingRequest(EnglishLevel level, EnglishDialect dialect = EnglishDialect::us,
+                                  const std::optional<LocaleId>& language = polish) {
     TutorReplyFields corrected{.reply = QStringLiteral("A busy market, then.")};
     corrected.correctionEnglishForm = QStringLiteral("I went to the market yesterday");
     corrected.correctionExplanation = QStringLiteral("Użyj czasu przeszłego.");
     const ConversationTurn source = exchangeTurn(6, kLearnerMessage, corrected);
     const std::vector<ConversationTurn> trainingTurns{plainTurn(7)};
-    const TutorConversationPromptContext context =
-        TrainingConversationPromptContext(std::nullopt, {plainTurn(5), source}, trainingTurns, source, std::nullopt);
-    return buildTutorReplyMessages(EnglishDialect::us, trainingTurns, std::nullopt,
-                                   *findTutor(QStringLiteral("ambrose-tellwick")), QStringLiteral("I went to the shop."),
-                                   UserProfile(QStringLiteral("Ola"), level), &context, polish);
+    const TutorConversationPromptContext context = TrainingConversationPromptContext(
+        {plainTurn(5), source}, trainingTurns, source, trainingOpeningMessage(*corrected.correctionEnglishForm));
+    return buildTutorReplyMessages(dialect, trainingTurns, std::nullopt, *findTutor(QStringLiteral("ambrose-tellwick")),
+                                   QStringLiteral("I went to the shop."), UserProfile(QStringLiteral("Ola"), level),
+                                   &context, language);
 }
+
+const std::vector<EnglishLevel> allLevels{EnglishLevel::beginner, EnglishLevel::elementary, EnglishLevel::intermediate,
+                                          EnglishLevel::advanced};
 
 class PromptRulesAgreementTest : public ::testing::Test {
 protected:
@@ -131,8 +140,7 @@ protected:
             break;
         }
         case Prompt::training:
-            for (EnglishLevel level : {EnglishLevel::beginner, EnglishLevel::elementary, EnglishLevel::intermediate,
-                                       EnglishLevel::advanced}) {
+            for (EnglishLevel level : allLevels) {
                 prompts[QStringLiteral("training, level %1").arg(static_cast<int>(level))] =
                     instructionsOf(trainingRequest(level));
             }
@@ -231,6 +239,17 @@ TEST_F(PromptRulesAgreementTest, NoPromptCarriesBothSidesOfARule) {
           "one."},
          {"an AI that carries", "never say that you are a language model", "inspired by such people",
           "the real person in the flesh"}},
+        {"in chat a question may offer a choice of ideas when the learner asks for a topic, as the rules on "
+         "deciding the goal ask",
+         {Prompt::persona},
+         {"in chat you ask at most about what Ola just said, or which of your ideas they would like when they ask "
+          "you for a topic;",
+          "offer two or three short ideas for a new one"},
+         {"in chat you ask at most about what Ola just said, in learn"}},
+        {"a practice conversation is no talk about the tutor's day",
+         {Prompt::training},
+         {},
+         {"Just before this conversation you were doing this", "if the learner asks what you are doing"}},
         {"quoted English examples stay English in a translation into another script",
          {Prompt::scriptTranslation},
          {"Apart from the English examples that the reply quotes, which stay in English exactly as quoted, write no "
@@ -355,6 +374,202 @@ TEST_F(PromptRulesAgreementTest, EveryGreetingIsAReplyInTheFormatTheRulesAsk) {
                 EXPECT_TRUE(paragraphs.last().endsWith(QLatin1Char('?')));
             }
         }
+    }
+}
+
+// Every message of a request, as the model reads it.
+QString wholeRequestOf(const BuiltTutorRequest& built) {
+    QStringList texts;
+    for (const ChatMessage& message : built.messages) {
+        texts.append(message.content);
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+// The model takes its own earlier replies as examples of its format: in a practice request every one
+// of them, the main conversation's replies sent as background and the practice opening included,
+// is the object the practice contract asks for, with the corrections null as practice keeps them.
+TEST_F(PromptRulesAgreementTest, EveryEarlierReplyInAPracticeRequestHasThePracticeFormat) {
+    for (EnglishLevel level : allLevels) {
+        const BuiltTutorRequest built = trainingRequest(level);
+        const QString contract = built.messages.front().content;
+        ASSERT_TRUE(contract.contains(
+            QStringLiteral("Return one JSON object with exactly the keys reply, correctionEnglishForm and "
+                           "correctionExplanation.")));
+        ASSERT_TRUE(contract.contains(QStringLiteral("All three keys are mandatory.")));
+        int replies = 0;
+        for (const ChatMessage& message : built.messages) {
+            if (message.role != QLatin1String("assistant")) {
+                continue;
+            }
+            ++replies;
+            SCOPED_TRACE(message.content.toStdString());
+            Json object;
+            ASSERT_NO_THROW(object = parseJson(message.content.toUtf8()));
+            ASSERT_TRUE(object.is_object());
+            QStringList keys;
+            for (const auto& [key, value] : object.items()) {
+                keys.append(QString::fromStdString(key));
+            }
+            EXPECT_EQ(keys, (QStringList{"reply", "correctionEnglishForm", "correctionExplanation"}));
+            EXPECT_TRUE(object.at("reply").is_string());
+            EXPECT_TRUE(object.value("correctionEnglishForm", Json(1)).is_null());
+            EXPECT_TRUE(object.value("correctionExplanation", Json(1)).is_null());
+        }
+        // Two background replies, the opening and one practice reply.
+        EXPECT_EQ(replies, 4);
+    }
+}
+
+// The view goes into "look at it the way you do, <view>. Your view decides ...", before every
+// reply, chat included: it must continue that sentence as one phrase, and whatever it names that a
+// matter may lack (a fear, a power over the learner, a self-deception, an alliance, a departure)
+// stands under an "if".
+TEST_F(PromptRulesAgreementTest, EveryViewContinuesItsReminderAndPresupposesNoConflict) {
+    const QString before = QStringLiteral("look at it the way you do, ");
+    const QString after = QStringLiteral(". Your view decides how you see that side");
+    static const QRegularExpression phrase(QStringLiteral("^as an? [^:,.;!?]+: [a-z]+ing[ ,][^:.;!?]+$"));
+    static const QRegularExpression conflict(
+        QStringLiteral("\\b(fears?|power|deceiv\\w*|ally|allies|rivals?|enem\\w*|conflicts?|dangers?|time to go|"
+                       "unfair\\w*|jealous\\w*)\\b"));
+    for (const QString& tutorId : tutorCatalogIds()) {
+        SCOPED_TRACE(tutorId.toStdString());
+        const QString reminder = archetypeReminder(QStringLiteral("Ola"), tutorId);
+        const qsizetype start = reminder.indexOf(before);
+        const qsizetype end = reminder.indexOf(after);
+        ASSERT_TRUE(start >= 0 && end > start);
+        const QString view = reminder.mid(start + before.size(), end - start - before.size());
+        EXPECT_TRUE(phrase.match(view).hasMatch()) << view.toStdString();
+        const QRegularExpressionMatch named = conflict.match(view);
+        if (named.hasMatch()) {
+            EXPECT_TRUE(view.left(named.capturedStart()).contains(QStringLiteral(" if ")))
+                << "\"" << named.captured().toStdString() << "\" without an if: " << view.toStdString();
+        }
+    }
+}
+
+// An English voice reads the reply aloud, and cannot read the label of every learner language: the
+// model names the finish button in English, and sees the learner's label quoted beside it.
+TEST_F(PromptRulesAgreementTest, ThePracticeInstructionNamesTheFinishButtonInEnglishBesideTheQuotedLabel) {
+    for (const LocaleId& locale : LearnerLanguageService::supportedLocales()) {
+        SCOPED_TRACE(locale.toString().toStdString());
+        const QString label = trainingFinishButtonName(locale);
+        const QString instruction = trainingConversationInstructionFor(locale);
+        EXPECT_TRUE(instruction.contains(QStringLiteral("that the learner can click the End practice button (shown as "
+                                                        "\u201C") +
+                                         label +
+                                         QStringLiteral("\u201D on the learner's screen) to return to the main "
+                                                        "conversation")));
+        EXPECT_TRUE(instruction.contains(QStringLiteral(
+            "Call it by its English name only, never by the quoted label, because an English voice reads your reply "
+            "aloud.")));
+        EXPECT_EQ(instruction.count(label), label == QLatin1String("End practice") ? 2 : 1);
+    }
+    EXPECT_TRUE(instructionsOf(trainingRequest(EnglishLevel::beginner))
+                    .contains(QStringLiteral("the End practice button (shown as \u201CZako\u0144cz \u0107wiczenie\u201D "
+                                             "on the learner's screen)")));
+}
+
+// A practice reply is feedback and one exercise: its length is its own, not that of a conversation
+// reply at the same level.
+TEST_F(PromptRulesAgreementTest, PracticeRepliesHaveAWordRangeOfTheirOwn) {
+    static const QRegularExpression range(QStringLiteral("([0-9]+) to ([0-9]+) words"));
+    for (EnglishLevel level : allLevels) {
+        SCOPED_TRACE(static_cast<int>(level));
+        const QString instructions = instructionsOf(trainingRequest(level));
+        QStringList ranges;
+        for (auto it = range.globalMatch(instructions); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            ranges.append(match.captured());
+            EXPECT_GE(match.captured(1).toInt(), 15);
+            EXPECT_LE(match.captured(2).toInt(), 40);
+        }
+        EXPECT_EQ(ranges.size(), 1) << ranges.join(QStringLiteral("; ")).toStdString();
+        const QString conversationRange = range.match(genericLevelText(level)).captured();
+        EXPECT_FALSE(instructions.contains(conversationRange)) << conversationRange.toStdString();
+    }
+}
+
+// The prompts are written in British spelling and sent whatever dialect the learner practises: a
+// word spelled the American way would stand in a prompt that tells the model to write British
+// English, as an example it may copy. The prompts spell -ise ("recognise"), so an -ize word is a
+// second spelling in the same request; and "do the dishes" is one of the American expressions the
+// dialect cards point out to a learner of British English.
+TEST_F(PromptRulesAgreementTest, NoAmericanSpellingInAPromptForBritishEnglish) {
+    static const QRegularExpression american(
+        QStringLiteral("\\b(favors?|favored|favoring|favorites?|favorable|neighbors?|neighborhoods?|neighboring|"
+                       "colors?|colored|colorful|honors?|honored|humors?|labors?|labored|behaviors?|flavors?|"
+                       "harbors?|rumors?|centers?|centered|theaters?|traveled|traveling|travelers?|canceled|canceling|"
+                       "labeled|labeling|modeled|modeling|jewelry|gray|analyz\\w*|paralyz\\w*|catalogs?|defense|"
+                       "offense|practicing|practiced|skillful|fulfills?|enrolls?|cozy|pajamas|mustache|plows?|"
+                       "criticiz\\w*|amortiz\\w*|realiz\\w*|organiz\\w*|apologiz\\w*|recogniz\\w*|do the dishes)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, QString> prompts;
+    for (const Tutor& tutor : tutorCatalog()) {
+        const std::vector<ConversationTurn> turns{plainTurn(1), plainTurn(2), plainTurn(3), plainTurn(4),
+                                                  plainTurn(5)};
+        prompts[tutor.id() + QStringLiteral(", first reply")] = wholeRequestOf(personaRequest(tutor, {}, tutor.greeting()));
+        prompts[tutor.id() + QStringLiteral(", sixth reply")] = wholeRequestOf(personaRequest(tutor, turns, tutor.greeting()));
+    }
+    for (EnglishLevel level : allLevels) {
+        prompts[QStringLiteral("practice, level %1").arg(static_cast<int>(level))] =
+            wholeRequestOf(trainingRequest(level, EnglishDialect::uk));
+    }
+    for (const auto& [name, text] : prompts) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(text.contains(QStringLiteral("British English")));
+        for (auto it = american.globalMatch(text); it.hasNext();) {
+            ADD_FAILURE() << "American spelling: " << it.next().captured().toStdString();
+        }
+    }
+}
+
+// The headings of the persona prompt are names, not numbers of a list the prompt does not have.
+TEST_F(PromptRulesAgreementTest, NoHeadingIsNumbered) {
+    static const QRegularExpression numbered(QStringLiteral("^#+ *[0-9]"), QRegularExpression::MultilineOption);
+    static const QRegularExpression heading(QStringLiteral("^## \\S"), QRegularExpression::MultilineOption);
+    for (const auto& [name, text] : assembled(Prompt::persona)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(text.count(heading), 4);
+        EXPECT_FALSE(numbered.match(text).hasMatch()) << numbered.match(text).captured().toStdString();
+    }
+}
+
+// A kind 1 error is a phrase translated word for word from the learner's own language, so what is
+// one differs from language to language: every kind 1 example the persona prompt shows a learner
+// language's model is one of that language's own.
+TEST_F(PromptRulesAgreementTest, EveryCalqueExampleIsOneOfTheLearnerLanguagesOwn) {
+    static const QRegularExpression kindOne(QStringLiteral("\"([^\"|]+) \\| 1\""));
+    const Tutor& tutor = tutorCatalog().front();
+    for (const LocaleId& locale : LearnerLanguageService::supportedLocales()) {
+        SCOPED_TRACE(locale.toString().toStdString());
+        const CorrectionExplanationTexts texts = CorrectionExplanationTexts::of(locale);
+        const QString prompt = personaRequest(tutor, {}, tutor.greeting(), locale).messages.front().content;
+        int shown = 0;
+        for (auto it = kindOne.globalMatch(prompt); it.hasNext();) {
+            const QString entry = it.next().captured(1) + QStringLiteral(" | 1");
+            ++shown;
+            EXPECT_TRUE(texts.record().scanExample.entries.contains(entry)) << entry.toStdString();
+        }
+        EXPECT_GE(shown, 1);
+    }
+}
+
+// The practice opening quotes the corrected words, usually a fragment without a mark of its own,
+// and ends with exactly one mark: the form's own, or a full stop after the quotes.
+TEST_F(PromptRulesAgreementTest, ThePracticeOpeningEndsWithOneMark) {
+    const QString lead = QStringLiteral(
+        "Let's work on these words together. To begin, say them aloud once, slowly and clearly: \u201C");
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("took a lot of photos"), QStringLiteral("took a lot of photos\u201D.")},
+        {QStringLiteral("  she doesn't like coffee "), QStringLiteral("she doesn't like coffee\u201D.")},
+        {QStringLiteral("I have lived here for three years."), QStringLiteral("I have lived here for three years.\u201D")},
+        {QStringLiteral("Did you go there?"), QStringLiteral("Did you go there?\u201D")},
+        {QStringLiteral("What a day!"), QStringLiteral("What a day!\u201D")},
+    };
+    for (const auto& [form, ending] : cases) {
+        SCOPED_TRACE(form.toStdString());
+        EXPECT_EQ(trainingOpeningMessage(form), lead + ending);
     }
 }
 

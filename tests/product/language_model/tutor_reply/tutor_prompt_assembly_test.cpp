@@ -214,7 +214,7 @@ TEST_F(TutorPromptAssemblyTest, ATrainingConversationWithAPersonaTutor) {
     const ConversationTurn source = exchangeTurn(4, QStringLiteral("I am go to the market yesterday."), corrected);
     const std::vector<ConversationTurn> trainingTurns{plainTurn(7)};
     TutorConversationPromptContext context = TrainingConversationPromptContext(
-        std::nullopt, {plainTurn(3), source}, trainingTurns, source, QStringLiteral("Let's practise the past."));
+        {plainTurn(3), source}, trainingTurns, source, QStringLiteral(" Let's practise the past. "));
     const BuiltTutorRequest built = build(test::personaTutor(), trainingTurns, context);
     EXPECT_TRUE(built.training);
     EXPECT_FALSE(built.personaPrompt);
@@ -226,20 +226,34 @@ TEST_F(TutorPromptAssemblyTest, ATrainingConversationWithAPersonaTutor) {
               QStringLiteral("TRAINING CORRECTION DATA: learner message: I am go to the market yesterday.\n"
                              "correctionEnglishForm: I went to the market yesterday.\n"
                              "correctionExplanation: Użyj czasu przeszłego."));
-    EXPECT_EQ(built.messages[4].content, QStringLiteral(R"({"reply":"Reply 3. What next?"})"));
-    EXPECT_EQ(built.messages[8].content, QStringLiteral("Let's practise the past."));
+    // The tutor's earlier replies, the background's and the opening, are written as the contract asks
+    // every practice reply to be: the three keys, and no correction, even where the main
+    // conversation had one.
+    EXPECT_EQ(built.messages[4].content, QStringLiteral(R"({"reply":"Reply 3. What next?",)"
+                                                        R"("correctionEnglishForm":null,"correctionExplanation":null})"));
+    EXPECT_EQ(built.messages[6].content, QStringLiteral(R"({"reply":"Nice market!",)"
+                                                        R"("correctionEnglishForm":null,"correctionExplanation":null})"));
+    EXPECT_EQ(built.messages[8].content, QStringLiteral(R"({"reply":"Let's practise the past.",)"
+                                                        R"("correctionEnglishForm":null,"correctionExplanation":null})"));
     EXPECT_EQ(built.messages[11].content, tutorPromptTexts().genericContract().trainingReminder);
 
     // A blank text in the background is refused.
     TutorConversationPromptContext blank = TrainingConversationPromptContext(
-        std::nullopt, {exchangeTurn(1, QStringLiteral("Hi."), TutorReplyFields{.reply = QStringLiteral(" ")})},
-        trainingTurns, source, std::nullopt);
+        {exchangeTurn(1, QStringLiteral("Hi."), TutorReplyFields{.reply = QStringLiteral(" ")})}, trainingTurns,
+        source, std::nullopt);
     try {
         build(test::personaTutor(), trainingTurns, blank);
         ADD_FAILURE() << "built";
     } catch (const LanguageModelException& failure) {
         EXPECT_EQ(failure.code(), QStringLiteral("invalid_input"));
     }
+
+    // A blank opening says nothing and is left out.
+    TutorConversationPromptContext blankOpening =
+        TrainingConversationPromptContext({source}, trainingTurns, source, QStringLiteral("  "));
+    EXPECT_EQ(rolesOf(build(test::personaTutor(), trainingTurns, blankOpening)),
+              (QStringList{"system", "system", "system", "user", "assistant", "system", "user", "assistant", "system",
+                           "user"}));
 }
 
 TEST_F(TutorPromptAssemblyTest, WithoutAContextTheWholeListIsHistory) {

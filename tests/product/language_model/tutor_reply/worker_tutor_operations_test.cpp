@@ -139,7 +139,7 @@ protected:
             test::exchangeTurn(2, QStringLiteral("I am go to the market yesterday."), corrected);
         return TutorReplyRequest(
             test::personaTutor(), EnglishDialect::uk, test::learnerProfile(), QStringLiteral("I went to the park."),
-            TrainingConversationPromptContext(std::nullopt, {source}, {}, source, std::nullopt));
+            TrainingConversationPromptContext({source}, {}, source, std::nullopt));
     }
 
     Json requestBody(std::size_t index) const { return parseJson(fakeWorker.requests().at(index).body); }

@@ -4,6 +4,7 @@
 // after a failed save.
 #include "tests/product/screens/profile/profile_setup_test_support.h"
 
+#include "product/screens/conversation/conversation_composer.h"
 #include "product/screens/profile/profile_composer.h"
 #include "product/screens/profile/profile_setup_view.h"
 #include "product/widgets/chat/tutor_translation_presentation.h"
@@ -13,6 +14,7 @@
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/buttons/r12_send_button.h"
 #include "product/widgets/shared/buttons/replay_button.h"
+#include "product/widgets/shared/r12_tokens.h"
 #include "product/widgets/shared/surfaces/r12_surfaces.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/shared/text/text.h"
@@ -21,9 +23,14 @@
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "product/widgets/speech_input/r11_recording_hint.h"
 
+#include "product/assets/asset_locator.h"
+#include "product/l10n/typography/product_fonts.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -272,6 +279,94 @@ TEST_F(ProfileSetupViewTest, AShortWindowKeepsTheComposerInView) {
     }
 }
 
+// The name field, focused by the keyboard, shows the focus ring of the conversation's field: its
+// frame is painted as the conversation's, pixel for pixel where the ring runs, and declared so to
+// the capture; without the focus, the plain border.
+TEST_F(ProfileSetupViewTest, TheFocusedNameFieldShowsTheConversationsFocusRing) {
+    QApplication::setActiveWindow(&view);
+    ProfileInputSurface* surface = body()->inputSurface();
+    auto* conversation = new ComposerFieldArea(&view);
+    conversation->setLook(R12Palette::paper, R12Palette::controlBorder, R12Palette::ink);
+    conversation->setGeometry(QRect(QPoint(0, 0), surface->size()));
+    conversation->show();
+    const auto rendered = [](QWidget* widget, qreal ratio) {
+        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Where the frame runs: across the top and the left edge, 4 logical pixels deep.
+    const auto framePixels = [](const QImage& image, qreal ratio) {
+        std::vector<QRgb> pixels;
+        for (int depth = 0; depth < int(4 * ratio); ++depth) {
+            pixels.push_back(image.pixel(image.width() / 2, depth));
+            pixels.push_back(image.pixel(depth, image.height() / 2));
+        }
+        return pixels;
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        conversation->field()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(conversation->field()->hasFocus());
+        const std::vector<QRgb> ring = framePixels(rendered(conversation, ratio), ratio);
+        surface->field()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(surface->field()->hasFocus());
+        const QImage focused = rendered(surface, ratio);
+        EXPECT_EQ(framePixels(focused, ratio), ring);
+        // The ring is ink where the plain border is a light line.
+        EXPECT_LT(qGray(focused.pixel(focused.width() / 2, int(ratio))), 80);
+        EXPECT_EQ(surface->visualPaintParts().front().explicitStyles.back().second, QColor::fromRgba(R12Palette::ink));
+        view.header()->backButton()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage plain = rendered(surface, ratio);
+        EXPECT_GT(qGray(plain.pixel(plain.width() / 2, int(ratio))), 150);
+        EXPECT_EQ(surface->visualPaintParts().front().explicitStyles.back().second,
+                  QColor::fromRgba(R12Palette::controlBorder));
+    }
+}
+
+// The name step with the field focused by the keyboard and the level step, at ratio 1 and 2, in
+// profile-setup-view next to the test program.
+TEST_F(ProfileSetupViewTest, ScreenshotsOfTheNameAndLevelSteps) {
+    ProductFonts::registerAll(AssetLocator::standard());
+    // A view built after the product's faces are known.
+    ProfileSetupView shown(femaleTutor(), actions());
+    const QString folder = QCoreApplication::applicationDirPath() + q("/profile-setup-view");
+    QDir().mkpath(folder);
+    const auto show = [&](ProfilePresentation presentation) {
+        presentation.question = profileQuestion(presentation.field, femaleTutor());
+        presentation.canStartNewAttempt = true;
+        presentation.canTranslate = true;
+        shown.apply(presentation);
+        shown.resize(1366, 744);
+        shown.show();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto save = [&](const QString& name) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage image(shown.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            shown.render(&image);
+            EXPECT_TRUE(image.save(folder + q("/%1@%2x.png").arg(name).arg(int(ratio)), "PNG", 90));
+        }
+    };
+    show({});
+    QApplication::setActiveWindow(&shown);
+    shown.header()->backButton()->setFocus(Qt::TabFocusReason);
+    shown.composer()->body()->inputSurface()->field()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    save(q("name-field-focused-1366x768"));
+    ProfilePresentation level;
+    level.field = ProfileField::level;
+    show(level);
+    save(q("level-1366x768"));
+}
+
 TEST_F(ProfileSetupViewTest, TheTranslationPartsFollowTheState) {
     ProfilePresentation loading;
     loading.translationLoading = true;
@@ -301,9 +396,13 @@ TEST_F(ProfileSetupViewTest, TheLevelStepWhileSavingAndAfterAFailedSave) {
     apply(level);
     ASSERT_NE(view.levelOptions(), nullptr);
     EXPECT_EQ(view.composer()->body(), nullptr);
-    EXPECT_EQ(view.composer()->card()->paper()->objectName(), q("profile-level-composer-dock"));
-    EXPECT_GE(view.composer()->height(), 52) << "the empty dock card keeps its spacing";
-    EXPECT_GE(view.composer()->card()->paper()->height(), 36);
+    // Nothing is typed on this step: no empty dock card at the foot; the messages reach it.
+    EXPECT_FALSE(view.composer()->isVisibleTo(&view));
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        EXPECT_FALSE(dynamic_cast<R12ComposerDockCard*>(widget) != nullptr && widget->isVisibleTo(&view));
+    }
+    const QWidget* content = view.workArea()->content();
+    EXPECT_EQ(view.messages()->mapTo(content, QPoint(0, view.messages()->height())).y(), content->height());
     EXPECT_EQ(visualElementOf(*view.question()->bubble())->id, q("profile-question-level"));
     view.levelOptions()->choices()->button(EnglishLevel::advanced)->click();
     EXPECT_EQ(calls, QStringList{q("level 3")});

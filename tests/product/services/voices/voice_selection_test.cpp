@@ -284,6 +284,30 @@ TEST(BetterVoicesTest, ListsTheFliteVoicesNotInstalledByLocaleWithTheirPackage) 
               QStringLiteral("voice-download-option-en-us-f-flite-slt"));
 }
 
+// AWB is listed as British English but pronounces with Flite's American dictionary: the one better
+// voice whose row says more than its locale.
+TEST(BetterVoicesTest, OnlyAwbCarriesANoteOnItsPronunciation) {
+    const struct {
+        const char* name;
+        const char* locale;
+        BetterVoiceNote note;
+    } cases[] = {
+        {"Flite AWB", "en-GB", BetterVoiceNote::scottishSpeakerAmericanPronunciation},
+        {"flite awb", "en-GB", BetterVoiceNote::scottishSpeakerAmericanPronunciation},
+        {"Flite AWB", "en-US", BetterVoiceNote::none},
+        {"Flite KAL", "en-US", BetterVoiceNote::none},
+        {"Flite SLT", "en-US", BetterVoiceNote::none},
+        {"English (Great Britain), Male 1", "en-GB", BetterVoiceNote::none},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(betterVoiceNote(QString::fromLatin1(item.name), QString::fromLatin1(item.locale)), item.note)
+            << item.name << " " << item.locale;
+    }
+    const auto rows = voicesToDownload(EnglishDialect::uk, male, {});
+    ASSERT_EQ(rows.primary.size(), 1U);
+    EXPECT_EQ(rows.primary[0].voice.note, BetterVoiceNote::scottishSpeakerAmericanPronunciation);
+}
+
 TEST(BetterVoicesTest, InstalledVoicesDropOutOnlyInTheirOwnNameLocaleGenderAndQuality) {
     const auto rowsOf = [](const std::vector<SystemVoice>& installed, const std::vector<SystemVoice>& damaged = {}) {
         QStringList rows;
