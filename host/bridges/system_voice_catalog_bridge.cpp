@@ -56,7 +56,10 @@ std::vector<VoiceCatalogRecord> readInstalledVoices(SystemVoiceSource& source, C
             return extras->voices();
         }
     }
-    std::vector<VoiceCatalogRecord> records = SystemVoiceCatalogBridge::catalogRecords(source.installedVoices());
+    // The damaged voices as the read of the installed ones found them.
+    const std::vector<PlatformVoice> installed = source.installedVoices();
+    std::vector<VoiceCatalogRecord> records =
+        SystemVoiceCatalogBridge::catalogRecords(installed, source.damagedVoices());
     if (extras != nullptr) {
         for (auto& extra : extras->voices()) {
             records.push_back(std::move(extra));
@@ -68,7 +71,11 @@ std::vector<VoiceCatalogRecord> readInstalledVoices(SystemVoiceSource& source, C
 }  // namespace
 
 ChannelValue VoiceCatalogRecord::toChannelValue() const {
-    return ChannelMap{{"id", id}, {"name", name}, {"locale", locale}, {"gender", gender}, {"quality", quality}};
+    ChannelMap record{{"id", id}, {"name", name}, {"locale", locale}, {"gender", gender}, {"quality", quality}};
+    if (damaged) {
+        record.insert(QStringLiteral("damaged"), true);
+    }
+    return record;
 }
 
 QString voiceCatalogRequestTriggerName(VoiceCatalogRequestTrigger trigger) {
@@ -98,7 +105,8 @@ struct SystemVoiceCatalogBridge::PendingLoad {
     bool settled = false;
 };
 
-std::vector<VoiceCatalogRecord> SystemVoiceCatalogBridge::catalogRecords(const std::vector<PlatformVoice>& voices) {
+std::vector<VoiceCatalogRecord> SystemVoiceCatalogBridge::catalogRecords(const std::vector<PlatformVoice>& voices,
+                                                                          const std::vector<PlatformVoice>& damaged) {
     std::vector<VoiceCatalogRecord> records;
     for (const auto& voice : voices) {
         const QString locale = QString(voice.language).replace(QLatin1Char('_'), QLatin1Char('-'));
@@ -123,6 +131,12 @@ std::vector<VoiceCatalogRecord> SystemVoiceCatalogBridge::catalogRecords(const s
             quality = QStringLiteral("enhanced");
         }
         records.push_back(VoiceCatalogRecord{voice.identifier, voice.name, locale, gender, quality});
+    }
+    if (!damaged.empty()) {
+        for (VoiceCatalogRecord& record : catalogRecords(damaged)) {
+            record.damaged = true;
+            records.push_back(std::move(record));
+        }
     }
     return records;
 }

@@ -18,7 +18,8 @@
 
 namespace quorbel {
 
-// One voice as the catalogue channel sends it: {"id", "name", "locale", "gender", "quality"}.
+// One voice as the catalogue channel sends it: {"id", "name", "locale", "gender", "quality"}, and
+// "damaged": true for a voice whose files are on this computer but damaged.
 struct VoiceCatalogRecord {
     QString id;
     QString name;
@@ -28,6 +29,8 @@ struct VoiceCatalogRecord {
     QString gender;
     // "premium", "enhanced" or "default".
     QString quality;
+    // The voice cannot speak until its package is reinstalled (SystemVoiceSource::damagedVoices).
+    bool damaged = false;
 
     ChannelValue toChannelValue() const;
     bool operator==(const VoiceCatalogRecord&) const = default;
@@ -54,8 +57,8 @@ QString voiceCatalogRequestTriggerName(VoiceCatalogRequestTrigger trigger);
 std::optional<VoiceCatalogRequestTrigger> parseVoiceCatalogRequestTrigger(const QString& name);
 
 // The channels quorbel/system_voice_catalog and quorbel/system_voice_catalog/changes: the installed
-// English voices of a male or female gender, the voice-catalogue diagnostics and the link to the
-// voice download settings.
+// English voices of a male or female gender, then those found damaged (marked so), the
+// voice-catalogue diagnostics and the link to the voice download settings.
 //
 // The first list is read while the host starts, on the reading thread, and kept; "loadInstalledVoices"
 // answers it from memory once it is there, and one asked for while that first read runs waits for
@@ -104,8 +107,10 @@ public:
     // Starts reading the first list (on the reading thread), then installs both channels' handlers.
     static std::shared_ptr<SystemVoiceCatalogBridge> registerOn(ChannelRegistry& registry, Dependencies dependencies);
 
-    // The English voices of a known gender among `voices`, in their order.
-    static std::vector<VoiceCatalogRecord> catalogRecords(const std::vector<PlatformVoice>& voices);
+    // The English voices of a known gender among `voices`, in their order, then those among
+    // `damaged`, marked damaged.
+    static std::vector<VoiceCatalogRecord> catalogRecords(const std::vector<PlatformVoice>& voices,
+                                                          const std::vector<PlatformVoice>& damaged = {});
 
     ~SystemVoiceCatalogBridge();
 

@@ -33,29 +33,38 @@ struct ActiveRendering {
     const SpeechEngine::Ticket* ticket = nullptr;
     int sampleRate = 0;
     std::vector<std::int64_t> wordOffsets;
+    // Set when handing a block over failed: the rendering stopped there and ends as failed.
+    bool failed = false;
 };
 ActiveRendering* activeRendering = nullptr;
 
-int synthCallback(short* samples, int count, espeak_EVENT* events) {
+// Called by espeak-ng with each block it made. Nothing may leave it as an exception: that would
+// unwind through espeak-ng's own frames. Non-zero asks espeak-ng to stop this rendering.
+int synthCallback(short* samples, int count, espeak_EVENT* events) noexcept {
     ActiveRendering* rendering = activeRendering;
-    if (rendering == nullptr) {
+    if (rendering == nullptr || rendering->failed) {
         return 1;
     }
-    rendering->wordOffsets.clear();
-    for (const espeak_EVENT* event = events; event != nullptr && event->type != espeakEVENT_LIST_TERMINATED; ++event) {
-        if (event->type == espeakEVENT_WORD) {
-            rendering->wordOffsets.push_back(static_cast<std::int64_t>(event->audio_position) * rendering->sampleRate /
-                                             1000);
+    try {
+        rendering->wordOffsets.clear();
+        for (const espeak_EVENT* event = events; event != nullptr && event->type != espeakEVENT_LIST_TERMINATED;
+             ++event) {
+            if (event->type == espeakEVENT_WORD) {
+                rendering->wordOffsets.push_back(static_cast<std::int64_t>(event->audio_position) *
+                                                 rendering->sampleRate / 1000);
+            }
         }
+        const int samplesHere = samples != nullptr ? std::max(count, 0) : 0;
+        if (samplesHere > 0 || !rendering->wordOffsets.empty()) {
+            (*rendering->onBlock)(SpeechEngine::Block{
+                std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(samples),
+                                              static_cast<std::size_t>(samplesHere)),
+                rendering->wordOffsets});
+        }
+    } catch (...) {
+        rendering->failed = true;
+        return 1;
     }
-    const int samplesHere = samples != nullptr ? std::max(count, 0) : 0;
-    if (samplesHere > 0 || !rendering->wordOffsets.empty()) {
-        (*rendering->onBlock)(SpeechEngine::Block{
-            std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(samples),
-                                          static_cast<std::size_t>(samplesHere)),
-            rendering->wordOffsets});
-    }
-    // Non-zero asks espeak-ng to stop this rendering.
     return rendering->ticket->isCancelled() ? 1 : 0;
 }
 
@@ -208,6 +217,7 @@ EspeakEngine::VoiceList EspeakEngine::readVoicesLocked() {
     }
     std::lock_guard lock(voicesLock_);
     voices_ = std::move(voices);
+    listed_ = list;
     return list;
 }
 
@@ -215,7 +225,11 @@ EspeakEngine::VoiceList EspeakEngine::listVoices() {
     if (!isAvailable()) {
         return {};
     }
-    std::lock_guard lock(espeakLock);
+    std::unique_lock lock(espeakLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard voices(voicesLock_);
+        return listed_;
+    }
     return readVoicesLocked();
 }
 
@@ -253,8 +267,7 @@ std::shared_ptr<SpeechEngine::Ticket> EspeakEngine::render(QString text, QString
     auto job = std::make_shared<Job>(Job{speakableText(text).toUtf8(), voiceName(voiceId).value_or(QByteArray()),
                                          std::move(onBlock), std::move(onEnd), ticket});
     renderings_.post([this, job] {
-        const bool skip = job->ticket->isCancelled() || stopping_;
-        job->onEnd(skip ? Outcome::cancelled : renderNow(*job));
+        renderAndEnd(*job->ticket, stopping_, [this, &job] { return renderNow(*job); }, job->onEnd);
     });
     return ticket;
 }
@@ -275,6 +288,9 @@ SpeechEngine::Outcome EspeakEngine::renderNow(const Job& job) {
     const espeak_ERROR result = library_->synth(job.text.constData(), static_cast<std::size_t>(job.text.size()) + 1, 0,
                                                POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     activeRendering = nullptr;
+    if (rendering.failed) {
+        return Outcome::failed;
+    }
     if (job.ticket->isCancelled()) {
         return Outcome::cancelled;
     }

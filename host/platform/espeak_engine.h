@@ -86,7 +86,8 @@ public:
         std::vector<ListedVoice> variants;
     };
     // Reads espeak-ng's voice data again, in espeak-ng's order, and speaks with what it finds from
-    // now on. Waits for a rendering in progress. Empty when espeak-ng is unavailable.
+    // now on. While a rendering holds espeak-ng (it may wait for the sound output for as long as a
+    // reply is spoken), the list read last answers instead. Empty when espeak-ng is unavailable.
     VoiceList listVoices();
     std::vector<PlatformVoice> installedVoices() override;
 
@@ -121,9 +122,10 @@ private:
     // Set when espeak-ng has started for this engine.
     int sampleRate_ = 0;
     QString unavailableReason_;
-    // Guards voices_ alone, so that looking a voice up never waits for a rendering.
+    // Guards voices_ and listed_ alone, so that looking a voice up never waits for a rendering.
     mutable std::mutex voicesLock_;
     Voices voices_;
+    VoiceList listed_;
 
     std::atomic<bool> stopping_{false};
     // Last: it ends (running what is left, as cancelled) before the members above go.

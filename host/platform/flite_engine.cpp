@@ -1,8 +1,11 @@
 #include "host/platform/flite_engine.h"
 
 #include "host/platform/flite_library.h"
+#include "host/platform/shared_library.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -15,65 +18,53 @@ namespace quorbel {
 namespace {
 
 // Flite's voices are one per process, and it keeps other state in globals too: every call into it
-// holds this lock.
+// holds this lock, and nothing else does.
 std::mutex fliteLock;
 bool fliteInitialised = false;
 
-// One piece of a rendering, handed to Flite's streaming callback, which has no other context.
-struct PieceRendering {
-    const FliteLibrary* functions = nullptr;
-    const SpeechEngine::BlockSink* onBlock = nullptr;
-    const SpeechEngine::Ticket* ticket = nullptr;
-    int sampleRate = 0;
-    // Samples of the earlier pieces: where this one starts in the rendering.
-    std::int64_t offset = 0;
-    // Samples of this piece handed over so far.
-    std::int64_t handedOver = 0;
-    bool wordsRead = false;
-    // Where each word of this piece starts, in samples from the start of the rendering.
-    std::vector<std::int64_t> wordStarts;
-    std::size_t nextWord = 0;
-};
+// Flite's streaming callback: it only stops the synthesis of a cancelled rendering early. It runs
+// inside Flite, so nothing in it may throw.
+int continueUnlessCancelled(const cst_wave*, int, int, int, cst_audio_streaming_info* info) noexcept {
+    return static_cast<const SpeechEngine::Ticket*>(info->userdata)->isCancelled() ? CST_AUDIO_STREAM_STOP
+                                                                                    : CST_AUDIO_STREAM_CONT;
+}
 
-// The words' starts from the piece's utterance: a word starts where the segment before its first
-// one (the pause before the first word) ends.
-void readWords(PieceRendering& rendering, const cst_utterance* utterance) {
-    rendering.wordsRead = true;
-    const FliteLibrary& flite = *rendering.functions;
+// Where each word of a piece starts, in samples from the piece's start, from its utterance: a word
+// starts where the segment before its first one (the pause before the first word) ends. Called
+// under the Flite lock.
+std::vector<std::int64_t> wordStarts(const FliteLibrary& flite, const cst_utterance* utterance, int sampleRate) {
+    std::vector<std::int64_t> starts;
     cst_relation* words = flite.relation(utterance, "Word");
     for (const cst_item* word = words != nullptr ? flite.relationHead(words) : nullptr; word != nullptr;
          word = flite.nextItem(word)) {
         const float seconds = flite.floatFeature(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
-        const std::int64_t start = rendering.offset + std::llround(seconds * static_cast<float>(rendering.sampleRate));
+        const std::int64_t start = std::llround(seconds * static_cast<float>(sampleRate));
         // A word without syllables (a symbol Flite does not say) has no time of its own.
-        if (rendering.wordStarts.empty() || start > rendering.wordStarts.back()) {
-            rendering.wordStarts.push_back(start);
+        if (starts.empty() || start > starts.back()) {
+            starts.push_back(start);
         }
     }
+    return starts;
 }
 
-// Hands over the samples [from, to) of the piece's wave, with the words that start before their end.
-void handOver(PieceRendering& rendering, const cst_wave* wave, int from, int to) {
-    if (to <= from) {
-        return;
-    }
-    const std::int64_t end = rendering.offset + to;
-    std::vector<std::int64_t> words;
-    while (rendering.nextWord < rendering.wordStarts.size() && rendering.wordStarts[rendering.nextWord] < end) {
-        words.push_back(rendering.wordStarts[rendering.nextWord++]);
-    }
-    (*rendering.onBlock)(SpeechEngine::Block{
-        std::span<const std::int16_t>(wave->samples + from, static_cast<std::size_t>(to - from)), words});
-    rendering.handedOver = to;
+PlatformVoice platformVoice(const FliteEngine::OfferedVoice& offered) {
+    return PlatformVoice{FliteEngine::voiceIdPrefix + offered.voice, offered.displayName, offered.locale, offered.gender,
+                         PlatformVoiceQuality::enhanced};
 }
 
-int streamChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_info* info) {
-    auto& rendering = *static_cast<PieceRendering*>(info->userdata);
-    if (!rendering.wordsRead) {
-        readWords(rendering, info->utt);
+const FliteEngine::OfferedVoice* offeredVoice(const QString& voiceId) {
+    for (const FliteEngine::OfferedVoice& offered : FliteEngine::offeredVoices()) {
+        if (voiceId == FliteEngine::voiceIdPrefix + offered.voice) {
+            return &offered;
+        }
     }
-    handOver(rendering, wave, start, start + size);
-    return rendering.ticket->isCancelled() ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
+    return nullptr;
+}
+
+// A file's size and modification time, which tell whether it has been replaced since.
+std::pair<qint64, qint64> versionOf(const QString& path) {
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
 // Titles and other short words whose full stop ends no sentence.
@@ -121,14 +112,16 @@ const QString FliteEngine::voiceIdPrefix = QStringLiteral("flite:");
 const std::vector<FliteEngine::OfferedVoice>& FliteEngine::offeredVoices() {
     static const std::vector<OfferedVoice> voices = {
         {QStringLiteral("cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
-         PlatformVoiceGender::female},
-        {QStringLiteral("cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"), PlatformVoiceGender::male},
+         PlatformVoiceGender::female, 16000},
+        {QStringLiteral("cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"), PlatformVoiceGender::male,
+         16000},
         {QStringLiteral("cmu_us_kal16"), QStringLiteral("Flite KAL"), QStringLiteral("en-US"),
-         PlatformVoiceGender::male},
+         PlatformVoiceGender::male, 16000},
         // A Scottish speaker: his voice, rhotic as Scottish English is, over Flite's US pronunciation
         // of each word. It is listed as British English, where it is the one voice that sounds
         // natural; it is no Southern English voice.
-        {QStringLiteral("cmu_us_awb"), QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), PlatformVoiceGender::male},
+        {QStringLiteral("cmu_us_awb"), QStringLiteral("Flite AWB"), QStringLiteral("en-GB"), PlatformVoiceGender::male,
+         16000},
     };
     return voices;
 }
@@ -200,6 +193,9 @@ QStringList FliteEngine::utterancePieces(const QString& text) {
 
 FliteEngine::FliteEngine(QString library) : library_(std::move(library)) {}
 
+FliteEngine::FliteEngine(QString library, std::optional<SpeechDataPackage> package)
+    : library_(std::move(library)), packageKnown_(true), package_(std::move(package)) {}
+
 FliteEngine::~FliteEngine() {
     stopping_ = true;
     renderings_.waitUntilIdle();
@@ -210,13 +206,117 @@ bool FliteEngine::ownsVoiceId(const QString& voiceId) const {
 }
 
 void FliteEngine::startInBackground() {
-    renderings_.post([this] { isAvailable(); });
+    renderings_.post([this] { start(); });
+}
+
+void FliteEngine::start() {
+    std::call_once(started_, [this] { survey(); });
+}
+
+FliteEngine::Survey FliteEngine::look() {
+    if (!packageKnown_) {
+        package_ = FliteLibrary::debianPackage();
+        packageKnown_ = true;
+    }
+    const QString reinstall = QStringLiteral("sudo apt install --reinstall ") + FliteLibrary::package;
+    // Without the record the files are checked as whole libraries, and the repair is the same.
+    const SpeechLibraryCheck check(package_ ? package_ : SpeechDataPackage{{}, {}, reinstall});
+    std::map<QString, Failure> failures;
+    {
+        std::lock_guard lock(stateLock_);
+        failures = failures_;
+    }
+    const auto problemOf = [&](const QString& path) -> std::optional<QString> {
+        if (auto problem = check.problem(path)) {
+            return problem;
+        }
+        // A library that did not open stays unusable until its file is replaced.
+        const auto failure = failures.find(path);
+        if (failure != failures.end() &&
+            versionOf(path) == std::pair(failure->second.size, failure->second.modified)) {
+            return failure->second.problem;
+        }
+        return std::nullopt;
+    };
+    const QString name = library_.isEmpty() ? FliteLibrary::builtAgainst() : library_;
+    Survey found;
+    found.library = SharedLibrary::locate(name);
+    if (!found.library) {
+        found.engineProblem = QStringLiteral("The library %1 is not installed. Install it: sudo apt install %2")
+                                  .arg(name, FliteLibrary::package);
+        return found;
+    }
+    if (auto problem = problemOf(*found.library)) {
+        found.engineProblem = *problem;
+    }
+    for (const QString& dependency : FliteLibrary::voiceDependencies()) {
+        if (!found.engineProblem.isEmpty()) {
+            break;
+        }
+        const std::optional<QString> file = SharedLibrary::locate(dependency);
+        if (!file) {
+            found.engineProblem = QStringLiteral("The library %1, which every Flite voice needs, is missing. "
+                                                 "Reinstall it to repair it: %2")
+                                      .arg(dependency, reinstall);
+        } else if (auto problem = problemOf(*file)) {
+            found.engineProblem = *problem;
+        } else {
+            found.dependencies.push_back(*file);
+        }
+    }
+    for (const OfferedVoice& offered : offeredVoices()) {
+        const std::optional<QString> file = SharedLibrary::locate(FliteLibrary::voiceLibrary(name, offered.voice));
+        if (!file) {
+            continue;
+        }
+        const QString id = voiceIdPrefix + offered.voice;
+        if (!found.engineProblem.isEmpty()) {
+            found.damaged.emplace(id, found.engineProblem);
+        } else if (auto problem = problemOf(*file)) {
+            found.damaged.emplace(id, *problem);
+        } else {
+            found.voiceFiles.emplace(id, *file);
+        }
+    }
+    return found;
+}
+
+void FliteEngine::survey() {
+    Survey found;
+    {
+        std::lock_guard looking(surveyLock_);
+        found = look();
+    }
+    QStringList lines;
+    {
+        std::lock_guard lock(stateLock_);
+        // Each problem is said once while it lasts, not at every look for voices installed since.
+        std::set<QString> problems;
+        if (!found.engineProblem.isEmpty()) {
+            problems.insert(found.engineProblem);
+            if (!said_.contains(found.engineProblem)) {
+                lines.append(QStringLiteral("The voices of CMU Flite are unavailable: ") + found.engineProblem);
+            }
+        } else {
+            for (const auto& [id, problem] : found.damaged) {
+                problems.insert(problem);
+                if (!said_.contains(problem)) {
+                    lines.append(QStringLiteral("The Flite voice %1 cannot speak: %2").arg(id, problem));
+                }
+            }
+        }
+        said_ = std::move(problems);
+        latest_ = std::move(found);
+    }
+    for (const QString& line : lines) {
+        qWarning().noquote() << line;
+    }
 }
 
 bool FliteEngine::isAvailable() {
-    std::call_once(started_, [this] { load(); });
+    start();
     std::lock_guard lock(stateLock_);
-    return !voices_.empty();
+    return !latest_.voiceFiles.empty() || !voices_.empty();
 }
 
 QString FliteEngine::unavailableReason() {
@@ -224,93 +324,146 @@ QString FliteEngine::unavailableReason() {
         return {};
     }
     std::lock_guard lock(stateLock_);
-    return unavailableReason_;
-}
-
-void FliteEngine::load() {
-    std::lock_guard loading(loadLock_);
-    const FliteLibrary* functions = nullptr;
-    std::map<QString, Voice> voices;
-    {
-        std::lock_guard lock(stateLock_);
-        functions = functions_.get();
-        voices = voices_;
+    if (!latest_.engineProblem.isEmpty()) {
+        return latest_.engineProblem;
     }
-    QString failure;
-    std::unique_ptr<const FliteLibrary> loaded;
-    if (functions == nullptr) {
-        loaded = FliteLibrary::load(library_, failure);
-        if (!loaded) {
-            std::lock_guard lock(stateLock_);
-            // Said once, not at every look for voices installed since.
-            if (unavailableReason_ != failure) {
-                qWarning().noquote() << "The voices of CMU Flite are unavailable:" << failure;
-            }
-            unavailableReason_ = failure;
-            return;
-        }
-        functions = loaded.get();
-        std::lock_guard lock(fliteLock);
-        if (!fliteInitialised) {
-            functions->init();
-            fliteInitialised = true;
-        }
+    if (!latest_.damaged.empty()) {
+        return latest_.damaged.begin()->second;
     }
-    const QString library = library_.isEmpty() ? FliteLibrary::builtAgainst() : library_;
-    for (const OfferedVoice& offered : offeredVoices()) {
-        const QString id = voiceIdPrefix + offered.voice;
-        if (voices.contains(id)) {
-            continue;
-        }
-        const auto registerVoice =
-            FliteLibrary::loadVoice(FliteLibrary::voiceLibrary(library, offered.voice), offered.voice, failure);
-        if (registerVoice == nullptr) {
-            continue;
-        }
-        std::lock_guard lock(fliteLock);
-        cst_voice* voice = registerVoice(nullptr);
-        const int sampleRate = voice != nullptr ? functions->intParameter(voice->features, "sample_rate", 0) : 0;
-        if (sampleRate > 0) {
-            voices.emplace(id, Voice{voice, sampleRate});
-        }
-    }
-    std::lock_guard lock(stateLock_);
-    if (loaded) {
-        functions_ = std::move(loaded);
-    }
-    voices_ = std::move(voices);
-    unavailableReason_ = voices_.empty() ? failure : QString();
-}
-
-std::optional<FliteEngine::Voice> FliteEngine::voiceOf(const QString& voiceId) {
-    if (!isAvailable()) {
-        return std::nullopt;
-    }
-    std::lock_guard lock(stateLock_);
-    const auto found = voices_.find(voiceId);
-    return found != voices_.end() ? std::optional<Voice>(found->second) : std::nullopt;
+    return QStringLiteral("No voice of %1 is installed. Install it: sudo apt install %1").arg(FliteLibrary::package);
 }
 
 std::optional<int> FliteEngine::voiceSampleRate(const QString& voiceId) {
-    const auto voice = voiceOf(voiceId);
-    return voice ? std::optional<int>(voice->sampleRate) : std::nullopt;
+    start();
+    std::lock_guard lock(stateLock_);
+    if (const auto opened = voices_.find(voiceId); opened != voices_.end()) {
+        return opened->second.sampleRate;
+    }
+    const OfferedVoice* offered = offeredVoice(voiceId);
+    return offered != nullptr && latest_.voiceFiles.contains(voiceId) ? std::optional<int>(offered->sampleRate)
+                                                                        : std::nullopt;
 }
 
 std::vector<PlatformVoice> FliteEngine::installedVoices() {
-    // Once the engine has started, voices installed since are looked for (the loop never waits for
-    // that: it takes no part in a load).
-    isAvailable();
-    load();
+    // The first look is the engine's start, unless that has looked already.
+    bool started = false;
+    std::call_once(started_, [this, &started] {
+        survey();
+        started = true;
+    });
+    if (!started) {
+        survey();
+    }
     std::lock_guard lock(stateLock_);
     std::vector<PlatformVoice> voices;
     for (const OfferedVoice& offered : offeredVoices()) {
         const QString id = voiceIdPrefix + offered.voice;
-        if (voices_.contains(id)) {
-            voices.push_back(
-                PlatformVoice{id, offered.displayName, offered.locale, offered.gender, PlatformVoiceQuality::enhanced});
+        // A voice opened before still speaks, whatever has become of its file since.
+        if (latest_.voiceFiles.contains(id) || voices_.contains(id)) {
+            voices.push_back(platformVoice(offered));
         }
     }
     return voices;
+}
+
+std::vector<PlatformVoice> FliteEngine::damagedVoices() {
+    start();
+    std::lock_guard lock(stateLock_);
+    std::vector<PlatformVoice> voices;
+    for (const OfferedVoice& offered : offeredVoices()) {
+        const QString id = voiceIdPrefix + offered.voice;
+        if (latest_.damaged.contains(id) && !voices_.contains(id)) {
+            voices.push_back(platformVoice(offered));
+        }
+    }
+    return voices;
+}
+
+void FliteEngine::failed(const QString& path, const QString& problem) {
+    const auto [size, modified] = versionOf(path);
+    {
+        std::lock_guard lock(stateLock_);
+        failures_.insert_or_assign(path, Failure{problem, size, modified});
+    }
+    // Said on the console, and listed as damaged from now on.
+    survey();
+}
+
+std::optional<FliteEngine::Voice> FliteEngine::openVoice(const QString& voiceId) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (const auto opened = voices_.find(voiceId); opened != voices_.end()) {
+            return opened->second;
+        }
+    }
+    const OfferedVoice* offered = offeredVoice(voiceId);
+    if (offered == nullptr) {
+        return std::nullopt;
+    }
+    // The files are looked at again right before they are opened: they may have changed since.
+    start();
+    survey();
+    Survey files;
+    const FliteLibrary* functions = nullptr;
+    {
+        std::lock_guard lock(stateLock_);
+        files = latest_;
+        functions = functions_.get();
+    }
+    const auto file = files.voiceFiles.find(voiceId);
+    if (file == files.voiceFiles.end() || !files.library) {
+        return std::nullopt;
+    }
+    QString failure;
+    if (functions == nullptr) {
+        std::unique_ptr<const FliteLibrary> loaded = FliteLibrary::load(*files.library, failure);
+        if (!loaded) {
+            failed(*files.library, failure);
+            return std::nullopt;
+        }
+        {
+            std::lock_guard flite(fliteLock);
+            if (!fliteInitialised) {
+                loaded->init();
+                fliteInitialised = true;
+            }
+        }
+        functions = loaded.get();
+        std::lock_guard lock(stateLock_);
+        functions_ = std::move(loaded);
+    }
+    // The libraries the voice needs come from the files checked, not from another file of the same
+    // name that the loader might find first.
+    for (const QString& dependency : files.dependencies) {
+        if (!FliteLibrary::loadDependency(dependency, failure)) {
+            failed(dependency, failure);
+            return std::nullopt;
+        }
+    }
+    const auto registerVoice = FliteLibrary::loadVoice(file->second, offered->voice, failure);
+    if (registerVoice == nullptr) {
+        failed(file->second, failure);
+        return std::nullopt;
+    }
+    cst_voice* voice = nullptr;
+    int sampleRate = 0;
+    {
+        std::lock_guard flite(fliteLock);
+        voice = registerVoice(nullptr);
+        sampleRate = voice != nullptr ? functions->intParameter(voice->features, "sample_rate", 0) : 0;
+    }
+    if (voice == nullptr || sampleRate != offered->sampleRate) {
+        failed(file->second, QStringLiteral("The library %1 makes no voice %2 speaking at %3 Hz: it is not the "
+                                            "version this program was built for. Reinstall it to repair it: "
+                                            "sudo apt install --reinstall %4")
+                                 .arg(file->second, offered->voice)
+                                 .arg(offered->sampleRate)
+                                 .arg(FliteLibrary::package));
+        return std::nullopt;
+    }
+    std::lock_guard lock(stateLock_);
+    voices_.insert_or_assign(voiceId, Voice{voice, sampleRate});
+    return Voice{voice, sampleRate};
 }
 
 std::shared_ptr<SpeechEngine::Ticket> FliteEngine::render(QString text, QString voiceId, BlockSink onBlock,
@@ -318,16 +471,16 @@ std::shared_ptr<SpeechEngine::Ticket> FliteEngine::render(QString text, QString 
     auto ticket = std::make_shared<Ticket>();
     // Without the voice the rendering ends as failed, on the engine's thread like every end.
     auto job = std::make_shared<Job>(
-        Job{utterancePieces(speakableText(text)), voiceOf(voiceId), std::move(onBlock), std::move(onEnd), ticket});
+        Job{utterancePieces(speakableText(text)), std::move(voiceId), std::move(onBlock), std::move(onEnd), ticket});
     renderings_.post([this, job] {
-        const bool skip = job->ticket->isCancelled() || stopping_;
-        job->onEnd(skip ? Outcome::cancelled : renderNow(*job));
+        renderAndEnd(*job->ticket, stopping_, [this, &job] { return renderNow(*job); }, job->onEnd);
     });
     return ticket;
 }
 
 SpeechEngine::Outcome FliteEngine::renderNow(const Job& job) {
-    if (!job.voice) {
+    const std::optional<Voice> voice = openVoice(job.voiceId);
+    if (!voice) {
         return Outcome::failed;
     }
     const FliteLibrary* functions = nullptr;
@@ -335,42 +488,59 @@ SpeechEngine::Outcome FliteEngine::renderNow(const Job& job) {
         std::lock_guard lock(stateLock_);
         functions = functions_.get();
     }
-    cst_voice* voice = job.voice->voice;
-    std::lock_guard lock(fliteLock);
-    PieceRendering rendering;
-    rendering.functions = functions;
-    rendering.onBlock = &job.onBlock;
-    rendering.ticket = job.ticket.get();
-    rendering.sampleRate = job.voice->sampleRate;
+    // Blocks of 50 ms, so that the output takes them as it has room.
+    const auto blockLength = static_cast<std::size_t>(std::max(voice->sampleRate / 20, 1));
+    std::int64_t offset = 0;
     for (const QString& piece : job.pieces) {
         if (job.ticket->isCancelled()) {
             break;
         }
-        rendering.handedOver = 0;
-        rendering.wordsRead = false;
-        rendering.wordStarts.clear();
-        rendering.nextWord = 0;
-        cst_audio_streaming_info* streaming = functions->newStreamingInfo();
-        streaming->asc = &streamChunk;
-        streaming->userdata = &rendering;
-        // The voice's features own it from here on, and let it go when it is removed.
-        functions->setFeature(voice->features, "streaming_info", functions->streamingInfoValue(streaming));
         const QByteArray bytes = piece.toLatin1();
-        cst_utterance* utterance = functions->synthText(bytes.constData(), voice);
-        functions->removeFeature(voice->features, "streaming_info");
-        if (utterance == nullptr) {
+        std::vector<std::int16_t> samples;
+        std::vector<std::int64_t> words;
+        bool synthesised = false;
+        bool taken = true;
+        {
+            // Flite's own calls, and the copy of what they made, are all that is done under the lock.
+            std::lock_guard flite(fliteLock);
+            cst_audio_streaming_info* streaming = functions->newStreamingInfo();
+            streaming->asc = &continueUnlessCancelled;
+            streaming->userdata = job.ticket.get();
+            // The voice's features own it from here on, and let it go when it is removed.
+            functions->setFeature(voice->voice->features, "streaming_info", functions->streamingInfoValue(streaming));
+            cst_utterance* utterance = functions->synthText(bytes.constData(), voice->voice);
+            functions->removeFeature(voice->voice->features, "streaming_info");
+            if (utterance != nullptr) {
+                synthesised = true;
+                try {
+                    if (const cst_wave* wave = functions->utteranceWave(utterance); wave != nullptr) {
+                        samples.assign(wave->samples, wave->samples + std::max(wave->num_samples, 0));
+                    }
+                    words = wordStarts(*functions, utterance, voice->sampleRate);
+                } catch (...) {
+                    taken = false;
+                }
+                functions->deleteUtterance(utterance);
+            }
+        }
+        if (!synthesised || !taken) {
             return Outcome::failed;
         }
-        // A voice that streams less than its whole wave, or nothing, hands the rest over now.
-        const cst_wave* wave = functions->utteranceWave(utterance);
-        if (wave != nullptr && !job.ticket->isCancelled()) {
-            if (!rendering.wordsRead) {
-                readWords(rendering, utterance);
+        // The piece is handed over outside the lock: the sink may wait for the output to take it.
+        try {
+            std::size_t nextWord = 0;
+            for (std::size_t from = 0; from < samples.size() && !job.ticket->isCancelled(); from += blockLength) {
+                const std::size_t to = std::min(from + blockLength, samples.size());
+                std::vector<std::int64_t> starting;
+                while (nextWord < words.size() && words[nextWord] < static_cast<std::int64_t>(to)) {
+                    starting.push_back(offset + words[nextWord++]);
+                }
+                job.onBlock(Block{std::span<const std::int16_t>(samples.data() + from, to - from), starting});
             }
-            handOver(rendering, wave, static_cast<int>(rendering.handedOver), wave->num_samples);
+        } catch (...) {
+            return Outcome::failed;
         }
-        rendering.offset += rendering.handedOver;
-        functions->deleteUtterance(utterance);
+        offset += static_cast<std::int64_t>(samples.size());
     }
     return job.ticket->isCancelled() ? Outcome::cancelled : Outcome::completed;
 }

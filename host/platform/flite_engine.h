@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/platform/serial_queue.h"
+#include "host/platform/speech_data_check.h"
 #include "host/platform/speech_engine.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct cst_voice_struct;
@@ -25,12 +27,19 @@ struct FliteLibrary;
 // the speaker, so a voice's accent is its speaker's voice over US pronunciation.
 //
 // Voice ids are "flite:" followed by the voice's name ("flite:cmu_us_slt"). The voices offered are
-// those of `offeredVoices` whose library is installed; each is of the quality "enhanced".
+// those of `offeredVoices` whose library is installed and sound; each is of the quality "enhanced".
 //
-// Flite and each of its voices are libraries of their own, loaded when the engine starts, on the
-// thread that starts it; without Flite the engine is unavailable and says which package to install.
+// Flite and each of its voices are libraries of their own. Listing the voices opens none of them:
+// it finds each library's file where the dynamic loader would and checks it (SpeechLibraryCheck)
+// against the package's record, since a damaged library ends the process inside its opening. A
+// voice's libraries are opened when the voice first speaks (or is warmed), on the engine's thread,
+// from the files found and checked again just before. A voice whose file is damaged, or whose
+// library then does not load, is listed among damagedVoices() with the problem said once on the
+// console; without Flite the engine is unavailable and says which package to install.
+//
 // Flite keeps its voices in globals (one of each per process), so every call into it, from any
-// engine, is made under one process-wide lock.
+// engine, is made under one process-wide lock, held only for those calls: the wait for the sound
+// output to take a rendered piece is made outside it.
 //
 // A text is spoken sentence by sentence (utterancePieces): Flite computes a sentence whole before
 // its first sample, so a long text would otherwise keep the learner waiting.
@@ -45,6 +54,9 @@ public:
         // The language tag the catalogue lists it under.
         QString locale;
         PlatformVoiceGender gender;
+        // The sample rate the voice renders at, known before its library is opened; a library that
+        // renders at another one is not the voice offered.
+        int sampleRate;
     };
     static const std::vector<OfferedVoice>& offeredVoices();
 
@@ -59,8 +71,11 @@ public:
     static QStringList utterancePieces(const QString& text);
 
     // The library to load; empty: the one the program was built against. Each voice's library is
-    // named after it (FliteLibrary::voiceLibrary).
+    // named after it (FliteLibrary::voiceLibrary). The files are checked against the package's
+    // record (FliteLibrary::debianPackage, found when the engine starts) or, when given, `package`
+    // (none: no record).
     explicit FliteEngine(QString library = {});
+    FliteEngine(QString library, std::optional<SpeechDataPackage> package);
     ~FliteEngine() override;
     FliteEngine(const FliteEngine&) = delete;
     FliteEngine& operator=(const FliteEngine&) = delete;
@@ -70,7 +85,9 @@ public:
     bool isAvailable() override;
     QString unavailableReason() override;
     std::optional<int> voiceSampleRate(const QString& voiceId) override;
+    // Looks at the files again (voices installed, repaired or damaged since are found), opening none.
     std::vector<PlatformVoice> installedVoices() override;
+    std::vector<PlatformVoice> damagedVoices() override;
     std::shared_ptr<Ticket> render(QString text, QString voiceId, BlockSink onBlock, EndSink onEnd) override;
 
 private:
@@ -78,29 +95,57 @@ private:
         cst_voice_struct* voice = nullptr;
         int sampleRate = 0;
     };
+    // What a look at the files found.
+    struct Survey {
+        // The file of the library found, and of each library the voices need.
+        std::optional<QString> library;
+        std::vector<QString> dependencies;
+        // Why no voice can speak (Flite is not installed, or a library every voice needs is damaged);
+        // empty when none of that.
+        QString engineProblem;
+        // The file of each offered voice found sound, and the problem of each one found damaged.
+        std::map<QString, QString> voiceFiles;
+        std::map<QString, QString> damaged;
+    };
     struct Job {
         QStringList pieces;
-        std::optional<Voice> voice;
+        QString voiceId;
         BlockSink onBlock;
         EndSink onEnd;
         std::shared_ptr<Ticket> ticket;
     };
 
-    // Loads Flite and the offered voices not loaded yet; the first call is the engine's start.
-    void load();
-    std::optional<Voice> voiceOf(const QString& voiceId);
+    // Looks at the files now and keeps what it found; the first call is the engine's start.
+    void survey();
+    Survey look();
+    void start();
+    // The voice opened (opening it, on the engine's thread, the first time); none when it cannot be.
+    std::optional<Voice> openVoice(const QString& voiceId);
+    // Records a library that did not open (by its file, until the file changes) and says so.
+    void failed(const QString& path, const QString& problem);
     Outcome renderNow(const Job& job);
 
     const QString library_;
     std::once_flag started_;
-    // Held by a load from start to end (it may wait for a rendering); never taken on the loop.
-    std::mutex loadLock_;
+    // Held by a look at the files, so that two at once read each file once; guards the record.
+    std::mutex surveyLock_;
+    bool packageKnown_ = false;
+    std::optional<SpeechDataPackage> package_;
     // Guards the members below; held only for moments.
     std::mutex stateLock_;
-    // Set by the first load that finds Flite, then kept.
+    Survey latest_;
+    // Libraries that did not open, by file: the problem, and the file's size and time then.
+    struct Failure {
+        QString problem;
+        qint64 size = 0;
+        qint64 modified = 0;
+    };
+    std::map<QString, Failure> failures_;
+    // The problems said on the console, each said once.
+    std::set<QString> said_;
+    // Set by the first voice opened, then kept; only the engine's thread opens.
     std::unique_ptr<const FliteLibrary> functions_;
-    QString unavailableReason_;
-    // The loaded voices by id.
+    // The voices opened by id.
     std::map<QString, Voice> voices_;
 
     std::atomic<bool> stopping_{false};

@@ -2,9 +2,15 @@
 
 #include "host/platform/shared_library.h"
 
+#include <QDir>
+
 // The soname of the library that the build's headers came with (host/CMakeLists.txt).
 #ifndef QUORBEL_LIBFLITE_SONAME
 #define QUORBEL_LIBFLITE_SONAME "libflite.so.1"
+#endif
+// The folder of that library, where the package installs its libraries (host/CMakeLists.txt).
+#ifndef QUORBEL_LIBFLITE_FOLDER
+#define QUORBEL_LIBFLITE_FOLDER "/usr/lib"
 #endif
 
 namespace quorbel {
@@ -21,8 +27,26 @@ QString FliteLibrary::voiceLibrary(const QString& library, const QString& voice)
                        : library.left(version) + QLatin1Char('_') + voice + library.mid(version);
 }
 
-std::unique_ptr<const FliteLibrary> FliteLibrary::load(const QString& name, QString& failure) {
-    SharedLibrary library = SharedLibrary::open(name.isEmpty() ? builtAgainst() : name, package);
+QStringList FliteLibrary::voiceDependencies() {
+    // The cmu_us voices are built on the US English language and the CMU lexicon.
+    return {voiceLibrary(builtAgainst(), QStringLiteral("usenglish")),
+            voiceLibrary(builtAgainst(), QStringLiteral("cmulex"))};
+}
+
+std::optional<SpeechDataPackage> FliteLibrary::debianPackage() {
+    // The record is named after the architecture where the package is multi-arch.
+    const QDir records(QStringLiteral("/var/lib/dpkg/info"));
+    const QStringList lists =
+        records.entryList({package + QStringLiteral(".md5sums"), package + QStringLiteral(":*.md5sums")}, QDir::Files);
+    if (lists.isEmpty()) {
+        return std::nullopt;
+    }
+    return SpeechDataPackage{records.filePath(lists.first()), QStringLiteral(QUORBEL_LIBFLITE_FOLDER),
+                             QStringLiteral("sudo apt install --reinstall ") + package};
+}
+
+std::unique_ptr<const FliteLibrary> FliteLibrary::load(const QString& path, QString& failure) {
+    SharedLibrary library = SharedLibrary::openFile(path, package);
     auto functions = std::make_unique<FliteLibrary>();
     library.resolve("flite_init", functions->init);
     library.resolve("flite_synth_text", functions->synthText);
@@ -44,8 +68,14 @@ std::unique_ptr<const FliteLibrary> FliteLibrary::load(const QString& name, QStr
     return functions;
 }
 
-FliteLibrary::RegisterVoice FliteLibrary::loadVoice(const QString& library, const QString& voice, QString& failure) {
-    SharedLibrary voiceLibrary = SharedLibrary::open(library, package);
+bool FliteLibrary::loadDependency(const QString& path, QString& failure) {
+    const SharedLibrary library = SharedLibrary::openFile(path, package);
+    failure = library.failure();
+    return failure.isEmpty();
+}
+
+FliteLibrary::RegisterVoice FliteLibrary::loadVoice(const QString& path, const QString& voice, QString& failure) {
+    SharedLibrary voiceLibrary = SharedLibrary::openFile(path, package);
     RegisterVoice registerVoice = nullptr;
     voiceLibrary.resolve(QByteArray("register_" + voice.toLatin1()).constData(), registerVoice);
     failure = voiceLibrary.failure();

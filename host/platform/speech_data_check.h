@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace quorbel {
@@ -26,6 +28,16 @@ struct SpeechDataPackage {
     QString repairCommand;
 };
 
+// The MD5 sums (lower-case hex) that the package's record lists for its files under its folder, by
+// path relative to that folder; none without a record or when it lists nothing there.
+std::optional<std::map<QString, QByteArray>> recordedChecksums(const SpeechDataPackage& package);
+
+// The MD5 sum (lower-case hex) of the file at `path`; none when it cannot be read. Each file is read
+// once per run: its sum is kept by the file's identity (device, inode, size, modification and
+// status-change times), which any rewrite of the file changes, so a file checked before costs a
+// stat.
+std::optional<QByteArray> speechFileChecksum(const QString& path);
+
 class SpeechDataCheck {
 public:
     // Files under the data folder that must be there whatever the record says (relative paths).
@@ -43,6 +55,31 @@ private:
     QString dataFolder_;
     QStringList requiredFiles_;
     std::optional<SpeechDataPackage> package_;
+};
+
+// Checks a library of a speech engine before it is opened. The dynamic loader maps a library's
+// file as it is: a truncated one faults when touched (SIGBUS) and garbled code crashes when it runs,
+// both inside the opening, which would cost the whole program instead of the engine.
+//
+// The file (a link is followed to the file it names) must be present and non-empty, and when the
+// package's record lists a file of that name directly in the package's folder, have the recorded
+// MD5 sum (a copy elsewhere is matched by its name, as data are). A library the record does not
+// list must at least be an ELF object of this machine's kind whose headers and contents lie within
+// the file: that finds a cut file, not a garbled one.
+class SpeechLibraryCheck {
+public:
+    // The record is read here, once.
+    explicit SpeechLibraryCheck(std::optional<SpeechDataPackage> package);
+
+    // What is wrong with the library at `path`, naming the file and how to repair it; none when it
+    // looks sound.
+    std::optional<QString> problem(const QString& path) const;
+
+private:
+    QString damaged(const QString& path, const QString& what) const;
+
+    std::optional<SpeechDataPackage> package_;
+    std::optional<std::map<QString, QByteArray>> sums_;
 };
 
 }  // namespace quorbel

@@ -3,6 +3,7 @@
 #include "host/platform/speech_synthesizer.h"
 #include "host/platform/system_voices.h"
 
+#include <QDebug>
 #include <QString>
 
 #include <atomic>
@@ -64,6 +65,27 @@ public:
     virtual std::shared_ptr<Ticket> render(QString text, QString voiceId, BlockSink onBlock, EndSink onEnd) = 0;
     // installedVoices(): the voices that the voice catalogue offers, read again now. They are a
     // choice among those hasVoice() knows: a voice id saved from an earlier choice still speaks.
+
+protected:
+    // A queued rendering on the engine's thread: `render` unless the rendering was cancelled or the
+    // engine is stopping, then its end. Nothing leaves as an exception for the engine's queue: a
+    // rendering that throws ends as failed, and an end sink that throws is said on the console.
+    template <typename Render>
+    static void renderAndEnd(const Ticket& ticket, bool stopping, Render&& render, const EndSink& onEnd) {
+        Outcome outcome = Outcome::cancelled;
+        if (!ticket.isCancelled() && !stopping) {
+            try {
+                outcome = render();
+            } catch (...) {
+                outcome = Outcome::failed;
+            }
+        }
+        try {
+            onEnd(outcome);
+        } catch (...) {
+            qWarning("A speech rendering's end could not be reported.");
+        }
+    }
 };
 
 }  // namespace quorbel

@@ -53,13 +53,27 @@ std::shared_ptr<SpeechEngine::Ticket> SpeechEngines::render(QString text, QStrin
     return engineFor(voiceId).render(std::move(text), std::move(voiceId), std::move(onBlock), std::move(onEnd));
 }
 
-std::vector<PlatformVoice> SpeechEngines::installedVoices() {
+namespace {
+
+// What each engine answers, in the engines' order.
+std::vector<PlatformVoice> eachEngines(const std::vector<std::shared_ptr<SpeechEngine>>& engines,
+                                       std::vector<PlatformVoice> (SpeechEngine::*read)()) {
     std::vector<PlatformVoice> voices;
-    for (const auto& engine : engines_) {
-        auto own = engine->installedVoices();
+    for (const auto& engine : engines) {
+        auto own = ((*engine).*read)();
         voices.insert(voices.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
     }
     return voices;
+}
+
+}  // namespace
+
+std::vector<PlatformVoice> SpeechEngines::installedVoices() {
+    return eachEngines(engines_, &SpeechEngine::installedVoices);
+}
+
+std::vector<PlatformVoice> SpeechEngines::damagedVoices() {
+    return eachEngines(engines_, &SpeechEngine::damagedVoices);
 }
 
 }  // namespace quorbel

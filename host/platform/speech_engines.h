@@ -28,6 +28,7 @@ public:
     std::optional<int> voiceSampleRate(const QString& voiceId) override;
     std::shared_ptr<Ticket> render(QString text, QString voiceId, BlockSink onBlock, EndSink onEnd) override;
     std::vector<PlatformVoice> installedVoices() override;
+    std::vector<PlatformVoice> damagedVoices() override;
 
 private:
     SpeechEngine& engineFor(const QString& voiceId) const;

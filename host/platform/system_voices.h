@@ -30,6 +30,10 @@ public:
     // Reads the installed voices now, in the platform's order. Safe on any thread; it may take a
     // while (it reads the voice data from disk), so the loop never calls it directly.
     virtual std::vector<PlatformVoice> installedVoices() = 0;
+    // The voices whose files are on this machine but damaged, as the last installedVoices() found
+    // them: none of them can speak until its package is reinstalled, and none is among the
+    // installed ones. Safe on any thread.
+    virtual std::vector<PlatformVoice> damagedVoices() { return {}; }
 };
 
 }  // namespace quorbel

@@ -20,7 +20,7 @@ const QString refreshMethod = QStringLiteral("refreshInstalledVoices");
 const QString changesChannelName = QStringLiteral("quorbel/system_voice_catalog/changes");
 
 // The host's list: "refreshInstalledVoices" with the trigger, or "loadInstalledVoices" without one.
-Future<std::vector<SystemVoice>> loadVoices(MethodChannel channel, std::optional<QString> trigger) {
+Future<InstalledVoices> loadVoices(MethodChannel channel, std::optional<QString> trigger) {
     std::exception_ptr failure;
     ChannelValue answer;
     try {
@@ -111,7 +111,7 @@ private:
             const QString trigger = self->pendingTriggers_.front();
             self->pendingTriggers_.pop_front();
             std::exception_ptr failure;
-            std::vector<SystemVoice> voices;
+            InstalledVoices voices;
             try {
                 voices = co_await loadVoices(self->channel_, trigger);
             } catch (...) {
@@ -161,7 +161,7 @@ QString requiredText(const ChannelMap& entry, const char* key) {
 MacosSystemVoiceCatalogAdapter::MacosSystemVoiceCatalogAdapter(ChannelRegistry& registry)
     : channel_(QStringLiteral("quorbel/system_voice_catalog"), registry), changes_(changesChannelName, registry) {}
 
-Future<std::vector<SystemVoice>> MacosSystemVoiceCatalogAdapter::refreshInstalledVoices() {
+Future<InstalledVoices> MacosSystemVoiceCatalogAdapter::refreshInstalledVoices() {
     return loadVoices(channel_, QStringLiteral("manualRefresh"));
 }
 
@@ -184,13 +184,13 @@ Future<void> MacosSystemVoiceCatalogAdapter::openDownloadSettings() {
     }
 }
 
-std::vector<SystemVoice> MacosSystemVoiceCatalogAdapter::parseVoices(const ChannelValue& answer) {
+InstalledVoices MacosSystemVoiceCatalogAdapter::parseVoices(const ChannelValue& answer) {
     // No list at all (nothing, a map, a text) is a missing catalogue; a list with a bad entry is
     // an invalid one.
     if (!answer.isList()) {
         throw ExternalCapabilityFailure(missingCode);
     }
-    std::vector<SystemVoice> voices;
+    InstalledVoices voices;
     QSet<QString> ids;
     for (const ChannelValue& item : answer.asList()) {
         if (!item.isMap()) {
@@ -202,6 +202,10 @@ std::vector<SystemVoice> MacosSystemVoiceCatalogAdapter::parseVoices(const Chann
         const QString locale = requiredText(entry, "locale");
         const ChannelValue gender = entry.value(QStringLiteral("gender"));
         const ChannelValue quality = entry.value(QStringLiteral("quality"));
+        const ChannelValue* damaged = entry.find(QStringLiteral("damaged"));
+        if (damaged != nullptr && !damaged->isBool()) {
+            throw ExternalCapabilityFailure(invalidCode);
+        }
         const std::optional<VoiceQuality> parsedQuality =
             quality.isString() ? voiceQualityFromWireName(quality.asString()) : std::nullopt;
         if (!gender.isString() ||
@@ -218,7 +222,8 @@ std::vector<SystemVoice> MacosSystemVoiceCatalogAdapter::parseVoices(const Chann
             }
         }
         ids.insert(id);
-        voices.emplace_back(id, name, locale,
+        (damaged != nullptr && damaged->asBool() ? voices.damaged : voices.voices)
+            .emplace_back(id, name, locale,
                             gender.asString() == QLatin1String("female") ? TutorVoiceGender::female
                                                                          : TutorVoiceGender::male,
                             voiceQuality);

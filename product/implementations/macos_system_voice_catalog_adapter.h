@@ -10,7 +10,8 @@ namespace quorbel {
 // "refreshInstalledVoices" with a trigger, "openDownloadSettings") and
 // quorbel/system_voice_catalog/changes. Every answer is checked whole: a list of maps with
 // non-blank "id", "name" and "locale" (used trimmed), "gender" "female" or "male", "quality"
-// "premium", "enhanced" or "default" (Basic), and no id twice; anything else fails the whole
+// "premium", "enhanced" or "default" (Basic), optionally "damaged" true or false (a voice whose
+// files are damaged: it goes to the damaged voices), and no id twice; anything else fails the whole
 // answer with "system_voice_catalog_invalid" (no list at all, such as null, a map or a text:
 // "system_voice_catalog_missing"). A channel
 // error becomes the capability failure with the host's code.
@@ -26,12 +27,12 @@ public:
 
     explicit MacosSystemVoiceCatalogAdapter(ChannelRegistry& registry = ChannelRegistry::shared());
 
-    Future<std::vector<SystemVoice>> refreshInstalledVoices() override;
+    Future<InstalledVoices> refreshInstalledVoices() override;
     std::shared_ptr<VoiceCatalogWatch> watchInstalledVoices(VoiceCatalogWatchListener listener) override;
     Future<void> openDownloadSettings() override;
 
     // The voices of a host answer; ExternalCapabilityFailure as described above.
-    static std::vector<SystemVoice> parseVoices(const ChannelValue& answer);
+    static InstalledVoices parseVoices(const ChannelValue& answer);
 
 private:
     MethodChannel channel_;

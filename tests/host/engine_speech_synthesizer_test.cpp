@@ -514,10 +514,10 @@ TEST(EngineSpeechSynthesizerStallTest, AudioRenderedWhileTheLoopWasBusyIsPlayedN
     EXPECT_EQ(output->shared->appended.size(), static_cast<std::size_t>(HeldSpeechEngine::rate));
 }
 
-// An engine's library is loaded when the engine starts. One that cannot be loaded, or that lacks a
-// function the engine calls, leaves the engine unavailable and without voices, with a reason that
-// names the library and how to repair it; an utterance then fails as one in a voice that is not
-// there.
+// An engine's library is looked for when the engine starts (espeak-ng's is loaded then). One that
+// is not installed, cannot be loaded, or lacks a function the engine calls, leaves the engine
+// unavailable and without voices, with a reason that names the library and how to install or
+// repair it; an utterance then fails as one in a voice that is not there.
 TEST(SpeechEngineLibraryTest, ALibraryThatCannotBeLoadedLeavesTheEngineUnavailableAndNamesIt) {
     const auto espeak = [](const QString& library) -> std::shared_ptr<SpeechEngine> {
         EspeakEngine::Data data = EspeakEngine::debianData();
@@ -533,18 +533,21 @@ TEST(SpeechEngineLibraryTest, ALibraryThatCannotBeLoadedLeavesTheEngineUnavailab
         QString voice;
         QStringList said;
     } cases[] = {
+        // Nothing to reinstall: the package that brings it is named to be installed.
         {espeak, QStringLiteral("libquorbel-absent.so.1"), QStringLiteral("espeak-ng:en-us"),
-         {QStringLiteral("The library libquorbel-absent.so.1 could not be loaded"),
-          QStringLiteral("sudo apt-get install --reinstall libquorbel-absent1")}},
+         {QStringLiteral("The library libquorbel-absent.so.1 is not installed"),
+          QStringLiteral("Install it: sudo apt-get install libquorbel-absent1")}},
         // A library that loads, but is not the engine's.
         {espeak, QStringLiteral("libm.so.6"), QStringLiteral("espeak-ng:en-us"),
          {QStringLiteral("The library libm.so.6 lacks the function espeak_Initialize")}},
         // Flite's libraries all come with one package, whatever their names.
         {flite, QStringLiteral("libquorbel-absent.so.1"), QStringLiteral("flite:cmu_us_slt"),
-         {QStringLiteral("The library libquorbel-absent.so.1 could not be loaded"),
-          QStringLiteral("sudo apt-get install --reinstall libflite1")}},
+         {QStringLiteral("The library libquorbel-absent.so.1 is not installed"),
+          QStringLiteral("Install it: sudo apt install libflite1")}},
+        // Beside a library that is not Flite's there are no voices (FliteEngineTest has one whose
+        // voices are there).
         {flite, QStringLiteral("libm.so.6"), QStringLiteral("flite:cmu_us_slt"),
-         {QStringLiteral("The library libm.so.6 lacks the function flite_init"), QStringLiteral("libflite1")}},
+         {QStringLiteral("Install it: sudo apt install libflite1")}},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE((entry.voice + QLatin1Char(' ') + entry.library).toStdString());

@@ -163,8 +163,8 @@ TEST(PocketsphinxRecognizerTest, ALibraryThatCannotBeLoadedMakesTheRecognizerUna
         QStringList said;
     } cases[] = {
         {QStringLiteral("libquorbel-absent.so.3"), QString(),
-         {QStringLiteral("The library libquorbel-absent.so.3 could not be loaded"),
-          QStringLiteral("sudo apt-get install --reinstall libquorbel-absent3")}},
+         {QStringLiteral("The library libquorbel-absent.so.3 is not installed"),
+          QStringLiteral("Install it: sudo apt-get install libquorbel-absent3")}},
         // A library that loads, but is not sphinxbase.
         {QString(), QStringLiteral("libm.so.6"), {QStringLiteral("The library libm.so.6 lacks the function err_set_logfp")}},
     };

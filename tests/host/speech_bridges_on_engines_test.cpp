@@ -7,6 +7,7 @@
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/platform/engine_speech_synthesizer.h"
 #include "host/platform/flite_library.h"
+#include "host/platform/shared_library.h"
 #include "host/platform/speech_engines.h"
 #include "tests/host/doubles/fake_pcm_output.h"
 #include "tests/host/speech_engine_cases.h"
@@ -23,9 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -256,12 +254,9 @@ TEST(FliteInstalledLaterTest, ARefreshListsTheVoicesOfFliteInstalledSinceTheLast
                      << installed.unavailableReason().toStdString();
     }
     // Where this machine's Flite libraries are.
-    void* flite = dlopen(FliteLibrary::builtAgainst().toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(flite, nullptr);
-    link_map* loaded = nullptr;
-    ASSERT_EQ(dlinfo(flite, RTLD_DI_LINKMAP, &loaded), 0);
-    const QDir system = QFileInfo(QString::fromLocal8Bit(loaded->l_name)).absoluteDir();
-    dlclose(flite);
+    const std::optional<QString> flite = SharedLibrary::locate(FliteLibrary::builtAgainst());
+    ASSERT_TRUE(flite.has_value());
+    const QDir system = QFileInfo(*flite).absoluteDir();
 
     // Each library under its name here, and the file it stands for.
     const QDir later(QStringLiteral(QUORBEL_LATER_LIBRARIES));

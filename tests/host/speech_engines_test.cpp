@@ -1,45 +1,19 @@
 // The platform's speech engines together: each voice id goes to the engine whose form it has.
 #include "host/platform/speech_engines.h"
+#include "tests/host/speech_engine_rendering.h"
 #include "tests/host/speech_engine_cases.h"
 
 #include "tests/product/models/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <future>
 
 namespace quorbel {
 namespace {
 
-struct Rendered {
-    std::size_t samples = 0;
-    SpeechEngine::Outcome outcome = SpeechEngine::Outcome::failed;
-};
-
-Rendered renderWith(SpeechEngine& engine, const QString& voiceId) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable ended;
-        std::optional<Rendered> result;
-        std::size_t samples = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    engine.render(
-        QStringLiteral("Hello there."), voiceId,
-        [shared](const SpeechEngine::Block& block) {
-            std::lock_guard lock(shared->lock);
-            shared->samples += block.samples.size();
-        },
-        [shared](SpeechEngine::Outcome outcome) {
-            std::lock_guard lock(shared->lock);
-            shared->result = Rendered{shared->samples, outcome};
-            shared->ended.notify_all();
-        });
-    std::unique_lock lock(shared->lock);
-    shared->ended.wait(lock, [&] { return shared->result.has_value(); });
-    return *shared->result;
-}
+using test::Rendered;
+using test::renderWith;
 
 TEST(SpeechEnginesTest, EachVoiceIdGoesToTheEngineWhoseFormItHas) {
     const auto rows = test::speechEngineCases();
@@ -72,6 +46,41 @@ TEST(SpeechEnginesTest, EachVoiceIdGoesToTheEngineWhoseFormItHas) {
     EXPECT_FALSE(engines.ownsVoiceId(QStringLiteral("other:voice")));
     EXPECT_FALSE(engines.hasVoice(QStringLiteral("other:voice")));
     EXPECT_EQ(renderWith(engines, QStringLiteral("other:voice")).outcome, SpeechEngine::Outcome::failed);
+}
+
+// An espeak-ng utterance whose sink waits (the sound output has no room) holds espeak-ng for as long
+// as that lasts: a list read meanwhile answers the voices read last instead of waiting for it.
+TEST(EspeakEngineTest, AVoiceListIsAnsweredWhileAnUtteranceWaitsForPlaybackRoom) {
+    EspeakEngine engine;
+    ASSERT_TRUE(engine.isAvailable()) << engine.unavailableReason().toStdString();
+    const std::vector<PlatformVoice> before = engine.installedVoices();
+    test::HeldUtterance held(engine, QStringLiteral("espeak-ng:en-us"));
+    ASSERT_TRUE(held.waitUntilHeld());
+    auto listed = std::async(std::launch::async, [&engine] { return engine.installedVoices(); });
+    const bool answered = listed.wait_for(test::HeldUtterance::hangGuard / 2) == std::future_status::ready;
+    held.release();
+    EXPECT_TRUE(answered) << "the list waited for the utterance";
+    EXPECT_EQ(listed.get(), before);
+    EXPECT_TRUE(held.waitUntilEnded());
+}
+
+class SpeechEngineTest : public ::testing::TestWithParam<test::SpeechEngineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeechEngineTest, ::testing::ValuesIn(test::speechEngineCases()),
+                         test::engineCaseName);
+
+// A sink that throws while the engine's library renders: the exception stops at the engine, never
+// unwinding through the library's own frames, and ends that utterance as failed; the engine renders
+// the next one as ever.
+TEST_P(SpeechEngineTest, ASinkThatThrowsEndsItsUtteranceAsFailedAndTheNextSpeaks) {
+    const std::shared_ptr<SpeechEngine> engine = GetParam().make();
+    QUORBEL_REQUIRE_SPEECH_ENGINE(GetParam(), *engine);
+    const Rendered thrown = renderWith(*engine, GetParam().voice, true);
+    EXPECT_EQ(thrown.outcome, SpeechEngine::Outcome::failed);
+    EXPECT_GT(thrown.samples, 0u) << "the sink was handed a block";
+    const Rendered next = renderWith(*engine, GetParam().voice);
+    EXPECT_EQ(next.outcome, SpeechEngine::Outcome::completed);
+    EXPECT_GT(next.samples, 0u);
 }
 
 }  // namespace

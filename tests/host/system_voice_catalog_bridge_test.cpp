@@ -236,6 +236,25 @@ TEST_F(SystemVoiceCatalogBridgeTest, ARefreshReadsAgainAndItsListIsKept) {
     EXPECT_EQ(scheduler.pendingTimerCount(), 0);
 }
 
+// Voices whose files are damaged follow the installed ones, each marked so, and go once repaired.
+TEST_F(SystemVoiceCatalogBridgeTest, DamagedVoicesFollowTheInstalledOnesMarkedDamaged) {
+    makeBridge();
+    source->setVoices({voice("us-f", "en-US", Gender::female)});
+    source->setDamaged({voice("broken", "en-US", Gender::female, Quality::enhanced), voice("pl", "pl-PL", Gender::male)});
+    auto refreshed = call(QStringLiteral("refreshInstalledVoices"), "didBecomeActive");
+    finishReads();
+    ASSERT_TRUE(refreshed.isCompleted());
+    VoiceCatalogRecord broken{"broken", "Voice broken", "en-US", "female", "enhanced"};
+    broken.damaged = true;
+    EXPECT_EQ(refreshed.value(), listOf({record("us-f"), broken}));
+    EXPECT_EQ(refreshed.value().asList().back().asMap().value(QStringLiteral("damaged")), ChannelValue(true));
+
+    source->setDamaged({});
+    refreshed = call(QStringLiteral("refreshInstalledVoices"), "didBecomeActive");
+    finishReads();
+    EXPECT_EQ(refreshed.value(), listOf({record("us-f")}));
+}
+
 TEST_F(SystemVoiceCatalogBridgeTest, AReadLongerThanFiveSecondsIsAnsweredWithTheKeptListAndItsResultDropped) {
     makeBridge();
     source->hold();

@@ -1,7 +1,9 @@
 #include "host/bridges/speech_synthesis_bridge.h"
 #include "host/bridges/system_voice_catalog_bridge.h"
 #include "host/platform/engine_speech_synthesizer.h"
+#include "host/platform/speech_engines.h"
 #include "tests/host/doubles/fake_pcm_output.h"
+#include "tests/host/flite_library_folder.h"
 #include "tests/host/speech_engine_cases.h"
 
 #include "foundation/async/virtual_scheduler.h"
@@ -12,6 +14,8 @@
 #include "product/models/tutor_catalog.h"
 #include "product/screens/shell/application_screen_host_navigator.h"
 #include "product/services/speech/speech_output_service.h"
+#include "product/services/voices/better_voices.h"
+#include "product/services/voices/voice_engines.h"
 #include "product/services/voices/voice_selection.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/product/services/voices/voice_test_support.h"
@@ -117,57 +121,116 @@ TEST_P(VoiceCatalogueEndToEndTest, AVoiceChosenFromThisMachinesCatalogueIsSavedA
     catalogueBridge->waitForReads();
 }
 
+// A damaged engine under the catalogue and the navigator, as the App reads and follows them.
+class DamagedVoiceDataEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+    }
+    void TearDown() override {
+        if (catalogueBridge) {
+            catalogueBridge->waitForReads();
+        }
+        EXPECT_TRUE(uncaught.errors().empty());
+        installSharedEnglishTextsForTesting(nullptr);
+    }
+
+    // The App's catalogue over `engine`, read once.
+    void readCatalogue(std::shared_ptr<SpeechEngine> engine) {
+        catalogueBridge = registerCatalogue(registry, std::move(engine));
+        catalogue = VoiceCatalogService::create(std::make_shared<MacosSystemVoiceCatalogAdapter>(registry));
+        auto refreshed = catalogue->refresh();
+        QElapsedTimer guard;
+        guard.start();
+        while (!refreshed.isCompleted() && guard.elapsed() < hangGuardMs) {
+            // No virtual time passes: the read's own time-out must not overtake the reading thread.
+            QCoreApplication::processEvents();
+            scheduler.advance(0);
+        }
+        ASSERT_TRUE(refreshed.isCompleted());
+        ASSERT_TRUE(catalogue->voices());
+        EXPECT_FALSE(catalogue->error());
+    }
+
+    // A learner set up so, in `dialect`, whose voices cannot be used, practises by typing.
+    void expectTypedPracticeOpens(UserConfiguration configuration) {
+        const EnglishDialect dialect = configuration.currentEnglishDialect();
+        ApplicationStateFields fields;
+        fields.userConfiguration = std::move(configuration);
+        auto store = test::memoryStore(ApplicationState(std::move(fields)));
+        test::settle(scheduler, store->load());
+        auto variants = std::make_shared<LanguageVariantService>(store, catalogue);
+        auto navigator = ApplicationScreenHostNavigator::withLanguageVariantService(store, catalogue, variants);
+        EXPECT_FALSE(variants->isReady(dialect));
+        EXPECT_TRUE(navigator->voicesUnusable(dialect));
+        navigator->beginTutorSelection();
+        navigator->selectTutor(tutorCatalog().front());
+        EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
+        navigator->practiseWithoutVoices();
+        EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
+        navigator->dispose();
+    }
+
+    VirtualScheduler scheduler;
+    test::UncaughtErrorCollector uncaught;
+    ChannelRegistry registry;
+    std::shared_ptr<SystemVoiceCatalogBridge> catalogueBridge;
+    std::shared_ptr<VoiceCatalogService> catalogue;
+};
+
 // espeak-ng's data damaged (here: a data folder the package's files are missing from) leave
 // espeak-ng unavailable, and the catalogue answers as if no espeak-ng voice were installed: the
 // voices a learner chose are then broken, not missing, and the learner practises by typing.
-TEST(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndTypedPracticeOpens) {
-    installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
-        SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
-    VirtualScheduler scheduler;
-    test::UncaughtErrorCollector uncaught;
+TEST_F(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndTypedPracticeOpens) {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("espeak-ng-data")));
     auto damaged = std::make_shared<EspeakEngine>(EspeakEngine::Data{
         .dataFolder = folder.filePath(QStringLiteral("espeak-ng-data")), .package = EspeakEngine::debianData().package});
     ASSERT_FALSE(damaged->isAvailable());
-
-    ChannelRegistry registry;
-    auto catalogueBridge = registerCatalogue(registry, damaged);
-
-    ApplicationStateFields fields;
-    fields.userConfiguration = UserConfiguration(
+    readCatalogue(damaged);
+    // The host tells no failure: an empty list.
+    EXPECT_TRUE(catalogue->voices()->empty());
+    expectTypedPracticeOpens(UserConfiguration(
         EnglishDialect::uk, std::nullopt, std::nullopt, QStringLiteral("espeak-ng:en-gb-x-rp+f3"),
         QStringLiteral("espeak-ng:en-gb-x-rp"), UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
-        SpeechInputSetup(true, false, true));
-    auto store = test::memoryStore(ApplicationState(std::move(fields)));
-    test::settle(scheduler, store->load());
-    auto catalogue = VoiceCatalogService::create(std::make_shared<MacosSystemVoiceCatalogAdapter>(registry));
-    auto refreshed = catalogue->refresh();
-    QElapsedTimer guard;
-    guard.start();
-    while (!refreshed.isCompleted() && guard.elapsed() < hangGuardMs) {
-        // No virtual time passes: the read's own time-out must not overtake the reading thread.
-        QCoreApplication::processEvents();
-        scheduler.advance(0);
-    }
-    ASSERT_TRUE(refreshed.isCompleted());
-    // The host tells no failure: an empty list.
-    ASSERT_TRUE(catalogue->voices());
-    EXPECT_TRUE(catalogue->voices()->empty());
-    EXPECT_FALSE(catalogue->error());
+        SpeechInputSetup(true, false, true)));
+}
 
-    auto variants = std::make_shared<LanguageVariantService>(store, catalogue);
-    auto navigator = ApplicationScreenHostNavigator::withLanguageVariantService(store, catalogue, variants);
-    EXPECT_FALSE(variants->isReady(EnglishDialect::uk));
-    EXPECT_TRUE(navigator->voicesUnusable(EnglishDialect::uk));
-    navigator->beginTutorSelection();
-    navigator->selectTutor(tutorCatalog().front());
-    EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
-    navigator->practiseWithoutVoices();
-    EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
-    navigator->dispose();
-    catalogueBridge->waitForReads();
-    installSharedEnglishTextsForTesting(nullptr);
+// A Flite voice whose library is damaged (here: emptied, as a learner found it) is damaged, not
+// missing: a learner set up with it is told that Flite's voices cannot be used and practises by
+// typing, the step names Flite as damaged for the voice's gender, and nothing offers the voice for
+// installing from the package that is installed; Flite's other voices stay listed.
+TEST_F(DamagedVoiceDataEndToEndTest, ADamagedFliteVoiceIsDamagedNotMissing) {
+    if (!test::FliteLibraryFolder::systemFolder() || !FliteLibrary::debianPackage()) {
+        GTEST_SKIP() << "CMU Flite is not installed from its package (scripts/setup installs libflite1)";
+    }
+    test::FliteLibraryFolder folder(QStringLiteral("end-to-end"));
+    ASSERT_TRUE(folder.link());
+    ASSERT_FALSE(folder.copy(QStringLiteral("cmu_us_slt"), test::emptied().apply).isEmpty());
+    ASSERT_TRUE(folder.link(QStringLiteral("cmu_us_rms")));
+    readCatalogue(std::make_shared<SpeechEngines>(std::vector<std::shared_ptr<SpeechEngine>>{
+        std::make_shared<EspeakEngine>(), std::make_shared<FliteEngine>(folder.library())}));
+    QStringList flite;
+    for (const SystemVoice& voice : *catalogue->voices()) {
+        if (voice.id().startsWith(FliteEngine::voiceIdPrefix)) {
+            flite.append(voice.id());
+        }
+    }
+    EXPECT_EQ(flite, QStringList{"flite:cmu_us_rms"});
+    ASSERT_EQ(catalogue->damagedVoices().size(), 1u);
+    EXPECT_EQ(catalogue->damagedVoices().front().id(), "flite:cmu_us_slt");
+
+    const auto female = damagedVoiceEngine(TutorVoiceGender::female, catalogue->damagedVoices());
+    ASSERT_TRUE(female);
+    EXPECT_EQ(female->reinstallCommand(), "sudo apt install --reinstall libflite1");
+    EXPECT_FALSE(damagedVoiceEngine(TutorVoiceGender::male, catalogue->damagedVoices()));
+    EXPECT_TRUE(voicesToDownload(EnglishDialect::us, TutorVoiceGender::female, *catalogue->voices(),
+                                 catalogue->damagedVoices())
+                    .isEmpty());
+    expectTypedPracticeOpens(UserConfiguration(
+        EnglishDialect::us, QStringLiteral("flite:cmu_us_slt"), QStringLiteral("flite:cmu_us_rms"), std::nullopt,
+        std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate), SpeechInputSetup(true, true, false)));
 }
 
 }  // namespace

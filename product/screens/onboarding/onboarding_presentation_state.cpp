@@ -198,6 +198,7 @@ OnboardingPresentationState voicePresentation(const OnboardingPresentationInputs
     const auto withUnusableEngine = [&inputs](OnboardingPresentationState state) {
         state.unusableVoiceEngine = inputs.unusableVoiceEngine;
         state.typedPracticeOffered = inputs.unusableVoiceEngine.has_value() && inputs.typedPracticeAvailable;
+        state.damagedVoices = inputs.damagedVoices;
         return state;
     };
     if (!voice.voices.empty()) {

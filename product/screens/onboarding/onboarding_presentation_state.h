@@ -91,10 +91,12 @@ struct OnboardingPresentationState {
     bool basicConsentGiven = false;
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
-    // The voice steps: the engine of the role's saved voice when it cannot be used, and whether the
-    // learner may practise by typing meanwhile.
+    // The voice steps: the engine of the role's saved voice when it cannot be used, or else of the
+    // role's voices found damaged; whether the learner may practise by typing meanwhile (only while
+    // the saved voice cannot be used); and the voices found damaged.
     std::optional<VoiceEngine> unusableVoiceEngine;
     bool typedPracticeOffered = false;
+    std::vector<SystemVoice> damagedVoices;
     // An operation runs: the view makes the primary control inert.
     bool busy = false;
     std::exception_ptr failure;
@@ -113,10 +115,12 @@ struct OnboardingPresentationInputs {
     // The saved voices of the dialect as installed (the summary's rows).
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
-    // The engine of the voice step's saved voice when it cannot be used (unusableVoiceEngine), and
-    // whether the wizard can lead to typed practice meanwhile.
+    // The engine of the voice step's saved voice when it cannot be used (unusableVoiceEngine), or
+    // else of the role's voices found damaged (damagedVoiceEngine); whether the wizard can lead to
+    // typed practice meanwhile; and the voices found damaged.
     std::optional<VoiceEngine> unusableVoiceEngine;
     bool typedPracticeAvailable = false;
+    std::vector<SystemVoice> damagedVoices;
 };
 
 // The presentation of the stage; a pure function.

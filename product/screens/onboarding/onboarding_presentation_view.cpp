@@ -188,6 +188,9 @@ QString OnboardingPresentationView::panelSignature() const {
         signature += state_.unusableVoiceEngine ? QStringLiteral("|unusable:") + state_.unusableVoiceEngine->name
                                                 : QString();
         signature += state_.typedPracticeOffered ? QStringLiteral("|typing") : QString();
+        for (const SystemVoice& voice : state_.damagedVoices) {
+            signature += QStringLiteral("|damaged:") + voice.id();
+        }
     }
     if (state_.kind == Kind::summary) {
         signature += QStringLiteral("|f") + (state_.femaleVoice ? state_.femaleVoice->id() : QString());
@@ -638,6 +641,7 @@ VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
         return perform ? perform(Action::recheckVoices) : makeReadyFuture();
     };
     inputs.unusableEngine = state_.unusableVoiceEngine;
+    inputs.damagedVoices = state_.damagedVoices;
     if (state_.typedPracticeOffered) {
         inputs.onPractiseByTyping = [perform = actions_.performSecondaryAction]() {
             if (perform) {

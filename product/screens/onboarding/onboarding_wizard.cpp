@@ -138,11 +138,18 @@ OnboardingPresentationState OnboardingWizard::presentation() const {
     if (const std::optional<OnboardingVoiceKey> key = requiredVoiceKey()) {
         const auto& data = services_.stateStore->data();
         const auto& installed = services_.voiceCatalogService->voices();
+        const auto& damaged = services_.voiceCatalogService->damagedVoices();
         if (data && data->userConfiguration() && installed) {
-            inputs.unusableVoiceEngine =
-                unusableVoiceEngine(data->userConfiguration()->voiceId(key->dialect, key->gender), *installed);
+            inputs.unusableVoiceEngine = unusableVoiceEngine(
+                data->userConfiguration()->voiceId(key->dialect, key->gender), *installed, damaged);
         }
-        inputs.typedPracticeAvailable = static_cast<bool>(callbacks_.onPractiseByTyping);
+        // Typed practice stands in for a saved voice that cannot be used, not for a first choice.
+        inputs.typedPracticeAvailable =
+            inputs.unusableVoiceEngine.has_value() && static_cast<bool>(callbacks_.onPractiseByTyping);
+        if (!inputs.unusableVoiceEngine) {
+            inputs.unusableVoiceEngine = damagedVoiceEngine(key->gender, damaged);
+        }
+        inputs.damagedVoices = damaged;
     }
     if (inputs.stage == OnboardingStage::summary) {
         const auto& configuration = services_.stateStore->data()->userConfiguration();
@@ -260,7 +267,8 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         }
         co_return;
     case Action::practiseByTyping:
-        if (callbacks_.onPractiseByTyping) {
+        // Only where it is offered: typed practice stands in for saved voices that cannot be used.
+        if (callbacks_.onPractiseByTyping && presentation().typedPracticeOffered) {
             const auto practise = callbacks_.onPractiseByTyping;
             practise();
         }

@@ -283,12 +283,13 @@ VoiceUnavailableIntro::VoiceUnavailableIntro(TutorVoiceGender gender, EnglishDia
     addVoiceStepHead(new QVBoxLayout(this), heading_, body_);
 }
 
-VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, QWidget* parent) : QWidget(parent) {
+VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, bool typedPracticeOffered, QWidget* parent)
+    : QWidget(parent) {
     const auto l10n = AppLocalizations::of();
     heading_ = taggedText(l10n->voiceEngineUnusableHeading(engine.name), headTitleStyle(),
                           QStringLiteral("voice-unusable-heading"), TextAlign::center);
-    body_ = taggedText(l10n->voiceEngineUnusableBody(), headBodyStyle(), QStringLiteral("voice-unusable-description"),
-                       TextAlign::center);
+    body_ = taggedText(typedPracticeOffered ? l10n->voiceEngineUnusableBody() : l10n->voiceEngineUnusableBodyWithoutTyping(),
+                       headBodyStyle(), QStringLiteral("voice-unusable-description"), TextAlign::center);
     auto* column = new QVBoxLayout(this);
     addVoiceStepHead(column, heading_, body_);
     command_ = new TerminalCommandLine(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"));

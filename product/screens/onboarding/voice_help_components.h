@@ -114,10 +114,12 @@ protected:
 // voice at all), centred: 38 of space, the waveform icon, the heading naming the engine
 // ("voice-unusable-heading"), the body ("voice-unusable-description": damaged or missing, reinstall
 // with the command below, practise by typing until then) and the command that reinstalls the
-// engine's packages ("voice-reinstall-command").
+// engine's packages ("voice-reinstall-command"). Where typed practice is not offered (the step's
+// voices of the engine were found damaged before one was chosen, or a voice is being changed), the
+// body leaves typing out.
 class VoiceUnusableIntro final : public QWidget {
 public:
-    explicit VoiceUnusableIntro(const VoiceEngine& engine, QWidget* parent = nullptr);
+    explicit VoiceUnusableIntro(const VoiceEngine& engine, bool typedPracticeOffered = true, QWidget* parent = nullptr);
 
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }

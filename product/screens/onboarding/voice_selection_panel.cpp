@@ -152,7 +152,7 @@ VoiceSelectionPanelContent voiceSelectionPanelContent(const VoiceSelectionPanelI
             content.sampleError = VoiceSampleError::failed;
         }
     }
-    content.hasDownloads = !voicesToDownload(inputs.dialect, inputs.gender, inputs.voices).isEmpty();
+    content.hasDownloads = !voicesToDownload(inputs.dialect, inputs.gender, inputs.voices, inputs.damagedVoices).isEmpty();
     content.downloadExpanded = downloadOverride.value_or(inputs.voices.empty());
     content.showGlobalNote = inputs.voiceChangeOnly;
     content.showCancel = static_cast<bool>(inputs.onCancel);
@@ -632,7 +632,7 @@ QWidget* VoiceSelectionPanel::buildUnavailableIntro() const {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, voiceSelectionPanelContent(inputs_, {}, std::nullopt).headingGap);
     if (inputs_.unusableEngine) {
-        column->addWidget(new VoiceUnusableIntro(*inputs_.unusableEngine));
+        column->addWidget(new VoiceUnusableIntro(*inputs_.unusableEngine, static_cast<bool>(inputs_.onPractiseByTyping)));
     } else {
         column->addWidget(new VoiceUnavailableIntro(inputs_.gender, inputs_.dialect));
     }
@@ -675,7 +675,7 @@ VoiceCatalogListInputs VoiceSelectionPanel::listInputs(const VoiceSelectionPanel
     list.downloadExpanded = content.downloadExpanded;
     list.onToggleDownload = guarded([](VoiceSelectionPanel& panel) { panel.toggleDownload(); });
     list.onShowDownloadHowTo = guarded([](VoiceSelectionPanel& panel) { panel.showDownloadHowTo(); });
-    list.downloadGroup = voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices);
+    list.downloadGroup = voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices, inputs_.damagedVoices);
     list.onRecheck = inputs_.onRecheck;
     list.listId = QStringLiteral("voice-list-scroll");
     list.exposeListIdentifier = true;
@@ -714,7 +714,8 @@ QWidget* VoiceSelectionPanel::buildHelpBox() {
     auto* inside = new VoiceScrollColumn();
     auto* column = new QVBoxLayout(inside);
     column->setContentsMargins(12, 12, 12, 12);
-    const VoiceDownloadGroup missing = voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices);
+    const VoiceDownloadGroup missing =
+        voicesToDownload(inputs_.dialect, inputs_.gender, inputs_.voices, inputs_.damagedVoices);
     column->addWidget(new VoiceDownloadCallout(VoiceDownloadCalloutInputs{
         .expanded = true,
         .id = QStringLiteral("voice-download-callout"),

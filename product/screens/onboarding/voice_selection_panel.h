@@ -55,6 +55,8 @@ struct VoiceSelectionPanelInputs {
     std::optional<VoiceEngine> unusableEngine = {};
     // Given while the engine cannot be used: the learner practises by typing meanwhile.
     std::function<void()> onPractiseByTyping = {};
+    // Voices whose files are on this computer but damaged: not offered for installing.
+    std::vector<SystemVoice> damagedVoices = {};
 };
 
 // Why the latest sample failed, in the order the panel tells them apart.

@@ -490,7 +490,7 @@ bool ApplicationScreenHostNavigator::voicesUnusable(EnglishDialect dialect) cons
         return false;
     }
     for (const TutorVoiceGender gender : {TutorVoiceGender::female, TutorVoiceGender::male}) {
-        if (unusableVoiceEngine(config->voiceId(dialect, gender), *installed)) {
+        if (unusableVoiceEngine(config->voiceId(dialect, gender), *installed, installedVoices_->damagedVoices())) {
             return true;
         }
     }

@@ -72,10 +72,13 @@ QStringList VoiceDownloadGroup::packages() const {
 }
 
 VoiceDownloadGroup voicesToDownload(EnglishDialect dialect, TutorVoiceGender gender,
-                                    const std::vector<SystemVoice>& installed) {
+                                    const std::vector<SystemVoice>& installed,
+                                    const std::vector<SystemVoice>& damaged) {
     QSet<QString> installedKeys;
-    for (const auto& voice : installed) {
-        installedKeys.insert(installedKey(voice.displayName(), voice.locale(), voice.gender(), voice.quality()));
+    for (const auto* voices : {&installed, &damaged}) {
+        for (const auto& voice : *voices) {
+            installedKeys.insert(installedKey(voice.displayName(), voice.locale(), voice.gender(), voice.quality()));
+        }
     }
     std::vector<std::pair<QString, std::vector<VoiceDownloadRow>>> byLocale;
     for (const auto& better : knownBetterVoices()) {

@@ -70,7 +70,9 @@ struct VoiceDownloadGroup {
 // grouped by locale: the dialect's own locale, then the other dialect's, then the rest by
 // voiceLocaleSortKey; rows sorted by name. An installed voice counts when its display name (without
 // the quality word), locale, gender and quality all match; only the name's letter case is ignored.
+// A voice found damaged counts as installed: its package is there, to be reinstalled, not installed.
 VoiceDownloadGroup voicesToDownload(EnglishDialect dialect, TutorVoiceGender gender,
-                                    const std::vector<SystemVoice>& installed);
+                                    const std::vector<SystemVoice>& installed,
+                                    const std::vector<SystemVoice>& damaged = {});
 
 }  // namespace quorbel

@@ -23,7 +23,7 @@ void VoiceCatalogService::start() {
     }
     const std::weak_ptr<VoiceCatalogService> weak = weak_from_this();
     VoiceCatalogWatchListener listener;
-    listener.onVoices = [weak](const std::vector<SystemVoice>& voices) {
+    listener.onVoices = [weak](const InstalledVoices& voices) {
         if (auto service = weak.lock()) {
             service->acceptSnapshot(voices);
         }
@@ -94,11 +94,12 @@ void VoiceCatalogService::dispose() {
     ChangeNotifier::dispose();
 }
 
-void VoiceCatalogService::acceptSnapshot(const std::vector<SystemVoice>& voices) {
+void VoiceCatalogService::acceptSnapshot(const InstalledVoices& voices) {
     if (disposed_) {
         return;
     }
-    voices_ = voices;
+    voices_ = voices.voices;
+    damaged_ = voices.damaged;
     error_ = nullptr;
     notifyListeners();
 }
@@ -108,6 +109,7 @@ void VoiceCatalogService::acceptError(std::exception_ptr error) {
         return;
     }
     voices_.reset();
+    damaged_.clear();
     error_ = std::move(error);
     notifyListeners();
 }
@@ -117,6 +119,7 @@ void VoiceCatalogService::acceptEnd() {
         return;
     }
     voices_.reset();
+    damaged_.clear();
     error_ = std::make_exception_ptr(StateError(stoppedUpdatingMessage));
     notifyListeners();
 }

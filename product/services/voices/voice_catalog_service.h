@@ -38,6 +38,8 @@ public:
 
     // The latest list; none before the first and after a failure.
     const std::optional<std::vector<SystemVoice>>& voices() const { return voices_; }
+    // The voices the latest list found damaged (InstalledVoices::damaged); none without a list.
+    const std::vector<SystemVoice>& damagedVoices() const { return damaged_; }
     // The latest failure; null while a list is held.
     const std::exception_ptr& error() const { return error_; }
     int watcherCount() const { return watchers_; }
@@ -46,12 +48,13 @@ public:
 private:
     explicit VoiceCatalogService(std::shared_ptr<SystemVoiceCatalog> catalogue);
 
-    void acceptSnapshot(const std::vector<SystemVoice>& voices);
+    void acceptSnapshot(const InstalledVoices& voices);
     void acceptError(std::exception_ptr error);
     void acceptEnd();
 
     std::shared_ptr<SystemVoiceCatalog> catalogue_;
     std::optional<std::vector<SystemVoice>> voices_;
+    std::vector<SystemVoice> damaged_;
     std::exception_ptr error_;
     int watchers_ = 0;
     std::shared_ptr<VoiceCatalogWatch> watch_;

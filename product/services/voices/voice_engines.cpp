@@ -39,7 +39,8 @@ QString packageInstallCommand(const QStringList& packages) {
 }
 
 std::optional<VoiceEngine> unusableVoiceEngine(const std::optional<QString>& savedVoiceId,
-                                               const std::vector<SystemVoice>& installed) {
+                                               const std::vector<SystemVoice>& installed,
+                                               const std::vector<SystemVoice>& damaged) {
     if (!savedVoiceId) {
         return std::nullopt;
     }
@@ -47,10 +48,29 @@ std::optional<VoiceEngine> unusableVoiceEngine(const std::optional<QString>& sav
     if (!engine) {
         return std::nullopt;
     }
-    const bool engineListsVoices = std::any_of(installed.begin(), installed.end(), [&engine](const SystemVoice& voice) {
-        return voice.id().startsWith(engine->idPrefix);
-    });
+    const auto has = [](const std::vector<SystemVoice>& voices, const auto& matches) {
+        return std::any_of(voices.begin(), voices.end(), matches);
+    };
+    if (has(installed, [&savedVoiceId](const SystemVoice& voice) { return voice.id() == *savedVoiceId; })) {
+        return std::nullopt;
+    }
+    if (has(damaged, [&savedVoiceId](const SystemVoice& voice) { return voice.id() == *savedVoiceId; })) {
+        return engine;
+    }
+    const bool engineListsVoices =
+        has(installed, [&engine](const SystemVoice& voice) { return voice.id().startsWith(engine->idPrefix); });
     return engineListsVoices ? std::nullopt : engine;
+}
+
+std::optional<VoiceEngine> damagedVoiceEngine(TutorVoiceGender gender, const std::vector<SystemVoice>& damaged) {
+    for (const SystemVoice& voice : damaged) {
+        if (voice.gender() == gender) {
+            if (std::optional<VoiceEngine> engine = voiceEngineOf(voice.id())) {
+                return engine;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorbel

@@ -24,6 +24,15 @@ public:
         return voices;
     }
 
+    std::vector<PlatformVoice> damagedVoices() override {
+        std::lock_guard lock(lock_);
+        return damaged_;
+    }
+
+    void setDamaged(std::vector<PlatformVoice> damaged) {
+        std::lock_guard lock(lock_);
+        damaged_ = std::move(damaged);
+    }
     void setVoices(std::vector<PlatformVoice> voices) {
         std::lock_guard lock(lock_);
         voices_ = std::move(voices);
@@ -51,6 +60,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<PlatformVoice> voices_;
+    std::vector<PlatformVoice> damaged_;
     bool held_ = false;
     int reads_ = 0;
 };

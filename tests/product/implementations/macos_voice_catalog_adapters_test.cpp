@@ -53,8 +53,8 @@ protected:
     // Starts a watch whose lists, failures and end are written to `log`.
     void watch() {
         VoiceCatalogWatchListener listener;
-        listener.onVoices = [this](const std::vector<SystemVoice>& voices) {
-            log.append(QStringLiteral("voices ") + idsOf(voices).join(QLatin1Char(',')));
+        listener.onVoices = [this](const InstalledVoices& voices) {
+            log.append(QStringLiteral("voices ") + idsOf(voices.voices).join(QLatin1Char(',')));
         };
         listener.onError = [this](std::exception_ptr error) { log.append(QStringLiteral("error ") + codeOf(error)); };
         listener.onDone = [this]() { log.append(QStringLiteral("done")); };
@@ -95,6 +95,9 @@ TEST_F(MacosSystemVoiceCatalogAdapterTest, ChecksEveryEntryAndRefusesAMalformedL
         {"quality of another case", ChannelList{entry("a", "en-US", "female", "Premium")}, invalid},
         {"quality named basic", ChannelList{entry("a", "en-US", "female", "basic")}, invalid},
         {"id not text", ChannelList{with(entry("a"), "id", 7)}, invalid},
+        {"a damaged voice", ChannelList{entry("a"), with(entry("b"), "damaged", true)}, {}},
+        {"damaged not a truth value", ChannelList{with(entry("a"), "damaged", "yes")}, invalid},
+        {"a damaged voice's id again", ChannelList{entry("a"), with(entry("a"), "damaged", true)}, invalid},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -108,14 +111,21 @@ TEST_F(MacosSystemVoiceCatalogAdapterTest, ChecksEveryEntryAndRefusesAMalformedL
     const auto voices = MacosSystemVoiceCatalogAdapter::parseVoices(
         ChannelList{ChannelMap{{"id", " a "}, {"name", " Ava (Premium) "}, {"locale", " en-US "}, {"gender", "female"},
                                {"quality", "default"}}});
-    EXPECT_EQ(voices, (std::vector<SystemVoice>{SystemVoice(QStringLiteral("a"), QStringLiteral("Ava (Premium)"),
-                                                           QStringLiteral("en-US"), TutorVoiceGender::female,
-                                                           VoiceQuality::basic)}));
+    EXPECT_EQ(voices.voices, (std::vector<SystemVoice>{SystemVoice(QStringLiteral("a"), QStringLiteral("Ava (Premium)"),
+                                                                  QStringLiteral("en-US"), TutorVoiceGender::female,
+                                                                  VoiceQuality::basic)}));
+    EXPECT_TRUE(voices.damaged.empty());
+    // A voice marked damaged is none of the installed voices, and one marked not damaged is one.
+    const auto read = MacosSystemVoiceCatalogAdapter::parseVoices(
+        ChannelList{with(entry("a"), "damaged", false), with(entry("b", "en-US", "female", "enhanced"), "damaged", true)});
+    EXPECT_EQ(idsOf(read.voices), QStringList{"a"});
+    ASSERT_EQ(idsOf(read.damaged), QStringList{"b"});
+    EXPECT_EQ(read.damaged.front().quality(), VoiceQuality::enhanced);
 }
 
 TEST_F(MacosSystemVoiceCatalogAdapterTest, RefreshAsksForAManualRefreshAndPassesTheHostCode) {
     channel.onNext(QStringLiteral("refreshInstalledVoices"), FakeAnswer::value(ChannelList{entry("a")}));
-    EXPECT_EQ(idsOf(settle(scheduler, adapter.refreshInstalledVoices())), QStringList{"a"});
+    EXPECT_EQ(idsOf(settle(scheduler, adapter.refreshInstalledVoices()).voices), QStringList{"a"});
     EXPECT_EQ(channel.calls().back().arguments, ChannelValue("manualRefresh"));
 
     channel.onNext(QStringLiteral("refreshInstalledVoices"), FakeAnswer::error("system_voice_catalog_timeout"));

@@ -26,7 +26,7 @@ protected:
 TEST_F(AppLocalizationsTest, EveryFixedTextOfEveryLocaleComesFromItsData) {
     const l10n_tool::CatalogueLoad load = l10n_tool::loadCatalogueDirectory(QUORBEL_L10N_DATA_DIR);
     ASSERT_TRUE(load.ok());
-    ASSERT_EQ(appLocalizationsFixedTexts.size(), 233u);
+    ASSERT_EQ(appLocalizationsFixedTexts.size(), 234u);
     for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
         const std::unique_ptr<AppLocalizations> catalogue = lookupAppLocalizations(locale);
         const std::string code = catalogue->localeName().toStdString();

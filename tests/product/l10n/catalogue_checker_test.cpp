@@ -311,8 +311,8 @@ TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
     ASSERT_TRUE(load.ok());
     EXPECT_EQ(coverageOf(load.catalogue, "en").missing(), 0u);
-    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 280u);
-    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 160u);
+    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 281u);
+    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 161u);
     EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 120u);
     EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
     EXPECT_TRUE(membersTakenFromParent("de").empty());

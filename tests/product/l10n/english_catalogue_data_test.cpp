@@ -194,6 +194,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"voiceFliteAwbDetail", "", {{"", "Scottish speaker, American pronunciation"}}},
     {"voiceEngineUnusableHeading", "engine:String", {{"", "The {engine} voices can't be used right now"}}},
     {"voiceEngineUnusableBody", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can practise by typing."}}},
+    {"voiceEngineUnusableBodyWithoutTyping", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again."}}},
     {"voicePractiseByTypingAction", "", {{"", "Practise by typing"}}},
     {"dialectSelectionKicker", "", {{"", "FIRST STEP"}}},
     {"dialectSelectionTitle", "", {{"", "Which English do you want to learn now?"}}},
@@ -353,7 +354,7 @@ TEST_F(EnglishCatalogueDataTest, HasEveryMemberAndNoOther) {
         expected.insert(member.name);
         messages += std::string(member.parameters).empty() ? 0 : 1;
     }
-    ASSERT_EQ(expected.size(), 280u);
+    ASSERT_EQ(expected.size(), 281u);
     EXPECT_EQ(messages, 47u);
 
     std::set<std::string> actual;

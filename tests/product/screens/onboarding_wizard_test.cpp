@@ -330,6 +330,56 @@ TEST_F(OnboardingWizardTest, SavedVoicesOfABrokenEngineAreToldAsSuchWithTypedPra
     EXPECT_FALSE(wizard->presentation().typedPracticeOffered);
 }
 
+// Flite's female voice is on this computer but damaged. Choosing a first voice, the learner is told
+// that Flite's voices cannot be used (not that they are missing), with no typed practice: the other
+// voices stay to choose from. Set up with that voice, the learner may practise by typing, although
+// Flite still lists other voices.
+TEST_F(OnboardingWizardTest, ADamagedVoiceOfTheStepNamesItsEngineAndTypingStandsInOnlyForASavedOne) {
+    const SystemVoice slt(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                          female, VoiceQuality::enhanced);
+    const SystemVoice rms(QStringLiteral("flite:cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"),
+                          male, VoiceQuality::enhanced);
+    const SystemVoice espeak(QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("English (America), Female 3"),
+                             QStringLiteral("en-US"), female, VoiceQuality::basic);
+    configure(SpeechInputSetup(true, true, false));
+    install({espeak, rms}, {slt});
+    start(std::nullopt, std::nullopt, true, true);
+    answerRefreshes({espeak, rms}, {slt});
+    auto presentation = wizard->presentation();
+    EXPECT_EQ(presentation.stage, OnboardingStage::femaleVoice);
+    EXPECT_EQ(presentation.kind, Kind::voiceSelection);
+    ASSERT_TRUE(presentation.unusableVoiceEngine);
+    EXPECT_EQ(presentation.unusableVoiceEngine->name, "Flite");
+    EXPECT_EQ(presentation.damagedVoices, std::vector<SystemVoice>{slt});
+    EXPECT_FALSE(presentation.typedPracticeOffered);
+    perform(Action::practiseByTyping);
+    EXPECT_EQ(practises, 0);
+
+    // Reinstalled: listed again, nothing damaged.
+    install({espeak, slt, rms});
+    answerRefreshes({espeak, slt, rms});
+    EXPECT_FALSE(wizard->presentation().unusableVoiceEngine);
+    EXPECT_TRUE(wizard->presentation().damagedVoices.empty());
+}
+
+TEST_F(OnboardingWizardTest, ASavedVoiceFoundDamagedIsUnusableWithTypedPracticeMeanwhile) {
+    const SystemVoice slt(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                          female, VoiceQuality::enhanced);
+    const SystemVoice rms(QStringLiteral("flite:cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"),
+                          male, VoiceQuality::enhanced);
+    configure(SpeechInputSetup(true, true, false), slt.id(), rms.id());
+    install({rms}, {slt});
+    start(std::nullopt, std::nullopt, true, true);
+    answerRefreshes({rms}, {slt});
+    const auto presentation = wizard->presentation();
+    EXPECT_EQ(presentation.stage, OnboardingStage::femaleVoice);
+    ASSERT_TRUE(presentation.unusableVoiceEngine);
+    EXPECT_EQ(presentation.unusableVoiceEngine->name, "Flite");
+    EXPECT_TRUE(presentation.typedPracticeOffered);
+    perform(Action::practiseByTyping);
+    EXPECT_EQ(practises, 1);
+}
+
 TEST_F(OnboardingWizardTest, TypedPracticeIsOfferedOnlyWhereTheWizardCanLeadThere) {
     // A wizard without the way to typed practice (a voice change, a dialect being switched) still
     // says why the voices cannot be used, without the action.

@@ -55,13 +55,13 @@ protected:
         scheduler.runUntilIdle();
     }
     // The catalogue's installed voices, as the watch reports them.
-    void install(std::vector<SystemVoice> installed) {
-        catalogue->send(installed);
+    void install(std::vector<SystemVoice> installed, const std::vector<SystemVoice>& damaged = {}) {
+        catalogue->send(installed, damaged);
         scheduler.runUntilIdle();
     }
-    void answerRefreshes(const std::vector<SystemVoice>& installed) {
+    void answerRefreshes(const std::vector<SystemVoice>& installed, const std::vector<SystemVoice>& damaged = {}) {
         while (!catalogue->refreshes.empty()) {
-            catalogue->answer(installed);
+            catalogue->answer(installed, damaged);
             scheduler.runUntilIdle();
         }
     }

@@ -489,6 +489,44 @@ TEST_F(VoiceSelectionPanelTest, WithNothingLeftToInstallNoHelpForInstallingIsOff
     EXPECT_NE(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
 }
 
+// Flite's female voice on this computer but damaged, before the learner chose a voice: the head
+// says Flite's voices cannot be used with the command that reinstalls them, leaving typed practice
+// out, and nothing offers the voice for installing from the package that is there.
+TEST_F(VoiceSelectionPanelTest, ADamagedVoiceIsToBeReinstalledNotInstalled) {
+    const SystemVoice damaged(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
+                              TutorVoiceGender::female, VoiceQuality::enhanced);
+    const SystemVoice basic(QStringLiteral("espeak-ng:en-us+f3"), QStringLiteral("English (America), Female 3"),
+                            QStringLiteral("en-US"), TutorVoiceGender::female, VoiceQuality::basic);
+    inputs.voices = {basic};
+    inputs.selectedVoiceId = basic.id();
+    inputs.unusableEngine = voiceEngineOf(damaged.id());
+    inputs.damagedVoices = {damaged};
+    show();
+    auto* heading = element<Text>(QStringLiteral("voice-unusable-heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "The Flite voices can't be used right now");
+    auto* body = element<Text>(QStringLiteral("voice-unusable-description"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text(), AppLocalizations::of()->voiceEngineUnusableBodyWithoutTyping());
+    TerminalCommandLine* line = nullptr;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+        line = line != nullptr ? line : dynamic_cast<TerminalCommandLine*>(widget);
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->command(), "sudo apt install --reinstall libflite1");
+    EXPECT_FALSE(panel->content().hasDownloads);
+    EXPECT_EQ(element(QStringLiteral("voice-download-callout")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-practise-typing")), nullptr);
+    EXPECT_NE(confirmButton(), nullptr);
+
+    // No voice left at all: the help's box names nothing to install either.
+    inputs.voices.clear();
+    update();
+    EXPECT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
+    EXPECT_EQ(element(QStringLiteral("voice-install-command")), nullptr);
+}
+
 TEST_F(VoiceSelectionPanelTest, TheHelpBoxIsOneTabStopThatShowsItsFocusAndScrollsByKeys) {
     inputs.voices.clear();
     show();

@@ -73,6 +73,8 @@ struct PanelState {
     EnglishDialect dialect = EnglishDialect::us;
     // The saved voice's engine cannot be used (its data damaged).
     bool engineBroken = false;
+    // No voice chosen yet, and Flite's female voice found damaged.
+    bool fliteDamaged = false;
 };
 
 QWidget* voicePage(const PanelState& panel) {
@@ -92,6 +94,11 @@ QWidget* voicePage(const PanelState& panel) {
     if (panel.engineBroken) {
         state.unusableVoiceEngine = voiceEngineOf(QStringLiteral("espeak-ng:en-us+f3"));
         state.typedPracticeOffered = true;
+    }
+    if (panel.fliteDamaged) {
+        state.damagedVoices = {SystemVoice(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"),
+                                           QStringLiteral("en-US"), TutorVoiceGender::female, VoiceQuality::enhanced)};
+        state.unusableVoiceEngine = voiceEngineOf(state.damagedVoices.front().id());
     }
     std::optional<SystemVoice> previewed;
     for (const SystemVoice& voice : state.voices) {
@@ -124,6 +131,7 @@ std::vector<Sheet> voicePanelSheets() {
         {QStringLiteral("voice-change-missing"), PanelState{.voices = false, .voiceChangeOnly = true}},
         {QStringLiteral("engine-broken"), PanelState{.engineBroken = true}},
         {QStringLiteral("engine-broken-no-voice"), PanelState{.voices = false, .engineBroken = true}},
+        {QStringLiteral("flite-damaged"), PanelState{.fliteDamaged = true}},
     };
     std::vector<Sheet> sheets;
     for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru")}) {

@@ -53,9 +53,11 @@ TEST_F(VoiceCatalogServiceTest, WatchersShareOneWatchThatEndsWithTheLastStop) {
 
 TEST_F(VoiceCatalogServiceTest, PublishesListsAndFailuresAndTheEndOfAFailedWatch) {
     service->start();
-    catalogue->send(installed);
+    const auto damaged = systemVoice("slt", "Flite SLT", "en-US", female, VoiceQuality::enhanced);
+    catalogue->send(installed, {damaged});
     ASSERT_TRUE(service->voices());
     EXPECT_EQ(service->voices()->size(), 3u);
+    EXPECT_EQ(service->damagedVoices(), std::vector<SystemVoice>{damaged});
     EXPECT_EQ(notifications, 1);
 
     QStringList published;
@@ -64,6 +66,7 @@ TEST_F(VoiceCatalogServiceTest, PublishesListsAndFailuresAndTheEndOfAFailedWatch
     EXPECT_EQ(published, (QStringList{"ExternalCapabilityFailure(system_voice_catalog_invalid_change)",
                                       "Bad state: The system voice catalog stopped updating."}));
     EXPECT_FALSE(service->voices());
+    EXPECT_TRUE(service->damagedVoices().empty());
 
     // The ended watch stays until every watcher stopped; only then does a start watch again.
     service->start();

@@ -27,15 +27,18 @@ TEST(VoiceEnginesTest, AVoiceIdNamesItsEngineAndItsPackages) {
               "sudo apt install libflite1 espeak-ng-data");
 }
 
-TEST(VoiceEnginesTest, ASavedVoiceIsUnusableOnlyWhenItsEngineListsNoVoiceAtAll) {
+TEST(VoiceEnginesTest, ASavedVoiceIsUnusableWhenItsEngineListsNoVoiceAtAllOrItIsDamaged) {
     const auto espeakVoice = systemVoice("espeak-ng:en-us+f3", "English (America), Female 3", "en-US", female);
     const auto otherEspeakVoice = systemVoice("espeak-ng:en-us+f1", "English (America), Female 1", "en-US", female);
     const auto fliteVoice = systemVoice("flite:cmu_us_slt", "Flite SLT", "en-US", female, VoiceQuality::enhanced);
+    const auto otherFliteVoice =
+        systemVoice("flite:cmu_us_rms", "Flite RMS", "en-US", TutorVoiceGender::male, VoiceQuality::enhanced);
     struct Case {
         const char* name;
         std::optional<QString> saved;
         std::vector<SystemVoice> installed;
         std::optional<QString> unusable;
+        std::vector<SystemVoice> damaged = {};
     };
     const Case cases[] = {
         {"espeak-ng damaged, Flite still speaks", QStringLiteral("espeak-ng:en-us+f3"), {fliteVoice},
@@ -46,12 +49,30 @@ TEST(VoiceEnginesTest, ASavedVoiceIsUnusableOnlyWhenItsEngineListsNoVoiceAtAll) 
         {"gone alone: the engine lists others", QStringLiteral("espeak-ng:en-us+f3"), {otherEspeakVoice}, std::nullopt},
         {"an engine this system does not know", QStringLiteral("test:amelia"), {}, std::nullopt},
         {"nothing saved", std::nullopt, {}, std::nullopt},
+        // Found damaged: the engine is broken, whatever else it lists.
+        {"damaged, the engine lists others", QStringLiteral("flite:cmu_us_slt"), {espeakVoice, otherFliteVoice},
+         QStringLiteral("Flite"), {fliteVoice}},
+        {"another voice damaged", QStringLiteral("flite:cmu_us_rms"), {espeakVoice, otherFliteVoice}, std::nullopt,
+         {fliteVoice}},
+        {"nothing saved, a voice damaged", std::nullopt, {espeakVoice}, std::nullopt, {fliteVoice}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto engine = unusableVoiceEngine(c.saved, c.installed);
+        const auto engine = unusableVoiceEngine(c.saved, c.installed, c.damaged);
         EXPECT_EQ(engine ? std::optional(engine->name) : std::nullopt, c.unusable);
     }
+}
+
+// A voice step names the engine of a damaged voice of its gender, whether or not one was chosen.
+TEST(VoiceEnginesTest, TheEngineOfADamagedVoiceOfTheGenderIsDamaged) {
+    const auto slt = systemVoice("flite:cmu_us_slt", "Flite SLT", "en-US", female, VoiceQuality::enhanced);
+    const auto unknown = systemVoice("test:amelia", "Amelia", "en-US", female);
+    const auto engine = damagedVoiceEngine(female, {unknown, slt});
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->name, "Flite");
+    EXPECT_FALSE(damagedVoiceEngine(TutorVoiceGender::male, {slt}));
+    EXPECT_FALSE(damagedVoiceEngine(female, {unknown}));
+    EXPECT_FALSE(damagedVoiceEngine(female, {}));
 }
 
 }  // namespace

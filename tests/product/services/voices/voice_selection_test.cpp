@@ -309,9 +309,9 @@ TEST(BetterVoicesTest, OnlyAwbCarriesANoteOnItsPronunciation) {
 }
 
 TEST(BetterVoicesTest, InstalledVoicesDropOutOnlyInTheirOwnNameLocaleGenderAndQuality) {
-    const auto rowsOf = [](const std::vector<SystemVoice>& installed) {
+    const auto rowsOf = [](const std::vector<SystemVoice>& installed, const std::vector<SystemVoice>& damaged = {}) {
         QStringList rows;
-        const auto download = voicesToDownload(EnglishDialect::uk, male, installed);
+        const auto download = voicesToDownload(EnglishDialect::uk, male, installed, damaged);
         for (const auto& row : download.primary) {
             rows.append(row.voice.name);
         }
@@ -326,6 +326,8 @@ TEST(BetterVoicesTest, InstalledVoicesDropOutOnlyInTheirOwnNameLocaleGenderAndQu
     const auto awb = systemVoice("flite:cmu_us_awb", "Flite AWB", "en-GB", male, VoiceQuality::enhanced);
     const auto kal = systemVoice("flite:cmu_us_kal16", "flite kal (Enhanced)", "en-US", male, VoiceQuality::enhanced);
     EXPECT_EQ(rowsOf({awb, kal}), QStringList{"Flite RMS"});
+    // A voice found damaged is there to be repaired, not installed.
+    EXPECT_EQ(rowsOf({awb}, {kal}), QStringList{"Flite RMS"});
     // Another locale, gender or quality of the same name does not count.
     EXPECT_EQ(rowsOf({systemVoice("1", "Flite AWB", "en-US", male, VoiceQuality::enhanced),
                       systemVoice("2", "Flite KAL", "en-US", female, VoiceQuality::enhanced),

@@ -28,7 +28,7 @@ public:
         bool active = true;
     };
 
-    Future<std::vector<SystemVoice>> refreshInstalledVoices() override {
+    Future<InstalledVoices> refreshInstalledVoices() override {
         refreshes.emplace_back();
         return refreshes.back().future();
     }
@@ -45,9 +45,9 @@ public:
     }
 
     bool watching() const { return watch && watch->active; }
-    void send(const std::vector<SystemVoice>& voices) {
+    void send(const std::vector<SystemVoice>& voices, const std::vector<SystemVoice>& damaged = {}) {
         if (watching()) {
-            watch->listener.onVoices(voices);
+            watch->listener.onVoices(InstalledVoices{voices, damaged});
         }
     }
     void failWatch(std::exception_ptr error) {
@@ -58,8 +58,8 @@ public:
         }
     }
     // Answers the oldest waiting refresh.
-    void answer(std::vector<SystemVoice> voices) {
-        refreshes.front().complete(std::move(voices));
+    void answer(std::vector<SystemVoice> voices, std::vector<SystemVoice> damaged = {}) {
+        refreshes.front().complete(InstalledVoices{std::move(voices), std::move(damaged)});
         refreshes.pop_front();
     }
     void fail(std::exception_ptr error) {
@@ -67,7 +67,7 @@ public:
         refreshes.pop_front();
     }
 
-    std::deque<Promise<std::vector<SystemVoice>>> refreshes;
+    std::deque<Promise<InstalledVoices>> refreshes;
     std::shared_ptr<Watch> watch;
     int watchCount = 0;
     std::exception_ptr openFailure;
