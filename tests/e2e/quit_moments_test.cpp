@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -26,16 +25,6 @@ namespace quorbel::e2e {
 namespace {
 
 const QString tutorName = QStringLiteral("Greta Lindqvist");
-
-std::optional<QString> tileNameKey(const Capture& c, const QString& name) {
-    static const QRegularExpression nameKey(QStringLiteral("^tutor-tile-\\d+-name$"));
-    for (const QString& key : c.keysStartingWith(QStringLiteral("tutor-tile-"))) {
-        if (nameKey.match(key).hasMatch() && c.label(key) == name) {
-            return key;
-        }
-    }
-    return std::nullopt;
-}
 
 class QuitMomentsTest : public ::testing::Test {
 protected:
@@ -66,18 +55,18 @@ protected:
             return {};
         }
         std::optional<Capture> tutors = program->captureUntil(QStringLiteral("tutors"), [](const Capture& c) {
-            return c.has(QStringLiteral("welcome-start")) || tileNameKey(c, tutorName).has_value();
+            return c.has(QStringLiteral("welcome-start")) || tutorTileNameKey(c, tutorName).has_value();
         });
         if (tutors && tutors->has(QStringLiteral("welcome-start"))) {
             EXPECT_TRUE(program->click(*tutors, QStringLiteral("welcome-start")));
             tutors = program->captureUntil(QStringLiteral("tutors"),
-                                           [](const Capture& c) { return tileNameKey(c, tutorName).has_value(); });
+                                           [](const Capture& c) { return tutorTileNameKey(c, tutorName).has_value(); });
         }
-        if (!tutors || !tileNameKey(*tutors, tutorName)) {
+        if (!tutors || !tutorTileNameKey(*tutors, tutorName)) {
             ADD_FAILURE() << "no tutor selection: " << program->console().toStdString();
             return {};
         }
-        const QString tile = tileNameKey(*tutors, tutorName)->section(QLatin1Char('-'), 2, 2);
+        const QString tile = tutorTileNameKey(*tutors, tutorName)->section(QLatin1Char('-'), 2, 2);
         EXPECT_TRUE(program->click(*tutors, QStringLiteral("start-conversation-") + tile));
         const std::optional<Capture> conversation =
             program->captureUntilHas(QStringLiteral("conversation"), QStringLiteral("chat-input-field"));

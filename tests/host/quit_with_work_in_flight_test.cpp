@@ -19,12 +19,7 @@
 #include "product/reporting/product_error_reporter.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/state/application_state_store.h"
-#include "tests/host/doubles/fake_audio_input.h"
-#include "tests/host/doubles/fake_machine_id_source.h"
-#include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/fake_speech_recognizer.h"
-#include "tests/host/doubles/fake_speech_synthesizer.h"
-#include "tests/host/doubles/fake_system_voice_source.h"
+#include "tests/host/doubles/fake_host_platform.h"
 #include "tests/product/conversation/conversation_test_support.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/fake_worker.h"
@@ -42,7 +37,6 @@ namespace {
 
 using test::learnerProfile;
 using test::personaTutor;
-using test::PromptTestAssets;
 using test::q;
 
 enum class Moment { idle, justAfterARecognitionStop, tutorReplyInFlight };
@@ -62,22 +56,10 @@ std::string momentName(const ::testing::TestParamInfo<Moment>& info) {
 // Real waits are for events; the bound only ends a test that hangs.
 constexpr qint64 hangGuardMs = 60'000;
 
-const QString voiceId = QStringLiteral("espeak-ng:en-us");
-
 class QuitWithWorkInFlightTest : public ::testing::TestWithParam<Moment> {
 protected:
-    static void SetUpTestSuite() {
-        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
-            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
-        installTurnNoteTextsForTesting(
-            std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
-        installTutorPromptTextsForTesting(PromptTestAssets().loadShared());
-    }
-    static void TearDownTestSuite() {
-        installSharedEnglishTextsForTesting(nullptr);
-        installTurnNoteTextsForTesting(nullptr);
-        installTutorPromptTextsForTesting(nullptr);
-    }
+    static void SetUpTestSuite() { test::installConversationTextsForTesting(); }
+    static void TearDownTestSuite() { test::uninstallConversationTextsForTesting(); }
 
     QuitWithWorkInFlightTest() {
         // The composition's files go to the test's folder, its requests to the fake worker.
@@ -118,29 +100,15 @@ protected:
     // The host's bridges on fakes, the composition over them with a learner who finished the
     // set-up, and a conversation open with the tutor.
     void launch() {
-        HostPlatform platform;
-        platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-        platform.permissions = std::make_shared<FakePermissionAuthority>();
-        platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
-        platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
-        platform.audioInput = std::make_shared<FakeAudioInput>();
-        platform.speechRecognizers = [recognizer = recognizer](const QString&) { return recognizer; };
-        platform.speechSynthesizers = []() -> std::shared_ptr<SpeechSynthesizing> {
-            return FakeSpeechSynthesizer::create({}, std::make_shared<QStringList>());
-        };
-        platform.speechVoices = std::make_shared<FakeSpeechVoices>(QSet<QString>{voiceId});
-        platform.systemVoices = std::make_shared<FakeSystemVoiceSource>(std::vector<PlatformVoice>{
-            {voiceId, QStringLiteral("English (America)"), QStringLiteral("en-US"), PlatformVoiceGender::female,
-             PlatformVoiceQuality::standard}});
         delegate = std::make_unique<AppDelegate>(ProductBridgeRegistrations::standard(
-            std::move(platform), QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
+            fakeHostPlatform(recognizer), QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
         delegate->installDiagnosticsHandler(registry);
         factory = ApplicationDependencyFactory::compose(folder.path(), PersistentDataMode::defaultData, registry);
         factory->useLearnerLanguage(LocaleId(q("en")));
         Future<void> loaded = factory->stateStore()->load();
         pump([&] { return loaded.isCompleted(); });
         Future<void> configured = factory->stateStore()->saveConfiguration(
-            UserConfiguration(EnglishDialect::us, voiceId, voiceId, std::nullopt, std::nullopt, learnerProfile(),
+            UserConfiguration(EnglishDialect::us, fakePlatformVoiceId, fakePlatformVoiceId, std::nullopt, std::nullopt, learnerProfile(),
                               SpeechInputSetup(true, true, false)));
         pump([&] { return configured.isCompleted(); });
         ASSERT_EQ(configured.error(), nullptr);
