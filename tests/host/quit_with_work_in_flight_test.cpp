@@ -1,14 +1,14 @@
 // Quitting at the moments a quit is most likely to find work in flight: with nothing going on,
-// just after the learner stopped a recording (the transcript's repair on its way), and with the
-// tutor's reply on its way; the fake worker on 127.0.0.1 holds every answer. The
-// composition runs over the host's bridges on fakes, and the quit follows the host's order
-// (host_main.cpp): speech shut down, the writes drained, the requests still in flight aborted, then
-// the views (the conversation's owner disposes it without waiting for it, as the conversation
-// screen does), the channels and the bridges; the loop does not run again. Once its scheduler is
-// gone, so are the conversation, the composition and the connection to the worker: nothing is
-// kept alive by work that waits for an answer that can no longer come (the address sanitizer build
-// also fails the test process on any leak). The clock never moves: a quit that waited for one of
-// its time-outs would not end.
+// while the learner records, just after the learner stopped a recording (the transcript's repair
+// on its way), and with the tutor's reply on its way; the fake worker on 127.0.0.1 holds every
+// answer. The composition runs over the host's bridges on fakes, and the quit follows the host's
+// order (host_main.cpp): speech shut down, the writes drained, the requests still in flight
+// aborted, then the views (the conversation's owner disposes it without waiting for it, as the
+// conversation screen does), the channels and the bridges; the loop does not run again. Once its
+// scheduler is gone, so are the conversation, the composition and the connection to the worker:
+// nothing is kept alive by work that waits for an answer that can no longer come (the address
+// sanitizer build also fails the test process on any leak). The clock never moves: a quit that
+// waited for one of its time-outs would not end.
 #include "tests/product/models/qstring_printer.h"
 
 #include "foundation/async/virtual_scheduler.h"
@@ -39,12 +39,14 @@ using test::learnerProfile;
 using test::personaTutor;
 using test::q;
 
-enum class Moment { idle, justAfterARecognitionStop, tutorReplyInFlight };
+enum class Moment { idle, whileRecording, justAfterARecognitionStop, tutorReplyInFlight };
 
 std::string momentName(const ::testing::TestParamInfo<Moment>& info) {
     switch (info.param) {
     case Moment::idle:
         return "Idle";
+    case Moment::whileRecording:
+        return "WhileRecording";
     case Moment::justAfterARecognitionStop:
         return "JustAfterARecognitionStop";
     case Moment::tutorReplyInFlight:
@@ -132,12 +134,16 @@ protected:
         switch (moment) {
         case Moment::idle:
             return;
+        case Moment::whileRecording:
         case Moment::justAfterARecognitionStop: {
             Future<void> started = session->startSpeechInput();
             started.ignore();
             pump([&] { return started.isCompleted(); });
             ASSERT_EQ(started.error(), nullptr);
             ASSERT_EQ(session->state().status(), ConversationStatus::listening);
+            if (moment == Moment::whileRecording) {
+                return;
+            }
             stopped = session->stopSpeechInput();
             stopped->ignore();
             // The stop reaches the recognizer, whose final answer follows at once; the transcript's
@@ -200,7 +206,7 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitWithWorkInFlightTest,
-                         ::testing::Values(Moment::idle, Moment::justAfterARecognitionStop,
+                         ::testing::Values(Moment::idle, Moment::whileRecording, Moment::justAfterARecognitionStop,
                                            Moment::tutorReplyInFlight),
                          momentName);
 
