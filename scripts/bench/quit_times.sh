@@ -32,6 +32,10 @@ fi
 # test command.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}"
+# With no session bus, D-Bus starts one for the program by forking from one of its threads, and a
+# child forked from a program built with AddressSanitizer can hang before it runs anything, and
+# the program's start with it: the programs measured here get an address that cannot connect.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/quorbel-no-session-bus}"
 work=$(mktemp -d)
 export QUORBEL_E2E_ARTEFACTS="$work/artefacts"
 
