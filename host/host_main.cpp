@@ -225,6 +225,9 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
         if (!waitBounded(factory->shutDown(), shutDownBound)) {
             printLine(QStringLiteral("Quorbel: some writes did not finish before quitting."));
         }
+        // The loop does not run again: what still waits for the worker goes with it, unresumed,
+        // once its connection is closed.
+        factory->abortRequestsInFlight();
     }
     // The views go first (the screen host lets go of its listeners), then the bridges with their
     // engines and threads, while the application object still exists; the data folder is released

@@ -165,6 +165,11 @@ ApplicationDependencyFactory::ApplicationDependencyFactory(Parts parts) : parts_
 
 ApplicationDependencyFactory::~ApplicationDependencyFactory() = default;
 
+void ApplicationDependencyFactory::abortRequestsInFlight() {
+    parts_.languageModelApi->abortRequests();
+    parts_.qualityEvents->abortRequests();
+}
+
 void ApplicationDependencyFactory::useLearnerLanguage(const LocaleId& locale) {
     parts_.languageModelApi->setLearnerLanguage(locale);
 }

@@ -21,6 +21,7 @@ class DailyUsageLimit;
 class DeviceIdentifierSource;
 class FileQuestionParagraphGuardDiagnosticStore;
 class FileTutorCorrectionGuardDiagnosticStore;
+class HttpQualityEventClient;
 class LanguageModelSelection;
 class LanguageVariantService;
 class MacosVoiceCatalogHandoffDiagnosticsAdapter;
@@ -78,7 +79,7 @@ public:
         std::shared_ptr<ApplicationStateStore> stateStore;
         std::shared_ptr<DeviceIdentifierSource> deviceIdentifier;
         std::shared_ptr<AppVersionSource> appVersion;
-        std::shared_ptr<QualityEventSink> qualityEvents;
+        std::shared_ptr<HttpQualityEventClient> qualityEvents;
         std::shared_ptr<TutorReplyFailureDiagnosticStore> tutorReplyFailureStore;  // reporting
         std::shared_ptr<ProfileExtractionFailureDiagnosticStore> profileExtractionStore;
         std::shared_ptr<TranscriptRepairDiagnosticStore> transcriptRepairStore;
@@ -155,6 +156,13 @@ public:
     // go of the voice watch, then waits for every queued write of the state store and of the
     // diagnostic journals. Never fails. The caller bounds the wait.
     Future<void> shutDown();
+    // The very end of the run, once shutDown has drained the writes and the loop will not run
+    // again: every request still in flight to the worker (replies, translations, quality events)
+    // is aborted and its connection closed now, so that the work waiting for it is released with
+    // the loop instead of waiting for an answer for ever. Done after the drain rather than in it:
+    // resumed while the loop still ran, that work would take the quit for a failure, retrying and
+    // recording it.
+    void abortRequestsInFlight();
 
 private:
     Parts parts_;

@@ -44,6 +44,9 @@ public:
         std::shared_ptr<DeviceIdentifierSource> deviceIdentifierSource);
 
     void report(const QualityEvent& event) override;
+    // The end of the run: the events still on their way are dropped and their connections closed;
+    // later ones are not sent (see HttpTransport::abortAll).
+    void abortRequests() { transport_->abortAll(); }
 
     // A screen name as the worker reads it: capitals become "_" and the lower-case letter (no "_"
     // at the start), a-z, 0-9, "_" and "-" stay, any other character becomes "_"; empty gives

@@ -65,6 +65,11 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
     virtual std::shared_ptr<HttpExchange> post(const HttpRequest& request) = 0;
+    // The end of the run: aborts every exchange still in flight, closing its connection at once
+    // (its futures not yet completed fail), and fails every later post at once. Without it, an
+    // exchange that never answers would stay in flight as long as the work that waits for it,
+    // which is only released when the exchange ends.
+    virtual void abortAll() = 0;
 };
 
 }  // namespace quorbel

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <optional>
+#include <utility>
 
 namespace quorbel {
 namespace {
@@ -361,6 +362,19 @@ public:
         fail(QStringLiteral("The request was aborted."));
     }
 
+    // The end of the run: fails what is still pending and closes the connection now. The socket
+    // is deleted here rather than later, since the loop that would delete it later may not run
+    // again. Never called from the socket's own signals.
+    void close() {
+        fail(QStringLiteral("The request was cancelled: the application is quitting."));
+        if (QTcpSocket* socket = socket_.data()) {
+            socket_.clear();
+            socket->disconnect();
+            socket->abort();
+            delete socket;
+        }
+    }
+
 private:
     void connectThrough(const QNetworkProxy& proxy) {
         if (finished_) {
@@ -517,8 +531,25 @@ QNetworkProxy systemProxyFor(const QUrl& url) {
 
 std::shared_ptr<HttpExchange> SocketHttpTransport::post(const HttpRequest& request) {
     auto exchange = std::make_shared<SocketExchange>(request, userAgent_, limits_);
+    if (aborted_) {
+        exchange->close();
+        return exchange;
+    }
+    std::erase_if(exchanges_, [](const std::weak_ptr<HttpExchange>& entry) { return entry.expired(); });
+    exchanges_.push_back(exchange);
     exchange->start();
     return exchange;
+}
+
+void SocketHttpTransport::abortAll() {
+    aborted_ = true;
+    const std::vector<std::weak_ptr<HttpExchange>> exchanges = std::exchange(exchanges_, {});
+    for (const std::weak_ptr<HttpExchange>& entry : exchanges) {
+        if (const std::shared_ptr<HttpExchange> exchange = entry.lock()) {
+            // Every exchange of this transport is one of its own.
+            std::static_pointer_cast<SocketExchange>(exchange)->close();
+        }
+    }
 }
 
 }  // namespace quorbel

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 namespace quorbel {
 
@@ -43,12 +44,16 @@ public:
     explicit SocketHttpTransport(QString userAgent, Limits limits = {});
 
     std::shared_ptr<HttpExchange> post(const HttpRequest& request) override;
+    void abortAll() override;
 
     const Limits& limits() const { return limits_; }
 
 private:
     QString userAgent_;
     Limits limits_;
+    // The exchanges made so far that are still referred to (loop thread only).
+    std::vector<std::weak_ptr<HttpExchange>> exchanges_;
+    bool aborted_ = false;
 };
 
 }  // namespace quorbel

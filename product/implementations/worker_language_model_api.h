@@ -100,6 +100,10 @@ public:
     const std::shared_ptr<QualityEventSink>& qualityEventSink() const { return qualityEventSink_; }
     const LocalClock& clock() const { return clock_; }
 
+    // The end of the run: every request still in flight is aborted, its connection closed at once,
+    // and later ones fail at once (see HttpTransport::abortAll).
+    void abortRequests() { transport_->abortAll(); }
+
     // ---- Building blocks of the client's operations ----
 
     // One accepted completion: the trimmed content of the first choice, the whole reply body, the

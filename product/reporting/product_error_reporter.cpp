@@ -12,6 +12,8 @@ struct ReporterState {
     std::shared_ptr<QualityEventSink> qualityEventSink;
     std::optional<QString> screen;
     bool journalRequested = false;
+    // The last append failed: the console has said so, and says nothing more until one succeeds.
+    bool journalFailing = false;
     // Counts runs, so a journal that opens after a reset does not join the new run.
     int run = 0;
 };
@@ -36,6 +38,23 @@ Future<void> openJournal(ProductErrorReporter::JournalOpener open, int run) {
         state().journal = std::move(journal);
     } catch (...) {
         printFailure("Quorbel error journal unavailable: ", std::current_exception());
+    }
+}
+
+// The end of one append. A journal that cannot be written is said on the console once, until a
+// line gets through again: one cause (a full disk, a folder in its place) fails every line, and
+// the failure is the journal's, whatever the line was about (a handled failure, a permission line).
+void appendEnded(const std::exception_ptr& failure, int run) {
+    if (state().run != run) {
+        return;
+    }
+    if (!failure) {
+        state().journalFailing = false;
+        return;
+    }
+    if (!state().journalFailing) {
+        state().journalFailing = true;
+        printFailure("Quorbel: the error journal cannot be written: ", failure);
     }
 }
 
@@ -77,14 +96,13 @@ void ProductErrorReporter::recordError(std::exception_ptr error, const QString& 
     if (!state().journal) {
         return;
     }
+    const int run = state().run;
     try {
-        state().journal->record(error, stackTrace, event).onComplete([](std::exception_ptr failure, const auto*) {
-            if (failure) {
-                printFailure("Quorbel could not record UI error: ", failure);
-            }
+        state().journal->record(error, stackTrace, event).onComplete([run](std::exception_ptr failure, const auto*) {
+            appendEnded(failure, run);
         });
     } catch (...) {
-        printFailure("Quorbel could not record UI error: ", std::current_exception());
+        appendEnded(std::current_exception(), run);
     }
 }
 
@@ -94,10 +112,12 @@ Future<void> ProductErrorReporter::recordPermissionRecovery(const QString& categ
     if (!journal) {
         co_return;
     }
+    const int run = state().run;
     try {
         co_await journal->recordPermissionRecovery(category, source, stage, macosStatus);
+        appendEnded(nullptr, run);
     } catch (...) {
-        // A lost permission line is not worth a message: the next error line says more.
+        // A lost permission line is not worth a message of its own: the next error line says more.
     }
 }
 

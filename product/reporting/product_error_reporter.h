@@ -16,7 +16,8 @@ namespace quorbel {
 // The one place where errors that nothing else handled are reported: it keeps the current screen
 // and the learner's last public action, sends a quality event for unhandled errors and writes one
 // line per error to the error journal. Process-wide; nothing here ever fails for its caller: a
-// failing journal or event only prints a line to the debug console.
+// failing event is dropped, and a journal that cannot be written prints one line to the console
+// ("the error journal cannot be written"), until a line gets through again.
 class ProductErrorReporter {
 public:
     ProductErrorReporter() = delete;

@@ -2,6 +2,7 @@
 
 #include "foundation/async/background_work.h"
 #include "foundation/files/file_operations.h"
+#include "foundation/files/file_system_error.h"
 #include "foundation/files/file_write_queue.h"
 #include "foundation/json/json.h"
 #include "product/reporting/product_error_reporter.h"
@@ -271,9 +272,26 @@ Future<void> ApplicationStateStore::drainUsage() {
     return drain;
 }
 
+namespace {
+
+// Whether `error` is the failure of a save (the disk full, the file or its folder in the way).
+bool isFailedSave(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileSystemError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
 Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>> done) {
     auto self = shared_from_this();
     std::exception_ptr firstLoss;
+    // The first loss that is not a failed save: a fault of the program that nothing handles.
+    std::exception_ptr firstFault;
     while (!pendingUsage_.empty() && !isSaving_ && !isLoading_) {
         const PendingUsage record = std::move(pendingUsage_.front());
         pendingUsage_.pop_front();
@@ -295,14 +313,20 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
         if (loss && !firstLoss) {
             firstLoss = loss;
         }
+        if (loss && !firstFault && !isFailedSave(loss)) {
+            firstFault = loss;
+        }
     }
     usageDrain_.reset();
     if (firstLoss) {
-        // A ledger that no longer adds up leaves a trace in the error journal, once per drain (its
-        // lost records share a cause: a full disk fails every save). The loss is the store's own,
-        // handled by dropping the records, not an unhandled error to announce: whatever a save
-        // failure means for the learner, the write that failed with it tells them.
-        ProductErrorReporter::record(firstLoss);
+        // A record that cannot be saved is dropped, and that is all: the failed save is not the
+        // usage's own (a full disk or a file in the way fails every write), and the learner's own
+        // write that fails with it says so on screen (a reply that cannot be saved is also kept in
+        // the reply's diagnostics). A record lost to anything else is a fault that nothing
+        // handles: it goes to the error journal, once per drain.
+        if (firstFault) {
+            ProductErrorReporter::record(firstFault);
+        }
         // The callers waiting for this drain learn that not everything was recorded; a caller that
         // does not look adds no second report.
         done->future().ignore();

@@ -121,8 +121,9 @@ public:
     // Queues usage for the tutor's ledger and completes when the drain that folds it in ends; at
     // once when the usage is empty (nothing is recorded) or a save or load runs (the record then
     // waits for the end of that save's write). A record that cannot be applied or saved is dropped:
-    // the drain then fails with the first such error, which is also recorded in the error journal
-    // (ProductErrorReporter), once per drain.
+    // the drain then fails with the first such error. A record lost to anything but a failed save
+    // (a program fault) is also recorded in the error journal (ProductErrorReporter), once per
+    // drain; a failed save is left to the write that fails with it, which the learner sees.
     Future<void> addModelUsage(QString tutorId, ModelUsage usage, ModelUsageAttribution attribution = {});
     // Adds a translation to the reply of a main-conversation turn (a reply keeps a translation it
     // already has) and charges its usage to the ledger.

@@ -49,17 +49,6 @@ const QString spokenTranslation = QStringLiteral("Daily practice is a great plan
 const QString keptMessage = QStringLiteral("Can we talk about my plans for the weekend?");
 const QString keptReply = QStringLiteral("Of course. What are you planning to do?");
 
-// The key of the tutor-selection tile's name that shows `name` ("tutor-tile-<n>-name").
-std::optional<QString> tileNameKey(const Capture& c, const QString& name) {
-    static const QRegularExpression nameKey(QStringLiteral("^tutor-tile-\\d+-name$"));
-    for (const QString& key : c.keysStartingWith(QStringLiteral("tutor-tile-"))) {
-        if (nameKey.match(key).hasMatch() && c.label(key) == name) {
-            return key;
-        }
-    }
-    return std::nullopt;
-}
-
 // What the worker was asked, told from the request's instruction.
 enum class Ask { tutorReply, translation, transcriptRepair, profileName, other };
 
@@ -403,9 +392,9 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     // ---- Welcome, tutor, dialect ----
     ASSERT_TRUE(clickWhenShown(QStringLiteral("welcome"), QStringLiteral("welcome-start")));
     const Capture tutors = waitUntil(
-        QStringLiteral("tutor-selection"), [](const Capture& c) { return tileNameKey(c, tutorName).has_value(); },
+        QStringLiteral("tutor-selection"), [](const Capture& c) { return tutorTileNameKey(c, tutorName).has_value(); },
         QStringLiteral("the tile of ") + tutorName);
-    const std::optional<QString> nameKey = tileNameKey(tutors, tutorName);
+    const std::optional<QString> nameKey = tutorTileNameKey(tutors, tutorName);
     ASSERT_TRUE(nameKey && nameKey->startsWith(QStringLiteral("tutor-tile-"))) << tutors.labels().toStdString();
     const QString tile = nameKey->section(QLatin1Char('-'), 2, 2);
     ASSERT_TRUE(program->click(tutors, QStringLiteral("start-conversation-") + tile));
@@ -520,17 +509,17 @@ TEST_F(FirstSessionTest, FromTheWelcomeScreenToAConversationThatOutlivesTheProgr
     // ---- Start again: the last-used tutor first, the conversation and the settings on screen ----
     startProgram(QStringLiteral("second"));
     const auto entered = [](const Capture& c) {
-        return c.has(QStringLiteral("welcome-start")) || tileNameKey(c, tutorName).has_value();
+        return c.has(QStringLiteral("welcome-start")) || tutorTileNameKey(c, tutorName).has_value();
     };
     Capture entry = waitUntil(QStringLiteral("return"), entered, QStringLiteral("the first screen"));
     if (entry.has(QStringLiteral("welcome-start"))) {
         ASSERT_TRUE(program->click(entry, QStringLiteral("welcome-start")));
         entry = waitUntil(
-            QStringLiteral("return-tutors"), [](const Capture& c) { return tileNameKey(c, tutorName).has_value(); },
+            QStringLiteral("return-tutors"), [](const Capture& c) { return tutorTileNameKey(c, tutorName).has_value(); },
             QStringLiteral("the tile of ") + tutorName);
     }
     // The last-used tutor's tile comes first (top left), marked recent, and continues the conversation.
-    const std::optional<QString> returningName = tileNameKey(entry, tutorName);
+    const std::optional<QString> returningName = tutorTileNameKey(entry, tutorName);
     ASSERT_TRUE(returningName.has_value()) << entry.labels().toStdString();
     const QString returningTile = returningName->section(QLatin1Char('-'), 0, 2);
     static const QRegularExpression tileKey(QStringLiteral("^tutor-tile-\\d+$"));

@@ -24,6 +24,16 @@ bool makeFreshFolders(const QString& root, const ProgramUnderTest::Folders& fold
     return true;
 }
 
+std::optional<QString> tutorTileNameKey(const Capture& capture, const QString& name) {
+    static const QRegularExpression nameKey(QStringLiteral("^tutor-tile-\\d+-name$"));
+    for (const QString& key : capture.keysStartingWith(QStringLiteral("tutor-tile-"))) {
+        if (nameKey.match(key).hasMatch() && capture.label(key) == name) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
 QString recordingFixture(const char* name) {
     return QStringLiteral(QUORBEL_SOURCE_DIR "/tests/host/fixtures/") + QString::fromLatin1(name);
 }

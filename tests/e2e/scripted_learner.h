@@ -29,6 +29,10 @@ void silenceInput(const QString& audioInputFolder);
 // time) and the pause a speaker makes before pressing stop. False when neither came.
 bool waitForTheInputFile(const QString& audioInputFolder, const QString& wav);
 
+// The key of the tutor-selection tile's name that shows `name` ("tutor-tile-<n>-name"); none when
+// no tile shows it.
+std::optional<QString> tutorTileNameKey(const Capture& capture, const QString& name);
+
 // The typed exchange the sessions hold: the learner's message with a mistake, the tutor's reply,
 // its correction and explanation, and the reply's translation.
 namespace typed {

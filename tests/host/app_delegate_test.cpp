@@ -1,6 +1,7 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "product/widgets/layout/design_canvas_viewport.h"
+#include "tests/host/doubles/fake_host_platform.h"
 #include "tests/host/doubles/fake_audio_input.h"
 #include "tests/host/doubles/fake_speech_recognizer.h"
 #include "tests/host/doubles/fake_machine_id_source.h"
@@ -108,28 +109,8 @@ TEST_F(AppDelegateTest, ProductBridgesFirstWhicheverCallerComesFirst) {
     EXPECT_EQ(log.last(), QStringLiteral("capture control"));
 }
 
-// A platform of fakes, with `recognizer` for both dialects.
-HostPlatform fakePlatform(const std::shared_ptr<FakeSpeechRecognizer>& recognizer) {
-    HostPlatform platform;
-    platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    platform.permissions = std::make_shared<FakePermissionAuthority>();
-    platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
-    platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
-    platform.audioInput = std::make_shared<FakeAudioInput>();
-    platform.speechRecognizers = [recognizer](const QString&) { return recognizer; };
-    auto synthesisLog = std::make_shared<QStringList>();
-    platform.speechSynthesizers = [synthesisLog]() -> std::shared_ptr<SpeechSynthesizing> {
-        return FakeSpeechSynthesizer::create({}, synthesisLog);
-    };
-    platform.speechVoices = std::make_shared<FakeSpeechVoices>(QSet<QString>{QStringLiteral("espeak-ng:en-us")});
-    platform.systemVoices = std::make_shared<FakeSystemVoiceSource>(std::vector<PlatformVoice>{
-        {QStringLiteral("espeak-ng:en-us"), QStringLiteral("English (America)"), QStringLiteral("en-US"),
-         PlatformVoiceGender::male, PlatformVoiceQuality::standard}});
-    return platform;
-}
-
 TEST_F(AppDelegateTest, BridgesNotBuiltLeaveTheirChannelsWithoutHandler) {
-    const HostPlatform platform = fakePlatform(std::make_shared<FakeSpeechRecognizer>());
+    const HostPlatform platform = fakeHostPlatform();
     AppDelegate delegate(ProductBridgeRegistrations::standard(
         platform, QVariantMap{{"shortVersion", "1.0.0"}, {"buildNumber", "5"}}));
     delegate.installDiagnosticsHandler(registry);
@@ -286,7 +267,7 @@ TEST_F(MainWindowTest, OnASmallScreenTheFocusedControlIsScrolledIntoView) {
 // first frame, so that loading them never holds up the start.
 TEST_F(MainWindowTest, TheRecognizerIsPreparedOnlyOnceTheWindowsFirstFrameIsOut) {
     auto recognizer = std::make_shared<FakeSpeechRecognizer>();
-    AppDelegate delegate(ProductBridgeRegistrations::standard(fakePlatform(recognizer), std::nullopt));
+    AppDelegate delegate(ProductBridgeRegistrations::standard(fakeHostPlatform(recognizer), std::nullopt));
     MainWindow window(registry, &delegate, [] { return new QLabel(QStringLiteral("App")); });
     EXPECT_EQ(settle(scheduler, MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
                                     .invokeMethod(QStringLiteral("prepare"), ChannelMap{{QStringLiteral("dialect"), "us"}})),

@@ -1,11 +1,6 @@
 #include "host/app_delegate.h"
 #include "host/bridges/setup_e2e_boundary_adapter.h"
-#include "tests/host/doubles/fake_audio_input.h"
-#include "tests/host/doubles/fake_machine_id_source.h"
-#include "tests/host/doubles/fake_permission_authority.h"
-#include "tests/host/doubles/fake_speech_recognizer.h"
-#include "tests/host/doubles/fake_speech_synthesizer.h"
-#include "tests/host/doubles/fake_system_voice_source.h"
+#include "tests/host/doubles/fake_host_platform.h"
 
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"
@@ -24,26 +19,6 @@ namespace {
 
 using test::settle;
 
-HostPlatform fakePlatform(const std::shared_ptr<FakePermissionAuthority>& permissions) {
-    HostPlatform platform;
-    platform.machineIds = std::make_shared<FakeMachineIdSource>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    platform.permissions = permissions;
-    platform.settingsPanes = std::make_shared<FakeSettingsPanes>();
-    platform.relauncher = std::make_shared<FakeApplicationRelauncher>();
-    platform.audioInput = std::make_shared<FakeAudioInput>();
-    auto recognizer = std::make_shared<FakeSpeechRecognizer>();
-    platform.speechRecognizers = [recognizer](const QString&) { return recognizer; };
-    auto synthesisLog = std::make_shared<QStringList>();
-    platform.speechSynthesizers = [synthesisLog]() -> std::shared_ptr<SpeechSynthesizing> {
-        return FakeSpeechSynthesizer::create({}, synthesisLog);
-    };
-    platform.speechVoices = std::make_shared<FakeSpeechVoices>(QSet<QString>{QStringLiteral("espeak-ng:en-us")});
-    platform.systemVoices = std::make_shared<FakeSystemVoiceSource>(std::vector<PlatformVoice>{
-        {QStringLiteral("espeak-ng:en-us"), QStringLiteral("English (America)"), QStringLiteral("en-US"),
-         PlatformVoiceGender::male, PlatformVoiceQuality::standard}});
-    return platform;
-}
-
 class ControlledBridgeRegistrationTest : public ::testing::Test {
 protected:
     VirtualScheduler scheduler;
@@ -60,7 +35,7 @@ protected:
     QString gatePath() const { return directory.filePath(QStringLiteral("gate.json")); }
 
     std::unique_ptr<AppDelegate> launch(const QString& profile) {
-        const HostPlatform platform = fakePlatform(permissions);
+        const HostPlatform platform = fakeHostPlatform(std::make_shared<FakeSpeechRecognizer>(), permissions);
         const auto adapter =
             SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel"),
                                                              QStringLiteral("--e2e-setup-boundary=") + profile,
@@ -139,7 +114,7 @@ TEST_F(ControlledBridgeRegistrationTest, ARecoveryRelaunchHandsTheInheritedAcces
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"audioPermissionRecoveryProfile":"microphone-signal","audioPermissionRecoveryAccessibilityBridge":"true"})");
     file.close();
-    const HostPlatform platform = fakePlatform(permissions);
+    const HostPlatform platform = fakeHostPlatform(std::make_shared<FakeSpeechRecognizer>(), permissions);
     const auto adapter = SetupE2EBoundaryAdapter::create(LaunchArguments({QStringLiteral("quorbel")}), true, state,
                                                          {platform.settingsPanes, platform.relauncher})
                              .adapter;

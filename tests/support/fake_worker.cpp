@@ -156,6 +156,14 @@ void FakeWorker::accept() {
     }
 }
 
+int FakeWorker::openConnections() const {
+    int open = 0;
+    for (const QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    return open;
+}
+
 void FakeWorker::readFrom(QTcpSocket* socket) {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     if (!buffer.isEmpty() && (buffer.front() < 'A' || buffer.front() > 'Z')) {

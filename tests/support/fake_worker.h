@@ -110,6 +110,8 @@ public:
     void setDefaultReply(FakeWorkerReply reply);
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // The connections that clients have made and not closed, as this side sees them now.
+    int openConnections() const;
 
 private:
     void accept();

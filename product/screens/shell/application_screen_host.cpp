@@ -196,10 +196,18 @@ Future<void> ApplicationScreenHost::bootstrap(QPointer<ApplicationScreenHost> ho
         co_await factory->permissionRecoveryController()->checkStartup();
     } catch (...) {
         failure = std::current_exception();
-        ProductErrorReporter::record(failure);
     }
     if (!*alive || host.isNull()) {
+        // Gone before it could show the failure: nothing handled it.
+        if (failure) {
+            ProductErrorReporter::record(failure);
+        }
         co_return;
+    }
+    if (failure) {
+        // The start-up failure view shows it in place of every screen: a failure shown, not an
+        // unhandled one.
+        ProductErrorReporter::recordVisibleError(failure);
     }
     host->bootstrapped_ = failure == nullptr;
     host->bootstrapError_ = failure;

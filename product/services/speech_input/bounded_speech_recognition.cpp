@@ -14,26 +14,44 @@ std::shared_ptr<BoundedSpeechRecognition> BoundedSpeechRecognition::create(
         new BoundedSpeechRecognition(std::move(recognition), std::move(failures), limits));
 }
 
+namespace {
+
+// A plain signal of the end of `operation`, whatever its outcome, after which `ended` runs with its
+// error (null on success). Only the operation's own callback holds the signal's promise: a
+// coroutine that held it while waiting for the signal would keep alive what wakes it, and, when
+// the loop ends with the operation unanswered (a quit), neither would ever be released.
+template <class T>
+Future<void> endOf(const Future<T>& operation, std::function<void(std::exception_ptr)> ended) {
+    auto settled = std::make_shared<Promise<void>>();
+    Future<void> signal = settled->future();
+    operation.onComplete([settled, ended = std::move(ended)](std::exception_ptr error, const detail::Stored<T>*) {
+        settled->complete();
+        ended(error);
+    });
+    return signal;
+}
+
+}  // namespace
+
 template <class T>
 Future<T> BoundedSpeechRecognition::bounded(QString stage, Milliseconds bound, Future<T> operation, QString label,
                                             std::function<bool()> releaseIfLate, bool releaseNative) {
     auto self = shared_from_this();
     auto timedOut = std::make_shared<bool>(false);
-    // Waiting on a plain signal of the operation's end keeps its value out of the bounded wait.
-    auto settled = std::make_shared<Promise<void>>();
-    // The recognizer may keep a call that never answers, and with it this callback: holding the service
+    // Waiting on a plain signal of the operation's end keeps its value out of the bounded wait. The
+    // recognizer may keep a call that never answers, and with it this callback: holding the service
     // only weakly here keeps that from keeping the service (and so the recognizer) alive forever.
-    operation.onComplete([weak = weak_from_this(), timedOut, releaseIfLate, settled](std::exception_ptr error,
-                                                                                   const detail::Stored<T>*) {
-        settled->complete();
-        // A late failure is nobody's concern any more; a late success may hold the recognizer.
-        if (*timedOut && !error && releaseIfLate && releaseIfLate()) {
-            if (auto self = weak.lock()) {
-                self->releaseNative();
-            }
-        }
-    });
-    Future<bool> waiting = boundedWait(settled->future(), bound);
+    Future<bool> waiting = boundedWait(
+        endOf(operation,
+              [weak = weak_from_this(), timedOut, releaseIfLate](std::exception_ptr error) {
+                  // A late failure is nobody's concern any more; a late success may hold the recognizer.
+                  if (*timedOut && !error && releaseIfLate && releaseIfLate()) {
+                      if (auto alive = weak.lock()) {
+                          alive->releaseNative();
+                      }
+                  }
+              }),
+        bound);
     if (co_await waiting) {
         if constexpr (std::is_void_v<T>) {
             co_await operation;

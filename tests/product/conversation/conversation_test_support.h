@@ -315,20 +315,24 @@ inline TutorReply correctedReply(const QString& text, const QString& form, std::
 }
 
 // The session of a persona tutor over a loaded store with a complete configuration.
+// The texts a conversation reads (the shared English texts, the turn notes, the tutor prompts),
+// installed for a test suite, and taken away again.
+inline void installConversationTextsForTesting() {
+    installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
+        SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
+    installTurnNoteTextsForTesting(std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
+    installTutorPromptTextsForTesting(PromptTestAssets().loadShared());
+}
+inline void uninstallConversationTextsForTesting() {
+    installSharedEnglishTextsForTesting(nullptr);
+    installTurnNoteTextsForTesting(nullptr);
+    installTutorPromptTextsForTesting(nullptr);
+}
+
 class ConversationSessionFixture : public StateStoreFixture {
 protected:
-    static void SetUpTestSuite() {
-        installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
-            SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
-        installTurnNoteTextsForTesting(
-            std::make_shared<const TurnNoteTexts>(TurnNoteTexts::load(AssetLocator::standard())));
-        installTutorPromptTextsForTesting(PromptTestAssets().loadShared());
-    }
-    static void TearDownTestSuite() {
-        installSharedEnglishTextsForTesting(nullptr);
-        installTurnNoteTextsForTesting(nullptr);
-        installTutorPromptTextsForTesting(nullptr);
-    }
+    static void SetUpTestSuite() { installConversationTextsForTesting(); }
+    static void TearDownTestSuite() { uninstallConversationTextsForTesting(); }
 
     ConversationSessionFixture() {
         store = loadedStore();

@@ -24,6 +24,7 @@ public:
         exchanges.push_back(inner_->post(request));
         return exchanges.back();
     }
+    void abortAll() override { inner_->abortAll(); }
 
     std::vector<std::shared_ptr<HttpExchange>> exchanges;
 

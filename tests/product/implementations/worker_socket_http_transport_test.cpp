@@ -176,6 +176,21 @@ TEST_F(SocketHttpTransportTest, AConnectionThatCannotBeMadeFailsTheFirstStep) {
                  HttpTransportError);
 }
 
+// The end of the run: the exchange that waits for an answer fails and its connection closes at
+// once; a request made afterwards fails without reaching the worker.
+TEST_F(SocketHttpTransportTest, AbortingAllEndsTheExchangeInFlightAndRefusesLaterOnes) {
+    worker.setDefaultReply(FakeWorkerReply::endingWith(FakeWorkerReply::Ending::stallBeforeHeaders));
+    const Future<HttpResponse> waiting = post();
+    waiting.ignore();
+    ASSERT_TRUE(test::spinLoopUntil([&]() { return worker.requests().size() == 1; }, milliseconds(60000)));
+    ASSERT_EQ(worker.openConnections(), 1);
+    transport->abortAll();
+    EXPECT_THROW(test::awaitOnLoop(waiting), HttpTransportError);
+    EXPECT_TRUE(test::spinLoopUntil([&]() { return worker.openConnections() == 0; }, milliseconds(60000)));
+    EXPECT_THROW(test::awaitOnLoop(post()), HttpTransportError);
+    EXPECT_EQ(worker.requests().size(), 1u);
+}
+
 // The proxy variables of the environment, set for one test and restored after it. Every variable
 // a proxy lookup may read starts unset.
 class ProxyEnvironment {

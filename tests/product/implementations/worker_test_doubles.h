@@ -53,8 +53,21 @@ public:
             scripts.pop_front();
         }
         auto exchange = std::make_shared<Exchange>(this);
+        if (aborted_) {
+            exchange->abort();
+            return exchange;
+        }
+        exchanges_.push_back(exchange);
         exchange->run(script);
         return exchange;
+    }
+    void abortAll() override {
+        aborted_ = true;
+        for (const auto& entry : std::exchange(exchanges_, {})) {
+            if (const auto exchange = entry.lock()) {
+                exchange->abort();
+            }
+        }
     }
 
     std::deque<ScriptedExchange> scripts;
@@ -123,6 +136,9 @@ private:
         std::shared_ptr<Promise<HttpResponseHead>> headPromise_ = std::make_shared<Promise<HttpResponseHead>>();
         std::shared_ptr<Promise<QByteArray>> bodyPromise_ = std::make_shared<Promise<QByteArray>>();
     };
+
+    std::vector<std::weak_ptr<Exchange>> exchanges_;
+    bool aborted_ = false;
 };
 
 inline const QString kDeviceHash = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");

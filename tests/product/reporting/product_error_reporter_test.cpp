@@ -124,16 +124,56 @@ TEST_F(ProductErrorReporterTest, WithoutAJournalErrorsOnlyProduceQualityEvents) 
     EXPECT_TRUE(uncaught.errors().empty());
 }
 
-TEST_F(ProductErrorReporterTest, AFailingAppendNeverReachesTheCaller) {
+// What the reporter prints to the console while it lives.
+class ConsoleLines {
+public:
+    ConsoleLines() {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            lines().push_back(line);
+        });
+    }
+    ~ConsoleLines() { qInstallMessageHandler(previous_); }
+    static std::vector<QString>& lines() {
+        static std::vector<QString> printed;
+        return printed;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+// A journal that cannot be written (a folder in its place, as a full disk fails every line) never
+// fails the caller. The console says so once, about the journal, whatever the lines were about,
+// and once more only after a line got through in between.
+TEST_F(ProductErrorReporterTest, AFailingAppendNeverReachesTheCallerAndIsSaidOnceAboutTheJournal) {
     openJournal();
+    ConsoleLines console;
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("unhandled-ui-errors.jsonl")));  // a folder in the way
     ProductErrorReporter::record(stateError());
+    ProductErrorReporter::recordVisibleError(stateError());
+    ProductErrorReporter::recordHandled(stateError());
     test::settle(scheduler, ProductErrorReporter::recordPermissionRecovery(
                                 QStringLiteral("microphone"), QStringLiteral("startup"), QStringLiteral("microphone"),
                                 QStringLiteral("denied")));
     scheduler.runUntilIdle();
     EXPECT_TRUE(uncaught.errors().empty());
+    ASSERT_EQ(ConsoleLines::lines().size(), 1u);
+    const QString said = ConsoleLines::lines().front();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Quorbel: the error journal cannot be written: "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("UI error"))) << said.toStdString();
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ProductErrorReporter::record(stateError());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(lines().size(), 1u);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("unhandled-ui-errors.jsonl")));
+    ProductErrorReporter::record(stateError());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(ConsoleLines::lines().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/product/screens/conversation_screen_state_test_support.h"
 
+#include "foundation/files/file_operations.h"
 #include "product/l10n/shared_english_texts.h"
+#include "product/reporting/product_error_journal.h"
 #include "product/services/conversation/conversation_focus.h"
 #include "product/services/profile/profile_speech_input_session.h"
 
@@ -453,6 +455,40 @@ TEST_F(ConversationScreenStateTest, ActionFailuresThatNoStateShowsAreReported) {
     settle(scheduler, screen->submit(q("Shall we talk about trains?")));
     run();
     EXPECT_EQ(reportedErrors().size(), 2U);
+}
+
+// A reply that arrives but cannot be saved (the state file cannot be replaced): the screen says
+// so, and the failure is recorded once, where the reply's failures are kept, not as an error that
+// nothing handled; the usage of the turn, which cannot be saved either, adds nothing.
+TEST_F(ConversationScreenStateTest, AReplyThatCannotBeSavedIsShownAndRecordedOnceAsHandled) {
+    const QString journal = QDir(folder.path()).filePath(q("unhandled-ui-errors.jsonl"));
+    settle(scheduler, ProductErrorReporter::initialize([journal]() { return ProductErrorJournal::openAt(journal); }));
+    seedExchanges(2);
+    show();
+    run();
+    // A folder in the state file's place: every replacement of the file fails its rename.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + q("/in-the-way")));
+    const std::size_t diagnosticsBefore = failureStore->diagnostics.size();
+    languageModel->reply(test::plainReply(q("That sounds lovely.")));
+    Future<void> submitted = screen->submit(q("I went to the park."));
+    run();
+    ASSERT_TRUE(submitted.isCompleted());
+
+    const ConversationState& shown = screen->conversationState();
+    ASSERT_EQ(shown.status(), ConversationStatus::failed);
+    try {
+        std::rethrow_exception(shown.error());
+    } catch (const TutorReplyFailure& failure) {
+        EXPECT_EQ(failure.failureClass(), TutorReplyFailureClass::dataPersistence);
+    } catch (...) {
+        ADD_FAILURE() << "the screen shows another failure";
+    }
+    ASSERT_EQ(failureStore->diagnostics.size(), diagnosticsBefore + 1);
+    EXPECT_EQ(failureStore->diagnostics.back().event, TutorReplyFailureEvent::dataSaveFailed);
+    EXPECT_EQ(reportedErrors(), std::vector<QString>());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(QString::fromUtf8(readFileBytes(journal).value_or(QByteArray())), QString());
 }
 
 // --- Translations.

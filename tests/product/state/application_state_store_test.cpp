@@ -498,10 +498,11 @@ public:
     std::vector<QString> names;
 };
 
-// A lost usage record is the store's own loss, handled by dropping it: it leaves a trace in the
-// error journal, once per drain (on a full disk every save fails, and the write that failed with it
-// tells the learner), and is never announced as an unhandled error.
-TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedRecordedOnceAndNothingWaitsForever) {
+// A usage record is dropped when it cannot be applied or saved, and nothing waits for ever. A
+// record that cannot be saved adds nothing to the error journal: the learner's own write fails with
+// it (on a full disk every save fails), says so and is recorded as such. One lost to a fault of the
+// program (usage before any load) leaves a trace there, once per drain.
+TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedAFaultRecordedAndNothingWaitsForever) {
     test::UncaughtErrorCollector uncaught;
     ProductErrorReporter::resetForNewRun();
     auto recorded = std::make_shared<RecordedErrors>();
@@ -527,11 +528,11 @@ TEST_F(ApplicationStateStoreTest, UsageThatCannotBeAppliedOrSavedIsDroppedRecord
     EXPECT_EQ(failureOf<FileSystemError>(scheduler, kept).path(), path + q(".next"));
     EXPECT_EQ(store->data()->conversationLedgerFor(kTutor)->usageTotal(), kMoreUsage);
     EXPECT_TRUE(fileHolds(*store->data()));
-    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError"), q("FileSystemException")}));
+    EXPECT_EQ(recorded->names, (std::vector<QString>{q("StateError")}));
 
     // A drain without losses completes.
     settle(scheduler, store->addModelUsage(kTutor, kUsage));
-    EXPECT_EQ(recorded->names.size(), 2u);
+    EXPECT_EQ(recorded->names.size(), 1u);
     EXPECT_TRUE(uncaught.errors().empty()) << uncaught.texts().front().toStdString();
 
     // Zero usage records nothing and makes no ledger.

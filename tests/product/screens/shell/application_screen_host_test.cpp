@@ -25,6 +25,7 @@
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
+#include "tests/support/named_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace quorbel {
 namespace {
@@ -281,20 +284,70 @@ TEST_F(ApplicationScreenHostTest, OnlyTheScreensThatMayListenGetTheRecognizerOfT
     EXPECT_EQ(prepared[0], ChannelValue(ChannelMap{{QStringLiteral("dialect"), QStringLiteral("uk")}}));
 }
 
-TEST_F(ApplicationScreenHostTest, AStateFileThatFailsToLoadShowsTheStartupFailureAndIsRecorded) {
+// A state file that is refused at start-up (not JSON, or something else in its place) shows the
+// start-up failure with its reason and stays as it was. The failure is recorded once, as one the
+// screen shows, never as an error that nothing handled.
+TEST_F(ApplicationScreenHostTest, AStateFileRefusedAtStartUpShowsTheStartupFailureAndIsRecordedAsShown) {
+    const QString journal = QDir(folder.path()).filePath(QStringLiteral("unhandled-ui-errors.jsonl"));
+    const QString elsewhere = QDir(folder.path()).filePath(QStringLiteral("elsewhere.json"));
+    enum class InPlace { notJson, namedPipe, folder, symbolicLink };
+    const struct {
+        const char* name;
+        InPlace inPlace;
+        const char* reason;
+    } cases[] = {
+        {"not JSON", InPlace::notJson, "Application data is not valid JSON"},
+        {"a named pipe", InPlace::namedPipe, "a named pipe is in its place"},
+        {"a folder", InPlace::folder, "a folder is in its place"},
+        {"a symbolic link", InPlace::symbolicLink, "not a symbolic link"},
+    };
     createDirectories(folder.path());
-    replaceFileAtomically(stateFile(), QByteArray("{\"userConfiguration\": "));
-    QString journal = QDir(folder.path()).filePath(QStringLiteral("unhandled-ui-errors.jsonl"));
-    settleNow(ProductErrorReporter::initialize([journal]() { return ProductErrorJournal::openAt(journal); }));
-    startHost();
-    settleBootstrap();
-    EXPECT_FALSE(host->isBootstrapped());
-    ASSERT_TRUE(host->bootstrapError());
-    EXPECT_TRUE(shownText().startsWith(QStringLiteral("The app could not start: "))) << shownText().toStdString();
-    EXPECT_TRUE(shownText().contains(QStringLiteral("Application data is not valid JSON"))) << shownText().toStdString();
-    EXPECT_EQ(readFileBytes(stateFile()), QByteArray("{\"userConfiguration\": "));
-    scheduler.flushMicrotasks();
-    EXPECT_TRUE(readFileBytes(journal).value_or(QByteArray()).contains("unhandled_exception"));
+    replaceFileAtomically(elsewhere, QByteArray("{}"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(journal);
+        QFile::remove(stateFile());
+        QDir(stateFile()).removeRecursively();
+        std::optional<test::NamedPipe> pipe;
+        switch (c.inPlace) {
+        case InPlace::notJson:
+            replaceFileAtomically(stateFile(), QByteArray("{\"userConfiguration\": "));
+            break;
+        case InPlace::namedPipe:
+            pipe.emplace(stateFile());
+            break;
+        case InPlace::folder:
+            ASSERT_TRUE(QDir().mkpath(stateFile() + QStringLiteral("/inside")));
+            break;
+        case InPlace::symbolicLink:
+            ASSERT_TRUE(QFile::link(elsewhere, stateFile()));
+            break;
+        }
+        const QFileInfo before(stateFile());
+        ProductErrorReporter::resetForNewRun();
+        settleNow(ProductErrorReporter::initialize([journal]() { return ProductErrorJournal::openAt(journal); }));
+        startHost();
+        settleBootstrap();
+        EXPECT_FALSE(host->isBootstrapped());
+        ASSERT_TRUE(host->bootstrapError());
+        EXPECT_TRUE(shownText().startsWith(QStringLiteral("The app could not start: "))) << shownText().toStdString();
+        EXPECT_TRUE(shownText().contains(QLatin1String(c.reason))) << shownText().toStdString();
+        const QFileInfo after(stateFile());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        EXPECT_FALSE(pipe && pipe->wasWaitedOn()) << "the pipe was opened";
+        scheduler.flushMicrotasks();
+        const QByteArray written = readFileBytes(journal).value_or(QByteArray());
+        const QList<QByteArray> lines = written.split('\n');
+        ASSERT_EQ(lines.size(), 2) << written.toStdString();  // one line and its line feed
+        EXPECT_EQ(parseJson(lines[0])["event"], "visible_error_widget");
+        delete host;
+        host = nullptr;
+        factory.reset();
+        scheduler.flushMicrotasks();
+    }
+    EXPECT_EQ(readFileBytes(elsewhere), QByteArray("{}"));
 }
 
 TEST_F(ApplicationScreenHostTest, LifecycleChangesReachVoiceReadiness) {
