@@ -76,4 +76,16 @@ QString failureTypeName(const std::exception_ptr& error);
 // The display text of any exception.
 QString failureText(const std::exception_ptr& error);
 
+// Whether the exception is an E (or derives from one).
+template <class E>
+bool isFailureOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace quorbel

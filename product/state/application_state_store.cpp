@@ -272,21 +272,6 @@ Future<void> ApplicationStateStore::drainUsage() {
     return drain;
 }
 
-namespace {
-
-// Whether `error` is the failure of a save (the disk full, the file or its folder in the way).
-bool isFailedSave(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileSystemError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
-
 Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>> done) {
     auto self = shared_from_this();
     std::exception_ptr firstLoss;
@@ -313,7 +298,8 @@ Future<void> ApplicationStateStore::runUsageDrain(std::shared_ptr<Promise<void>>
         if (loss && !firstLoss) {
             firstLoss = loss;
         }
-        if (loss && !firstFault && !isFailedSave(loss)) {
+        // A failed save is a FileSystemError: the disk full, the file or its folder in the way.
+        if (loss && !firstFault && !isFailureOf<FileSystemError>(loss)) {
             firstFault = loss;
         }
     }

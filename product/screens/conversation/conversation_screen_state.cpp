@@ -29,17 +29,6 @@ bool isBusyStatus(ConversationStatus status) {
            status == ConversationStatus::saving;
 }
 
-template <class E>
-bool isFailureOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 QString conversationErrorTypeName(const std::exception_ptr& error) {
