@@ -3,9 +3,7 @@
 #include "host/platform/flite_library.h"
 #include "host/platform/shared_library.h"
 
-#include <QDateTime>
 #include <QDebug>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -59,12 +57,6 @@ const FliteEngine::OfferedVoice* offeredVoice(const QString& voiceId) {
         }
     }
     return nullptr;
-}
-
-// A file's size and modification time, which tell whether it has been replaced since.
-std::pair<qint64, qint64> versionOf(const QString& path) {
-    const QFileInfo info(path);
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
 // Titles and other short words whose full stop ends no sentence.
@@ -232,8 +224,7 @@ FliteEngine::Survey FliteEngine::look() {
         }
         // A library that did not open stays unusable until its file is replaced.
         const auto failure = failures.find(path);
-        if (failure != failures.end() &&
-            versionOf(path) == std::pair(failure->second.size, failure->second.modified)) {
+        if (failure != failures.end() && identityOf(path) == failure->second.file) {
             return failure->second.problem;
         }
         return std::nullopt;
@@ -380,10 +371,10 @@ std::vector<PlatformVoice> FliteEngine::damagedVoices() {
 }
 
 void FliteEngine::failed(const QString& path, const QString& problem) {
-    const auto [size, modified] = versionOf(path);
+    const std::optional<FileIdentity> file = identityOf(path);
     {
         std::lock_guard lock(stateLock_);
-        failures_.insert_or_assign(path, Failure{problem, size, modified});
+        failures_.insert_or_assign(path, Failure{problem, file});
     }
     // Said on the console, and listed as damaged from now on.
     survey();

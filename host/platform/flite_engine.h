@@ -134,11 +134,10 @@ private:
     // Guards the members below; held only for moments.
     std::mutex stateLock_;
     Survey latest_;
-    // Libraries that did not open, by file: the problem, and the file's size and time then.
+    // Libraries that did not open, by file: the problem, and which version of the file it was.
     struct Failure {
         QString problem;
-        qint64 size = 0;
-        qint64 modified = 0;
+        std::optional<FileIdentity> file;
     };
     std::map<QString, Failure> failures_;
     // The problems said on the console, each said once.

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -27,6 +30,20 @@ struct SpeechDataPackage {
     // What repairs the installation, for the message ("sudo apt-get install --reinstall ...").
     QString repairCommand;
 };
+
+// What tells one version of a file from another without reading it: any rewrite or replacement of
+// the file changes it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` (a link is followed); none when there is none.
+std::optional<FileIdentity> identityOf(const QString& path);
 
 // The MD5 sums (lower-case hex) that the package's record lists for its files under its folder, by
 // path relative to that folder; none without a record or when it lists nothing there.
