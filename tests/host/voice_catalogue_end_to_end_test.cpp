@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorbel {
 namespace {
 
@@ -153,8 +155,10 @@ protected:
         EXPECT_FALSE(catalogue->error());
     }
 
-    // A learner set up so, in `dialect`, whose voices cannot be used, practises by typing.
-    void expectTypedPracticeOpens(UserConfiguration configuration) {
+    // A learner set up so, in `dialect`, whose voices cannot be used, picks a tutor who speaks with
+    // a voice of `gender`: one whose voice cannot be used is led to the set-up and practises by
+    // typing; one whose voice works goes straight to the conversation.
+    void expectTutorOpens(UserConfiguration configuration, TutorVoiceGender gender, bool voiceWorks) {
         const EnglishDialect dialect = configuration.currentEnglishDialect();
         ApplicationStateFields fields;
         fields.userConfiguration = std::move(configuration);
@@ -165,9 +169,13 @@ protected:
         EXPECT_FALSE(variants->isReady(dialect));
         EXPECT_TRUE(navigator->voicesUnusable(dialect));
         navigator->beginTutorSelection();
-        navigator->selectTutor(tutorCatalog().front());
-        EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
-        navigator->practiseWithoutVoices();
+        const auto& tutors = tutorCatalog();
+        navigator->selectTutor(*std::find_if(tutors.begin(), tutors.end(),
+                                             [gender](const Tutor& tutor) { return tutor.voiceGender() == gender; }));
+        if (!voiceWorks) {
+            EXPECT_EQ(navigator->destination(), ApplicationDestination::configureDialect);
+            navigator->practiseWithoutVoices();
+        }
         EXPECT_EQ(navigator->destination(), ApplicationDestination::conversation);
         navigator->dispose();
     }
@@ -191,16 +199,20 @@ TEST_F(DamagedVoiceDataEndToEndTest, SavedVoicesOfADamagedEngineAreUnusableAndTy
     readCatalogue(damaged);
     // The host tells no failure: an empty list.
     EXPECT_TRUE(catalogue->voices()->empty());
-    expectTypedPracticeOpens(UserConfiguration(
-        EnglishDialect::uk, std::nullopt, std::nullopt, QStringLiteral("espeak-ng:en-gb-x-rp+f3"),
-        QStringLiteral("espeak-ng:en-gb-x-rp"), UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
-        SpeechInputSetup(true, false, true)));
+    for (const TutorVoiceGender gender : {TutorVoiceGender::female, TutorVoiceGender::male}) {
+        expectTutorOpens(UserConfiguration(EnglishDialect::uk, std::nullopt, std::nullopt,
+                                           QStringLiteral("espeak-ng:en-gb-x-rp+f3"), QStringLiteral("espeak-ng:en-gb-x-rp"),
+                                           UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
+                                           SpeechInputSetup(true, false, true)),
+                         gender, false);
+    }
 }
 
 // A Flite voice whose library is damaged (here: emptied, as a learner found it) is damaged, not
-// missing: a learner set up with it is told that Flite's voices cannot be used and practises by
-// typing, the step names Flite as damaged for the voice's gender, and nothing offers the voice for
-// installing from the package that is installed; Flite's other voices stay listed.
+// missing: the step of the voice's gender names it, with Flite's reinstall command; nothing offers
+// the voice for installing from the package that is installed; Flite's other voices stay listed. A
+// learner whose tutor speaks with it practises by typing; one whose tutor speaks with Flite's other
+// voice goes on talking.
 TEST_F(DamagedVoiceDataEndToEndTest, ADamagedFliteVoiceIsDamagedNotMissing) {
     if (!test::FliteLibraryFolder::systemFolder() || !FliteLibrary::debianPackage()) {
         GTEST_SKIP() << "CMU Flite is not installed from its package (scripts/setup installs libflite1)";
@@ -228,9 +240,16 @@ TEST_F(DamagedVoiceDataEndToEndTest, ADamagedFliteVoiceIsDamagedNotMissing) {
     EXPECT_TRUE(voicesToDownload(EnglishDialect::us, TutorVoiceGender::female, *catalogue->voices(),
                                  catalogue->damagedVoices())
                     .isEmpty());
-    expectTypedPracticeOpens(UserConfiguration(
-        EnglishDialect::us, QStringLiteral("flite:cmu_us_slt"), QStringLiteral("flite:cmu_us_rms"), std::nullopt,
-        std::nullopt, UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate), SpeechInputSetup(true, true, false)));
+    EXPECT_EQ(damagedVoicesToName(*female, TutorVoiceGender::female, QStringLiteral("flite:cmu_us_slt"),
+                                  *catalogue->voices(), catalogue->damagedVoices()),
+              catalogue->damagedVoices());
+    for (const TutorVoiceGender gender : {TutorVoiceGender::female, TutorVoiceGender::male}) {
+        expectTutorOpens(UserConfiguration(EnglishDialect::us, QStringLiteral("flite:cmu_us_slt"),
+                                           QStringLiteral("flite:cmu_us_rms"), std::nullopt, std::nullopt,
+                                           UserProfile(QStringLiteral("Ana"), EnglishLevel::intermediate),
+                                           SpeechInputSetup(true, true, false)),
+                         gender, gender == TutorVoiceGender::male);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,9 @@ OnboardingPresentationState voicePresentation(const OnboardingPresentationInputs
     }
     const auto withUnusableEngine = [&inputs](OnboardingPresentationState state) {
         state.unusableVoiceEngine = inputs.unusableVoiceEngine;
+        if (inputs.unusableVoiceEngine) {
+            state.unusableVoices = inputs.unusableVoices;
+        }
         state.typedPracticeOffered = inputs.unusableVoiceEngine.has_value() && inputs.typedPracticeAvailable;
         state.damagedVoices = inputs.damagedVoices;
         return state;

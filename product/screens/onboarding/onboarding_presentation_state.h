@@ -92,9 +92,11 @@ struct OnboardingPresentationState {
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
     // The voice steps: the engine of the role's saved voice when it cannot be used, or else of the
-    // role's voices found damaged; whether the learner may practise by typing meanwhile (only while
-    // the saved voice cannot be used); and the voices found damaged.
+    // role's voices found damaged; the damaged voices of the role the step names (none when the
+    // engine itself cannot be used: then it names the engine); whether the learner may practise by
+    // typing meanwhile (only while the saved voice cannot be used); and the voices found damaged.
     std::optional<VoiceEngine> unusableVoiceEngine;
+    std::vector<SystemVoice> unusableVoices;
     bool typedPracticeOffered = false;
     std::vector<SystemVoice> damagedVoices;
     // An operation runs: the view makes the primary control inert.
@@ -116,9 +118,11 @@ struct OnboardingPresentationInputs {
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;
     // The engine of the voice step's saved voice when it cannot be used (unusableVoiceEngine), or
-    // else of the role's voices found damaged (damagedVoiceEngine); whether the wizard can lead to
-    // typed practice meanwhile; and the voices found damaged.
+    // else of the role's voices found damaged (damagedVoiceEngine); the damaged voices to name
+    // (damagedVoicesToName); whether the wizard can lead to typed practice meanwhile; and the
+    // voices found damaged.
     std::optional<VoiceEngine> unusableVoiceEngine;
+    std::vector<SystemVoice> unusableVoices;
     bool typedPracticeAvailable = false;
     std::vector<SystemVoice> damagedVoices;
 };

@@ -187,6 +187,9 @@ QString OnboardingPresentationView::panelSignature() const {
         signature += state_.basicConsentGiven ? QStringLiteral("|consent") : QString();
         signature += state_.unusableVoiceEngine ? QStringLiteral("|unusable:") + state_.unusableVoiceEngine->name
                                                 : QString();
+        for (const SystemVoice& voice : state_.unusableVoices) {
+            signature += QStringLiteral("|unusable-voice:") + voice.id();
+        }
         signature += state_.typedPracticeOffered ? QStringLiteral("|typing") : QString();
         for (const SystemVoice& voice : state_.damagedVoices) {
             signature += QStringLiteral("|damaged:") + voice.id();
@@ -641,6 +644,7 @@ VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
         return perform ? perform(Action::recheckVoices) : makeReadyFuture();
     };
     inputs.unusableEngine = state_.unusableVoiceEngine;
+    inputs.unusableVoices = state_.unusableVoices;
     inputs.damagedVoices = state_.damagedVoices;
     if (state_.typedPracticeOffered) {
         inputs.onPractiseByTyping = [perform = actions_.performSecondaryAction]() {

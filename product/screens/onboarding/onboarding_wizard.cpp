@@ -139,15 +139,25 @@ OnboardingPresentationState OnboardingWizard::presentation() const {
         const auto& data = services_.stateStore->data();
         const auto& installed = services_.voiceCatalogService->voices();
         const auto& damaged = services_.voiceCatalogService->damagedVoices();
-        if (data && data->userConfiguration() && installed) {
-            inputs.unusableVoiceEngine = unusableVoiceEngine(
-                data->userConfiguration()->voiceId(key->dialect, key->gender), *installed, damaged);
+        std::optional<QString> saved;
+        if (data && data->userConfiguration()) {
+            saved = data->userConfiguration()->voiceId(key->dialect, key->gender);
+        }
+        if (installed) {
+            inputs.unusableVoiceEngine = unusableVoiceEngine(saved, *installed, damaged);
         }
         // Typed practice stands in for a saved voice that cannot be used, not for a first choice.
         inputs.typedPracticeAvailable =
             inputs.unusableVoiceEngine.has_value() && static_cast<bool>(callbacks_.onPractiseByTyping);
         if (!inputs.unusableVoiceEngine) {
             inputs.unusableVoiceEngine = damagedVoiceEngine(key->gender, damaged);
+        }
+        if (inputs.unusableVoiceEngine && installed) {
+            // Named in the order the list shows voices.
+            inputs.unusableVoices =
+                groupVoicesForDisplay(key->dialect, damagedVoicesToName(*inputs.unusableVoiceEngine, key->gender, saved,
+                                                                        *installed, damaged))
+                    .inDisplayOrder();
         }
         inputs.damagedVoices = damaged;
     }

@@ -283,17 +283,31 @@ VoiceUnavailableIntro::VoiceUnavailableIntro(TutorVoiceGender gender, EnglishDia
     addVoiceStepHead(new QVBoxLayout(this), heading_, body_);
 }
 
-VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, bool typedPracticeOffered, QWidget* parent)
+VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, const std::vector<SystemVoice>& damagedVoices,
+                                       bool typedPracticeOffered, QWidget* parent)
     : QWidget(parent) {
     const auto l10n = AppLocalizations::of();
-    heading_ = taggedText(l10n->voiceEngineUnusableHeading(engine.name), headTitleStyle(),
-                          QStringLiteral("voice-unusable-heading"), TextAlign::center);
-    body_ = taggedText(typedPracticeOffered ? l10n->voiceEngineUnusableBody() : l10n->voiceEngineUnusableBodyWithoutTyping(),
-                       headBodyStyle(), QStringLiteral("voice-unusable-description"), TextAlign::center);
+    QString heading;
+    QString body;
+    if (damagedVoices.empty()) {
+        heading = l10n->voiceEngineUnusableHeading(engine.name);
+        body = typedPracticeOffered ? l10n->voiceEngineUnusableBody() : l10n->voiceEngineUnusableBodyWithoutTyping();
+    } else {
+        const auto count = static_cast<qint64>(damagedVoices.size());
+        QStringList names;
+        for (const SystemVoice& voice : damagedVoices) {
+            names.append(voice.displayName());
+        }
+        heading = l10n->voiceUnusableHeading(count, names.join(QStringLiteral(", ")));
+        body = typedPracticeOffered ? l10n->voiceUnusableBody(count) : l10n->voiceUnusableBodyWithoutTyping(count);
+    }
+    heading_ = taggedText(heading, headTitleStyle(), QStringLiteral("voice-unusable-heading"), TextAlign::center);
+    body_ = taggedText(body, headBodyStyle(), QStringLiteral("voice-unusable-description"), TextAlign::center);
     auto* column = new QVBoxLayout(this);
     addVoiceStepHead(column, heading_, body_);
-    command_ = new TerminalCommandLine(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"));
-    column->addWidget(command_, 0, Qt::AlignHCenter);
+    commands_ = new AdministratorCommands(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"),
+                                          TextAlign::center);
+    column->addWidget(commands_);
 }
 
 }  // namespace quorbel

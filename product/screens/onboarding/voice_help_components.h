@@ -1,6 +1,7 @@
 #pragma once
 
 #include "product/models/application_enums.h"
+#include "product/models/system_voice.h"
 #include "product/models/tutor_voice_gender.h"
 #include "product/services/voices/voice_engines.h"
 #include "product/widgets/shared/visual_element.h"
@@ -9,10 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace quorbel {
 
-class TerminalCommandLine;
+class AdministratorCommands;
 class Text;
 class VoiceHelpPressArea;
 
@@ -110,25 +112,28 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The head of a voice step whose saved voice belongs to an engine that cannot be used (it lists no
-// voice at all), centred: 38 of space, the waveform icon, the heading naming the engine
-// ("voice-unusable-heading"), the body ("voice-unusable-description": damaged or missing, reinstall
-// with the command below, practise by typing until then) and the command that reinstalls the
-// engine's packages ("voice-reinstall-command"). Where typed practice is not offered (the step's
-// voices of the engine were found damaged before one was chosen, or a voice is being changed), the
-// body leaves typing out.
+// The head of a voice step whose voices cannot be used, centred: 38 of space, the waveform icon,
+// the heading ("voice-unusable-heading"), the body ("voice-unusable-description": damaged, reinstall
+// with the command below, practise by typing until then) and the commands that reinstall the
+// engine's packages, with sudo and, for a system that refuses sudo, with su
+// ("voice-reinstall-command", AdministratorCommands). Given damaged voices, the heading names them
+// and the body speaks of them, since the engine's other voices still work and are listed below;
+// without, the engine itself cannot be used, and both speak of the engine's voices. Where typed
+// practice is not offered (the voices were found damaged before one was chosen, or a voice is being
+// changed), the body leaves typing out.
 class VoiceUnusableIntro final : public QWidget {
 public:
-    explicit VoiceUnusableIntro(const VoiceEngine& engine, bool typedPracticeOffered = true, QWidget* parent = nullptr);
+    explicit VoiceUnusableIntro(const VoiceEngine& engine, const std::vector<SystemVoice>& damagedVoices = {},
+                                bool typedPracticeOffered = true, QWidget* parent = nullptr);
 
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }
-    TerminalCommandLine* command() const { return command_; }
+    AdministratorCommands* commands() const { return commands_; }
 
 private:
     Text* heading_;
     Text* body_;
-    TerminalCommandLine* command_;
+    AdministratorCommands* commands_;
 };
 
 // The head of a voice step whose role has no installed voice, centred: 38 of space, the waveform

@@ -353,9 +353,16 @@ void VoiceSelectionPanel::refresh() {
     const QString variant = voiceVariantKey(inputs_.dialect, inputs_.gender);
     const QString role = variant + (inputs_.voiceChangeOnly ? QStringLiteral("|only") : QString());
 
-    const QString headingKind = inputs_.unusableEngine ? QStringLiteral("|unusable:") + inputs_.unusableEngine->name
-                                : now.hasPreferredVoice ? QStringLiteral("|voices")
-                                                        : QStringLiteral("|none");
+    QString headingKind = inputs_.unusableEngine ? QStringLiteral("|unusable:") + inputs_.unusableEngine->name
+                          : now.hasPreferredVoice ? QStringLiteral("|voices")
+                                                  : QStringLiteral("|none");
+    if (inputs_.unusableEngine) {
+        // The head names the damaged voices and offers typing in its body.
+        for (const SystemVoice& voice : inputs_.unusableVoices) {
+            headingKind += QLatin1Char('|') + voice.id();
+        }
+        headingKind += inputs_.onPractiseByTyping ? QStringLiteral("|typing") : QString();
+    }
     place(heading_, role + headingKind, [&]() { return buildHeading(now); });
     place(globalNote_, role, [&]() { return inputs_.voiceChangeOnly ? buildGlobalNote() : nullptr; });
 
@@ -632,7 +639,8 @@ QWidget* VoiceSelectionPanel::buildUnavailableIntro() const {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, voiceSelectionPanelContent(inputs_, {}, std::nullopt).headingGap);
     if (inputs_.unusableEngine) {
-        column->addWidget(new VoiceUnusableIntro(*inputs_.unusableEngine, static_cast<bool>(inputs_.onPractiseByTyping)));
+        column->addWidget(new VoiceUnusableIntro(*inputs_.unusableEngine, inputs_.unusableVoices,
+                                                 static_cast<bool>(inputs_.onPractiseByTyping)));
     } else {
         column->addWidget(new VoiceUnavailableIntro(inputs_.gender, inputs_.dialect));
     }

@@ -53,6 +53,9 @@ struct VoiceSelectionPanelInputs {
     // The engine of the role's saved voice when that engine cannot be used (unusableVoiceEngine):
     // the step says so, with the command that repairs it, instead of asking for a first choice.
     std::optional<VoiceEngine> unusableEngine = {};
+    // Of that engine, the damaged voices of the role that the step names; none when the engine
+    // itself cannot be used.
+    std::vector<SystemVoice> unusableVoices = {};
     // Given while the engine cannot be used: the learner practises by typing meanwhile.
     std::function<void()> onPractiseByTyping = {};
     // Voices whose files are on this computer but damaged: not offered for installing.

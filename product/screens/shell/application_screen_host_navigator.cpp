@@ -113,7 +113,24 @@ bool ApplicationScreenHostNavigator::dialectReady(EnglishDialect dialect) const 
 }
 
 bool ApplicationScreenHostNavigator::readyForPractice(EnglishDialect dialect) const {
-    return dialectReady(dialect) || (practiseWithoutVoices_ && voicesUnusable(dialect));
+    return dialectReady(dialect) || tutorVoiceReady(dialect) || (practiseWithoutVoices_ && voicesUnusable(dialect));
+}
+
+bool ApplicationScreenHostNavigator::tutorVoiceReady(EnglishDialect dialect) const {
+    const std::optional<UserConfiguration> config = configuration();
+    const auto& installed = installedVoices_->voices();
+    if (!selectedTutor_ || !config || !installed || !config->isDialectConfigured(dialect)) {
+        return false;
+    }
+    const TutorVoiceGender own = selectedTutor_->voiceGender();
+    const TutorVoiceGender other = own == TutorVoiceGender::female ? TutorVoiceGender::male : TutorVoiceGender::female;
+    if (!languageVariants_->hasSavedVoice(dialect, own)) {
+        return false;
+    }
+    // The other voice waits for a tutor who speaks with it, but only while it is broken: one that is
+    // merely gone is chosen anew in the set-up.
+    return languageVariants_->hasSavedVoice(dialect, other) ||
+           unusableVoiceEngine(config->voiceId(dialect, other), *installed, installedVoices_->damagedVoices());
 }
 
 ApplicationDestination ApplicationScreenHostNavigator::destination() const {

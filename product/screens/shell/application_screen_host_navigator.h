@@ -100,8 +100,11 @@ public:
     bool variantTargetSpeechConfirmed() const;
     bool variantTargetHasVoice(TutorVoiceGender gender) const;
 
-    // The dialect is configured, but a saved voice of it cannot be used because its engine lists no
-    // voice at all (damaged data, a removed package): the voices are broken, not missing by choice.
+    // The dialect is configured, but a saved voice of it, of either gender, cannot be used: it was
+    // found damaged, or its engine lists no voice at all (damaged data, a removed package). The
+    // voice is broken, not missing by choice. A learner whose tutor speaks with the other voice is
+    // not held up by it (readyForPractice); one whose tutor's voice is broken, or who meets a broken
+    // voice in the set-up, may practise by typing.
     bool voicesUnusable(EnglishDialect dialect) const;
 
     // The store has state data and no load error; the actions ask the same.
@@ -145,8 +148,11 @@ private:
     void changed();
     std::optional<UserConfiguration> configuration() const;
     bool dialectReady(EnglishDialect dialect) const;
-    // Ready, or its voices broken and typed practice chosen meanwhile.
+    // Ready; or the selected tutor's own voice installed, the other saved voice broken (see
+    // voicesUnusable) rather than gone by choice; or its voices broken and typed practice chosen
+    // meanwhile.
     bool readyForPractice(EnglishDialect dialect) const;
+    bool tutorVoiceReady(EnglishDialect dialect) const;
     Future<void> commitVariantChange(EnglishDialect dialect);
     bool hasCompletedTurnInCurrentContext() const;
 

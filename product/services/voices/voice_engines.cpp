@@ -73,4 +73,21 @@ std::optional<VoiceEngine> damagedVoiceEngine(TutorVoiceGender gender, const std
     return std::nullopt;
 }
 
+std::vector<SystemVoice> damagedVoicesToName(const VoiceEngine& engine, TutorVoiceGender gender,
+                                             const std::optional<QString>& savedVoiceId,
+                                             const std::vector<SystemVoice>& installed,
+                                             const std::vector<SystemVoice>& damaged) {
+    const auto ofEngine = [&engine](const SystemVoice& voice) { return voice.id().startsWith(engine.idPrefix); };
+    if (std::none_of(installed.begin(), installed.end(), ofEngine)) {
+        return {};
+    }
+    std::vector<SystemVoice> named;
+    for (const SystemVoice& voice : damaged) {
+        if (ofEngine(voice) && (voice.gender() == gender || (savedVoiceId && voice.id() == *savedVoiceId))) {
+            named.push_back(voice);
+        }
+    }
+    return named;
+}
+
 }  // namespace quorbel

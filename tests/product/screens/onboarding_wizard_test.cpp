@@ -301,6 +301,7 @@ TEST_F(OnboardingWizardTest, SavedVoicesOfABrokenEngineAreToldAsSuchWithTypedPra
     EXPECT_EQ(presentation.stage, OnboardingStage::femaleVoice);
     ASSERT_TRUE(presentation.unusableVoiceEngine);
     EXPECT_EQ(presentation.unusableVoiceEngine->name, "espeak-ng");
+    EXPECT_TRUE(presentation.unusableVoices.empty()) << "the engine is named, no voice";
     EXPECT_TRUE(presentation.typedPracticeOffered);
     // The voices of the other engine stay to choose from.
     EXPECT_EQ(presentation.kind, Kind::voiceSelection);
@@ -331,10 +332,10 @@ TEST_F(OnboardingWizardTest, SavedVoicesOfABrokenEngineAreToldAsSuchWithTypedPra
 }
 
 // Flite's female voice is on this computer but damaged. Choosing a first voice, the learner is told
-// that Flite's voices cannot be used (not that they are missing), with no typed practice: the other
-// voices stay to choose from. Set up with that voice, the learner may practise by typing, although
-// Flite still lists other voices.
-TEST_F(OnboardingWizardTest, ADamagedVoiceOfTheStepNamesItsEngineAndTypingStandsInOnlyForASavedOne) {
+// that this voice cannot be used (not that it is missing, nor that Flite's voices cannot be, since
+// Flite still speaks with RMS), with no typed practice: the other voices stay to choose from. Set up
+// with that voice, the learner may practise by typing, although Flite still lists other voices.
+TEST_F(OnboardingWizardTest, ADamagedVoiceOfTheStepIsNamedAndTypingStandsInOnlyForASavedOne) {
     const SystemVoice slt(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
                           female, VoiceQuality::enhanced);
     const SystemVoice rms(QStringLiteral("flite:cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"),
@@ -350,6 +351,7 @@ TEST_F(OnboardingWizardTest, ADamagedVoiceOfTheStepNamesItsEngineAndTypingStands
     EXPECT_EQ(presentation.kind, Kind::voiceSelection);
     ASSERT_TRUE(presentation.unusableVoiceEngine);
     EXPECT_EQ(presentation.unusableVoiceEngine->name, "Flite");
+    EXPECT_EQ(presentation.unusableVoices, std::vector<SystemVoice>{slt});
     EXPECT_EQ(presentation.damagedVoices, std::vector<SystemVoice>{slt});
     EXPECT_FALSE(presentation.typedPracticeOffered);
     perform(Action::practiseByTyping);
@@ -359,6 +361,7 @@ TEST_F(OnboardingWizardTest, ADamagedVoiceOfTheStepNamesItsEngineAndTypingStands
     install({espeak, slt, rms});
     answerRefreshes({espeak, slt, rms});
     EXPECT_FALSE(wizard->presentation().unusableVoiceEngine);
+    EXPECT_TRUE(wizard->presentation().unusableVoices.empty());
     EXPECT_TRUE(wizard->presentation().damagedVoices.empty());
 }
 

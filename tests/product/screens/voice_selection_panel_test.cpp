@@ -489,9 +489,10 @@ TEST_F(VoiceSelectionPanelTest, WithNothingLeftToInstallNoHelpForInstallingIsOff
     EXPECT_NE(element(QStringLiteral("voice-basic-consent-howto")), nullptr);
 }
 
-// Flite's female voice on this computer but damaged, before the learner chose a voice: the head
-// says Flite's voices cannot be used with the command that reinstalls them, leaving typed practice
-// out, and nothing offers the voice for installing from the package that is there.
+// Flite's female voice on this computer but damaged, before the learner chose a voice, while Flite
+// still speaks with other voices: the head names that voice, with the commands that reinstall it,
+// leaving typed practice out, and nothing offers the voice for installing from the package that is
+// there.
 TEST_F(VoiceSelectionPanelTest, ADamagedVoiceIsToBeReinstalledNotInstalled) {
     const SystemVoice damaged(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"), QStringLiteral("en-US"),
                               TutorVoiceGender::female, VoiceQuality::enhanced);
@@ -500,20 +501,23 @@ TEST_F(VoiceSelectionPanelTest, ADamagedVoiceIsToBeReinstalledNotInstalled) {
     inputs.voices = {basic};
     inputs.selectedVoiceId = basic.id();
     inputs.unusableEngine = voiceEngineOf(damaged.id());
+    inputs.unusableVoices = {damaged};
     inputs.damagedVoices = {damaged};
     show();
     auto* heading = element<Text>(QStringLiteral("voice-unusable-heading"));
     ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->text(), "The Flite voices can't be used right now");
+    EXPECT_EQ(heading->text(), "The voice Flite SLT can't be used right now");
     auto* body = element<Text>(QStringLiteral("voice-unusable-description"));
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->text(), AppLocalizations::of()->voiceEngineUnusableBodyWithoutTyping());
-    TerminalCommandLine* line = nullptr;
+    EXPECT_EQ(body->text(), AppLocalizations::of()->voiceUnusableBodyWithoutTyping(1));
+    QStringList commands;
     for (QWidget* widget : panel->findChildren<QWidget*>()) {
-        line = line != nullptr ? line : dynamic_cast<TerminalCommandLine*>(widget);
+        if (auto* line = dynamic_cast<TerminalCommandLine*>(widget)) {
+            commands.append(line->command());
+        }
     }
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->command(), "sudo apt install --reinstall libflite1");
+    EXPECT_EQ(commands, (QStringList{"sudo apt install --reinstall libflite1", "su -c 'apt install --reinstall libflite1'"}));
+    EXPECT_NE(element(QStringLiteral("voice-reinstall-command-without-sudo")), nullptr);
     EXPECT_FALSE(panel->content().hasDownloads);
     EXPECT_EQ(element(QStringLiteral("voice-download-callout")), nullptr);
     EXPECT_EQ(element(QStringLiteral("voice-basic-consent-howto")), nullptr);

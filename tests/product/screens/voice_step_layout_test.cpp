@@ -111,6 +111,8 @@ struct Step {
     bool failedSample = false;
     // The saved voices' engine is broken: no espeak-ng voice is listed.
     bool espeakBroken = false;
+    // The saved voice, Flite's first of the role, is damaged; Flite's other voices still work.
+    bool fliteVoiceDamaged = false;
     // The espeak-ng variants installed per dialect.
     std::vector<int> variants = {1, 2, 3, 4};
     // Without: the best voice of the dialect is selected; with: none (a learner's first visit).
@@ -124,11 +126,12 @@ QString confirmKey(const Step& step) {
 }
 
 QString nameOf(const Step& step) {
-    return QStringLiteral("%1-%2-%3%4%5%6")
+    return QStringLiteral("%1-%2-%3%4%5%6%7")
         .arg(englishDialectName(step.dialect), tutorVoiceGenderName(step.gender),
              step.flite ? QStringLiteral("enhanced") : QStringLiteral("basic-consent"),
              step.failedSample ? QStringLiteral("-sample-failed") : QString(),
              step.espeakBroken ? QStringLiteral("-espeak-broken") : QString(),
+             step.fliteVoiceDamaged ? QStringLiteral("-flite-voice-damaged") : QString(),
              step.voiceChangeOnly ? QStringLiteral("-voice-change") : QString());
 }
 
@@ -136,6 +139,13 @@ OnboardingPresentationState stateOf(const Step& step) {
     std::vector<SystemVoice> installed = installedVoices(step.gender, step.flite, step.variants);
     if (step.espeakBroken) {
         std::erase_if(installed, [](const SystemVoice& v) { return v.id().startsWith(QLatin1String("espeak-ng:")); });
+    }
+    std::optional<SystemVoice> damaged;
+    if (step.fliteVoiceDamaged) {
+        const auto flite = std::find_if(installed.begin(), installed.end(),
+                                        [](const SystemVoice& v) { return v.quality() == VoiceQuality::enhanced; });
+        damaged = *flite;
+        installed.erase(flite);
     }
     OnboardingPresentationState state;
     state.stage = step.gender == female ? OnboardingStage::femaleVoice : OnboardingStage::maleVoice;
@@ -147,6 +157,12 @@ OnboardingPresentationState stateOf(const Step& step) {
     state.primaryAction = state.voices.empty() ? Action::recheckVoices : Action::selectVoice;
     if (step.espeakBroken) {
         state.unusableVoiceEngine = voiceEngineOf(QStringLiteral("espeak-ng:"));
+        state.typedPracticeOffered = true;
+    } else if (damaged) {
+        // The saved voice is gone from the list, so nothing is selected.
+        state.unusableVoiceEngine = voiceEngineOf(QStringLiteral("flite:"));
+        state.unusableVoices = {*damaged};
+        state.damagedVoices = {*damaged};
         state.typedPracticeOffered = true;
     } else if (!step.nothingSelected) {
         // The best voice of the dialect: the first of its own in the list.
@@ -315,6 +331,7 @@ TEST_F(VoiceStepLayoutTest, TheConsentAndTheActionsStayOnTheWorkSurfaceInEveryLa
         {.dialect = EnglishDialect::us, .gender = male, .flite = false, .failedSample = true},
         {.dialect = EnglishDialect::uk, .gender = male, .flite = true, .espeakBroken = true},
         {.dialect = EnglishDialect::uk, .gender = female, .flite = false, .espeakBroken = true},
+        {.dialect = EnglishDialect::us, .gender = male, .flite = true, .fliteVoiceDamaged = true},
     };
     for (const LocaleId& locale : everyLocale) {
         for (const Step& step : steps) {
@@ -332,14 +349,15 @@ TEST_F(VoiceStepLayoutTest, TheConsentAndTheActionsStayOnTheWorkSurfaceInEveryLa
                         << id.toStdString() << " at " << onPage(shown).y() << "+" << onPage(shown).height();
                 }
             }
-            if (!step.espeakBroken) {
+            if (!step.espeakBroken && !step.fliteVoiceDamaged) {
                 ASSERT_NE(element(confirmKey(step)), nullptr);
             }
             if (!step.flite && !step.espeakBroken) {
                 ASSERT_NE(element(QStringLiteral("voice-basic-consent")), nullptr);
             }
-            if (step.espeakBroken) {
+            if (step.espeakBroken || step.fliteVoiceDamaged) {
                 ASSERT_NE(element(QStringLiteral("voice-practise-typing")), nullptr);
+                ASSERT_NE(element(QStringLiteral("voice-reinstall-command-as-root")), nullptr);
             }
         }
     }
@@ -355,6 +373,8 @@ TEST_F(VoiceStepLayoutTest, InTheLowestWindowNothingIsSqueezedOrCutInEveryLangua
         {.dialect = EnglishDialect::uk, .gender = male, .flite = true, .espeakBroken = true},
         {.dialect = EnglishDialect::uk, .gender = female, .flite = false, .espeakBroken = true},
         {.dialect = EnglishDialect::us, .gender = female, .flite = false, .failedSample = true, .voiceChangeOnly = true},
+        {.dialect = EnglishDialect::us, .gender = male, .flite = true, .fliteVoiceDamaged = true},
+        {.dialect = EnglishDialect::uk, .gender = female, .flite = true, .fliteVoiceDamaged = true},
     };
     for (const LocaleId& locale : everyLocale) {
         for (const Step& step : steps) {
@@ -590,6 +610,33 @@ TEST_F(VoiceStepLayoutTest, ScreenshotsOfTheVoiceStepsInTheProgramsWindows) {
         element(confirmKey(step))->setFocus(Qt::TabFocusReason);
         settle();
         screenshotAt(name + QStringLiteral("-confirm-focused"), 1);
+    }
+}
+
+// A step whose saved Flite voice is damaged while Flite's other voices work, in English and Russian,
+// in the window on a 1366 x 768 screen, at device pixel ratio 1 and 2, in
+// voice-step-layout/windows: its heading names the voice, the commands repair it, the list offers
+// the voices that work; the column scrolls there, and "Practise by typing" shows whole once the
+// keyboard reaches it.
+TEST_F(VoiceStepLayoutTest, ScreenshotsOfAStepWithOneDamagedVoice) {
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        for (const TutorVoiceGender gender : {female, male}) {
+            const Step step{.dialect = EnglishDialect::us, .gender = gender, .flite = true, .fliteVoiceDamaged = true,
+                            .variants = machineVariants(gender)};
+            SCOPED_TRACE(code.toStdString() + " " + nameOf(step).toStdString());
+            show(step, LocaleId(code), QSize(1366, 744), windowCanvas);
+            ASSERT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
+            const QString name = QStringLiteral("damaged-%1-%2-1366x744").arg(code, nameOf(step));
+            screenshotAt(name, 1);
+            screenshotAt(name, 2);
+            QApplication::setActiveWindow(viewport.get());
+            QWidget* practise = element(QStringLiteral("voice-practise-typing"));
+            ASSERT_NE(practise, nullptr);
+            practise->setFocus(Qt::TabFocusReason);
+            settle();
+            EXPECT_EQ(visiblePart(practise, viewport->viewport()), practise->rect());
+            screenshotAt(name + QStringLiteral("-practise-focused"), 1);
+        }
     }
 }
 

@@ -106,8 +106,10 @@ QWidget* unusableSheet() {
     auto* page = new Page(QStringLiteral("VOICES THAT CANNOT BE USED - THE ENGINE, THE REINSTALL COMMAND"));
     page->caption(QStringLiteral("espeak-ng"), 40, 48);
     page->place(new VoiceUnusableIntro(*voiceEngineOf(QStringLiteral("espeak-ng:en-us"))), 40, 60, 700);
-    page->caption(QStringLiteral("Flite"), 40, 500);
-    page->place(new VoiceUnusableIntro(*voiceEngineOf(QStringLiteral("flite:cmu_us_slt"))), 40, 512, 700);
+    page->caption(QStringLiteral("one Flite voice damaged, the others listed, without typed practice"), 40, 500);
+    const SystemVoice rms(QStringLiteral("flite:cmu_us_rms"), QStringLiteral("Flite RMS"), QStringLiteral("en-US"),
+                          TutorVoiceGender::male, VoiceQuality::enhanced);
+    page->place(new VoiceUnusableIntro(*voiceEngineOf(rms.id()), {rms}, false), 40, 512, 700);
     page->caption(QStringLiteral("a command with its copy button"), 800, 48);
     page->place(new TerminalCommandLine(QStringLiteral("sudo apt install libflite1"), QStringLiteral("voice-install-command")),
                 800, 70);

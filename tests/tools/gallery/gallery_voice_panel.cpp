@@ -99,6 +99,7 @@ QWidget* voicePage(const PanelState& panel) {
         state.damagedVoices = {SystemVoice(QStringLiteral("flite:cmu_us_slt"), QStringLiteral("Flite SLT"),
                                            QStringLiteral("en-US"), TutorVoiceGender::female, VoiceQuality::enhanced)};
         state.unusableVoiceEngine = voiceEngineOf(state.damagedVoices.front().id());
+        state.unusableVoices = state.damagedVoices;
     }
     std::optional<SystemVoice> previewed;
     for (const SystemVoice& voice : state.voices) {

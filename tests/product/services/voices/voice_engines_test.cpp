@@ -75,5 +75,46 @@ TEST(VoiceEnginesTest, TheEngineOfADamagedVoiceOfTheGenderIsDamaged) {
     EXPECT_FALSE(damagedVoiceEngine(female, {}));
 }
 
+// A step names the damaged voices of its gender while their engine still speaks with another voice;
+// when the engine lists none at all, it names the engine (no voice).
+TEST(VoiceEnginesTest, AStepNamesTheDamagedVoicesOfItsGenderWhileTheirEngineStillSpeaks) {
+    constexpr auto male = TutorVoiceGender::male;
+    const auto slt = systemVoice("flite:cmu_us_slt", "Flite SLT", "en-US", female, VoiceQuality::enhanced);
+    const auto rms = systemVoice("flite:cmu_us_rms", "Flite RMS", "en-US", male, VoiceQuality::enhanced);
+    const auto kal = systemVoice("flite:cmu_us_kal16", "Flite KAL", "en-US", male, VoiceQuality::enhanced);
+    const auto espeak = systemVoice("espeak-ng:en-us+m3", "English (America), Male 3", "en-US", male);
+    const auto unknown = systemVoice("test:amelia", "Amelia", "en-US", male);
+    // A saved voice the catalogue lists under another gender is still the step's own.
+    const auto savedAsFemale = systemVoice("flite:cmu_us_awb", "Flite AWB", "en-GB", female, VoiceQuality::enhanced);
+    struct Case {
+        const char* name;
+        std::optional<QString> saved;
+        std::vector<SystemVoice> installed;
+        std::vector<SystemVoice> damaged;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"one, the saved one", rms.id(), {slt, kal, espeak}, {rms}, {"flite:cmu_us_rms"}},
+        {"one, not the saved one", rms.id(), {slt, rms, espeak}, {kal}, {"flite:cmu_us_kal16"}},
+        {"one, nothing saved", std::nullopt, {slt, rms}, {kal}, {"flite:cmu_us_kal16"}},
+        {"two, in the order given", rms.id(), {slt, espeak}, {kal, rms}, {"flite:cmu_us_kal16", "flite:cmu_us_rms"}},
+        {"the other gender's and another engine's left out", rms.id(), {rms, espeak}, {slt, kal, unknown},
+         {"flite:cmu_us_kal16"}},
+        {"the saved one under another gender", savedAsFemale.id(), {slt, rms}, {savedAsFemale},
+         {"flite:cmu_us_awb"}},
+        {"the engine lists no voice: it is named instead", rms.id(), {espeak}, {slt, rms, kal}, {}},
+        {"the engine gone, nothing damaged", rms.id(), {espeak}, {}, {}},
+    };
+    const VoiceEngine flite = *voiceEngineOf(rms.id());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList named;
+        for (const SystemVoice& voice : damagedVoicesToName(flite, male, c.saved, c.installed, c.damaged)) {
+            named.append(voice.id());
+        }
+        EXPECT_EQ(named, c.named);
+    }
+}
+
 }  // namespace
 }  // namespace quorbel
