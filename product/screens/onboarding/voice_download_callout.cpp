@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace quorbel {
 namespace {
 
@@ -360,7 +362,26 @@ void VoiceDownloadCallout::rebuildBody() {
         column->addWidget(recheckButton_, 0, Qt::AlignHCenter);
     }
     column_->addWidget(body_);
+    followHeaderInTabOrder();
     updateGeometry();
+}
+
+void VoiceDownloadCallout::followHeaderInTabOrder() {
+    // A body added to a callout that is already on the page joins the window's Tab chain at its
+    // end, after everything under the callout; the keyboard meets its controls right after the
+    // header, as the page shows them.
+    std::vector<QWidget*> stops;
+    for (QWidget* next = body_->nextInFocusChain(); next != body_ && body_->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus) {
+            stops.push_back(next);
+        }
+    }
+    QWidget* previous = header_;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void VoiceDownloadCallout::recheck() {
