@@ -302,6 +302,50 @@ TEST_F(VoiceHelpOnTheStepTest, TheOpenHelpsTabOrderFollowsThePage) {
     }
 }
 
+// In every interface language, the help's card lies inside the view that holds it, with room for
+// the ring of its focused toggle, and holds all of its content: in the list (voices listed, none of
+// them Flite's) and in the box that stands in for the list without voices.
+TEST_F(VoiceHelpOnTheStepTest, TheHelpCardFitsItsViewInEveryLanguage) {
+    OnboardingPresentationState none = voiceStep(EnglishDialect::uk, TutorVoiceGender::female, false);
+    none.voices.clear();
+    none.kind = Kind::voiceMissing;
+    none.primaryAction = Action::recheckVoices;
+    for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
+        for (const bool listed : {true, false}) {
+            SCOPED_TRACE(locale.toString().toStdString() + (listed ? " in the list" : " without voices"));
+            show(listed ? voiceStep(EnglishDialect::uk, TutorVoiceGender::female, false) : none, locale);
+            if (listed) {
+                unfoldHelp();
+            }
+            VoiceDownloadCallout* card = callout();
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(card->isExpanded());
+            QApplication::setActiveWindow(viewport.get());
+            card->header()->setFocus(Qt::TabFocusReason);
+            settle();
+            const QWidget* view = list()->viewport();
+            // The toggle's ring: 2 px wide, 2 px outside it.
+            const QRect withRing = QRect(card->mapTo(view, QPoint(0, 0)), card->size()).adjusted(-4, 0, 4, 0);
+            EXPECT_GE(withRing.left(), 0);
+            EXPECT_LE(withRing.right(), view->rect().right())
+                << "a card " << card->width() << " wide from " << card->mapTo(view, QPoint(0, 0)).x()
+                << " in a view " << view->width() << " wide";
+            for (const QWidget* part : card->findChildren<QWidget*>()) {
+                if (part->isVisibleTo(card)) {
+                    const QRect inCard(part->mapTo(card, QPoint(0, 0)), part->size());
+                    EXPECT_TRUE(inCard.left() >= 0 && inCard.right() <= card->rect().right())
+                        << part->objectName().toStdString() << " " << inCard.x() << "+" << inCard.width() << " in "
+                        << card->width();
+                }
+            }
+            if (locale.toString() == QStringLiteral("ru")) {
+                screenshot(QStringLiteral("ru-help-card-") + (listed ? QStringLiteral("in-the-list")
+                                                                     : QStringLiteral("without-voices")));
+            }
+        }
+    }
+}
+
 TEST_F(VoiceHelpOnTheStepTest, Screenshots) {
     for (const QString& locale : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (const bool flite : {false, true}) {
