@@ -725,6 +725,7 @@ void VoiceCatalogList::rebuild() {
     rows_.clear();
     headings_.clear();
     callout_ = nullptr;
+    howTo_ = nullptr;
     const auto l10n = AppLocalizations::of();
 
     auto* content = new VoiceScrollColumn();
@@ -779,6 +780,17 @@ void VoiceCatalogList::rebuild() {
 
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);
+    if (howTo_ != nullptr) {
+        // "Show me how" leads to better voices as the how-to above the voices does: the keyboard
+        // meets it with the how-to, before the voices. From a chosen voice, Tab then goes straight
+        // on to what follows the list (the consent, "Use this voice"), and the list stays on the
+        // choice instead of scrolling to its foot for the link.
+        QWidget* previous = howTo_;
+        for (VoiceOption* row : rows_) {
+            QWidget::setTabOrder(previous, row->button());
+            previous = row->button();
+        }
+    }
 
     if (hints_ != nullptr) {
         delete hints_;
@@ -822,6 +834,7 @@ void VoiceCatalogList::addDownloadSection(QVBoxLayout* column) {
                                              .kind = QStringLiteral("button")});
     howTo->setElementKey(QStringLiteral("voice-download-group-howto"));
     howTo->setMinimumHeight(44);
+    howTo_ = howTo;
     auto* linkLayout = new QHBoxLayout(howTo);
     linkLayout->setContentsMargins(0, 0, 0, 0);
     linkLayout->addWidget(new Text(l10n->voiceDownloadHowToAction(),

@@ -210,7 +210,9 @@ struct VoiceCatalogListInputs {
 // The voices are one Tab stop, as in a desktop list: Tab reaches the selected voice (the first when
 // none is), the arrow keys, Home and End move between the voices, Space or Return selects one and
 // plays its sample. The listen controls are for the pointer (a row's own press plays the sample
-// too). The scroll area is no Tab stop of its own: it follows the focused voice.
+// too). The scroll area is no Tab stop of its own: it follows the focused voice. The ways to better
+// voices come first: the how-to's controls, then "Show me how" of the section at the foot, then the
+// voices, so that Tab from a chosen voice leaves the list.
 //
 // The scroll area is named "voice-catalog-scroll" (the wizard resets it and brings rows into view
 // by their keys); the box is tagged with the list id as a list.
@@ -286,6 +288,8 @@ private:
     VoiceListCard* box_;
     QScrollArea* scroll_;
     VoiceDownloadCallout* callout_ = nullptr;
+    // "Show me how" of the section of voices still to install; none without it.
+    VoiceHelpPressArea* howTo_ = nullptr;
     std::vector<VoiceOption*> rows_;
     std::vector<Text*> headings_;
     VoiceCatalogGuidanceHints* hints_ = nullptr;

@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorbel {
 namespace {
 
@@ -60,6 +63,72 @@ protected:
 
 private:
     VoiceGlyphPainter painter_;
+};
+
+// The commands under the step that says to type them, in line with the steps' captions. Where the
+// card is too narrow for the commands with that indent (a long "Copy command" beside a command),
+// the indent gives way, the right side first: the commands never make the card wider than the view
+// that holds it.
+class CommandsUnderCaptionsLayout final : public QLayout {
+public:
+    explicit CommandsUnderCaptionsLayout(QWidget* commands) {
+        setContentsMargins(0, 0, 0, 0);
+        addWidget(commands);
+    }
+    ~CommandsUnderCaptionsLayout() override { delete item_; }
+
+    void addItem(QLayoutItem* item) override {
+        delete item_;
+        item_ = item;
+    }
+    int count() const override { return item_ != nullptr ? 1 : 0; }
+    QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
+    QLayoutItem* takeAt(int index) override {
+        if (index != 0) {
+            return nullptr;
+        }
+        QLayoutItem* taken = item_;
+        item_ = nullptr;
+        return taken;
+    }
+    QSize sizeHint() const override {
+        if (item_ == nullptr) {
+            return {};
+        }
+        const int width = item_->sizeHint().width() + VoiceDownloadStep::captionLeft + VoiceDownloadStep::captionRight;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSize() const override {
+        if (item_ == nullptr) {
+            return {};
+        }
+        const int width = item_->minimumSize().width();
+        return {width, heightForWidth(width)};
+    }
+    bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        if (item_ == nullptr) {
+            return 0;
+        }
+        return item_->hasHeightForWidth() ? item_->heightForWidth(inside(QRect(0, 0, width, 0)).width())
+                                          : item_->sizeHint().height();
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        if (item_ != nullptr) {
+            item_->setGeometry(inside(rect));
+        }
+    }
+
+private:
+    QRect inside(const QRect& rect) const {
+        const int spare = std::max(0, rect.width() - item_->minimumSize().width());
+        const int right = std::clamp(spare - VoiceDownloadStep::captionLeft, 0, VoiceDownloadStep::captionRight);
+        const int left = std::min(spare - right, VoiceDownloadStep::captionLeft);
+        return rect.adjusted(left, 0, -right, 0);
+    }
+
+    QLayoutItem* item_ = nullptr;
 };
 
 }  // namespace
@@ -336,8 +405,8 @@ void VoiceDownloadCallout::rebuildBody() {
     if (!inputs_.installCommand.isEmpty()) {
         commands_ = new AdministratorCommands(inputs_.installCommand, QStringLiteral("voice-install-command"));
         auto* row = new QHBoxLayout();
-        row->setContentsMargins(VoiceDownloadStep::captionLeft, 0, VoiceDownloadStep::captionRight, 0);
-        row->addWidget(commands_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addLayout(new CommandsUnderCaptionsLayout(commands_));
         column->addSpacing(2);
         column->addLayout(row);
         column->addSpacing(2);
@@ -360,7 +429,26 @@ void VoiceDownloadCallout::rebuildBody() {
         column->addWidget(recheckButton_, 0, Qt::AlignHCenter);
     }
     column_->addWidget(body_);
+    followHeaderInTabOrder();
     updateGeometry();
+}
+
+void VoiceDownloadCallout::followHeaderInTabOrder() {
+    // A body added to a callout that is already on the page joins the window's Tab chain at its
+    // end, after everything under the callout; the keyboard meets its controls right after the
+    // header, as the page shows them.
+    std::vector<QWidget*> stops;
+    for (QWidget* next = body_->nextInFocusChain(); next != body_ && body_->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus) {
+            stops.push_back(next);
+        }
+    }
+    QWidget* previous = header_;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void VoiceDownloadCallout::recheck() {

@@ -169,6 +169,7 @@ private:
     void headerTapped();
     void apply();
     void rebuildBody();
+    void followHeaderInTabOrder();
     void recheck();
     void recheckDone(const QString& commandBefore);
 

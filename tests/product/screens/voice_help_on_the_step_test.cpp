@@ -20,6 +20,7 @@
 #include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/text/text.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/product/screens/keyboard_focus.h"
 #include "tests/product/screens/onboarding_presentation_samples.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,16 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace quorbel {
 namespace {
 
 using Kind = OnboardingPresentationKind;
 using Action = OnboardingPresentationAction;
+using test::focusedKey;
 
 // The window on a 1366 x 768 screen, under its title bar, and the host's smallest canvas.
 constexpr QSize smallWindow{1366, 744};
@@ -94,7 +99,10 @@ protected:
     }
 
     void show(const OnboardingPresentationState& state, const QString& locale = QStringLiteral("en")) {
-        installInterfaceLocale(LocaleId(locale));
+        show(state, LocaleId(locale));
+    }
+    void show(const OnboardingPresentationState& state, const LocaleId& locale) {
+        installInterfaceLocale(locale);
         viewport.reset();
         OnboardingPresentationActions actions{
             .setBasicConsent = [](bool) {},
@@ -133,6 +141,12 @@ protected:
         QMouseEvent release(QEvent::MouseButtonRelease, local, widget.mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(&widget, &release);
+        settle();
+    }
+    // A key pressed where the keyboard focus is, and the page settled after it.
+    static void pressKey(Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        test::pressKey(key);
         settle();
     }
     void unfoldHelp() {
@@ -249,6 +263,86 @@ TEST_F(VoiceHelpOnTheStepTest, TheAwbRowSaysWhatItSoundsLike) {
         EXPECT_TRUE(row->rect().contains(inRow));
         bringIntoList(line);
         screenshot(QStringLiteral("en-uk-male-%1-awb").arg(flite ? QStringLiteral("flite") : QStringLiteral("no-flite")));
+    }
+}
+
+// The open help read by keyboard follows the page: its toggle, the two Copy buttons, "Check
+// again", then the list ("Show me how" before the voices); through the help the list only moves
+// down, and each control shows whole in it, in English, German and Russian.
+TEST_F(VoiceHelpOnTheStepTest, TheOpenHelpsTabOrderFollowsThePage) {
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ru")}) {
+        SCOPED_TRACE(locale.toStdString());
+        show(voiceStep(EnglishDialect::uk, TutorVoiceGender::female, false), locale);
+        QApplication::setActiveWindow(viewport.get());
+        ASSERT_NE(callout(), nullptr);
+        callout()->header()->setFocus(Qt::TabFocusReason);
+        settle();
+        pressKey(Qt::Key_Space);
+        ASSERT_TRUE(callout()->isExpanded());
+        ASSERT_EQ(focusedKey(), QStringLiteral("voice-download-callout-toggle"));
+        QStringList stops{focusedKey()};
+        std::vector<int> listAt{list()->verticalScrollBar()->value()};
+        for (int press = 0; press < 8 && !stops.back().startsWith(QLatin1String("select-voice-")); ++press) {
+            pressKey(Qt::Key_Tab);
+            stops.append(focusedKey());
+            listAt.push_back(list()->verticalScrollBar()->value());
+            if (stops.size() <= 4) {
+                EXPECT_TRUE(shownInList(QApplication::focusWidget())) << stops.back().toStdString();
+            }
+            if (locale == QStringLiteral("ru")) {
+                screenshot(QStringLiteral("ru-no-flite-open-help-tab-%1").arg(stops.size() - 1));
+            }
+        }
+        EXPECT_EQ(stops, (QStringList{"voice-download-callout-toggle", "voice-install-command-copy",
+                                      "voice-install-command-as-root-copy", "voice-recheck",
+                                      "voice-download-group-howto", "select-voice-espeak-ng:en-gb+f1"}))
+            << stops.join(QLatin1String(" > ")).toStdString();
+        ASSERT_GE(listAt.size(), 4U);
+        EXPECT_TRUE(std::is_sorted(listAt.begin(), listAt.begin() + 4)) << "the list jumps back up inside the help";
+    }
+}
+
+// In every interface language, the help's card lies inside the view that holds it, with room for
+// the ring of its focused toggle, and holds all of its content: in the list (voices listed, none of
+// them Flite's) and in the box that stands in for the list without voices.
+TEST_F(VoiceHelpOnTheStepTest, TheHelpCardFitsItsViewInEveryLanguage) {
+    OnboardingPresentationState none = voiceStep(EnglishDialect::uk, TutorVoiceGender::female, false);
+    none.voices.clear();
+    none.kind = Kind::voiceMissing;
+    none.primaryAction = Action::recheckVoices;
+    for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
+        for (const bool listed : {true, false}) {
+            SCOPED_TRACE(locale.toString().toStdString() + (listed ? " in the list" : " without voices"));
+            show(listed ? voiceStep(EnglishDialect::uk, TutorVoiceGender::female, false) : none, locale);
+            if (listed) {
+                unfoldHelp();
+            }
+            VoiceDownloadCallout* card = callout();
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(card->isExpanded());
+            QApplication::setActiveWindow(viewport.get());
+            card->header()->setFocus(Qt::TabFocusReason);
+            settle();
+            const QWidget* view = list()->viewport();
+            // The toggle's ring: 2 px wide, 2 px outside it.
+            const QRect withRing = QRect(card->mapTo(view, QPoint(0, 0)), card->size()).adjusted(-4, 0, 4, 0);
+            EXPECT_GE(withRing.left(), 0);
+            EXPECT_LE(withRing.right(), view->rect().right())
+                << "a card " << card->width() << " wide from " << card->mapTo(view, QPoint(0, 0)).x()
+                << " in a view " << view->width() << " wide";
+            for (const QWidget* part : card->findChildren<QWidget*>()) {
+                if (part->isVisibleTo(card)) {
+                    const QRect inCard(part->mapTo(card, QPoint(0, 0)), part->size());
+                    EXPECT_TRUE(inCard.left() >= 0 && inCard.right() <= card->rect().right())
+                        << part->objectName().toStdString() << " " << inCard.x() << "+" << inCard.width() << " in "
+                        << card->width();
+                }
+            }
+            if (locale.toString() == QStringLiteral("ru")) {
+                screenshot(QStringLiteral("ru-help-card-") + (listed ? QStringLiteral("in-the-list")
+                                                                     : QStringLiteral("without-voices")));
+            }
+        }
     }
 }
 
