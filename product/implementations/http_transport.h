@@ -37,6 +37,15 @@ public:
     QString typeName() const override { return QStringLiteral("HttpTransportError"); }
 };
 
+// The connection was not made in time (with a proxy looked up and, for https, TLS completed): the
+// server was never reached. It stands apart from a step that overruns once the connection is made,
+// which is a server that was reached but answers too slowly (a TimeoutError).
+class HttpConnectTimeoutError : public HttpTransportError {
+public:
+    using HttpTransportError::HttpTransportError;
+    QString typeName() const override { return QStringLiteral("HttpConnectTimeoutError"); }
+};
+
 // A response longer than the client takes in: the server answered, but with more than any answer
 // it is asked for can hold, so the exchange ends before the rest is read.
 class HttpReplyTooLongError : public HttpTransportError {

@@ -15,12 +15,14 @@ Future<T> stepWithin(std::shared_ptr<HttpExchange> exchange, Future<T> step, Mil
     }
 }
 
-Future<void> stepWithin(std::shared_ptr<HttpExchange> exchange, Future<void> step, Milliseconds limit) {
+// The first step: the exchange completes it once the connection is made, so a time-out here means
+// the server was never reached.
+Future<void> connectionWithin(std::shared_ptr<HttpExchange> exchange, Future<void> step, Milliseconds limit) {
     try {
         co_await withTimeout(std::move(step), limit);
     } catch (const TimeoutError&) {
         exchange->abort();
-        throw;
+        throw HttpConnectTimeoutError(QStringLiteral("No connection was made within %1 ms.").arg(limit.count()));
     }
 }
 
@@ -35,7 +37,7 @@ Future<HttpResponse> postWithStepTimeouts(std::shared_ptr<HttpTransport> transpo
     sent.ignore();
     head.ignore();
     body.ignore();
-    co_await stepWithin(exchange, sent, stepTimeout);
+    co_await connectionWithin(exchange, sent, stepTimeout);
     HttpResponseHead responseHead = co_await stepWithin(exchange, head, stepTimeout);
     QByteArray responseBody = co_await stepWithin(exchange, body, stepTimeout);
     co_return HttpResponse{responseHead.status, std::move(responseHead.headers), std::move(responseBody)};

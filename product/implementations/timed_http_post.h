@@ -15,8 +15,10 @@ struct HttpResponse {
 };
 
 // Posts `request` and gives each of the three steps its own time-out: the connection and the
-// request on the wire, the response head, the whole body. A step that overruns aborts the exchange
-// and fails with TimeoutError; a failure of the exchange fails with its HttpTransportError.
+// request on the wire, the response head, the whole body. A step that overruns aborts the exchange:
+// the connection step fails with HttpConnectTimeoutError (the server was not reached), a later one
+// with TimeoutError (it was reached, but its answer did not come in time). A failure of the
+// exchange fails with its HttpTransportError.
 Future<HttpResponse> postWithStepTimeouts(std::shared_ptr<HttpTransport> transport, HttpRequest request,
                                           Milliseconds stepTimeout);
 

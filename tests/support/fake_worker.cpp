@@ -225,6 +225,26 @@ void FakeWorker::answer(QTcpSocket* socket, const FakeWorkerReply& reply) {
         socket->write(reply.body.left(reply.body.size() / 2));
         socket->disconnectFromHost();
         break;
+    case Ending::trickle: {
+        socket->write(headOf(reply, reply.body.size()));
+        socket->flush();
+        // The timer belongs to the socket, so it ends with the connection.
+        auto* timer = new QTimer(socket);
+        const auto next = [this, socket, timer, body = reply.body, sent = qsizetype(0)]() mutable {
+            if (sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(sent, 1));
+            socket->flush();
+            ++sent;
+            ++trickledBytes_;
+        };
+        connect(timer, &QTimer::timeout, socket, next);
+        timer->start(reply.trickleInterval);
+        break;
+    }
     }
 }
 

@@ -39,6 +39,9 @@ struct FakeWorkerReply {
         dropBeforeHeaders,
         // Sends the head and half of the body, then closes the connection.
         dropMidBody,
+        // Sends the head, then the body one byte every trickleInterval (real time), then closes the
+        // connection: an answer that arrives, but far too slowly.
+        trickle,
     };
 
     int status = 200;
@@ -47,6 +50,8 @@ struct FakeWorkerReply {
     QByteArray body;
     // Waited before anything is sent.
     std::chrono::milliseconds delay{0};
+    // Between two bytes of a trickled body.
+    std::chrono::milliseconds trickleInterval{20};
     Ending ending = Ending::complete;
     // When set, these bytes are the whole answer (status line and all), then the connection closes.
     std::optional<QByteArray> raw;
@@ -112,6 +117,8 @@ public:
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     // The connections that clients have made and not closed, as this side sees them now.
     int openConnections() const;
+    // The body bytes of trickled answers sent so far, all answers together.
+    qint64 trickledBytes() const { return trickledBytes_; }
 
 private:
     void accept();
@@ -124,6 +131,7 @@ private:
     std::deque<FakeWorkerReply> queue_;
     FakeWorkerReply defaultReply_;
     std::vector<RecordedRequest> requests_;
+    qint64 trickledBytes_ = 0;
 };
 
 // While one lives, the TLS client of this process trusts the fake worker's certificate (added to

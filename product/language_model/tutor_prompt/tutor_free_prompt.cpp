@@ -87,20 +87,43 @@ QString TutorFreePrompt::preConversationInstruction(const QString& activity) {
                "with it, briefly and in character, then return to the learner.");
 }
 
+namespace {
+
+// True when the learner sees the finish button under its English name: then there is no other
+// label to quote, nor one the model could read out instead.
+bool finishButtonLabelIsEnglishName(const LocaleId& learnerLanguage) {
+    return trainingFinishButtonName(learnerLanguage) == trainingFinishButtonName(LocaleId(QStringLiteral("en")));
+}
+
+}  // namespace
+
 QString trainingConversationInstructionFor(const LocaleId& learnerLanguage) {
     const TutorPromptTexts& prompts = tutorPromptTexts();
-    return prompts.trainingInstructionHead() + trainingFinishButtonReference(learnerLanguage) +
-           prompts.trainingInstructionTail();
+    QString tail = prompts.trainingInstructionTail();
+    if (finishButtonLabelIsEnglishName(learnerLanguage)) {
+        tail.remove(prompts.trainingLabelRule());
+    }
+    return prompts.trainingInstructionHead() + trainingFinishButtonReference(learnerLanguage) + tail;
 }
 
 QString trainingFinishButtonReference(const LocaleId& learnerLanguage) {
     const QString englishName = trainingFinishButtonName(LocaleId(QStringLiteral("en")));
-    return QStringLiteral("the ") + englishName + QStringLiteral(" button (shown as \u201C") +
-           trainingFinishButtonName(learnerLanguage) + QStringLiteral("\u201D on the learner's screen)");
+    const QString label = trainingFinishButtonName(learnerLanguage);
+    if (label == englishName) {
+        return QStringLiteral("the ") + englishName + QStringLiteral(" button");
+    }
+    return QStringLiteral("the ") + englishName + QStringLiteral(" button (shown as \u201C") + label +
+           QStringLiteral("\u201D on the learner's screen)");
 }
 
 QString trainingOpeningMessage(const QString& practisedForm) {
-    const QString form = trim(practisedForm);
+    // A fragment cut from a longer sentence may keep the comma, semicolon or colon that joined it
+    // to the rest; before the full stop that ends the message it would only stand in the way.
+    static const QString joiningMarks = QStringLiteral(",;:");
+    QString form = trim(practisedForm);
+    while (!form.isEmpty() && joiningMarks.contains(form.back())) {
+        form = trim(form.chopped(1));
+    }
     QString opening = sharedText(SharedText::trainingOpeningMessage, {{QStringLiteral("sentence"), form}});
     // The form is usually a fragment without a mark of its own; one that ends a sentence already
     // ends the message.

@@ -37,19 +37,22 @@ public:
 };
 
 // The instruction that turns a training conversation into spoken exercises on one correction;
-// it names the finish button as trainingFinishButtonReference does.
+// it names the finish button as trainingFinishButtonReference does. Where the learner's label is
+// the English name, the sentence that forbids reading out the label is left out, since it could
+// not be followed (TutorPromptTexts::trainingLabelRule).
 QString trainingConversationInstructionFor(const LocaleId& learnerLanguage);
 
 // The finish button as the training instruction names it: by its English name, which the model
 // says (an English voice reads the reply, and cannot read every learner language), with the label
 // the learner sees quoted beside it: "the End practice button (shown as “Zakończ ćwiczenie” on the
-// learner's screen)".
+// learner's screen)"; without the quote where that label is the English name: "the End practice
+// button".
 QString trainingFinishButtonReference(const LocaleId& learnerLanguage);
 
 // The tutor's first message of a training conversation on a corrected form: the shared English
-// opening with the form (trimmed) quoted at its end, and one mark to end it: the form's own ".",
-// "!" or "?" inside the quotes, or else a full stop after them. Needs the shared English texts
-// loaded.
+// opening with the form quoted at its end (trimmed, without a comma, semicolon or colon at its
+// end), and one mark to end it: the form's own ".", "!" or "?" inside the quotes, or else a full
+// stop after them. Needs the shared English texts loaded.
 QString trainingOpeningMessage(const QString& practisedForm);
 
 // The label of the button that ends a training conversation, in the learner's language. Throws

@@ -30,6 +30,9 @@ const QString storyRuleMarker = QStringLiteral("[[story rule]]");
 const QString replyRulesMarker = QStringLiteral("[[reply rules]]");
 const QString finishButtonMarker = QStringLiteral("[[finish button]]");
 const QString trainingTailOpening = QStringLiteral(" to return to the main conversation");
+// The sentence of the tail that keeps the model from reading out the learner's label; it is left
+// out where that label is the English name itself.
+const QString trainingLabelRuleOpening = QStringLiteral(" Call it by its English name");
 
 // How long the persona's own texts and the parts of the training instruction are meant to be:
 // an identity of about 600 characters, a biography of about 2,100 to 5,700, an instruction head
@@ -177,7 +180,7 @@ QString compose(const QString& frame, const PersonaParts& parts, const QString& 
     });
 }
 
-void readTrainingInstruction(const AssetLocator& assets, QString& head, QString& tail) {
+void readTrainingInstruction(const AssetLocator& assets, QString& head, QString& tail, QString& labelRule) {
     const QString text = readTextAsset(assets, trainingInstructionKey);
     if (text.count(finishButtonMarker) != 1 || markerPattern().allMatches(text).size() != 1) {
         failAsset(trainingInstructionKey,
@@ -191,6 +194,13 @@ void readTrainingInstruction(const AssetLocator& assets, QString& head, QString&
                   QStringLiteral("the finish button's name must be followed by \"") + trainingTailOpening.mid(1) +
                       QStringLiteral("\""));
     }
+    const qsizetype rule = tail.indexOf(trainingLabelRuleOpening);
+    const qsizetype ruleEnd = rule < 0 ? -1 : tail.indexOf(QLatin1Char('.'), rule);
+    if (rule < 0 || ruleEnd < 0 || tail.indexOf(trainingLabelRuleOpening, rule + 1) >= 0) {
+        failAsset(trainingInstructionKey, QStringLiteral("must hold one sentence that begins \"") +
+                                              trainingLabelRuleOpening.mid(1) + QStringLiteral("\""));
+    }
+    labelRule = tail.mid(rule, ruleEnd + 1 - rule);
     requireLength(trainingInstructionKey, QStringLiteral("the part before the button's name"), head,
                   trainingHeadLength);
     requireLength(trainingInstructionKey, QStringLiteral("the part after the button's name"), tail,
@@ -513,7 +523,8 @@ TutorPromptTexts TutorPromptTexts::load(const AssetLocator& assets, const QStrin
         }
     }
 
-    readTrainingInstruction(assets, texts.trainingInstructionHead_, texts.trainingInstructionTail_);
+    readTrainingInstruction(assets, texts.trainingInstructionHead_, texts.trainingInstructionTail_,
+                            texts.trainingLabelRule_);
     texts.genericContract_ = readGenericContract(assets);
     return texts;
 }

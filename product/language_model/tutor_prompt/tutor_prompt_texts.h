@@ -42,7 +42,9 @@ struct CorrectionExplanationRecord;
 // TutorFreePrompt::systemPrompt; the persona's own files hold no braces at all.
 //
 // Training instruction: assets/prompts/training_conversation_instruction.txt, with the marker
-// [[finish button]] once where the finish button is named (trainingFinishButtonReference).
+// [[finish button]] once where the finish button is named (trainingFinishButtonReference), and
+// after it one sentence beginning "Call it by its English name", which tells the model to name the
+// button in English rather than by the learner's label.
 //
 // Correction explanation records: assets/learner_languages/<tag>/correction_explanations.json for
 // each learner language that has one (the form is described with CorrectionExplanationRecord).
@@ -116,6 +118,9 @@ public:
     // The training-mode instruction before and after the finish button.
     const QString& trainingInstructionHead() const { return trainingInstructionHead_; }
     const QString& trainingInstructionTail() const { return trainingInstructionTail_; }
+    // The tail's sentence on naming the button in English, with the space before it: " Call it by
+    // its English name ... aloud.". It is found in the tail exactly once.
+    const QString& trainingLabelRule() const { return trainingLabelRule_; }
 
     const GenericContractTexts& genericContract() const { return genericContract_; }
 
@@ -131,6 +136,7 @@ private:
     QHash<QString, std::shared_ptr<const CorrectionExplanationRecord>> correctionRecords_;
     QString trainingInstructionHead_;
     QString trainingInstructionTail_;
+    QString trainingLabelRule_;
     GenericContractTexts genericContract_;
     QString identityAnswer_;
     GreetingReply greetingReply_;

@@ -229,8 +229,10 @@ QString tutorReplyErrorCopy(const AppLocalizations& texts, const std::exception_
         return texts.conversationTutorReplyDefaultError();
     }
     switch (*failure) {
-    case TutorReplyFailureClass::transport:
-    case TutorReplyFailureClass::timeout: return texts.conversationTutorReplyTransportError();
+    // A worker never reached and one that answered too slowly ask different things of the learner:
+    // a look at the network, or only another try.
+    case TutorReplyFailureClass::transport: return texts.conversationTutorReplyTransportError();
+    case TutorReplyFailureClass::timeout: return texts.conversationTutorReplyTimeoutError();
     case TutorReplyFailureClass::productValidation: return texts.conversationTutorReplyValidationError();
     case TutorReplyFailureClass::dataPersistence: return texts.conversationTutorReplyPersistenceError();
     default: return texts.conversationTutorReplyDefaultError();

@@ -377,9 +377,16 @@ protected:
     std::shared_ptr<WorkerLanguageModelApi> client;
 };
 
+// A connection that is not made in time is a worker that was never reached, as when it is refused;
+// a worker that was reached but answers too slowly is a time-out.
 TEST_F(WorkerLanguageModelApiStepTest, EachStepHasItsOwnTimeOut) {
     using Stop = test::ScriptedExchange::Stop;
-    for (const Stop stop : {Stop::beforeSent, Stop::beforeHead, Stop::beforeBody}) {
+    const std::pair<Stop, const char*> cases[] = {
+        {Stop::beforeSent, "worker_transport"},
+        {Stop::beforeHead, "worker_timeout"},
+        {Stop::beforeBody, "worker_timeout"},
+    };
+    for (const auto& [stop, code] : cases) {
         SCOPED_TRACE(static_cast<int>(stop));
         transport->aborts = 0;
         transport->scripts.push_back({stop, 200, {}, completionBody(QStringLiteral("{}")), milliseconds(0)});
@@ -388,7 +395,7 @@ TEST_F(WorkerLanguageModelApiStepTest, EachStepHasItsOwnTimeOut) {
         EXPECT_FALSE(completion.isCompleted());
         scheduler.advance(milliseconds(1));
         const LanguageModelException failure = failureOf(completion);
-        EXPECT_EQ(failure.code(), "worker_timeout");
+        EXPECT_EQ(failure.code(), QString::fromLatin1(code));
         EXPECT_EQ(failure.stage(), "paragraph_split");
         EXPECT_TRUE(failure.requestId());
         EXPECT_FALSE(failure.httpStatus());

@@ -137,7 +137,7 @@ TEST_F(TutorFreePromptLoadedTest, RefusesWhatItCannotFill) {
 
 TEST_F(TutorFreePromptLoadedTest, TheTrainingInstructionNamesTheFinishButtonInTheLearnersLanguage) {
     const TutorPromptTexts& texts = tutorPromptTexts();
-    const LocaleId locales[] = {english, LocaleId(QStringLiteral("de")), LocaleId(QStringLiteral("zh"), QStringLiteral("Hant"))};
+    const LocaleId locales[] = {LocaleId(QStringLiteral("de")), LocaleId(QStringLiteral("zh"), QStringLiteral("Hant"))};
     for (const LocaleId& locale : locales) {
         SCOPED_TRACE(locale.toString().toStdString());
         const QString button = lookupAppLocalizations(locale)->conversationFinishTrainingAction();
@@ -151,6 +151,12 @@ TEST_F(TutorFreePromptLoadedTest, TheTrainingInstructionNamesTheFinishButtonInTh
         EXPECT_TRUE(instruction.contains(QStringLiteral("the learner can click ") + reference +
                                          QStringLiteral(" to return to the main conversation")));
     }
+    // An English learner's label is the English name: nothing to quote beside it, and nothing the
+    // model could read out instead.
+    EXPECT_EQ(trainingFinishButtonReference(english), QStringLiteral("the End practice button"));
+    EXPECT_EQ(trainingConversationInstructionFor(english),
+              texts.trainingInstructionHead() + QStringLiteral("the End practice button") +
+                  QString(texts.trainingInstructionTail()).remove(texts.trainingLabelRule()));
     EXPECT_EQ(trainingFinishButtonName(english), QStringLiteral("End practice"));
     EXPECT_THROW(trainingFinishButtonName(LocaleId(QStringLiteral("he"))), UnsupportedLocaleError);
     EXPECT_THROW(trainingConversationInstructionFor(LocaleId(QStringLiteral("he"))), UnsupportedLocaleError);

@@ -70,6 +70,9 @@ TEST(TutorPromptTextsTest, ComposesOneTemplatePerCatalogueTutorAroundTheSharedPa
     EXPECT_EQ(texts.trainingInstructionHead() + QStringLiteral("[[finish button]]") + texts.trainingInstructionTail(),
               training);
     EXPECT_TRUE(texts.trainingInstructionTail().startsWith(QStringLiteral(" to return to the main conversation")));
+    EXPECT_EQ(texts.trainingLabelRule(), QStringLiteral(" Call it by its English name only, never by the quoted label, "
+                                                        "because an English voice reads your reply aloud."));
+    EXPECT_EQ(texts.trainingInstructionTail().count(texts.trainingLabelRule()), 1);
     ASSERT_NE(texts.correctionRecord(QStringLiteral("en")), nullptr);
     EXPECT_EQ(texts.correctionRecord(QStringLiteral("en"))->cities.front(), QStringLiteral("Manchester"));
     EXPECT_EQ(texts.correctionRecord(QStringLiteral("de_AT")), nullptr);
@@ -148,6 +151,13 @@ TEST(TutorPromptTextsTest, RefusesTextsThatBreakTheirForm) {
         {trainingKey,
          QString(training).replace(QStringLiteral("[[finish button]] to return"), QStringLiteral("[[finish button]] and return")),
          trainingKey + QStringLiteral(": the finish button's name must be followed by \"to return to the main conversation\"")},
+        {trainingKey,
+         QString(training).replace(QStringLiteral(" Call it by its English name"), QStringLiteral(" Name it")),
+         trainingKey + QStringLiteral(": must hold one sentence that begins \"Call it by its English name\"")},
+        {trainingKey,
+         QString(training).replace(QStringLiteral("feel ready."),
+                                   QStringLiteral("feel ready. Call it by its English name.")),
+         trainingKey + QStringLiteral(": must hold one sentence that begins \"Call it by its English name\"")},
         {QStringLiteral("assets/learner_languages/en/correction_explanations.json"),
          QStringLiteral(R"({"adult": ""})"),
          QStringLiteral("assets/learner_languages/en/correction_explanations.json: $.adult must not be blank")},

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTcpServer>
 #include <QVBoxLayout>
 
 namespace quorbel {
@@ -68,18 +69,7 @@ QString describe(const QWidget* widget) {
 class ConversationScreenWorkerTest : public ConversationScreenStateFixture {
 protected:
     ConversationScreenWorkerTest() {
-        worker = std::make_shared<WorkerLanguageModelApi>(
-            std::make_shared<FakeAttemptRecorder>(), daily, std::make_shared<FakeDeviceIdentifierSource>(),
-            std::make_shared<FileProfileExtractionFailureDiagnosticStore>(
-                QDir(folder.path()).filePath(FileProfileExtractionFailureDiagnosticStore::kFileName)),
-            std::make_shared<FakeQualityEventSink>(), std::make_shared<LanguageModelSelection>(defaultLanguageModelId()),
-            WorkerLanguageModelApi::Connection{fakeWorker.baseUrl(), std::make_shared<SocketHttpTransport>(q("QuorbelTest")),
-                                               LocalClock(QTimeZone::utc()), LlmOperationBoundary()});
-        worker->setLearnerLanguage(LocaleId(q("pl")));
-        services.languageModel = std::make_shared<WorkerTutorOperations>(worker);
-        services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
-        services.dialectDetector = std::make_shared<WorkerDialectDetector>(
-            worker, std::make_shared<DialectDetectorPrompts>(AssetLocator::standard()));
+        connectTo(fakeWorker.baseUrl());
         fakeWorker.setResponder([this](const RecordedRequest& request) { return answer(request); });
 
         auto* layout = new QVBoxLayout(&window);
@@ -92,6 +82,22 @@ protected:
     ~ConversationScreenWorkerTest() override {
         delete current;
         pump([] { return true; });
+    }
+
+    // The services of the conversations opened from now on reach the worker at `baseUrl`.
+    void connectTo(const QString& baseUrl) {
+        worker = std::make_shared<WorkerLanguageModelApi>(
+            std::make_shared<FakeAttemptRecorder>(), daily, std::make_shared<FakeDeviceIdentifierSource>(),
+            std::make_shared<FileProfileExtractionFailureDiagnosticStore>(
+                QDir(folder.path()).filePath(FileProfileExtractionFailureDiagnosticStore::kFileName)),
+            std::make_shared<FakeQualityEventSink>(), std::make_shared<LanguageModelSelection>(defaultLanguageModelId()),
+            WorkerLanguageModelApi::Connection{baseUrl, std::make_shared<SocketHttpTransport>(q("QuorbelTest")),
+                                               LocalClock(QTimeZone::utc()), LlmOperationBoundary()});
+        worker->setLearnerLanguage(LocaleId(q("pl")));
+        services.languageModel = std::make_shared<WorkerTutorOperations>(worker);
+        services.translation = std::make_shared<TutorTextTranslationService>(services.languageModel);
+        services.dialectDetector = std::make_shared<WorkerDialectDetector>(
+            worker, std::make_shared<DialectDetectorPrompts>(AssetLocator::standard()));
     }
 
     // The worker's answer by operation: a US/UK detection, a translation, or a tutor reply.
@@ -306,6 +312,75 @@ TEST_F(ConversationScreenWorkerTest, TenMessagesTypedAfterTheRepliesWithoutClick
         arrived.append(turns()[i].userMessage());
     }
     EXPECT_EQ(arrived, sent);
+}
+
+// A worker that was reached but whose answer did not come in time is not one that could not be
+// reached: the learner is told which, since only the second asks them to look at their connection.
+// Each attempt has 20 s per step of the exchange (virtual time here); the silent and trickling
+// workers hold every attempt past it once the connection is made, the closed port refuses it.
+TEST_F(ConversationScreenWorkerTest, ATutorReplyThatComesTooLateIsNotCalledUnreachable) {
+    seedExchanges(1);
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const QString tooLate = q("The tutor took too long to answer. Try again.");
+    const QString unreachable = q("Can't connect to the tutor. Try again.");
+    ASSERT_EQ(AppLocalizations::of()->conversationTutorReplyTimeoutError(), tooLate);
+    ASSERT_EQ(AppLocalizations::of()->conversationTutorReplyTransportError(), unreachable);
+    using Ending = FakeWorkerReply::Ending;
+    const struct {
+        const char* name;
+        std::optional<Ending> ending;  // none: nothing listens
+        QString shown;
+    } cases[] = {
+        {"accepts and stays silent", Ending::stallBeforeHeaders, tooLate},
+        {"accepts and trickles its answer", Ending::trickle, tooLate},
+        {"nothing listening", std::nullopt, unreachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool listening = c.ending.has_value();
+        connectTo(listening ? fakeWorker.baseUrl() : q("http://127.0.0.1:%1/api").arg(closedPort));
+        if (listening) {
+            const FakeWorkerReply late = FakeWorkerReply::endingWith(
+                *c.ending, completionBody(tutorReplyObject(q("This answer arrives far too late to be read."))));
+            fakeWorker.setResponder([late](const RecordedRequest&) { return std::optional<FakeWorkerReply>(late); });
+        }
+        openConversation();
+        pump([&] { return view()->isVisible(); });
+        view()->state()->controller()->setText(q("Is the museum open on Mondays?"));
+        view()->state()->send().ignore();
+
+        for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const std::size_t failed = failureStore->diagnostics.size();
+            const std::size_t requests = fakeWorker.requests().size();
+            const qint64 trickled = fakeWorker.trickledBytes();
+            // The worker holds the answer back (a few bytes of it arrive when it trickles), or the
+            // connection is refused at once.
+            pump([&] {
+                const bool heldBack = fakeWorker.requests().size() > requests &&
+                                      (c.ending != Ending::trickle || fakeWorker.trickledBytes() >= trickled + 3);
+                return heldBack || failureStore->diagnostics.size() > failed;
+            });
+            if (listening) {
+                EXPECT_EQ(failureStore->diagnostics.size(), failed) << "failed before its time";
+                scheduler.advance(20000);
+                pump([&] { return failureStore->diagnostics.size() > failed; });
+            }
+            EXPECT_EQ(fakeWorker.requests().size(), requests + (listening ? 1 : 0));
+            scheduler.advance(2000);  // the pause before the next attempt
+        }
+        pump([&] { return status() == ConversationStatus::failed; });
+        aFrameGoesBy();
+        auto* message = view()->findChild<Text*>(q("chat-reply-error-text"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), c.shown);
+        EXPECT_NE(view()->findChild<QWidget*>(q("chat-reply-retry")), nullptr);
+    }
 }
 
 }  // namespace

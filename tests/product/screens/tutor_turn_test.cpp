@@ -435,14 +435,15 @@ TEST_F(HistoryItemsTest, ReplyErrorCopyFollowsTheFailureClass) {
     };
     const std::vector<Case> cases{
         {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::transport)), texts->conversationTutorReplyTransportError()},
-        {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::timeout)), texts->conversationTutorReplyTransportError()},
+        {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::timeout)), texts->conversationTutorReplyTimeoutError()},
         {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::productValidation)),
          texts->conversationTutorReplyValidationError()},
         {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::dataPersistence)),
          texts->conversationTutorReplyPersistenceError()},
         {std::make_exception_ptr(TutorReplyFailure(TutorReplyFailureClass::decoding)), texts->conversationTutorReplyDefaultError()},
         {std::make_exception_ptr(LanguageModelException(q("http_503"))), texts->conversationTutorReplyDefaultError()},
-        {std::make_exception_ptr(LanguageModelException(q("worker_timeout"))), texts->conversationTutorReplyTransportError()},
+        {std::make_exception_ptr(LanguageModelException(q("worker_timeout"))), texts->conversationTutorReplyTimeoutError()},
+        {std::make_exception_ptr(LanguageModelException(q("worker_transport"))), texts->conversationTutorReplyTransportError()},
         {std::make_exception_ptr(std::runtime_error("other")), texts->conversationTutorReplyDefaultError()},
         {nullptr, texts->conversationTutorReplyDefaultError()},
     };
@@ -450,6 +451,7 @@ TEST_F(HistoryItemsTest, ReplyErrorCopyFollowsTheFailureClass) {
         EXPECT_EQ(tutorReplyErrorCopy(*texts, cases[i].error), cases[i].copy) << i;
     }
     EXPECT_EQ(texts->conversationTutorReplyTransportError(), q("Can't connect to the tutor. Try again."));
+    EXPECT_EQ(texts->conversationTutorReplyTimeoutError(), q("The tutor took too long to answer. Try again."));
 }
 
 TEST_F(HistoryItemsTest, VariantNoteTakesThePartAfterTheLastArrow) {

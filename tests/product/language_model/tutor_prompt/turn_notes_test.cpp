@@ -188,8 +188,9 @@ TEST_F(TurnNotesWithTextsTest, KeepsEachPersonasPointOfView) {
                 "the same theme or kind of question. Do not reuse a phrase, opening, image or story already used in "
                 "this conversation, and ask a question only where the goal asks for one, never more than one."));
     EXPECT_TRUE(archetypeReminder(q("Ola"), q("greta-lindqvist"))
-                    .contains(q("as a physicist: separating what Ola knows from what they only assume or would "
-                                "like to be true, and seeing how it could be checked. ")));
+                    .contains(q("as a physicist: separating what Ola knows from what they only assume and, if "
+                                "hope plays a part, from what they would like to be true, and seeing how it could "
+                                "be checked. ")));
     for (const QString& tutorId : tutorCatalogIds()) {
         const QString reminder = archetypeReminder(q("Ola"), tutorId);
         EXPECT_TRUE(reminder.startsWith(q("Stay "))) << tutorId.toStdString();

@@ -246,6 +246,13 @@ TEST_F(PromptRulesAgreementTest, NoPromptCarriesBothSidesOfARule) {
           "you for a topic;",
           "offer two or three short ideas for a new one"},
          {"in chat you ask at most about what Ola just said, in learn"}},
+        {"the chat goal's own line allows the one question that offers ideas when the learner asks for a topic",
+         {Prompt::persona},
+         {"ask at most one question, a follow-up about what Ola just said or, when they ask you for a topic, which of "
+          "your ideas they would like;",
+          "or when they ask you for a topic and you offer ideas to choose from."},
+         {"ask at most one follow-up question about what Ola just said,",
+          "Add a question only when you really want to know more about what Ola just said."}},
         {"a practice conversation is no talk about the tutor's day",
          {Prompt::training},
          {},
@@ -423,15 +430,20 @@ TEST_F(PromptRulesAgreementTest, EveryEarlierReplyInAPracticeRequestHasThePracti
 
 // The view goes into "look at it the way you do, <view>. Your view decides ...", before every
 // reply, chat included: it must continue that sentence as one phrase, and whatever it names that a
-// matter may lack (a fear, a power over the learner, a self-deception, an alliance, a departure)
-// stands under an "if".
-TEST_F(PromptRulesAgreementTest, EveryViewContinuesItsReminderAndPresupposesNoConflict) {
+// matter may lack (a fear, a power over the learner, a self-deception, a wish, an alliance, a
+// loyalty, someone's pride, a place, a departure) stands under an "if". It is a way of seeing,
+// not a move: no act of the reply (pointing out, asking, advising) is in it, since the goal
+// decides those.
+TEST_F(PromptRulesAgreementTest, EveryViewContinuesItsReminderAndPresupposesNothing) {
     const QString before = QStringLiteral("look at it the way you do, ");
     const QString after = QStringLiteral(". Your view decides how you see that side");
     static const QRegularExpression phrase(QStringLiteral("^as an? [^:,.;!?]+: [a-z]+ing[ ,][^:.;!?]+$"));
-    static const QRegularExpression conflict(
+    static const QRegularExpression presupposed(
         QStringLiteral("\\b(fears?|power|deceiv\\w*|ally|allies|rivals?|enem\\w*|conflicts?|dangers?|time to go|"
-                       "unfair\\w*|jealous\\w*)\\b"));
+                       "unfair\\w*|jealous\\w*|loyal\\w*|(los\\w*|sav\\w*|keep\\w*) face|would like to be true|"
+                       "wish\\w*|the place)\\b"));
+    static const QRegularExpression move(
+        QStringLiteral("\\b(pointing|asking|suggesting|advising|explaining|warning|urging)\\b"));
     for (const QString& tutorId : tutorCatalogIds()) {
         SCOPED_TRACE(tutorId.toStdString());
         const QString reminder = archetypeReminder(QStringLiteral("Ola"), tutorId);
@@ -440,31 +452,49 @@ TEST_F(PromptRulesAgreementTest, EveryViewContinuesItsReminderAndPresupposesNoCo
         ASSERT_TRUE(start >= 0 && end > start);
         const QString view = reminder.mid(start + before.size(), end - start - before.size());
         EXPECT_TRUE(phrase.match(view).hasMatch()) << view.toStdString();
-        const QRegularExpressionMatch named = conflict.match(view);
-        if (named.hasMatch()) {
+        for (auto it = presupposed.globalMatch(view); it.hasNext();) {
+            const QRegularExpressionMatch named = it.next();
             EXPECT_TRUE(view.left(named.capturedStart()).contains(QStringLiteral(" if ")))
                 << "\"" << named.captured().toStdString() << "\" without an if: " << view.toStdString();
         }
+        const QRegularExpressionMatch act = move.match(view);
+        EXPECT_FALSE(act.hasMatch()) << "\"" << act.captured().toStdString() << "\" is a move: " << view.toStdString();
     }
 }
 
 // An English voice reads the reply aloud, and cannot read the label of every learner language: the
 // model names the finish button in English, and sees the learner's label quoted beside it.
+// Where the label is the English name (an English learner's), there is no second name to quote or to
+// keep the model from, and a rule about one could not be followed.
 TEST_F(PromptRulesAgreementTest, ThePracticeInstructionNamesTheFinishButtonInEnglishBesideTheQuotedLabel) {
+    const QString labelRule = QStringLiteral(
+        "Call it by its English name only, never by the quoted label, because an English voice reads your reply "
+        "aloud.");
+    int englishLabels = 0;
     for (const LocaleId& locale : LearnerLanguageService::supportedLocales()) {
         SCOPED_TRACE(locale.toString().toStdString());
         const QString label = trainingFinishButtonName(locale);
         const QString instruction = trainingConversationInstructionFor(locale);
+        if (label == QLatin1String("End practice")) {
+            ++englishLabels;
+            EXPECT_TRUE(instruction.contains(
+                QStringLiteral("that the learner can click the End practice button to return to the main conversation "
+                               "whenever they feel ready. Say it at most once")));
+            EXPECT_FALSE(instruction.contains(QStringLiteral("quoted label")));
+            EXPECT_FALSE(instruction.contains(QStringLiteral("on the learner's screen")));
+            EXPECT_EQ(instruction.count(label), 1);
+            continue;
+        }
         EXPECT_TRUE(instruction.contains(QStringLiteral("that the learner can click the End practice button (shown as "
                                                         "\u201C") +
                                          label +
                                          QStringLiteral("\u201D on the learner's screen) to return to the main "
                                                         "conversation")));
-        EXPECT_TRUE(instruction.contains(QStringLiteral(
-            "Call it by its English name only, never by the quoted label, because an English voice reads your reply "
-            "aloud.")));
-        EXPECT_EQ(instruction.count(label), label == QLatin1String("End practice") ? 2 : 1);
+        EXPECT_TRUE(instruction.contains(labelRule));
+        EXPECT_EQ(instruction.count(label), 1);
     }
+    EXPECT_EQ(trainingFinishButtonName(LocaleId(QStringLiteral("en"))), QStringLiteral("End practice"));
+    EXPECT_GE(englishLabels, 1);
     EXPECT_TRUE(instructionsOf(trainingRequest(EnglishLevel::beginner))
                     .contains(QStringLiteral("the End practice button (shown as \u201CZako\u0144cz \u0107wiczenie\u201D "
                                              "on the learner's screen)")));
@@ -524,6 +554,90 @@ TEST_F(PromptRulesAgreementTest, NoAmericanSpellingInAPromptForBritishEnglish) {
     }
 }
 
+// The same prompts go to learners of American and of British English, and the model copies the
+// wording of the example texts they quote: a learner's message, a reply, a sentence to say. So every
+// quoted example is spelled alike in both, and a word of a known pair that differs between them
+// (either form) has no place there. The instructions' own words ("recognise") are not copied.
+TEST_F(PromptRulesAgreementTest, TheQuotedExamplesAreSpelledAlikeInAmericanAndBritishEnglish) {
+    // Pairs, British form then American form, each with its inflections; no American form where it
+    // is a British word too (a computer program).
+    static const char* const pairs[][2] = {
+        {"criticis(e|es|ed|ing)", "criticiz(e|es|ed|ing)"},
+        {"amortis(e|es|ed|ing|ation)", "amortiz(e|es|ed|ing|ation)"},
+        {"realis(e|es|ed|ing)", "realiz(e|es|ed|ing)"},
+        {"organis(e|es|ed|ing|ation|ations)", "organiz(e|es|ed|ing|ation|ations)"},
+        {"apologis(e|es|ed|ing)", "apologiz(e|es|ed|ing)"},
+        {"recognis(e|es|ed|ing)", "recogniz(e|es|ed|ing)"},
+        {"practis(e|es|ed|ing)", "practic(ed|ing)"},
+        {"analys(e|es|ed|ing)", "analyz(e|es|ed|ing)"},
+        {"colour(s|ed|ful)?", "color(s|ed|ful)?"},
+        {"favour(s|ed|ite|ites|able)?", "favor(s|ed|ite|ites|able)?"},
+        {"neighbour(s|hood|hoods|ing)?", "neighbor(s|hood|hoods|ing)?"},
+        {"behaviour(s)?", "behavior(s)?"},
+        {"flavour(s)?", "flavor(s)?"},
+        {"honour(s|ed)?", "honor(s|ed)?"},
+        {"humour", "humor"},
+        {"labour(s|ed)?", "labor(s|ed)?"},
+        {"centre(s|d)?", "center(s|ed)?"},
+        {"theatre(s)?", "theater(s)?"},
+        {"litre(s)?", "liter(s)?"},
+        {"travell(ed|ing|er|ers)", "travel(ed|ing|er|ers)"},
+        {"cancell(ed|ing)", "cancel(ed|ing)"},
+        {"labell(ed|ing)", "label(ed|ing)"},
+        {"defence", "defense"},
+        {"offence", "offense"},
+        {"catalogue(s)?", "catalog(s)?"},
+        {"grey", "gray"},
+        {"jewellery", "jewelry"},
+        {"programme(s)?", nullptr},
+        {"pyjamas", "pajamas"},
+    };
+    QStringList forms;
+    for (const auto& pair : pairs) {
+        for (const char* form : pair) {
+            if (form != nullptr) {
+                forms.append(QString::fromLatin1(form));
+            }
+        }
+    }
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"\\n]+)\"|\u201C([^\u201D\\n]+)\u201D"));
+    const QRegularExpression paired(QStringLiteral("\\b(") + forms.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    ASSERT_TRUE(paired.isValid());
+    ASSERT_TRUE(paired.match(QStringLiteral("My boss criticised my report")).hasMatch());
+    ASSERT_TRUE(paired.match(QStringLiteral("you are practicing")).hasMatch());
+    ASSERT_FALSE(paired.match(QStringLiteral("a practice session on the centrepiece")).hasMatch());
+
+    std::map<QString, QString> prompts;
+    for (const Prompt prompt : {Prompt::persona, Prompt::firstReply, Prompt::generic}) {
+        for (const auto& [name, text] : assembled(prompt)) {
+            prompts[name + QStringLiteral(" (%1)").arg(static_cast<int>(prompt))] = text;
+        }
+    }
+    for (EnglishLevel level : allLevels) {
+        for (const EnglishDialect dialect : {EnglishDialect::us, EnglishDialect::uk}) {
+            const QString name = QStringLiteral("practice, level %1, dialect %2")
+                                     .arg(static_cast<int>(level))
+                                     .arg(static_cast<int>(dialect));
+            prompts[name] = wholeRequestOf(trainingRequest(level, dialect));
+        }
+    }
+    for (const auto& [name, text] : prompts) {
+        SCOPED_TRACE(name.toStdString());
+        int examples = 0;
+        for (auto it = quoted.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch example = it.next();
+            ++examples;
+            const QString words = example.captured(1).isNull() ? example.captured(2) : example.captured(1);
+            for (auto word = paired.globalMatch(words); word.hasNext();) {
+                ADD_FAILURE() << "spelled differently in American and British English: "
+                              << word.next().captured().toStdString() << " in \"" << words.toStdString() << "\"";
+            }
+        }
+        EXPECT_GE(examples, 3);
+    }
+}
+
 // The headings of the persona prompt are names, not numbers of a list the prompt does not have.
 TEST_F(PromptRulesAgreementTest, NoHeadingIsNumbered) {
     static const QRegularExpression numbered(QStringLiteral("^#+ *[0-9]"), QRegularExpression::MultilineOption);
@@ -555,13 +669,18 @@ TEST_F(PromptRulesAgreementTest, EveryCalqueExampleIsOneOfTheLearnerLanguagesOwn
     }
 }
 
-// The practice opening quotes the corrected words, usually a fragment without a mark of its own,
-// and ends with exactly one mark: the form's own, or a full stop after the quotes.
+// The practice opening quotes the corrected words, a single word, a phrase or a whole sentence, in
+// words that suit each, and ends with exactly one mark: the form's own, or a full stop after the
+// quotes, which a comma, semicolon or colon cut off with the fragment does not stand before.
 TEST_F(PromptRulesAgreementTest, ThePracticeOpeningEndsWithOneMark) {
-    const QString lead = QStringLiteral(
-        "Let's work on these words together. To begin, say them aloud once, slowly and clearly: \u201C");
+    const QString lead =
+        QStringLiteral("Let's work on this together. To begin, say it aloud once, slowly and clearly: \u201C");
     const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("advice"), QStringLiteral("advice\u201D.")},
         {QStringLiteral("took a lot of photos"), QStringLiteral("took a lot of photos\u201D.")},
+        {QStringLiteral("when I finish,"), QStringLiteral("when I finish\u201D.")},
+        {QStringLiteral("as I said ; "), QStringLiteral("as I said\u201D.")},
+        {QStringLiteral("the reason is this:"), QStringLiteral("the reason is this\u201D.")},
         {QStringLiteral("  she doesn't like coffee "), QStringLiteral("she doesn't like coffee\u201D.")},
         {QStringLiteral("I have lived here for three years."), QStringLiteral("I have lived here for three years.\u201D")},
         {QStringLiteral("Did you go there?"), QStringLiteral("Did you go there?\u201D")},
