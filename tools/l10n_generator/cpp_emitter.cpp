@@ -67,10 +67,13 @@ std::string wrapComment(const std::string& text, const std::string& indent) {
 
 std::string className(const LocaleSpec& spec) { return "AppLocalizations" + spec.classSuffix(); }
 
+// A language may say a message without one of its values (a count whose plural has only "other" and
+// whose text shows no number), so every parameter may go unused.
 std::string parameterList(const MemberDefinition& member) {
     std::string list;
     for (const Placeholder& p : member.placeholders) {
-        list += (list.empty() ? "" : ", ") + std::string(p.isInteger() ? "qint64 " : "const QString& ") + p.name;
+        list += (list.empty() ? "" : ", ") + std::string("[[maybe_unused]] ") +
+                std::string(p.isInteger() ? "qint64 " : "const QString& ") + p.name;
     }
     return list;
 }

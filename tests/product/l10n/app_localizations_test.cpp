@@ -26,7 +26,7 @@ protected:
 TEST_F(AppLocalizationsTest, EveryFixedTextOfEveryLocaleComesFromItsData) {
     const l10n_tool::CatalogueLoad load = l10n_tool::loadCatalogueDirectory(QUORBEL_L10N_DATA_DIR);
     ASSERT_TRUE(load.ok());
-    ASSERT_EQ(appLocalizationsFixedTexts.size(), 234u);
+    ASSERT_EQ(appLocalizationsFixedTexts.size(), 240u);
     for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
         const std::unique_ptr<AppLocalizations> catalogue = lookupAppLocalizations(locale);
         const std::string code = catalogue->localeName().toStdString();
@@ -69,8 +69,8 @@ TEST_F(AppLocalizationsTest, SelectTakesTheCaseThenTheNameAfterTheLastFullStopTh
               "When you come back to the app, the list will refresh on its own.");
     EXPECT_EQ(utf8(en_->onboardingSummaryTitle(QStringLiteral("uk"))), "Setup complete - English UK");
     EXPECT_EQ(utf8(en_->onboardingDictationAddBody(QStringLiteral("uk"))),
-              "Speech is recognized on this computer with the installed English model (the pocketsphinx-en-us package), which "
-              "also serves British English.\nInstall or reinstall it with the command below, then check again.");
+              "Speech is recognized on this computer with an English model, the pocketsphinx-en-us package, which also "
+              "serves English UK.\nInstall or reinstall it with the command below, then check again.");
     EXPECT_EQ(utf8(en_->gateStayAction(QStringLiteral("us"))), "Stay with English US");
 }
 

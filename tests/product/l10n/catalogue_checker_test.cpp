@@ -69,7 +69,7 @@ const std::vector<TextChange> kWellFormed{
     {"de", "audioLevelMeterAccessibility", "Mikrofonpegel: {count, plural, one{{count} Messwert} other{{count} Messwerte}}"},
     {"de", "onboardingDictationAddBody",
      "{dialect, select, us{Sprache wird auf diesem Computer mit dem installierten englischen Modell (Paket pocketsphinx-en-us) erkannt.\nInstalliere es mit der Paketverwaltung deines Systems oder installiere es neu und prüfe dann erneut.} "
-     "other{Sprache wird auf diesem Computer mit dem installierten englischen Modell (Paket pocketsphinx-en-us) erkannt, das auch für Englisch (Vereinigtes Königreich) dient.\nInstalliere es mit der Paketverwaltung deines Systems oder installiere es neu und prüfe dann erneut.}}"},
+     "other{Sprache wird auf diesem Computer mit dem installierten englischen Modell (Paket pocketsphinx-en-us) erkannt, das auch für English UK dient.\nInstalliere es mit der Paketverwaltung deines Systems oder installiere es neu und prüfe dann erneut.}}"},
     {"de", "profileAnswerPlaceholder", "Antworte auf Englisch, z. B. „My name is Lukas“ …"},
     {"de", "onboardingMicrophonePermissionBody",
      "Quorbel braucht Zugriff auf das Mikrofon, um zu hören, was du sagst.\nErlaube ihn in den Datenschutzeinstellungen deiner Arbeitsumgebung unter „Mikrofon“."},
@@ -311,8 +311,8 @@ TEST(CatalogueCheckerTest, CoverageCountsWhatEachLocaleStillLacks) {
     const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
     ASSERT_TRUE(load.ok());
     EXPECT_EQ(coverageOf(load.catalogue, "en").missing(), 0u);
-    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 281u);
-    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 161u);
+    EXPECT_EQ(coverageOf(load.catalogue, "de").expected, 290u);
+    EXPECT_EQ(coverageOf(load.catalogue, "pt_PT").expected, 170u);
     EXPECT_EQ(membersTakenFromParent("pt_PT").size(), 120u);
     EXPECT_EQ(membersTakenFromParent("zh_Hant").size(), 29u);
     EXPECT_TRUE(membersTakenFromParent("de").empty());

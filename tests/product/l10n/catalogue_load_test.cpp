@@ -26,7 +26,7 @@ std::string allErrors(const CatalogueLoad& load) {
 TEST(CatalogueLoadTest, TheRealDataLoads) {
     const CatalogueLoad load = loadCatalogueFiles(realCatalogueFiles());
     EXPECT_TRUE(load.ok()) << allErrors(load);
-    EXPECT_EQ(load.catalogue.members.size(), 281u);
+    EXPECT_EQ(load.catalogue.members.size(), 290u);
     EXPECT_EQ(load.catalogue.locales.size(), 31u);
 }
 

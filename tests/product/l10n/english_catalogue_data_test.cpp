@@ -49,6 +49,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"onboardingMicrophoneErrorTitle", "", {{"", "The microphone couldn't start."}}},
     {"onboardingMicrophoneErrorBody", "", {{"", "The microphone couldn't start.\nTry again.\nIf the problem continues, open your desktop's sound settings and check that the right input device is selected and that its level moves when you speak."}}},
     {"onboardingSoundInputSettingsAction", "", {{"", "Open sound input settings"}}},
+    {"commonSettingsNotOpenedLabel", "", {{"", "The settings couldn't be opened from here. Open your desktop's settings from its applications menu."}}},
     {"onboardingMicrophonePermissionTitle", "", {{"", "Allow microphone access"}}},
     {"onboardingMicrophonePermissionBody", "", {{"", "Quorbel needs microphone access to hear what you say.\nAllow it in your desktop's privacy settings, under Microphone."}}},
     {"onboardingMicrophoneSettingsAction", "", {{"", "Open microphone settings"}}},
@@ -77,8 +78,9 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"onboardingDictationEnableTitle", "", {{"", "Install English speech recognition"}}},
     {"onboardingDictationEnableBody", "", {{"", "Speech is recognized on this computer by pocketsphinx. Install its English model, the pocketsphinx-en-us package, with the command below, then check again."}}},
     {"onboardingSpeechSetUpTitle", "variant:String", {{"", "Set up speech recognition for {variant}"}}},
-    {"onboardingDictationAddBody", "dialect:String", {{"dialect=us", "Speech is recognized on this computer with the installed English model (the pocketsphinx-en-us package).\nInstall or reinstall it with the command below, then check again."}, {"dialect=other", "Speech is recognized on this computer with the installed English model (the pocketsphinx-en-us package), which also serves British English.\nInstall or reinstall it with the command below, then check again."}}},
+    {"onboardingDictationAddBody", "dialect:String", {{"dialect=us", "Speech is recognized on this computer with an English model, the pocketsphinx-en-us package.\nInstall or reinstall it with the command below, then check again."}, {"dialect=other", "Speech is recognized on this computer with an English model, the pocketsphinx-en-us package, which also serves English UK.\nInstall or reinstall it with the command below, then check again."}}},
     {"onboardingDictationSettingsAction", "", {{"", "Open speech recognition settings"}}},
+    {"conversationSpeechSetUpTypingAction", "", {{"", "Continue by typing"}}},
     {"onboardingVoiceListLoadingLabel", "", {{"", "Loading the list of voices"}}},
     {"onboardingSummaryTitle", "dialect:String", {{"dialect=us", "Setup complete - English US"}, {"dialect=other", "Setup complete - English UK"}}},
     {"onboardingSummaryDescription", "", {{"", "Check the items below - everything is ready for your first voice conversation."}}},
@@ -93,6 +95,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"conversationCharacterCounter", "count:int:decimalPattern,max:int:decimalPattern", {{"max=one", "{count} / {max} character"}, {"max=other", "{count} / {max} characters"}}},
     {"conversationMessageTooLongError", "", {{"", "The message is too long - shorten it"}}},
     {"conversationTutorReplyTransportError", "", {{"", "Can't connect to the tutor. Try again."}}},
+    {"conversationTutorReplyTimeoutError", "", {{"", "The tutor took too long to answer. Try again."}}},
     {"conversationTutorReplyValidationError", "", {{"", "The tutor can't reply to this message. Edit it or drop it."}}},
     {"conversationTutorReplyPersistenceError", "", {{"", "The tutor's reply couldn't be saved. Try again."}}},
     {"conversationTutorReplyDefaultError", "", {{"", "Couldn't get a reply from the tutor."}}},
@@ -174,7 +177,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"voiceSampleReplayAction", "", {{"", "Play again"}}},
     {"voiceQualityName", "quality:String", {{"quality=premium", "Premium"}, {"quality=enhanced", "Enhanced"}, {"quality=other", "Basic"}}},
     {"voiceQualityAccessibility", "quality:String", {{"quality=premium", "Speech quality: Premium"}, {"quality=enhanced", "Speech quality: Enhanced"}, {"quality=other", "Speech quality: Basic"}}},
-    {"voiceQualityNamesNote", "", {{"", "The package libflite1 brings the Flite voices, which are Enhanced; the espeak-ng voices already installed are Basic."}}},
+    {"voiceQualityNamesNote", "", {{"", "The libflite1 package contains the Flite voices, which are Enhanced; the espeak-ng voices already installed are Basic."}}},
     {"voiceBasicConsentText", "", {{"", " is a Basic voice and may sound robotic. This is how the espeak-ng voices sound; it doesn't depend on the app. Enhanced voices sound clearer and more natural."}}},
     {"voiceBasicConsentCheckboxLabel", "", {{"", "I choose the Basic voice"}}},
     {"voiceBetterDownloadLinkLabel", "", {{"", "How to install a better voice"}}},
@@ -183,18 +186,23 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"voiceDownloadCalloutHintCollapsed", "", {{"", "Enhanced voices sound clearer and more natural than Basic ones, and they're free."}}},
     {"voiceDownloadCalloutHintExpanded", "", {{"", "They're free, and one command in a terminal installs them."}}},
     {"voiceDownloadStep1Caption", "", {{"", "Open a terminal: search your applications for “Terminal”."}}},
-    {"voiceDownloadStep2Caption", "", {{"", "Type the command below and press Enter."}}},
+    {"voiceDownloadStep2Caption", "", {{"", "Type the command below, or copy it and paste it with Ctrl+Shift+V (or right-click, Paste), then press Enter."}}},
     {"voiceDownloadStep3Caption", "", {{"", "When you're asked for a password, type it and press Enter. Nothing shows while you type it."}}},
     {"voiceDownloadStep4Caption", "", {{"", "Come back here. The new voices will appear in the list on their own."}}},
     {"voiceDownloadStepNumbered", "text:String,number:int", {{"", "{number}. {text}"}}},
     {"voiceCopyCommandAction", "", {{"", "Copy command"}}},
     {"commonCommandCopiedLabel", "", {{"", "Copied"}}},
-    {"commonCommandWithoutSudoNote", "", {{"", "If sudo is refused, use this command instead and enter the administrator's (root) password:"}}},
+    {"commonCommandWithoutSudoNote", "", {{"", "If the terminal mentions the sudoers file, or says that sudo is not found, use this command instead and type the root (administrator) password:"}}},
+    {"commonTerminalCommandHowTo", "", {{"", "Type the command in a terminal (search your applications for “Terminal”), or copy it and paste it there with Ctrl+Shift+V (or right-click, Paste), then press Enter. When you're asked for a password, type it and press Enter; nothing shows while you type it."}}},
     {"voiceRecheckNotInstalledLabel", "", {{"", "Still not installed"}}},
+    {"speechRecheckNotInstalledLabel", "", {{"", "Still not installed"}}},
     {"voiceFliteAwbDetail", "", {{"", "Scottish speaker, American pronunciation"}}},
     {"voiceEngineUnusableHeading", "engine:String", {{"", "The {engine} voices can't be used right now"}}},
     {"voiceEngineUnusableBody", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can practise by typing."}}},
     {"voiceEngineUnusableBodyWithoutTyping", "", {{"", "Their data on this computer is damaged or missing, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again."}}},
+    {"voiceUnusableHeading", "count:int,voices:String", {{"count=one", "The voice {voices} can't be used right now"}, {"count=other", "The voices {voices} can't be used right now"}}},
+    {"voiceUnusableBody", "count:int", {{"count=one", "Its data on this computer is damaged, so the tutor can't use it to speak.\nReinstall it with the command below, then quit Quorbel and start it again.\nUntil then, you can choose another voice below or practise by typing."}, {"count=other", "Their data on this computer is damaged, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can choose another voice below or practise by typing."}}},
+    {"voiceUnusableBodyWithoutTyping", "count:int", {{"count=one", "Its data on this computer is damaged, so the tutor can't use it to speak.\nReinstall it with the command below, then quit Quorbel and start it again.\nUntil then, you can choose another voice below."}, {"count=other", "Their data on this computer is damaged, so the tutor can't use them to speak.\nReinstall them with the command below, then quit Quorbel and start it again.\nUntil then, you can choose another voice below."}}},
     {"voicePractiseByTypingAction", "", {{"", "Practise by typing"}}},
     {"dialectSelectionKicker", "", {{"", "FIRST STEP"}}},
     {"dialectSelectionTitle", "", {{"", "Which English do you want to learn now?"}}},
@@ -251,6 +259,7 @@ const std::vector<ExpectedMember>& expectedEnglish() {
     {"tutorPerspectiveDefault", "", {{"", "A curious conversation partner who helps you see the topic from a new angle."}}},
     {"tutorSelectionHeading", "", {{"", "Choose your tutor"}}},
     {"tutorSelectionSubtitle", "", {{"", "Each one leads the conversation in their own way - pick the one you feel most comfortable with."}}},
+    {"tutorSelectionSaveError", "", {{"", "Your choice couldn't be saved. Try again."}}},
     {"tutorCardStartAction", "", {{"", "Start talking"}}},
     {"tutorCardContinueAction", "", {{"", "Continue conversation"}}},
     {"tutorCardContinueAccessibility", "name:String", {{"", "{name} - continue conversation"}}},
@@ -354,8 +363,8 @@ TEST_F(EnglishCatalogueDataTest, HasEveryMemberAndNoOther) {
         expected.insert(member.name);
         messages += std::string(member.parameters).empty() ? 0 : 1;
     }
-    ASSERT_EQ(expected.size(), 281u);
-    EXPECT_EQ(messages, 47u);
+    ASSERT_EQ(expected.size(), 290u);
+    EXPECT_EQ(messages, 50u);
 
     std::set<std::string> actual;
     for (const MemberDefinition& member : load_->catalogue.members) {

@@ -126,6 +126,11 @@ const std::vector<Message>& messages() {
         bySelect<&A::commonSpeechRecognitionWithDialect>("commonSpeechRecognitionWithDialect", kDialects),
         bySelect<&A::commonVoiceFemaleWithDialect>("commonVoiceFemaleWithDialect", kDialects),
         bySelect<&A::commonVoiceMaleWithDialect>("commonVoiceMaleWithDialect", kDialects),
+        {"voiceUnusableHeading", kNoKey,
+         [](const A& c, const QString&, int count) { return c.voiceUnusableHeading(count, QStringLiteral("Flite RMS")); }},
+        {"voiceUnusableBody", kNoKey, [](const A& c, const QString&, int count) { return c.voiceUnusableBody(count); }},
+        {"voiceUnusableBodyWithoutTyping", kNoKey,
+         [](const A& c, const QString&, int count) { return c.voiceUnusableBodyWithoutTyping(count); }},
     };
     return all;
 }
