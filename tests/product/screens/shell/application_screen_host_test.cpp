@@ -10,6 +10,7 @@
 #include "product/application/starting_view.h"
 #include "product/assets/asset_locator.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
 #include "product/models/tutor_catalog.h"
 #include "product/reporting/product_error_reporter.h"
@@ -83,6 +84,8 @@ protected:
                                               answerStatus(microphoneStatus, result);
                                           } else if (call.method == QStringLiteral("speechRecognitionPermissionStatus")) {
                                               answerStatus(speechStatus, result);
+                                          } else if (openSettingsFails && call.method.startsWith(QStringLiteral("open"))) {
+                                              result.error(QStringLiteral("audio_permission_settings_unavailable"));
                                           } else {
                                               result.success();
                                           }
@@ -167,6 +170,8 @@ protected:
     QString microphoneStatus = QStringLiteral("authorized");
     QString speechStatus = QStringLiteral("authorized");
     std::vector<QString> permissionCalls;
+    // Every request to open settings fails as when no settings program opened.
+    bool openSettingsFails = false;
     // The settings panes that open, as the host lists them.
     ChannelList availableSettings{QStringLiteral("openMicrophoneSettings"), QStringLiteral("openSpeechRecognitionSettings"),
                                   QStringLiteral("openDictationSettings"), QStringLiteral("openSoundInputSettings")};
@@ -627,7 +632,50 @@ TEST_F(ApplicationScreenHostTest, TheRecoveryViewOffersTheSettingsOnlyWhileTheyO
     settleNow(built.back().onOpenSettings());
     ASSERT_EQ(built.size(), 2u);
     EXPECT_FALSE(static_cast<bool>(built.back().onOpenSettings));
+    EXPECT_TRUE(built.back().settingsNotOpened);
     EXPECT_TRUE(static_cast<bool>(built.back().onRecheck));
+    EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+// A press of the recovery view's settings button that opened nothing (every program the host tried
+// failed at once, though it still lists the pane as installed): the button gives way to the line
+// that says so, and the keyboard focus stays in the view, on "Check again".
+TEST_F(ApplicationScreenHostTest, TheRecoverySettingsButtonThatOpenedNothingGivesWayToALineThatSaysSo) {
+    writeState(configured(std::nullopt, PermissionInterruption::microphone));
+    microphoneStatus = QStringLiteral("denied");
+    availableSettings = ChannelList{QStringLiteral("openMicrophoneSettings")};
+    startHost();
+    settleBootstrap();
+    host->resize(1366, 744);
+    static_cast<QWidget*>(host)->show();
+    QApplication::setActiveWindow(host);
+    QApplication::processEvents();
+    const auto shownNamed = [this](const QString& name) -> QWidget* {
+        for (QWidget* widget : host->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    };
+    auto* settings = qobject_cast<QAbstractButton*>(shownNamed(QStringLiteral("open-microphone-settings")));
+    ASSERT_NE(settings, nullptr);
+
+    openSettingsFails = true;
+    settings->setFocus(Qt::TabFocusReason);
+    settings->click();
+    for (int turn = 0; turn < 3; ++turn) {
+        scheduler.flushMicrotasks();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(std::count(permissionCalls.begin(), permissionCalls.end(), QStringLiteral("openMicrophoneSettings")), 1);
+    EXPECT_EQ(shownNamed(QStringLiteral("open-microphone-settings")), nullptr) << "the button stays";
+    auto* said = dynamic_cast<Text*>(shownNamed(QStringLiteral("settings-not-opened")));
+    ASSERT_NE(said, nullptr) << "nothing on screen says that the settings did not open";
+    EXPECT_EQ(said->text(), AppLocalizations::of()->commonSettingsNotOpenedLabel());
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "the keyboard focus was lost";
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("recheck-audio-permission"));
     EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
     EXPECT_TRUE(uncaught.errors().empty());
 }
