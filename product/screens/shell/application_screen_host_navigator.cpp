@@ -174,6 +174,7 @@ void ApplicationScreenHostNavigator::beginTutorSelection() {
     recordAction(QStringLiteral("welcome-start"));
     requireUsableData();
     tutorSelectionOpen_ = true;
+    tutorChoiceUnsaved_ = false;
     showingAdvertisement_ = false;
     replyToSpeakAfterAdvertisement_.reset();
     changed();
@@ -183,6 +184,7 @@ void ApplicationScreenHostNavigator::returnToWelcome() {
     recordAction(QStringLiteral("back-to-welcome"));
     requireUsableData();
     tutorSelectionOpen_ = false;
+    tutorChoiceUnsaved_ = false;
     selectedTutor_.reset();
     freshEntryTutorId_.reset();
     selectedDialect_.reset();
@@ -198,6 +200,7 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
         throw StateError(QStringLiteral("Tutor selection must be opened before choosing a tutor."));
     }
     const std::optional<UserConfiguration> config = configuration();
+    tutorChoiceUnsaved_ = false;
     selectedTutor_ = tutor;
     conversationContext_ = ConversationContext::main(tutor.id());
     freshEntryTutorId_ = tutor.id();
@@ -212,9 +215,14 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
     changed();
 }
 
-void ApplicationScreenHostNavigator::returnToTutorSelection() {
+void ApplicationScreenHostNavigator::returnToTutorSelection() { openTutorSelection(false); }
+
+void ApplicationScreenHostNavigator::returnToTutorSelectionUnsaved() { openTutorSelection(true); }
+
+void ApplicationScreenHostNavigator::openTutorSelection(bool choiceUnsaved) {
     requireUsableData();
     tutorSelectionOpen_ = true;
+    tutorChoiceUnsaved_ = choiceUnsaved;
     selectedTutor_.reset();
     conversationContext_.reset();
     selectedDialect_.reset();
