@@ -38,10 +38,8 @@ protected:
         installInterfaceLocale(LocaleId(QStringLiteral("en")));
     }
 
-    // The screen in a window, on the female voice step with `installed` listed.
-    OnboardingScreen* openOnTheVoiceStep(QWidget& window, const std::vector<SystemVoice>& installed) {
-        configure(SpeechInputSetup(true, true, false));
-        install(installed);
+    // The screen, shown filling a window of `size`.
+    OnboardingScreen* openIn(QWidget& window, QSize size) {
         auto* screen = new OnboardingScreen(
             services(),
             OnboardingWizardCallbacks{.onBack = [] {},
@@ -51,8 +49,16 @@ protected:
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(screen);
-        window.resize(1440, 1004);
+        window.resize(size);
         window.show();
+        return screen;
+    }
+
+    // The screen in a window, on the female voice step with `installed` listed.
+    OnboardingScreen* openOnTheVoiceStep(QWidget& window, const std::vector<SystemVoice>& installed) {
+        configure(SpeechInputSetup(true, true, false));
+        install(installed);
+        OnboardingScreen* screen = openIn(window, QSize(1440, 1004));
         // The voice flow starts after the first frame, then asks for the voices.
         for (int turn = 0; turn < 3; ++turn) {
             QApplication::processEvents();
@@ -64,17 +70,7 @@ protected:
 
     // The screen in a window as tall as a small laptop's, at its first step.
     OnboardingScreen* openOnTheMicrophoneStep(QWidget& window) {
-        auto* screen = new OnboardingScreen(
-            services(),
-            OnboardingWizardCallbacks{.onBack = [] {},
-                                      .onFinish = [] { return makeReadyFuture(); },
-                                      .onPermissionInterruption = [](PermissionInterruption) { return makeReadyFuture(); }},
-            std::nullopt, std::nullopt);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screen);
-        window.resize(1366, 744);
-        window.show();
+        OnboardingScreen* screen = openIn(window, QSize(1366, 744));
         QApplication::setActiveWindow(&window);
         settleScreen();
         return screen;
