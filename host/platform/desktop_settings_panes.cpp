@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -152,15 +153,16 @@ QString endingOf(const siginfo_t& info) {
 }  // namespace
 
 // The programs started as children: each one's first `settleTime` decides whether its request
-// opened, and its end is taken in (reaped) whenever it comes, as long as this lives.
+// opened, and its end is taken in (reaped) whenever it comes, as long as this lives. Each knows the
+// pane it was started for, so that a pane whose program still runs is not started again.
 class DesktopSettingsPanes::StartedPrograms final : public std::enable_shared_from_this<StartedPrograms> {
 public:
-    StartedPrograms() = default;
+    explicit StartedPrograms(ProcessDescriptorOpener openDescriptor) : openDescriptor_(std::move(openDescriptor)) {}
     StartedPrograms(const StartedPrograms&) = delete;
     StartedPrograms& operator=(const StartedPrograms&) = delete;
 
-    // Starts the command; how its first moments went, or the reason it did not start.
-    std::variant<Future<Settled>, QString> start(const DesktopSettingsCommand& command) {
+    // Starts the command for the pane; how its first moments went, or the reason it did not start.
+    std::variant<Future<Settled>, QString> start(const DesktopSettingsCommand& command, SettingsPane pane) {
         if (!canWatchPrograms()) {
             if (const std::optional<QString> failure = startDetached(command)) {
                 return *failure;
@@ -172,19 +174,24 @@ public:
             return *failure;
         }
         const pid_t pid = std::get<pid_t>(started);
-        const int descriptor = openProcessDescriptor(pid);
-        if (descriptor < 0) {
-            // It runs, but its end cannot be watched (out of descriptors): it opened as far as
-            // anyone can tell.
-            return makeReadyFuture(Settled{true, {}});
-        }
         const std::uint64_t id = nextId_++;
-        auto child = std::make_unique<Child>(pid, descriptor);
-        // The notifier belongs to this object: `this` outlives every call it makes.
-        QObject::connect(child->ended.get(), &QSocketNotifier::activated, [this, id]() { takeEnd(id); });
+        auto child = std::make_unique<Child>(pid, openDescriptor_(pid), pane);
+        if (child->ended) {
+            // The notifier belongs to this object: `this` outlives every call it makes.
+            QObject::connect(child->ended.get(), &QSocketNotifier::activated, [this, id]() { takeEnd(id); });
+        } else {
+            // It runs, but nothing will say when it ends (out of descriptors): look for its end
+            // from time to time, so that it is reaped all the same.
+            child->endCheck =
+                Scheduler::current().startPeriodicTimer(unwatchedEndCheck, [weak = weak_from_this(), id]() {
+                    if (const auto self = weak.lock()) {
+                        self->takeEnd(id);
+                    }
+                });
+        }
         child->settleTimer = Scheduler::current().startTimer(settleTime, [weak = weak_from_this(), id]() {
             if (const auto self = weak.lock()) {
-                self->settle(id, Settled{true, {}});
+                self->settleUnlessEnded(id);
             }
         });
         Future<Settled> settled = child->settling.future();
@@ -192,24 +199,41 @@ public:
         return settled;
     }
 
+    // A program started for the pane opened it and has not ended since.
+    bool showing(SettingsPane pane) const {
+        return std::any_of(children_.begin(), children_.end(), [pane](const auto& entry) {
+            const Child& child = *entry.second;
+            return child.pane == pane && child.opened && !child.hasEnded;
+        });
+    }
+
 private:
     struct Child {
-        Child(pid_t pid, int descriptor)
-            : pid(pid), descriptor(descriptor),
-              ended(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read)) {}
+        // `descriptor`: -1 when it could not be opened.
+        Child(pid_t pid, int descriptor, SettingsPane pane)
+            : pid(pid), descriptor(descriptor), pane(pane),
+              ended(descriptor >= 0 ? std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read) : nullptr) {}
         ~Child() {
             settleTimer.cancel();
+            endCheck.cancel();
             ended.reset();
-            ::close(descriptor);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
         }
         Child(const Child&) = delete;
         Child& operator=(const Child&) = delete;
 
         pid_t pid;
         int descriptor;
+        SettingsPane pane;
+        // Says when the program ends; none without a descriptor, where `endCheck` looks instead.
         std::unique_ptr<QSocketNotifier> ended;
+        TimerHandle endCheck;
         Promise<Settled> settling;
         TimerHandle settleTimer;
+        bool opened = false;
+        bool hasEnded = false;
     };
 
     void settle(std::uint64_t id, Settled settled) {
@@ -218,14 +242,22 @@ private:
             return;
         }
         found->second->settleTimer.cancel();
+        found->second->opened = settled.opened;
         found->second->settling.complete(std::move(settled));
     }
 
-    // The child's descriptor says it has ended: reap it, and settle its request when that is still
-    // open.
+    // The first `settleTime` is over. A program whose end is only looked for from time to time
+    // may have ended unseen: look first.
+    void settleUnlessEnded(std::uint64_t id) {
+        takeEnd(id);
+        settle(id, Settled{true, {}});
+    }
+
+    // The child may have ended (its descriptor says so, or it is time to look): reap it, and
+    // settle its request when that is still open.
     void takeEnd(std::uint64_t id) {
         const auto found = children_.find(id);
-        if (found == children_.end()) {
+        if (found == children_.end() || found->second->hasEnded) {
             return;
         }
         Child& child = *found->second;
@@ -234,7 +266,11 @@ private:
         if (reaped == 0 && info.si_pid == 0) {
             return;  // not ended after all
         }
-        child.ended->setEnabled(false);
+        child.hasEnded = true;
+        if (child.ended) {
+            child.ended->setEnabled(false);
+        }
+        child.endCheck.cancel();
         if (reaped != 0) {
             settle(id, Settled{true, {}});  // reaped elsewhere: how it ended is not known
         } else if (info.si_code == CLD_EXITED && info.si_status == 0) {
@@ -250,6 +286,7 @@ private:
         });
     }
 
+    ProcessDescriptorOpener openDescriptor_;
     std::map<std::uint64_t, std::unique_ptr<Child>> children_;
     std::uint64_t nextId_ = 0;
 };
@@ -258,7 +295,7 @@ namespace {
 
 // Tries the commands in turn until one opens. Holds no reference to the panes across a wait: when
 // they go, the waits end (abandoned) and so does this.
-Future<bool> openFirstThatStays(std::vector<DesktopSettingsCommand> commands,
+Future<bool> openFirstThatStays(std::vector<DesktopSettingsCommand> commands, SettingsPane pane,
                                 std::weak_ptr<DesktopSettingsPanes::StartedPrograms> programs) {
     for (const DesktopSettingsCommand& command : commands) {
         std::variant<Future<Settled>, QString> started;
@@ -267,7 +304,7 @@ Future<bool> openFirstThatStays(std::vector<DesktopSettingsCommand> commands,
             if (!live) {
                 co_return false;
             }
-            started = live->start(command);
+            started = live->start(command, pane);
         }
         if (const QString* failure = std::get_if<QString>(&started)) {
             say(QStringLiteral("the settings program %1 did not start: %2").arg(command.program, *failure));
@@ -306,9 +343,11 @@ std::vector<DesktopSettingsCommand> desktopSettingsCommands(SettingsPane pane, c
     return {};
 }
 
-DesktopSettingsPanes::DesktopSettingsPanes(QString currentDesktop, QStringList searchPath)
+DesktopSettingsPanes::DesktopSettingsPanes(QString currentDesktop, QStringList searchPath,
+                                           ProcessDescriptorOpener openDescriptor)
     : currentDesktop_(std::move(currentDesktop)), searchPath_(std::move(searchPath)),
-      started_(std::make_shared<StartedPrograms>()) {}
+      started_(std::make_shared<StartedPrograms>(openDescriptor ? std::move(openDescriptor)
+                                                                : ProcessDescriptorOpener(openProcessDescriptor))) {}
 
 DesktopSettingsPanes::~DesktopSettingsPanes() = default;
 
@@ -353,7 +392,16 @@ bool DesktopSettingsPanes::canOpen(SettingsPane pane) const {
 }
 
 Future<bool> DesktopSettingsPanes::open(SettingsPane pane) {
-    return openFirstThatStays(installedCommands(pane), started_);
+    if (started_->showing(pane)) {
+        return makeReadyFuture(true);
+    }
+    if (const auto answering = answering_.find(pane);
+        answering != answering_.end() && !answering->second.isCompleted()) {
+        return answering->second;
+    }
+    Future<bool> answer = openFirstThatStays(installedCommands(pane), pane, started_);
+    answering_.insert_or_assign(pane, answer);
+    return answer;
 }
 
 }  // namespace quorbel

@@ -8,9 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace quorbel {
 
@@ -42,13 +46,25 @@ std::vector<DesktopSettingsCommand> desktopSettingsCommands(SettingsPane pane, c
 // `settleTime`, showed nothing, and the next installed command is tried. When none is left, the
 // request is not opened. The wait is the scheduler's (the loop never waits); the programs' ends are
 // taken in from the loop, also after the answer, so that none is left unreaped.
+// While the program that opened a pane still runs, a request for that pane starts nothing and counts
+// as opened: the panel is there, and a second copy of a program that is not single-instance would
+// be a second window. A request made while an earlier one for the same pane is still being answered
+// gets that answer.
 class DesktopSettingsPanes final : public SettingsPanes {
 public:
     // How long a started program must keep running to count as opened.
     static constexpr Milliseconds settleTime{1'000};
+    // How often the end of a started program whose process descriptor could not be opened is
+    // looked for.
+    static constexpr Milliseconds unwatchedEndCheck{1'000};
 
-    // `searchPath`: the folders that programs are looked up in, in order.
-    DesktopSettingsPanes(QString currentDesktop, QStringList searchPath);
+    // Opens the process descriptor of a started child; -1 (errno set) when it cannot, as when this
+    // process is out of descriptors.
+    using ProcessDescriptorOpener = std::function<int(pid_t)>;
+
+    // `searchPath`: the folders that programs are looked up in, in order. `openDescriptor`: none
+    // for the system's own.
+    DesktopSettingsPanes(QString currentDesktop, QStringList searchPath, ProcessDescriptorOpener openDescriptor = {});
     ~DesktopSettingsPanes() override;
 
     // The desktop of XDG_CURRENT_DESKTOP and the programs of PATH.
@@ -68,6 +84,8 @@ private:
     QString currentDesktop_;
     QStringList searchPath_;
     std::shared_ptr<StartedPrograms> started_;
+    // The answer of each pane's latest request that started programs.
+    std::map<SettingsPane, Future<bool>> answering_;
 };
 
 }  // namespace quorbel

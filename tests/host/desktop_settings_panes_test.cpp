@@ -10,15 +10,67 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorbel {
 namespace {
 
 // Real waits are for events; the bound only ends a test that hangs.
 constexpr qint64 programHangGuardMs = 60'000;
+
+// The stand-ins that keep running, found by the files they leave: each that starts creates a file
+// named by its process id in `folder`. When the test ends, also by a failed assertion, each is
+// ended with its process group (it runs in a session of its own) and reaped.
+class RunningStandIns {
+public:
+    explicit RunningStandIns(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
+    ~RunningStandIns() {
+        for (const pid_t pid : pids()) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);  // fails at once when the program was reaped already
+        }
+    }
+    RunningStandIns(const RunningStandIns&) = delete;
+    RunningStandIns& operator=(const RunningStandIns&) = delete;
+
+    const QString& folder() const { return folder_; }
+    // Of every start so far, oldest first.
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> started;
+        for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed)) {
+            started.push_back(static_cast<pid_t>(file.fileName().toInt()));
+        }
+        return started;
+    }
+
+private:
+    QString folder_;
+};
+
+// The state letter of /proc/<pid>/stat ('Z' for a program that ended and was not reaped); none when
+// no such process is left.
+std::optional<char> processState(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    if (afterName < 0 || afterName + 2 >= text.size()) {
+        return std::nullopt;
+    }
+    return text.at(afterName + 2);
+}
+
+int openDescriptorCount() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
 
 // A folder of stand-in programs, searched instead of PATH. The clock is virtual: only the test
 // moves it, so a program's first second lasts as long as the test wants, however busy the machine.
@@ -54,6 +106,11 @@ protected:
         write(name,
               QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.next' && mv '%1.next' '%1'\n").arg(marker).toUtf8(),
               executable);
+    }
+
+    // A program that leaves its process id in `standIns`' folder and then runs for ten minutes.
+    void installRunning(const QString& name, const RunningStandIns& standIns) {
+        write(name, QStringLiteral("#!/bin/sh\n: > '%1/'$$\nexec sleep 600\n").arg(standIns.folder()).toUtf8());
     }
 
     void write(const QString& name, const QByteArray& text, bool executable = true) {
@@ -205,19 +262,14 @@ TEST_F(DesktopSettingsPanesTest, AProgramThatEndsWithAnErrorAtOnceDidNotOpenAndT
 // until then the request waits, and the loop goes on. Its end is taken in whenever it comes.
 TEST_F(DesktopSettingsPanesTest, AProgramStillRunningAfterItsFirstSecondOpened) {
     ASSERT_TRUE(programs.isValid());
-    const QString pidFile = pathOf(QStringLiteral("running.pid"));
-    write(QStringLiteral("gnome-control-center"),
-          QStringLiteral("#!/bin/sh\nprintf '%s' $$ > '%1.next' && mv '%1.next' '%1'\nexec sleep 600\n")
-              .arg(pidFile)
-              .toUtf8());
+    const RunningStandIns standIns(pathOf(QStringLiteral("running")));
+    installRunning(QStringLiteral("gnome-control-center"), standIns);
     install(QStringLiteral("pavucontrol"));
     DesktopSettingsPanes panes(QStringLiteral("GNOME"), {programs.path()});
     const Future<bool> opened = panes.open(SettingsPane::soundInput);
     EXPECT_FALSE(opened.isCompleted()) << "answered before the program had its first second";
-    ASSERT_TRUE(turnLoopUntil([&] { return QFile::exists(pidFile); }));
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const pid_t pid = static_cast<pid_t>(file.readAll().toInt());
+    ASSERT_TRUE(turnLoopUntil([&] { return standIns.pids().size() == 1; }));
+    const pid_t pid = standIns.pids().front();
     ASSERT_GT(pid, 0);
 
     scheduler.advance(DesktopSettingsPanes::settleTime - Milliseconds(1));
@@ -229,8 +281,72 @@ TEST_F(DesktopSettingsPanesTest, AProgramStillRunningAfterItsFirstSecondOpened) 
 
     // Ended with an error later: taken in (no process left behind), and the answer stands.
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(turnLoopUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }))
-        << "the ended program was never reaped";
+    EXPECT_TRUE(turnLoopUntil([&] { return !processState(pid).has_value(); })) << "the ended program was never reaped";
+}
+
+// Pressing the button again while the panel is open starts no second copy of its program (nor holds
+// a second descriptor): the request counts as opened. Once the program has ended, the next request
+// starts it again.
+TEST_F(DesktopSettingsPanesTest, AProgramThatStillRunsIsNotStartedAgainUntilItEnds) {
+    ASSERT_TRUE(programs.isValid());
+    const RunningStandIns standIns(pathOf(QStringLiteral("running")));
+    installRunning(QStringLiteral("pavucontrol"), standIns);
+    DesktopSettingsPanes panes(QStringLiteral("XFCE"), {programs.path()});
+
+    // Two presses before the first second is over: one program, one answer for both.
+    const Future<bool> first = panes.open(SettingsPane::soundInput);
+    const int descriptors = openDescriptorCount();
+    const Future<bool> second = panes.open(SettingsPane::soundInput);
+    EXPECT_EQ(openDescriptorCount(), descriptors) << "a second program was started";
+    ASSERT_TRUE(turnLoopUntil([&] { return !standIns.pids().empty(); }));
+    scheduler.advance(DesktopSettingsPanes::settleTime);
+    EXPECT_EQ(answer(first), true);
+    EXPECT_EQ(answer(second), true);
+
+    for (int press = 3; press <= 20; ++press) {
+        SCOPED_TRACE(press);
+        const Future<bool> opened = panes.open(SettingsPane::soundInput);
+        EXPECT_EQ(openDescriptorCount(), descriptors) << "a program was started again";
+        // Were a new program started, its request would be answered only after its first second.
+        scheduler.advance(DesktopSettingsPanes::settleTime);
+        EXPECT_EQ(answer(opened), true);
+    }
+    ASSERT_EQ(standIns.pids().size(), 1U);
+
+    // The learner closed the panel: the next press opens it again.
+    const pid_t closed = standIns.pids().front();
+    ASSERT_EQ(::kill(closed, SIGTERM), 0);
+    ASSERT_TRUE(turnLoopUntil([&] { return !processState(closed).has_value(); }));
+    const Future<bool> again = panes.open(SettingsPane::soundInput);
+    ASSERT_TRUE(turnLoopUntil([&] { return standIns.pids().size() == 2; }));
+    scheduler.advance(DesktopSettingsPanes::settleTime);
+    EXPECT_EQ(answer(again), true);
+    EXPECT_EQ(standIns.pids().size(), 2U);
+}
+
+// A program started while this process is out of descriptors runs as any other, and is reaped when
+// it ends: nothing tells the loop of its end, so it is looked for from time to time.
+TEST_F(DesktopSettingsPanesTest, AProgramWhoseDescriptorCannotBeOpenedIsStillReaped) {
+    ASSERT_TRUE(programs.isValid());
+    const RunningStandIns standIns(pathOf(QStringLiteral("running")));
+    installRunning(QStringLiteral("pavucontrol"), standIns);
+    DesktopSettingsPanes panes(QStringLiteral("XFCE"), {programs.path()}, [](pid_t) {
+        errno = EMFILE;
+        return -1;
+    });
+    const Future<bool> opened = panes.open(SettingsPane::soundInput);
+    ASSERT_TRUE(turnLoopUntil([&] { return !standIns.pids().empty(); }));
+    scheduler.advance(DesktopSettingsPanes::settleTime);
+    EXPECT_EQ(answer(opened), true);
+    EXPECT_EQ(answer(panes.open(SettingsPane::soundInput)), true);
+    EXPECT_EQ(standIns.pids().size(), 1U) << "started again while it runs";
+
+    const pid_t pid = standIns.pids().front();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // Ended, and until it is looked for, not reaped.
+    ASSERT_TRUE(turnLoopUntil([&] { return processState(pid) == 'Z'; }));
+    scheduler.advance(DesktopSettingsPanes::unwatchedEndCheck);
+    EXPECT_FALSE(processState(pid).has_value()) << "left as a zombie";
 }
 
 TEST_F(DesktopSettingsPanesTest, TheEnvironmentNamesTheDesktopAndTheFoldersOfPrograms) {

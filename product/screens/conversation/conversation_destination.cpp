@@ -64,6 +64,11 @@ QWidget* buildConversationScreen(const ProductDestinationContext& context) {
             }
         }
     };
+    launch.onEntryNotSaved = [weak]() {
+        if (auto navigator = weak.lock()) {
+            navigator->returnToTutorSelectionUnsaved();
+        }
+    };
     launch.onStartTraining = startTrainingAction(weak);
     launch.onTurnCompleted = [weak](const TutorReply& reply) {
         if (auto navigator = weak.lock()) {

@@ -748,6 +748,7 @@ QWidget* createConversationScreen(ConversationScreenLaunch launch) {
     setup.onDialectChange = std::move(launch.onDialectChange);
     setup.greetingSuppressed = launch.greetingSuppressed;
     setup.freshEntry = launch.freshEntry;
+    setup.onEntryNotSaved = std::move(launch.onEntryNotSaved);
     setup.replyToSpeakAfterAdvertisement = launch.replyToSpeakAfterAdvertisement;
     setup.voices = std::move(launch.voices);
     setup.isVariantReady = std::move(launch.isVariantReady);

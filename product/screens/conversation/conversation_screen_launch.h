@@ -28,6 +28,7 @@ struct ConversationScreenLaunch {
     std::optional<QString> trainingSourceTurnId;
     bool freshEntry = false;
     bool greetingSuppressed = false;
+    std::function<void()> onEntryNotSaved;
     std::optional<TutorReply> replyToSpeakAfterAdvertisement;
     std::shared_ptr<ApplicationDependencyFactory> factory;
     std::function<void()> onRequestVoiceChange;

@@ -1,6 +1,7 @@
 #include "product/screens/conversation/conversation_screen_state.h"
 
 #include "foundation/errors/errors.h"
+#include "foundation/files/file_system_error.h"
 #include "foundation/text/text.h"
 #include "product/application/learner_action.h"
 #include "product/l10n/generated/app_localizations.h"
@@ -123,7 +124,7 @@ void ConversationScreenState::created() {
     // 5. A fresh entry draws a new pre-conversation activity after the first frame.
     if (setup_.freshEntry && !isTraining()) {
         afterFirstFrame([](ConversationScreenState& self) {
-            startLearnerAction([&]() { return self.flow_->startNewConversationEntry(); });
+            startLearnerAction([&]() { return self.enterFreshConversation(); });
         });
     }
     // 6. The settings session, then the profile dictation.
@@ -253,6 +254,24 @@ void ConversationScreenState::afterFirstFrame(std::function<void(ConversationScr
             step(*self);
         }
     });
+}
+
+// The entry is saved as the conversation opens. A save that fails is the learner's choice of the
+// tutor not kept: shown where the choice is made again (and so recorded as shown, once), unless the
+// screen has gone meanwhile. Any other failure is reported as the action's.
+Future<void> ConversationScreenState::enterFreshConversation() {
+    auto self = shared_from_this();
+    Future<void> entering = flow_->startNewConversationEntry();
+    try {
+        co_await entering;
+    } catch (const FileSystemError&) {
+        if (!shown_ || !setup_.onEntryNotSaved) {
+            throw;
+        }
+        ProductErrorReporter::recordVisibleError(std::current_exception());
+        const auto notSaved = setup_.onEntryNotSaved;
+        notSaved();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

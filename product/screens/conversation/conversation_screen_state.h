@@ -51,6 +51,10 @@ struct ConversationScreenSetup {
     std::function<bool(EnglishDialect)> isVariantReady;
     bool greetingSuppressed = false;
     bool freshEntry = false;
+    // The fresh entry could not be saved (the state file cannot be written): the learner's choice of
+    // the tutor did not hold, and is to be made again where it was made, which says so. None: the
+    // failure is reported as any failed action.
+    std::function<void()> onEntryNotSaved;
     std::optional<TutorReply> replyToSpeakAfterAdvertisement;
 
     // Frame-end callbacks and the history's scroll position (the widget's, or a test's).
@@ -184,6 +188,7 @@ private:
     Future<void> speakFreshGreeting();
     void endFreshGreetingForSend();
     void afterFirstFrame(std::function<void(ConversationScreenState&)> step);
+    Future<void> enterFreshConversation();
     void handleState(const ConversationState& state);
     void replaceSubmittedComposerController();
     void dataChanged();

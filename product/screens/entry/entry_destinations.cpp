@@ -39,6 +39,7 @@ TutorSelectionInputs tutorSelectionInputs(const std::shared_ptr<Navigator>& navi
             inputs.dialect = configuration->currentEnglishDialect();
         }
     }
+    inputs.choiceNotSaved = navigator->tutorChoiceUnsaved();
     inputs.onSelectDialect = [weak](EnglishDialect dialect) {
         if (auto strong = weak.lock()) {
             runIgnoringFailure([&] { return strong->requestCatalogVariantChange(dialect); });
@@ -94,7 +95,8 @@ QWidget* buildTutorSelectionDestination(const ProductDestinationContext& context
             return;
         }
         TutorSelectionInputs inputs = tutorSelectionInputs(strong);
-        if (inputs.dialect != guarded->inputs().dialect || inputs.recentTutorIds != guarded->inputs().recentTutorIds) {
+        if (inputs.dialect != guarded->inputs().dialect || inputs.recentTutorIds != guarded->inputs().recentTutorIds ||
+            inputs.choiceNotSaved != guarded->inputs().choiceNotSaved) {
             guarded->setInputs(std::move(inputs));
         }
     });

@@ -14,6 +14,7 @@
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,7 @@ constexpr FluidSize gridBottomInset{20, 3, 36};
 constexpr FluidSize headingSize{28, 2.6, 38};
 constexpr qreal headingGap = 10;
 constexpr qreal gridGap = 19;
+constexpr qreal saveErrorGap = 8;
 // Between the grid's right edge (the cards' shadows) and the scroll bar, in the side inset.
 constexpr int scrollBarGap = 12;
 
@@ -196,6 +198,12 @@ TutorSelectionScreen::TutorSelectionScreen(TutorSelectionInputs inputs, QWidget*
     subtitle_ = new Text(texts->tutorSelectionSubtitle(),
                          TextStyle().withSize(14.5).withColor(c(R12Palette::secondaryInk)).withHeight(1.6), centred, body_);
     markVisualElement(*subtitle_, QStringLiteral("text"), subtitleId);
+    saveError_ = new Text(texts->tutorSelectionSaveError(),
+                          R12Typography::of().sans(
+                              TextStyle().withSize(14).withWeight(600).withHeight(1.5).withColor(c(R12Palette::rustAccent))),
+                          centred, body_);
+    markVisualElement(*saveError_, QStringLiteral("text"), saveErrorId);
+    saveError_->setVisible(inputs_.choiceNotSaved);
 
     scroll_ = new QScrollArea(body_);
     scroll_->setObjectName(QStringLiteral("tutor-grid-scroll"));
@@ -268,6 +276,7 @@ void TutorSelectionScreen::rebuildGrid() {
 void TutorSelectionScreen::setInputs(TutorSelectionInputs inputs) {
     const bool headerChanged = inputs.dialect != inputs_.dialect;
     inputs_ = std::move(inputs);
+    showSaveError();
     derive();
     if (headerChanged) {
         frame_->setHeaderInputs(EntryProductAreaInputs{.progress = EntryHeaderProgress::tutorSelection,
@@ -303,7 +312,14 @@ void TutorSelectionScreen::layoutBody() {
     y += headingHeight + headingGap;
     const int subtitleHeight = subtitle_->heightForWidth(headerWidth);
     subtitle_->setGeometry(headerLeft, round(y), headerWidth, subtitleHeight);
-    y += subtitleHeight + gridGap;
+    y += subtitleHeight;
+    if (inputs_.choiceNotSaved) {
+        y += saveErrorGap;
+        const int errorHeight = saveError_->heightForWidth(headerWidth);
+        saveError_->setGeometry(headerLeft, round(y), headerWidth, errorHeight);
+        y += errorHeight;
+    }
+    y += gridGap;
 
     const QRect area(round(side), round(y), round(inner),
                      std::max(0, round(body_->height() - y - gridBottomInset.at(surface))));
@@ -344,5 +360,24 @@ void TutorSelectionScreen::buildVisible() {
 }
 
 QSize TutorSelectionScreen::sizeHint() const { return frame_->sizeHint(); }
+
+void TutorSelectionScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showSaveError();
+}
+
+void TutorSelectionScreen::showSaveError() {
+    saveError_->setVisible(inputs_.choiceNotSaved);
+    if (!inputs_.choiceNotSaved) {
+        saveErrorAnnounced_ = false;
+        return;
+    }
+    // Said once each time it appears, when it is on screen to be read.
+    if (!saveErrorAnnounced_ && isVisible()) {
+        saveErrorAnnounced_ = true;
+        QAccessibleEvent announcement(saveError_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announcement);
+    }
+}
 
 }  // namespace quorbel

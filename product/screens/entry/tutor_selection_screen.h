@@ -28,6 +28,9 @@ struct TutorSelectionInputs {
     // Ids of the tutors with a saved conversation, most recent first.
     QStringList recentTutorIds;
     std::optional<EnglishDialect> dialect;
+    // The last choice of a tutor could not be saved: a line under the subtitle says so (and
+    // is announced) until the learner chooses again.
+    bool choiceNotSaved = false;
     std::function<void(EnglishDialect)> onSelectDialect;
     std::function<void(const Tutor&)> onSelectTutor;
     std::function<void()> onBack;
@@ -78,6 +81,7 @@ class TutorSelectionScreen final : public QWidget {
 public:
     static inline const QString headingId = QStringLiteral("characters-heading");
     static inline const QString subtitleId = QStringLiteral("characters-subtitle");
+    static inline const QString saveErrorId = QStringLiteral("tutor-selection-save-error");
     static constexpr qreal headerMaxWidth = 596.734375;
 
     explicit TutorSelectionScreen(TutorSelectionInputs inputs, QWidget* parent = nullptr);
@@ -95,6 +99,8 @@ public:
     EntryProductArea* frame() const { return frame_; }
     Text* heading() const { return heading_; }
     Text* subtitle() const { return subtitle_; }
+    // Shown while `choiceNotSaved`.
+    Text* saveError() const { return saveError_; }
     TutorGrid* grid() const { return grid_; }
     QScrollArea* scrollArea() const { return scroll_; }
     QScrollBar* scrollBar() const { return scrollBar_; }
@@ -103,12 +109,17 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     class Body;
     void derive();
     void rebuildGrid();
     void layoutBody();
     void buildVisible();
+    // Shows or hides the save error as the inputs say; says it when it appears on screen.
+    void showSaveError();
 
     TutorSelectionInputs inputs_;
     std::optional<QString> lastUsedId_;
@@ -120,6 +131,8 @@ private:
     Body* body_;
     Text* heading_;
     Text* subtitle_;
+    Text* saveError_;
+    bool saveErrorAnnounced_ = false;
     QScrollArea* scroll_;
     QScrollBar* scrollBar_;
     QPointer<TutorGrid> grid_;

@@ -240,6 +240,9 @@ SystemCheckPanel::SystemCheckPanel(SystemCheckPanelInputs inputs, QWidget* paren
                 .textStyle = R12Typography::of().sans(TextStyle().withSize(14).withWeight(700).withHeight(1.4)),
                 .goldRing = false});
         }
+        if (inputs.note) {
+            panel.note = CheckResultNote{*inputs.note, inputs.noteId, inputs.buttonsBeforeNote};
+        }
         auto* card = new R11ErrorCard(R11ErrorCardInputs{.panel = std::move(panel)});
         const auto& buttons = card->panel()->actionButtons();
         primary_ = buttons.empty() ? nullptr : buttons.front();

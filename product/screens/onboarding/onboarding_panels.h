@@ -85,6 +85,11 @@ struct SystemCheckPanelInputs {
     // under the body with its form for a system that refuses sudo; element id `commandId`.
     QString command = {};
     QString commandId = {};
+    // An error card's line where a button stood that opened nothing (announced when it shows), with
+    // its element id and how many of the buttons come before it.
+    std::optional<QString> note = {};
+    QString noteId = {};
+    std::size_t buttonsBeforeNote = 0;
 };
 
 // The result of a check: a success badge with the title, an optional body and one continue

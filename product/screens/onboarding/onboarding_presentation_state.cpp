@@ -42,13 +42,16 @@ OnboardingPresentationState base(const OnboardingPresentationInputs& inputs, Kin
 }
 
 // A panel that sends the learner to a settings pane: its button leads with "Check again" below it
-// when the pane opens; otherwise "Check again" alone.
-OnboardingPresentationState settingsPanel(OnboardingPresentationState state, bool opens, Action open,
-                                          Action recheck) {
-    state.primaryAction = opens ? open : recheck;
-    if (opens) {
+// when the pane opens; otherwise "Check again" alone. Once the button opened nothing, "Check again"
+// is alone below the line that says so.
+OnboardingPresentationState settingsPanel(OnboardingPresentationState state, bool opens, bool notOpened,
+                                          Action open, Action recheck) {
+    const bool offered = opens && !notOpened;
+    state.primaryAction = offered ? open : recheck;
+    if (offered) {
         state.secondaryAction = recheck;
     }
+    state.settingsNotOpened = notOpened;
     return state;
 }
 
@@ -57,10 +60,13 @@ OnboardingPresentationState microphonePresentation(const OnboardingPresentationI
     const auto make = [&](Kind kind, Action primary) {
         return base(inputs, kind, OnboardingStage::microphone, primary);
     };
-    // "Try again", with the sound input settings below it where they open.
+    // "Try again", with the sound input settings below it where they open (or the line that says
+    // they did not).
     const auto retry = [&](Kind kind) {
         auto state = make(kind, Action::retryMicrophone);
-        if (inputs.settings.soundInput) {
+        if (inputs.settingsNotOpened.soundInput) {
+            state.settingsNotOpened = true;
+        } else if (inputs.settings.soundInput) {
             state.secondaryAction = Action::openSoundInputSettings;
         }
         return state;
@@ -68,7 +74,8 @@ OnboardingPresentationState microphonePresentation(const OnboardingPresentationI
     switch (setup.status) {
     case Status::microphonePermissionDenied:
         return settingsPanel(make(Kind::microphonePermissionDenied, Action::openMicrophoneSettings),
-                             inputs.settings.microphone, Action::openMicrophoneSettings, Action::recheckSettings);
+                             inputs.settings.microphone, inputs.settingsNotOpened.microphone,
+                             Action::openMicrophoneSettings, Action::recheckSettings);
     case Status::noMicrophoneInput:
     case Status::microphoneTooQuiet:
     case Status::microphoneConfirmed: {
@@ -118,10 +125,12 @@ OnboardingPresentationState speechPresentation(const OnboardingPresentationInput
     switch (setup.status) {
     case Status::microphonePermissionDenied:
         return settingsPanel(make(Kind::speechPermissionDenied, Action::openMicrophoneSettings),
-                             inputs.settings.microphone, Action::openMicrophoneSettings, Action::retrySpeech);
+                             inputs.settings.microphone, inputs.settingsNotOpened.microphone,
+                             Action::openMicrophoneSettings, Action::retrySpeech);
     case Status::speechRecognitionPermissionDenied:
         return settingsPanel(make(Kind::speechPermissionDenied, Action::openSpeechSettings),
-                             inputs.settings.speechRecognition, Action::openSpeechSettings, Action::retrySpeech);
+                             inputs.settings.speechRecognition, inputs.settingsNotOpened.speechRecognition,
+                             Action::openSpeechSettings, Action::retrySpeech);
     case Status::failed: {
         const SpeechRecognitionFailure speech = onboardingSpeechFailure(setup.failure);
         const std::optional<QString> code = capabilityCode(setup.failure);
@@ -139,8 +148,8 @@ OnboardingPresentationState speechPresentation(const OnboardingPresentationInput
         }
         auto state = make(Kind::speechConfigurationError, Action::retrySpeech);
         if (speech.kind == SpeechRecognitionFailureKind::configuration) {
-            state = settingsPanel(std::move(state), inputs.settings.dictation, Action::openSpeechLanguageSettings,
-                                  Action::returnToSpeechIntro);
+            state = settingsPanel(std::move(state), inputs.settings.dictation, inputs.settingsNotOpened.dictation,
+                                  Action::openSpeechLanguageSettings, Action::returnToSpeechIntro);
         }
         state.failure = setup.failure;
         return state;

@@ -99,6 +99,9 @@ struct OnboardingPresentationState {
     std::vector<SystemVoice> unusableVoices;
     bool typedPracticeOffered = false;
     std::vector<SystemVoice> damagedVoices;
+    // The panel's settings button was pressed and opened nothing: in its place a line says that the
+    // settings could not be opened from here (the body already says which settings to look at).
+    bool settingsNotOpened = false;
     // An operation runs: the view makes the primary control inert.
     bool busy = false;
     std::exception_ptr failure;
@@ -114,6 +117,9 @@ struct OnboardingPresentationInputs {
     // The settings panes that open on this system. A panel offers a pane's button only when it
     // opens; otherwise its text says where to look and "Check again" leads.
     AudioSettingsAvailability settings = AudioSettingsAvailability::all();
+    // The panes whose button was pressed and opened nothing (the same four flags): their buttons
+    // give way to the line that says so.
+    AudioSettingsAvailability settingsNotOpened = {};
     // The saved voices of the dialect as installed (the summary's rows).
     std::optional<SystemVoice> femaleVoice;
     std::optional<SystemVoice> maleVoice;

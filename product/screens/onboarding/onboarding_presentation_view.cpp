@@ -96,6 +96,17 @@ void placeInEntryFrame(QWidget* owner, QWidget* body, EntryProductAreaInputs inp
 
 QString dialectKey(EnglishDialect dialect) { return englishDialectName(dialect); }
 
+// Where a settings button opened nothing, the line that says so stands in its place: after the
+// panel's first button when the settings button came second, else before the buttons.
+void noteSettingsNotOpened(SystemCheckPanelInputs& inputs, bool notOpened, bool buttonCameSecond) {
+    if (!notOpened) {
+        return;
+    }
+    inputs.note = AppLocalizations::of()->commonSettingsNotOpenedLabel();
+    inputs.noteId = QStringLiteral("settings-not-opened");
+    inputs.buttonsBeforeNote = buttonCameSecond ? 1 : 0;
+}
+
 }  // namespace
 
 OnboardingStepper* onboardingStepperFor(OnboardingStage stage) {
@@ -168,6 +179,7 @@ QString OnboardingPresentationView::panelSignature() const {
                                                 : QString()) +
                         QLatin1Char('|') +
                         (state_.busy ? QStringLiteral("busy") : QString()) + QLatin1Char('|') +
+                        (state_.settingsNotOpened ? QStringLiteral("notOpened") : QString()) + QLatin1Char('|') +
                         dialectKey(state_.dialect);
     switch (state_.kind) {
     case Kind::microphoneActive:
@@ -312,6 +324,8 @@ QWidget* OnboardingPresentationView::buildMicrophonePanel() {
             inputs.secondaryAction = std::move(secondaryLabel);
             inputs.onSecondary = secondary(*state_.secondaryAction);
         }
+        // Below "Try again" the settings button was the second.
+        noteSettingsNotOpened(inputs, state_.settingsNotOpened, state_.primaryAction == Action::retryMicrophone);
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, key);
         return panel;
@@ -556,6 +570,7 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
         }
         inputs.command = command;
         inputs.commandId = QStringLiteral("stt-install-command");
+        noteSettingsNotOpened(inputs, state_.settingsNotOpened, false);
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, conflict ? QStringLiteral("wizard-stt-error")
                                        : QStringLiteral("speech-recognition-configuration-error"));
@@ -581,6 +596,7 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
             inputs.secondaryAction = l10n->commonRecheck();
             inputs.onSecondary = secondary(*state_.secondaryAction);
         }
+        noteSettingsNotOpened(inputs, state_.settingsNotOpened, false);
         auto* panel = new SystemCheckPanel(std::move(inputs));
         setElementKey(*panel, QStringLiteral("speech-permission-denied"));
         return panel;
@@ -667,7 +683,8 @@ VoiceSelectionPanelInputs OnboardingPresentationView::voicePanelInputs() const {
 OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInterruption interruption,
                                                                    EnglishDialect dialect,
                                                                    std::function<void()> onOpenSettings,
-                                                                   std::function<void()> onRecheck, QWidget* parent)
+                                                                   std::function<void()> onRecheck,
+                                                                   bool settingsNotOpened, QWidget* parent)
     : QWidget(parent) {
     const auto l10n = AppLocalizations::of();
     const bool speech = interruption == PermissionInterruption::speechRecognition;
@@ -686,21 +703,26 @@ OnboardingPermissionRecoveryView::OnboardingPermissionRecoveryView(PermissionInt
                       speech ? QStringLiteral("open-speech-settings") : QStringLiteral("open-microphone-settings"),
                       recheckId},
         .success = false};
-    if (onOpenSettings) {
+    if (onOpenSettings && !settingsNotOpened) {
         inputs.primaryLabel =
             speech ? l10n->onboardingSpeechSettingsAction() : l10n->onboardingMicrophoneSettingsAction();
         inputs.onPrimary = std::move(onOpenSettings);
         inputs.secondaryAction = l10n->commonRecheck();
         inputs.onSecondary = std::move(onRecheck);
     } else {
-        // No pane to open: the text says where to look, and "Check again" is the one button.
+        // No pane to open (or it opened nothing, which the line above the button says): the text
+        // says where to look, and "Check again" is the one button.
         inputs.primaryLabel = l10n->commonRecheck();
         inputs.onPrimary = std::move(onRecheck);
         inputs.semantics.primaryId = recheckId;
         inputs.semantics.secondaryId = std::nullopt;
     }
+    noteSettingsNotOpened(inputs, settingsNotOpened, false);
     auto* panel = new SystemCheckPanel(std::move(inputs));
     setElementKey(*panel, QStringLiteral("audio-permission-recovery"));
+    // The learner starts at the panel's first button, also when the view is rebuilt under the
+    // keyboard focus.
+    setFocusProxy(panel->primaryButton());
     column->addWidget(wizardScreen(panel), 1);
     placeInEntryFrame(this, body,
                       EntryProductAreaInputs{.progress = EntryHeaderProgress::wizard,

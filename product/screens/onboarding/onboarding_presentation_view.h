@@ -86,14 +86,15 @@ private:
 // The page shown instead of every other screen while a microphone or speech-recognition
 // permission is missing: the header with the dialect, the stepper at the interrupted check, and
 // the permission's error panel with "open settings" and "Check again"; without `onOpenSettings`
-// (no settings pane opens on this system), with "Check again" alone.
+// (no settings pane opens on this system), with "Check again" alone; once the settings were asked
+// for and opened nothing (`settingsNotOpened`), with "Check again" below the line that says so.
 class OnboardingPermissionRecoveryView final : public QWidget {
 public:
     static constexpr QRgb pageColour = 0xFFFDFBF7;
 
     OnboardingPermissionRecoveryView(PermissionInterruption interruption, EnglishDialect dialect,
                                      std::function<void()> onOpenSettings, std::function<void()> onRecheck,
-                                     QWidget* parent = nullptr);
+                                     bool settingsNotOpened = false, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -135,6 +135,7 @@ OnboardingPresentationState OnboardingWizard::presentation() const {
     inputs.setup = speechFlow_->state();
     inputs.voice = voiceState_;
     inputs.settings = services_.speechInputService->settingsAvailability();
+    inputs.settingsNotOpened = settingsNotOpened_;
     if (const std::optional<OnboardingVoiceKey> key = requiredVoiceKey()) {
         const auto& data = services_.stateStore->data();
         const auto& installed = services_.voiceCatalogService->voices();
@@ -241,7 +242,11 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         co_return;
     case Action::openMicrophoneSettings:
     case Action::openSpeechSettings: {
-        Future<void> opening = openSettings(speechFlow_->openDeniedPermissionSettings());
+        // The session opens the pane of the permission it found refused, which the action names.
+        Future<void> opening =
+            openSettings(speechFlow_->openDeniedPermissionSettings(),
+                         action == Action::openMicrophoneSettings ? &AudioSettingsAvailability::microphone
+                                                                  : &AudioSettingsAvailability::speechRecognition);
         co_await opening;
         co_return;
     }
@@ -256,13 +261,15 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         co_await syncVoiceFlow();
         co_return;
     case Action::openSpeechLanguageSettings: {
-        Future<void> opening = openSettings(speechFlow_->openDictationSettings());
+        Future<void> opening =
+            openSettings(speechFlow_->openDictationSettings(), &AudioSettingsAvailability::dictation);
         co_await opening;
         co_return;
     }
     case Action::returnToSpeechIntro: co_await speechFlow_->cancel(); co_return;
     case Action::openSoundInputSettings: {
-        Future<void> opening = openSettings(speechFlow_->openSoundInputSettings());
+        Future<void> opening =
+            openSettings(speechFlow_->openSoundInputSettings(), &AudioSettingsAvailability::soundInput);
         co_await opening;
         co_return;
     }
@@ -291,13 +298,14 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
     }
 }
 
-Future<void> OnboardingWizard::openSettings(Future<void> opening) {
+Future<void> OnboardingWizard::openSettings(Future<void> opening, bool AudioSettingsAvailability::*pane) {
     auto self = shared_from_this();
     try {
         co_await opening;
         co_return;
     } catch (const ExternalCapabilityFailure&) {
     }
+    settingsNotOpened_.*pane = true;
     Future<void> refreshing = refreshSettings();
     co_await refreshing;
 }

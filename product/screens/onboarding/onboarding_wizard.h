@@ -129,10 +129,10 @@ private:
     void applicationOrVoicesChanged();
     void recordVoicePreviewDiagnostic();
 
-    // Waits for a settings pane to open. One that does not is not the learner's error: the wizard
-    // asks the host again which panes open, so that the panel stops offering it and says where to
-    // look instead.
-    Future<void> openSettings(Future<void> opening);
+    // Waits for a settings pane (`pane` of the availability) to open. One that does not is not the
+    // learner's error, but the learner is told: the panel says, in place of its button, that the
+    // settings could not be opened from here, and the wizard asks the host again which panes open.
+    Future<void> openSettings(Future<void> opening, bool AudioSettingsAvailability::*pane);
     // Asks the host again which settings panes open, then draws again.
     Future<void> refreshSettings();
     Future<void> startMicrophone();
@@ -178,6 +178,8 @@ private:
     bool speechContinued_ = false;
     std::optional<OnboardingStage> stageOverride_;
     std::optional<PermissionInterruption> reportedInterruption_;
+    // The panes whose button opened nothing, for the rest of the wizard.
+    AudioSettingsAvailability settingsNotOpened_;
     bool handoffTerminalRecorded_ = false;
     std::optional<VoicePreviewAttempt> lastPreviewAttempt_;
     bool shown_ = true;

@@ -109,7 +109,8 @@ ApplicationScreenHost::ApplicationScreenHost(std::shared_ptr<ApplicationDependen
                 if (recheck) {
                     static_cast<void>(recheck());
                 }
-            });
+            },
+            context.settingsNotOpened);
     };
     builders_[indexOf(ApplicationDestination::collectUserProfile)] = buildProfileSetupDestination;
     builders_[indexOf(ApplicationDestination::conversation)] = buildConversationScreen;
@@ -234,12 +235,14 @@ void ApplicationScreenHost::rebuild() {
 }
 
 void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interruption) {
-    const bool offersSettings = permissionRecovery_->canOpenSettings();
-    if (shownInterruption_ == interruption && shownRecoveryOffersSettings_ == offersSettings) {
+    const bool settingsNotOpened = permissionRecovery_->settingsNotOpened();
+    const bool offersSettings = !settingsNotOpened && permissionRecovery_->canOpenSettings();
+    if (shownInterruption_ == interruption && shownRecoveryOffersSettings_ == offersSettings &&
+        shownRecoverySettingsNotOpened_ == settingsNotOpened) {
         return;  // the same view stays, with its state
     }
     const auto store = factory_->stateStore();
-    PermissionRecoveryViewContext context{interruption, EnglishDialect::us, {}, {}};
+    PermissionRecoveryViewContext context{interruption, EnglishDialect::us, {}, {}, settingsNotOpened};
     if (const auto& data = store->data(); data && data->userConfiguration()) {
         context.dialect = data->userConfiguration()->currentEnglishDialect();
     }
@@ -262,6 +265,7 @@ void ApplicationScreenHost::showPermissionRecovery(PermissionInterruption interr
     show(view, std::nullopt, QStringLiteral("audio-permission-recovery"));
     shownInterruption_ = interruption;
     shownRecoveryOffersSettings_ = offersSettings;
+    shownRecoverySettingsNotOpened_ = settingsNotOpened;
 }
 
 QString ApplicationScreenHost::conversationScreenKey(const ApplicationScreenHostNavigator& navigator) {

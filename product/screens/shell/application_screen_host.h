@@ -51,6 +51,8 @@ struct PermissionRecoveryViewContext {
     EnglishDialect dialect = EnglishDialect::us;
     std::function<Future<void>()> onOpenSettings;
     std::function<Future<void>()> onRecheck;
+    // The settings were asked for and opened nothing: the view says so in place of their button.
+    bool settingsNotOpened = false;
 };
 
 // The view shown once the services are composed. It loads the application state, restores a return
@@ -135,6 +137,7 @@ private:
     std::optional<ApplicationDestination> shownDestination_;
     std::optional<PermissionInterruption> shownInterruption_;
     bool shownRecoveryOffersSettings_ = false;
+    bool shownRecoverySettingsNotOpened_ = false;
     QString shownKey_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -191,6 +191,7 @@ void ApplicationScreenHostNavigator::beginTutorSelection() {
     recordAction(QStringLiteral("welcome-start"));
     requireUsableData();
     tutorSelectionOpen_ = true;
+    tutorChoiceUnsaved_ = false;
     showingAdvertisement_ = false;
     replyToSpeakAfterAdvertisement_.reset();
     changed();
@@ -200,6 +201,7 @@ void ApplicationScreenHostNavigator::returnToWelcome() {
     recordAction(QStringLiteral("back-to-welcome"));
     requireUsableData();
     tutorSelectionOpen_ = false;
+    tutorChoiceUnsaved_ = false;
     selectedTutor_.reset();
     freshEntryTutorId_.reset();
     selectedDialect_.reset();
@@ -215,6 +217,7 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
         throw StateError(QStringLiteral("Tutor selection must be opened before choosing a tutor."));
     }
     const std::optional<UserConfiguration> config = configuration();
+    tutorChoiceUnsaved_ = false;
     selectedTutor_ = tutor;
     conversationContext_ = ConversationContext::main(tutor.id());
     freshEntryTutorId_ = tutor.id();
@@ -229,9 +232,14 @@ void ApplicationScreenHostNavigator::selectTutor(const Tutor& tutor) {
     changed();
 }
 
-void ApplicationScreenHostNavigator::returnToTutorSelection() {
+void ApplicationScreenHostNavigator::returnToTutorSelection() { openTutorSelection(false); }
+
+void ApplicationScreenHostNavigator::returnToTutorSelectionUnsaved() { openTutorSelection(true); }
+
+void ApplicationScreenHostNavigator::openTutorSelection(bool choiceUnsaved) {
     requireUsableData();
     tutorSelectionOpen_ = true;
+    tutorChoiceUnsaved_ = choiceUnsaved;
     selectedTutor_.reset();
     conversationContext_.reset();
     selectedDialect_.reset();

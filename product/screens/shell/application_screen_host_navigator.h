@@ -72,6 +72,9 @@ public:
     void returnToWelcome();
     void selectTutor(const Tutor& tutor);
     void returnToTutorSelection();
+    // The chosen tutor's conversation opened but its entry could not be saved: back to the tutor
+    // selection, which says so until a tutor is chosen again or the selection is left.
+    void returnToTutorSelectionUnsaved();
     Future<void> selectDialect(EnglishDialect dialect);
     void returnToDialectSelection();
     Future<void> requestVariantChange(EnglishDialect dialect);
@@ -122,6 +125,7 @@ public:
     const std::optional<ConversationContext>& conversationContext() const { return conversationContext_; }
     std::optional<EnglishDialect> selectedDialect() const { return selectedDialect_; }
     bool tutorSelectionOpen() const { return tutorSelectionOpen_; }
+    bool tutorChoiceUnsaved() const { return tutorChoiceUnsaved_; }
     bool configuringDialect() const { return configuringDialect_; }
     bool showingAdvertisement() const { return showingAdvertisement_; }
     std::optional<EnglishDialect> variantTarget() const { return variantTarget_; }
@@ -154,6 +158,7 @@ private:
     bool readyForPractice(EnglishDialect dialect) const;
     bool tutorVoiceReady(EnglishDialect dialect) const;
     Future<void> commitVariantChange(EnglishDialect dialect);
+    void openTutorSelection(bool choiceUnsaved);
     bool hasCompletedTurnInCurrentContext() const;
 
     std::shared_ptr<ApplicationStateStore> store_;
@@ -166,6 +171,7 @@ private:
     std::optional<ConversationContext> conversationContext_;
     std::optional<EnglishDialect> selectedDialect_;
     bool tutorSelectionOpen_ = false;
+    bool tutorChoiceUnsaved_ = false;
     bool configuringDialect_ = false;
     bool showingAdvertisement_ = false;
     std::optional<TutorReply> replyToSpeakAfterAdvertisement_;

@@ -36,6 +36,9 @@ Future<void> PermissionRecoveryController::report(PermissionInterruption interru
 Future<void> PermissionRecoveryController::reportAs(PermissionInterruption interruption, QString source,
                                                     QString status) {
     auto self = shared_from_this();
+    if (permissionInterruption_ != interruption) {
+        settingsNotOpened_ = false;  // another pane
+    }
     permissionInterruption_ = interruption;
     Future<void> saving = stateStore_->savePermissionInterruption(interruption);
     co_await saving;
@@ -72,6 +75,7 @@ Future<PermissionInterruption> PermissionRecoveryController::refusedPermission(P
 Future<void> PermissionRecoveryController::completeRecovery() {
     auto self = shared_from_this();
     permissionInterruption_.reset();
+    settingsNotOpened_ = false;
     Future<void> clearing = stateStore_->clearPermissionInterruption();
     co_await clearing;
     notifyListeners();
@@ -143,6 +147,7 @@ Future<void> PermissionRecoveryController::openSettings() {
         co_return;
     } catch (const ExternalCapabilityFailure&) {
     }
+    settingsNotOpened_ = true;
     Future<void> asking = speechInput_->refreshSettingsAvailability();
     co_await asking;
     notifyListeners();

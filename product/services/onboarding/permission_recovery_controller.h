@@ -48,9 +48,13 @@ public:
     // service last learnt): the recovery view offers its button only then.
     bool canOpenSettings() const;
     // The settings pane of the held interruption; nothing without one. A pane that does not open is
-    // not the learner's error and is not passed on: the controller asks the host again which panes
-    // open and notifies its listeners, so that the view stops offering it.
+    // not the learner's error and is not passed on, but the learner is told: the controller notes
+    // it (settingsNotOpened), asks the host again which panes open and notifies its listeners, so
+    // that the view says so in place of its button.
     Future<void> openSettings();
+    // The held interruption's settings pane was asked for and opened nothing; forgotten when the
+    // interruption changes.
+    bool settingsNotOpened() const { return settingsNotOpened_; }
 
     // Restarts the application so that a changed permission takes effect.
     Future<void> recheck();
@@ -69,6 +73,7 @@ private:
     std::shared_ptr<ApplicationStateStore> stateStore_;
     std::shared_ptr<SpeechInputService> speechInput_;
     std::optional<PermissionInterruption> permissionInterruption_;
+    bool settingsNotOpened_ = false;
 };
 
 }  // namespace quorbel

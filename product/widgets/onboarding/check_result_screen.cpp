@@ -1,5 +1,6 @@
 #include "product/widgets/onboarding/check_result_screen.h"
 
+#include "product/l10n/typography/learner_typography.h"
 #include "product/widgets/layout/wrap_row.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/argb.h"
@@ -8,9 +9,12 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorbel {
 
@@ -107,13 +111,25 @@ CheckResultScreen::CheckResultScreen(CheckResultInputs inputs, QWidget* parent) 
     for (const R11ResultAction& action : inputs.actions) {
         buttons_.push_back(actionWidget(action, inputs.compactActions, inputs.actionHeight));
     }
+    if (inputs.note) {
+        note_ = new Text(inputs.note->text,
+                         R12Typography::of().sans(
+                             TextStyle().withSize(14).withWeight(600).withHeight(1.5).withColor(c(R12Palette::rustAccent))),
+                         textOptions);
+        markVisualElement(*note_, QStringLiteral("text"), inputs.note->id);
+    }
     if (inputs.stackActions) {
         actionsBox_ = new QWidget();
         auto* column = new QVBoxLayout(actionsBox_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(static_cast<int>(inputs.actionSpacing));
-        for (R11Cta* button : buttons_) {
-            column->addWidget(button, 0, along);
+        for (std::size_t index = 0; index <= buttons_.size(); ++index) {
+            if (note_ != nullptr && index == std::min(inputs.note->actionsBefore, buttons_.size())) {
+                column->addWidget(note_);
+            }
+            if (index < buttons_.size()) {
+                column->addWidget(buttons_[index], 0, along);
+            }
         }
         layout->addWidget(actionsBox_, 0, along);
     } else {
@@ -123,6 +139,20 @@ CheckResultScreen::CheckResultScreen(CheckResultInputs inputs, QWidget* parent) 
         }
         actionsBox_ = row;
         layout->addWidget(actionsBox_);
+        if (note_ != nullptr) {
+            layout->addSpacing(static_cast<int>(inputs.actionSpacing));
+            layout->addWidget(note_);
+        }
+    }
+}
+
+void CheckResultScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The note takes the place of something the learner just tried: said once, as it appears.
+    if (note_ != nullptr && !noteAnnounced_) {
+        noteAnnounced_ = true;
+        QAccessibleEvent announcement(note_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announcement);
     }
 }
 

@@ -34,6 +34,14 @@ struct R11ResultAction {
 
 enum class CheckResultAlignment { center, start };
 
+// A line among a result panel's actions, standing where an action was that cannot be done here.
+struct CheckResultNote {
+    QString text = {};
+    QString id = {};
+    // How many actions come before it (in a row of actions: under the row whatever this says).
+    std::size_t actionsBefore = 0;
+};
+
 struct CheckResultInputs {
     QString title = {};
     QString body = {};
@@ -45,6 +53,8 @@ struct CheckResultInputs {
     // Shown under the body, before the actions (the panel takes it).
     QWidget* detail = nullptr;
     std::vector<R11ResultAction> actions = {};
+    // Announced to assistive technology when it first shows.
+    std::optional<CheckResultNote> note = std::nullopt;
     QString titleKey = {};
     std::optional<QString> titleId = std::nullopt;
     std::optional<QString> bodyId = std::nullopt;
@@ -64,7 +74,7 @@ struct CheckResultInputs {
 
 // The result panel: an optional 60-px icon badge, the title, the body (when not empty), a detail
 // widget (when given) and the actions, in a row that wraps or in a column, centred or at the start
-// edge.
+// edge, with the note among them when given.
 class CheckResultScreen final : public QWidget {
 public:
     static inline const QString defaultTitleId = QStringLiteral("r11-result-title");
@@ -77,12 +87,19 @@ public:
     Text* body() const { return body_; }
     const std::vector<R11Cta*>& actionButtons() const { return buttons_; }
     QWidget* actionsBox() const { return actionsBox_; }
+    // None without a note.
+    Text* note() const { return note_; }
 
     static R11Cta* actionWidget(const R11ResultAction& action, bool compact, std::optional<qreal> defaultHeight);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     Text* title_ = nullptr;
     Text* body_ = nullptr;
+    Text* note_ = nullptr;
+    bool noteAnnounced_ = false;
     QWidget* actionsBox_ = nullptr;
     std::vector<R11Cta*> buttons_;
 };

@@ -263,8 +263,10 @@ TEST_F(PermissionRecoveryControllerTest, FailuresReachTheCallerAndLeaveTheRecove
                          FakeAnswer::value(ChannelList{QStringLiteral("openSpeechRecognitionSettings")}));
     permissionChannel.on(QStringLiteral("restartApplication"),
                          FakeAnswer::error(QStringLiteral("application_restart_unavailable")));
+    EXPECT_FALSE(controller->settingsNotOpened());
     settle(scheduler, controller->openSettings());
     EXPECT_FALSE(controller->canOpenSettings());
+    EXPECT_TRUE(controller->settingsNotOpened()) << "the view says that nothing opened";
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(test::failureOf<ExternalCapabilityFailure>(scheduler, controller->recheck()).code(),
               QStringLiteral("application_restart_unavailable"));
@@ -279,9 +281,16 @@ TEST_F(PermissionRecoveryControllerTest, SettingsFollowTheHeldInterruptionAndRec
     EXPECT_EQ(permissionChannel.callCount(), 0);
 
     settle(scheduler, controller->report(Interruption::microphone));
+    permissionChannel.onNext(QStringLiteral("openMicrophoneSettings"),
+                             FakeAnswer::error(QStringLiteral("audio_permission_settings_unavailable")));
     settle(scheduler, controller->openSettings());
     EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openMicrophoneSettings")), 1);
+    // What the learner found stays with the interruption reported again, not with another pane.
+    EXPECT_TRUE(controller->settingsNotOpened());
+    settle(scheduler, controller->report(Interruption::microphone));
+    EXPECT_TRUE(controller->settingsNotOpened());
     settle(scheduler, controller->report(Interruption::speechRecognition));
+    EXPECT_FALSE(controller->settingsNotOpened());
     settle(scheduler, controller->openSettings());
     EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openSpeechRecognitionSettings")), 1);
 

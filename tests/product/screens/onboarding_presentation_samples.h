@@ -88,6 +88,13 @@ inline std::vector<OnboardingPresentationSample> onboardingPresentationSamples(E
     add("mic-no-signal-no-pane", make(Kind::microphoneNoSignal, mic, Action::retryMicrophone));
     add("mic-too-quiet", make(Kind::microphoneTooQuiet, mic, Action::retryMicrophone, Action::openSoundInputSettings));
     add("mic-too-quiet-no-pane", make(Kind::microphoneTooQuiet, mic, Action::retryMicrophone));
+    // A settings button pressed that opened nothing: the line that says so in its place.
+    auto refusedNotOpened = make(Kind::microphonePermissionDenied, mic, Action::recheckSettings);
+    refusedNotOpened.settingsNotOpened = true;
+    add("mic-permission-denied-not-opened", refusedNotOpened);
+    auto silentNotOpened = make(Kind::microphoneNoSignal, mic, Action::retryMicrophone);
+    silentNotOpened.settingsNotOpened = true;
+    add("mic-no-signal-not-opened", silentNotOpened);
 
     add("speech-intro", make(Kind::speechIntro, speech, Action::startSpeech));
     auto listening = make(Kind::speechActive, speech, Action::stopSpeech);

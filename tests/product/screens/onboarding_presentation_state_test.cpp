@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"disposedOnSpeechStage", speech, Status::disposed, Kind::speechIntro, Action::startSpeech}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A panel offers a settings pane only where it opens; otherwise "Check again" leads alone.
+// A panel offers a settings pane only where it opens; otherwise "Check again" leads alone. A pane
+// whose button opened nothing is offered no more: the line that says so stands in its place.
 TEST(OnboardingPresentationState, SettingsButtonsOnlyWhereThePaneOpens) {
     struct Case {
         const char* name;
@@ -150,6 +151,8 @@ TEST(OnboardingPresentationState, SettingsButtonsOnlyWhereThePaneOpens) {
         AudioSettingsAvailability settings;
         Action primary;
         std::optional<Action> secondary;
+        AudioSettingsAvailability notOpened = {};
+        bool notOpenedLine = false;
     };
     const AudioSettingsAvailability none;
     const AudioSettingsAvailability all = AudioSettingsAvailability::all();
@@ -188,6 +191,25 @@ TEST(OnboardingPresentationState, SettingsButtonsOnlyWhereThePaneOpens) {
          std::nullopt},
         {"conflict", speech, Status::failed, capability("speech_native_error.kAFAssistantErrorDomain.1100"), none,
          Action::retrySpeech, std::nullopt},
+        // Pressed, and nothing opened.
+        {"micDeniedNotOpened", mic, Status::microphonePermissionDenied, nullptr, all, Action::recheckSettings,
+         std::nullopt, microphoneOnly, true},
+        {"noSignalNotOpened", mic, Status::noMicrophoneInput, nullptr, all, Action::retryMicrophone, std::nullopt,
+         soundOnly, true},
+        {"noSignalOtherPaneNotOpened", mic, Status::noMicrophoneInput, nullptr, all, Action::retryMicrophone,
+         Action::openSoundInputSettings, microphoneOnly, false},
+        {"tooQuietNotOpenedNoLongerListed", mic, Status::microphoneTooQuiet, nullptr, none, Action::retryMicrophone,
+         std::nullopt, soundOnly, true},
+        {"unknownErrorNotOpened", mic, Status::failed, unknownMicrophone, all, Action::retryMicrophone, std::nullopt,
+         soundOnly, true},
+        {"deviceUnavailableNotOpened", mic, Status::failed, capability("microphone_device_unavailable"), all,
+         Action::retryMicrophone, std::nullopt, soundOnly, false},
+        {"speechMicDeniedNotOpened", speech, Status::microphonePermissionDenied, nullptr, all, Action::retrySpeech,
+         std::nullopt, microphoneOnly, true},
+        {"recognitionDeniedNotOpened", speech, Status::speechRecognitionPermissionDenied, nullptr, all,
+         Action::retrySpeech, std::nullopt, AudioSettingsAvailability{.speechRecognition = true}, true},
+        {"dictationOffNotOpened", speech, Status::failed, dictationOff, all, Action::returnToSpeechIntro, std::nullopt,
+         AudioSettingsAvailability{.dictation = true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,10 +219,12 @@ TEST(OnboardingPresentationState, SettingsButtonsOnlyWhereThePaneOpens) {
         inputs.setup.failure = c.failure;
         inputs.setup.failedStage = QStringLiteral("start");
         inputs.settings = c.settings;
+        inputs.settingsNotOpened = c.notOpened;
         const OnboardingPresentationState state = onboardingPresentationState(inputs);
         EXPECT_EQ(onboardingPresentationActionName(state.primaryAction), onboardingPresentationActionName(c.primary));
         EXPECT_EQ(state.secondaryAction ? onboardingPresentationActionName(*state.secondaryAction) : QString(),
                   c.secondary ? onboardingPresentationActionName(*c.secondary) : QString());
+        EXPECT_EQ(state.settingsNotOpened, c.notOpenedLine);
     }
 }
 

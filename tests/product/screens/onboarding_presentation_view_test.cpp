@@ -700,16 +700,33 @@ TEST_F(OnboardingPresentationViewTest, PermissionRecoveryViewUsesTheInterruptedP
 }
 
 // Where the permission's settings do not open, "Check again" is the one button, and it is the
-// gold one; the body names the place to look. Written to a screenshot at ratio 1 and 2.
+// gold one; the body names the place to look. Where they were asked for and opened nothing, the line
+// that says so stands above it. Written to a screenshot at ratio 1 and 2.
 TEST_F(OnboardingPresentationViewTest, PermissionRecoveryWithoutSettingsToOpenHasCheckAgainAlone) {
     const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-panels");
     QDir().mkpath(directory);
-    for (const PermissionInterruption interruption :
-         {PermissionInterruption::microphone, PermissionInterruption::speechRecognition}) {
-        const bool speech = interruption == PermissionInterruption::speechRecognition;
-        SCOPED_TRACE(speech ? "speech recognition" : "microphone");
+    const struct {
+        PermissionInterruption interruption;
+        bool notOpened;
+    } cases[] = {{PermissionInterruption::microphone, false},
+                 {PermissionInterruption::speechRecognition, false},
+                 {PermissionInterruption::microphone, true},
+                 {PermissionInterruption::speechRecognition, true}};
+    for (const auto& c : cases) {
+        const bool speech = c.interruption == PermissionInterruption::speechRecognition;
+        const QString name = QStringLiteral("%1-%2").arg(speech ? QStringLiteral("speech") : QStringLiteral("microphone"),
+                                                         c.notOpened ? QStringLiteral("not-opened")
+                                                                     : QStringLiteral("no-pane"));
+        SCOPED_TRACE(name.toStdString());
         int rechecked = 0;
-        OnboardingPermissionRecoveryView recovery(interruption, EnglishDialect::us, {}, [&]() { ++rechecked; });
+        int opened = 0;
+        // A pane that opened nothing was one the host offered.
+        std::function<void()> open;
+        if (c.notOpened) {
+            open = [&]() { ++opened; };
+        }
+        OnboardingPermissionRecoveryView recovery(c.interruption, EnglishDialect::us, open, [&]() { ++rechecked; },
+                                                  c.notOpened);
         recovery.resize(1440, 1004);
         recovery.show();
         QApplication::processEvents();
@@ -718,18 +735,26 @@ TEST_F(OnboardingPresentationViewTest, PermissionRecoveryWithoutSettingsToOpenHa
         EXPECT_EQ(buttons.front()->objectName(), QStringLiteral("recheck-audio-permission"));
         EXPECT_EQ(buttons.front()->label(), AppLocalizations::of()->commonRecheck());
         EXPECT_EQ(buttons.front()->options().variant, R11CtaVariant::primary);
+        EXPECT_EQ(recovery.focusProxy(), buttons.front()) << "where the learner starts";
         EXPECT_TRUE(textsOf(recovery).contains(speech ? AppLocalizations::of()->onboardingSpeechPermissionBody()
                                                       : AppLocalizations::of()->onboardingMicrophonePermissionBody()));
+        auto* line = dynamic_cast<Text*>(recovery.findChild<QWidget*>(QStringLiteral("settings-not-opened")));
+        EXPECT_EQ(line != nullptr, c.notOpened);
+        if (line != nullptr) {
+            EXPECT_EQ(line->text(), AppLocalizations::of()->commonSettingsNotOpenedLabel());
+            EXPECT_LT(line->mapTo(&recovery, QPoint(0, line->height())).y(),
+                      buttons.front()->mapTo(&recovery, QPoint(0, 0)).y())
+                << "where the settings button was, above the other";
+        }
         buttons.front()->click();
         EXPECT_EQ(rechecked, 1);
+        EXPECT_EQ(opened, 0);
         for (const qreal ratio : {1.0, 2.0}) {
             QImage image(recovery.size() * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
             recovery.render(&image);
-            EXPECT_TRUE(image.save(directory + QStringLiteral("/recovery-%1-no-pane@%2x.png")
-                                                   .arg(speech ? QStringLiteral("speech") : QStringLiteral("microphone"))
-                                                   .arg(static_cast<int>(ratio))));
+            EXPECT_TRUE(image.save(directory + QStringLiteral("/recovery-%1@%2x.png").arg(name).arg(static_cast<int>(ratio))));
         }
     }
 }

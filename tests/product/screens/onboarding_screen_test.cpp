@@ -10,11 +10,22 @@
 #include "product/screens/onboarding/voice_selection_panel.h"
 #include "tests/product/screens/onboarding_wizard_test_support.h"
 
+#include "product/l10n/generated/app_localizations.h"
+#include "product/widgets/shared/text/text.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace quorbel::test {
 namespace {
@@ -27,10 +38,8 @@ protected:
         installInterfaceLocale(LocaleId(QStringLiteral("en")));
     }
 
-    // The screen in a window, on the female voice step with `installed` listed.
-    OnboardingScreen* openOnTheVoiceStep(QWidget& window, const std::vector<SystemVoice>& installed) {
-        configure(SpeechInputSetup(true, true, false));
-        install(installed);
+    // The screen, shown filling a window of `size`.
+    OnboardingScreen* openIn(QWidget& window, QSize size) {
         auto* screen = new OnboardingScreen(
             services(),
             OnboardingWizardCallbacks{.onBack = [] {},
@@ -40,8 +49,16 @@ protected:
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(screen);
-        window.resize(1440, 1004);
+        window.resize(size);
         window.show();
+        return screen;
+    }
+
+    // The screen in a window, on the female voice step with `installed` listed.
+    OnboardingScreen* openOnTheVoiceStep(QWidget& window, const std::vector<SystemVoice>& installed) {
+        configure(SpeechInputSetup(true, true, false));
+        install(installed);
+        OnboardingScreen* screen = openIn(window, QSize(1440, 1004));
         // The voice flow starts after the first frame, then asks for the voices.
         for (int turn = 0; turn < 3; ++turn) {
             QApplication::processEvents();
@@ -49,6 +66,32 @@ protected:
             answerRefreshes(installed);
         }
         return screen;
+    }
+
+    // The screen in a window as tall as a small laptop's, at its first step.
+    OnboardingScreen* openOnTheMicrophoneStep(QWidget& window) {
+        OnboardingScreen* screen = openIn(window, QSize(1366, 744));
+        QApplication::setActiveWindow(&window);
+        settleScreen();
+        return screen;
+    }
+    void settleScreen() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+            scheduler.runUntilIdle();
+        }
+    }
+    void perform(OnboardingScreen& screen, OnboardingPresentationAction action) {
+        settle(scheduler, screen.wizard()->performPrimaryAction(action));
+        settleScreen();
+    }
+    static QWidget* shown(QWidget& within, const QString& name) {
+        for (QWidget* widget : within.findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
     }
 };
 
@@ -73,6 +116,113 @@ TEST_F(OnboardingScreenTest, TheWindowGoesDuringTheVoiceStepWithAFailedSample) {
     delete window;
     EXPECT_FALSE(preview->failure()) << "cleared as the step went";
     scheduler.runUntilIdle();
+}
+
+// A settings button whose settings opened nothing (every program the host tried failed at once, and
+// the host still lists the pane as installed) gives way to a line that says so; the keyboard focus
+// goes to the panel's other button. Each panel that has such a button.
+TEST_F(OnboardingScreenTest, ASettingsButtonThatOpenedNothingGivesWayToALineThatSaysSo) {
+    using Action = OnboardingPresentationAction;
+    struct Case {
+        const char* name;
+        // From the microphone step's start to the panel.
+        std::function<void(OnboardingScreen&)> reach;
+        const char* method;
+        const char* settingsButton;
+        const char* otherButton;
+    };
+    const Case cases[] = {
+        {"no signal",
+         [this](OnboardingScreen& screen) {
+             perform(screen, Action::startMicrophone);
+             perform(screen, Action::stopMicrophone);
+         },
+         "openSoundInputSettings", "open-sound-input-settings", "retry-check"},
+        {"too quiet",
+         [this](OnboardingScreen& screen) {
+             perform(screen, Action::startMicrophone);
+             sendLevel(0.05, 0.05);
+             perform(screen, Action::stopMicrophone);
+         },
+         "openSoundInputSettings", "open-sound-input-settings", "retry-check"},
+        {"unknown failure",
+         [this](OnboardingScreen& screen) {
+             microphoneChannel.onNext(QStringLiteral("start"),
+                                           FakeAnswer::error(QStringLiteral("audio_input_unavailable")));
+             perform(screen, Action::startMicrophone);
+         },
+         "openSoundInputSettings", "open-sound-input-settings", "retry-check"},
+        {"microphone refused",
+         [this](OnboardingScreen& screen) {
+             permissionChannel.onNext(QStringLiteral("ensureMicrophoneAuthorized"), FakeAnswer::value(false));
+             perform(screen, Action::startMicrophone);
+         },
+         "openMicrophoneSettings", "open-microphone-settings", "recheck-microphone-permission"},
+        {"speech recognition refused",
+         [this](OnboardingScreen& screen) {
+             perform(screen, Action::startMicrophone);
+             sendLevel(0.5, 0.5);
+             perform(screen, Action::stopMicrophone);
+             perform(screen, Action::continueToSpeech);
+             permissionChannel.onNext(QStringLiteral("ensureSpeechRecognitionAuthorized"),
+                                           FakeAnswer::value(false));
+             perform(screen, Action::startSpeech);
+         },
+         "openSpeechRecognitionSettings", "open-speech-settings", "recheck-speech-permission"},
+    };
+    const QString line = AppLocalizations::of()->commonSettingsNotOpenedLabel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(SpeechInputSetup());
+        permissionChannel.on(QStringLiteral("availableSettings"),
+                             FakeAnswer::value(ChannelList{QStringLiteral("openMicrophoneSettings"),
+                                                           QStringLiteral("openSpeechRecognitionSettings"),
+                                                           QStringLiteral("openSoundInputSettings")}));
+        permissionChannel.on(QString::fromUtf8(c.method),
+                             FakeAnswer::error(QStringLiteral("audio_permission_settings_unavailable")));
+        QWidget window;
+        OnboardingScreen* screen = openOnTheMicrophoneStep(window);
+        c.reach(*screen);
+        auto* settings = qobject_cast<QAbstractButton*>(shown(window, QString::fromUtf8(c.settingsButton)));
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(shown(window, QStringLiteral("settings-not-opened")), nullptr);
+
+        const int callsBefore = permissionChannel.callCount(QString::fromUtf8(c.method));
+        settings->setFocus(Qt::TabFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(settings, &press);
+        QApplication::sendEvent(settings, &release);
+        settleScreen();
+        EXPECT_EQ(permissionChannel.callCount(QString::fromUtf8(c.method)), callsBefore + 1);
+
+        EXPECT_EQ(shown(window, QString::fromUtf8(c.settingsButton)), nullptr) << "the button stays";
+        auto* said = dynamic_cast<Text*>(shown(window, QStringLiteral("settings-not-opened")));
+        ASSERT_NE(said, nullptr) << "nothing on screen says that the settings did not open";
+        EXPECT_EQ(said->text(), line);
+        // A screen reader reads it where it is announced (which this platform, without an
+        // accessibility bridge, cannot show).
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(said)->text(QAccessible::Name), line);
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << "the keyboard focus was lost";
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(c.otherButton));
+        EXPECT_TRUE(uncaught.errors().empty());
+
+        {
+            const QString directory = QStringLiteral("%1/onboarding-panels").arg(QCoreApplication::applicationDirPath());
+            QDir().mkpath(directory);
+            for (const qreal ratio : {1.0, 2.0}) {
+                QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                window.render(&image);
+                EXPECT_TRUE(image.save(QStringLiteral("%1/settings-not-opened-%2@%3x.png")
+                                           .arg(directory, QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                           .arg(ratio)));
+            }
+        }
+        delete screen;
+        scheduler.runUntilIdle();
+    }
 }
 
 }  // namespace

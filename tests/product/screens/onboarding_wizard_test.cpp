@@ -125,8 +125,8 @@ TEST_F(OnboardingWizardTest, FailuresOfTheChecksShowAsPanelsAndRetry) {
     EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openSoundInputSettings")), 1);
 }
 
-// The panels offer a settings pane only where the host can open it, and a pane that no longer
-// opens is taken off the panel instead of being reported as an error.
+// The panels offer a settings pane only where the host can open it, and a pane that did not open
+// is taken off the panel, which says so, instead of being reported as an error.
 TEST_F(OnboardingWizardTest, SettingsButtonsFollowWhatTheHostCanOpen) {
     configure(SpeechInputSetup());
     permissionChannel.on(QStringLiteral("availableSettings"),
@@ -145,6 +145,7 @@ TEST_F(OnboardingWizardTest, SettingsButtonsFollowWhatTheHostCanOpen) {
     perform(Action::openSoundInputSettings);
     EXPECT_EQ(kind(), Kind::microphoneNoSignal);
     EXPECT_FALSE(wizard->presentation().secondaryAction.has_value());
+    EXPECT_TRUE(wizard->presentation().settingsNotOpened);
     EXPECT_GT(rebuilds, rebuildsBefore);
     EXPECT_TRUE(uncaught.errors().empty()) << "a pane that does not open is no error of the learner's";
 

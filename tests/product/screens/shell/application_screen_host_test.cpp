@@ -10,9 +10,12 @@
 #include "product/application/starting_view.h"
 #include "product/assets/asset_locator.h"
 #include "product/implementations/worker_language_model_api.h"
+#include "product/l10n/generated/app_localizations.h"
 #include "product/l10n/shared_english_texts.h"
+#include "product/l10n/typography/product_fonts.h"
 #include "product/models/tutor_catalog.h"
 #include "product/reporting/product_error_reporter.h"
+#include "product/screens/entry/tutor_selection_screen.h"
 #include "product/screens/shell/application_startup_view.h"
 #include "product/screens/shell/shell_views.h"
 #include "product/services/conversation/conversation_service.h"
@@ -20,9 +23,11 @@
 #include "product/state/application_state_file.h"
 #include "product/widgets/layout/design_canvas_viewport.h"
 #include "product/widgets/shared/buttons/product_button.h"
+#include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/visual_element.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
+#include "product/widgets/tutor/tutor_card.h"
 #include "tests/product/models/qstring_printer.h"
 #include "tests/support/async_test_support.h"
 #include "tests/support/named_pipe.h"
@@ -35,12 +40,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 
 namespace quorbel {
@@ -83,6 +90,8 @@ protected:
                                               answerStatus(microphoneStatus, result);
                                           } else if (call.method == QStringLiteral("speechRecognitionPermissionStatus")) {
                                               answerStatus(speechStatus, result);
+                                          } else if (openSettingsFails && call.method.startsWith(QStringLiteral("open"))) {
+                                              result.error(QStringLiteral("audio_permission_settings_unavailable"));
                                           } else {
                                               result.success();
                                           }
@@ -167,6 +176,8 @@ protected:
     QString microphoneStatus = QStringLiteral("authorized");
     QString speechStatus = QStringLiteral("authorized");
     std::vector<QString> permissionCalls;
+    // Every request to open settings fails as when no settings program opened.
+    bool openSettingsFails = false;
     // The settings panes that open, as the host lists them.
     ChannelList availableSettings{QStringLiteral("openMicrophoneSettings"), QStringLiteral("openSpeechRecognitionSettings"),
                                   QStringLiteral("openDictationSettings"), QStringLiteral("openSoundInputSettings")};
@@ -348,6 +359,99 @@ TEST_F(ApplicationScreenHostTest, AStateFileRefusedAtStartUpShowsTheStartupFailu
         scheduler.flushMicrotasks();
     }
     EXPECT_EQ(readFileBytes(elsewhere), QByteArray("{}"));
+}
+
+// A tutor chosen while the state file cannot be replaced (a folder in its place: every rename fails):
+// its conversation opens, its entry cannot be saved, and the learner is back at the tutor choice,
+// which says so. The failure is recorded once, as one the screen shows; the learner chooses again.
+TEST_F(ApplicationScreenHostTest, ATutorChoiceThatCannotBeSavedIsShownOnTheTutorChoiceAndRecordedAsShown) {
+    ProductFonts::registerAll(AssetLocator::standard());  // for the pictures
+    const QString journal = QDir(folder.path()).filePath(QStringLiteral("unhandled-ui-errors.jsonl"));
+    settleNow(ProductErrorReporter::initialize([journal]() { return ProductErrorJournal::openAt(journal); }));
+    writeState(configured());
+    startHost();
+    host->resize(1366, 744);
+    static_cast<QWidget*>(host)->show();
+    QApplication::setActiveWindow(host);
+    settleBootstrap();
+    // The store writes on a thread of its own: wait for what it posts back, not for a time.
+    const auto turnUntil = [this](const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 60'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            scheduler.flushMicrotasks();
+            scheduler.advance(Milliseconds(16));
+        }
+        return done();
+    };
+    const auto journalLines = [&journal] {
+        QList<QByteArray> lines = readFileBytes(journal).value_or(QByteArray()).split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    };
+    // The screen the host shows, by its destination's key.
+    const auto tutorSelection = [this] {
+        return dynamic_cast<TutorSelectionScreen*>(
+            host->currentView()->findChild<QWidget*>(QStringLiteral("tutorSelection")));
+    };
+    const auto choose = [&tutorSelection](int index) {
+        auto* screen = tutorSelection();
+        ASSERT_NE(screen, nullptr);
+        QApplication::processEvents();
+        ASSERT_NE(screen->grid()->card(index), nullptr);
+        screen->grid()->card(index)->action()->click();
+    };
+    host->navigator()->beginTutorSelection();
+    QApplication::processEvents();
+    ASSERT_TRUE(QFile::remove(stateFile()));
+    ASSERT_TRUE(QDir().mkpath(stateFile() + QStringLiteral("/in-the-way")));
+
+    choose(0);
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+    ASSERT_TRUE(turnUntil([&] { return !journalLines().isEmpty(); })) << "the failed save left no trace";
+    ASSERT_EQ(host->shownDestination(), ApplicationDestination::tutorSelection) << "the learner was left where nothing said so";
+    auto* screen = tutorSelection();
+    ASSERT_NE(screen, nullptr);
+    QApplication::processEvents();
+    ASSERT_NE(screen->saveError(), nullptr);
+    EXPECT_TRUE(screen->saveError()->isVisible());
+    EXPECT_EQ(screen->saveError()->text(), AppLocalizations::of()->tutorSelectionSaveError());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(screen->saveError())->text(QAccessible::Name),
+              AppLocalizations::of()->tutorSelectionSaveError());
+    const QRect error(screen->saveError()->mapTo(screen, QPoint(0, 0)), screen->saveError()->size());
+    const QRect subtitle(screen->subtitle()->mapTo(screen, QPoint(0, 0)), screen->subtitle()->size());
+    const QRect grid(screen->scrollArea()->mapTo(screen, QPoint(0, 0)), screen->scrollArea()->size());
+    EXPECT_GE(error.top(), subtitle.bottom());
+    EXPECT_LE(error.bottom(), grid.top()) << "under the subtitle, above the cards";
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/entry-screens");
+        QDir().mkpath(directory);
+        QImage image(screen->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        screen->render(&image);
+        EXPECT_TRUE(image.save(QStringLiteral("%1/tutor-selection-save-error@%2x.png").arg(directory).arg(ratio)));
+    }
+    // Recorded once, as shown.
+    scheduler.flushMicrotasks();
+    QList<QByteArray> lines = journalLines();
+    ASSERT_EQ(lines.size(), 1) << readFileBytes(journal).value_or(QByteArray()).toStdString();
+    EXPECT_EQ(parseJson(lines[0])["event"], "visible_error_widget");
+    EXPECT_TRUE(uncaught.errors().empty());
+
+    // The folder is out of the way again: the next choice holds, and the line has gone with it.
+    ASSERT_TRUE(QDir(stateFile()).removeRecursively());
+    choose(1);
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+    EXPECT_FALSE(host->navigator()->tutorChoiceUnsaved());
+    ASSERT_TRUE(turnUntil([&] { return QFileInfo(stateFile()).isFile(); }));
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+        scheduler.flushMicrotasks();
+    }
+    EXPECT_EQ(host->shownDestination(), ApplicationDestination::conversation);
+    EXPECT_EQ(journalLines().size(), 1);
 }
 
 TEST_F(ApplicationScreenHostTest, LifecycleChangesReachVoiceReadiness) {
@@ -627,7 +731,50 @@ TEST_F(ApplicationScreenHostTest, TheRecoveryViewOffersTheSettingsOnlyWhileTheyO
     settleNow(built.back().onOpenSettings());
     ASSERT_EQ(built.size(), 2u);
     EXPECT_FALSE(static_cast<bool>(built.back().onOpenSettings));
+    EXPECT_TRUE(built.back().settingsNotOpened);
     EXPECT_TRUE(static_cast<bool>(built.back().onRecheck));
+    EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
+// A press of the recovery view's settings button that opened nothing (every program the host tried
+// failed at once, though it still lists the pane as installed): the button gives way to the line
+// that says so, and the keyboard focus stays in the view, on "Check again".
+TEST_F(ApplicationScreenHostTest, TheRecoverySettingsButtonThatOpenedNothingGivesWayToALineThatSaysSo) {
+    writeState(configured(std::nullopt, PermissionInterruption::microphone));
+    microphoneStatus = QStringLiteral("denied");
+    availableSettings = ChannelList{QStringLiteral("openMicrophoneSettings")};
+    startHost();
+    settleBootstrap();
+    host->resize(1366, 744);
+    static_cast<QWidget*>(host)->show();
+    QApplication::setActiveWindow(host);
+    QApplication::processEvents();
+    const auto shownNamed = [this](const QString& name) -> QWidget* {
+        for (QWidget* widget : host->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    };
+    auto* settings = qobject_cast<QAbstractButton*>(shownNamed(QStringLiteral("open-microphone-settings")));
+    ASSERT_NE(settings, nullptr);
+
+    openSettingsFails = true;
+    settings->setFocus(Qt::TabFocusReason);
+    settings->click();
+    for (int turn = 0; turn < 3; ++turn) {
+        scheduler.flushMicrotasks();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(std::count(permissionCalls.begin(), permissionCalls.end(), QStringLiteral("openMicrophoneSettings")), 1);
+    EXPECT_EQ(shownNamed(QStringLiteral("open-microphone-settings")), nullptr) << "the button stays";
+    auto* said = dynamic_cast<Text*>(shownNamed(QStringLiteral("settings-not-opened")));
+    ASSERT_NE(said, nullptr) << "nothing on screen says that the settings did not open";
+    EXPECT_EQ(said->text(), AppLocalizations::of()->commonSettingsNotOpenedLabel());
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "the keyboard focus was lost";
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("recheck-audio-permission"));
     EXPECT_EQ(host->shownInterruption(), PermissionInterruption::microphone);
     EXPECT_TRUE(uncaught.errors().empty());
 }
