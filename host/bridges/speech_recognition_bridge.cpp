@@ -68,6 +68,17 @@ std::optional<QString> recognizerLocale(const ChannelValue& arguments) {
     return std::nullopt;
 }
 
+// The answer for a recognizer whose models are missing or cannot be set up: only a reinstall
+// repairs it, so the learner is told which package, as for a model that is not installed. The
+// reason names the file.
+ChannelError modelsUnavailable(SpeechRecognizer& recognizer) {
+    const QString reason = recognizer.unavailableReason();
+    return ChannelError{nativeErrorCode(SpeechRecognitionRetryPolicy::nativeErrorArea,
+                                        SpeechRecognitionRetryPolicy::languageModelDomain,
+                                        SpeechRecognitionRetryPolicy::languageModelMissingCode),
+                        reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), {}};
+}
+
 }  // namespace
 
 SpeechRecognitionBridge::SpeechRecognitionBridge(Dependencies dependencies)
@@ -103,6 +114,12 @@ void SpeechRecognitionBridge::shutDown() {
     shutDown_ = true;
     ++generation_;
     answerOvertakenStarts();
+    for (const MethodResult& pending : pendingChecks_) {
+        if (!pending.isAnswered()) {
+            pending.error(plainError(cancelledCode));
+        }
+    }
+    pendingChecks_.clear();
     if (pendingStop_) {
         MethodResult stopResult = std::move(*pendingStop_);
         pendingStop_.reset();
@@ -119,12 +136,15 @@ void SpeechRecognitionBridge::handleMethodCall(const MethodCall& call, MethodRes
         if (call.method == QLatin1String("cancel") || call.method == QLatin1String("prepare")) {
             result.success();
         } else {
-            result.error(plainError(call.method == QLatin1String("start") ? cancelledCode : notActiveCode));
+            const bool starts = call.method == QLatin1String("start") || call.method == QLatin1String("check");
+            result.error(plainError(starts ? cancelledCode : notActiveCode));
         }
         return;
     }
     if (call.method == QLatin1String("prepare")) {
         prepare(call.arguments, std::move(result));
+    } else if (call.method == QLatin1String("check")) {
+        check(call.arguments, std::move(result));
     } else if (call.method == QLatin1String("start")) {
         start(call.arguments, std::move(result), true);
     } else if (call.method == QLatin1String("stop")) {
@@ -145,10 +165,13 @@ void SpeechRecognitionBridge::onCancel(const ChannelValue&) {
     eventSink_.reset();
 }
 
-void SpeechRecognitionBridge::prepare(const ChannelValue& arguments, MethodResult result) {
+std::shared_ptr<SpeechRecognizer> SpeechRecognitionBridge::recognizerFor(const ChannelValue& arguments) const {
     const std::optional<QString> locale = recognizerLocale(arguments);
-    std::shared_ptr<SpeechRecognizer> recognizer =
-        locale && dependencies_.recognizers ? dependencies_.recognizers(*locale) : nullptr;
+    return locale && dependencies_.recognizers ? dependencies_.recognizers(*locale) : nullptr;
+}
+
+void SpeechRecognitionBridge::prepare(const ChannelValue& arguments, MethodResult result) {
+    std::shared_ptr<SpeechRecognizer> recognizer = recognizerFor(arguments);
     if (!recognizer) {
         result.error(plainError(invalidDialectCode));
         return;
@@ -160,6 +183,35 @@ void SpeechRecognitionBridge::prepare(const ChannelValue& arguments, MethodResul
     } else {
         ready();
     }
+}
+
+void SpeechRecognitionBridge::check(const ChannelValue& arguments, MethodResult result) {
+    if (dependencies_.hooks.controlledStartErrorCode) {
+        // The scripted launch modes decide at each start what the start finds.
+        result.success();
+        return;
+    }
+    std::shared_ptr<SpeechRecognizer> recognizer = recognizerFor(arguments);
+    if (!recognizer) {
+        result.error(plainError(invalidDialectCode));
+        return;
+    }
+    std::erase_if(pendingChecks_, [](const MethodResult& pending) { return pending.isAnswered(); });
+    pendingChecks_.push_back(result);
+    recognizer->recheck([weak = weak_from_this(), held = std::weak_ptr<SpeechRecognizer>(recognizer), result]() {
+        auto bridge = weak.lock();
+        auto checked = held.lock();
+        if (!bridge || bridge->shutDown_ || result.isAnswered()) {
+            return;
+        }
+        if (checked && checked->isAvailable()) {
+            result.success();
+        } else if (checked) {
+            result.error(modelsUnavailable(*checked));
+        } else {
+            result.error(plainError(cancelledCode));
+        }
+    });
 }
 
 void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult result, bool allowingConflictRecovery) {
@@ -207,13 +259,7 @@ void SpeechRecognitionBridge::start(const ChannelValue& arguments, MethodResult 
         return;
     }
     if (!recognizer->isAvailable()) {
-        // Only a reinstall repairs a recognizer that cannot be set up from its models: the learner
-        // is told which package, as for a model that is not installed. The reason names the file.
-        const QString reason = recognizer->unavailableReason();
-        result.error(ChannelError{nativeErrorCode(SpeechRecognitionRetryPolicy::nativeErrorArea,
-                                                  SpeechRecognitionRetryPolicy::languageModelDomain,
-                                                  SpeechRecognitionRetryPolicy::languageModelMissingCode),
-                                  reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), {}});
+        result.error(modelsUnavailable(*recognizer));
         return;
     }
     if (!dependencies_.audioInput->hasDefaultDevice()) {

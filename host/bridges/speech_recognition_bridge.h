@@ -20,7 +20,7 @@
 
 namespace quorbel {
 
-// The channels quorbel/speech_recognition ("prepare", "start", "stop", "cancel") and
+// The channels quorbel/speech_recognition ("prepare", "check", "start", "stop", "cancel") and
 // quorbel/speech_recognition/updates: turns the learner's speech from the default audio input into
 // text with the recognizer of the dialect's locale. While it listens it sends the partial
 // transcript with the elapsed time and the input level every 0.5 s; "stop" is answered with the
@@ -34,6 +34,11 @@ namespace quorbel {
 // "prepare" ({dialect}) is answered at once with nothing: the dialect's recognizer gets ready
 // (loads its models off the loop) for a recognition that may start soon, as a screen that may
 // listen is about to show; never before the window's first frame. "start" works without it.
+//
+// "check" ({dialect}) looks again at the recognizer's models without starting a recognition (the
+// learner says they installed or repaired them): a recognizer whose set-up failed sets up anew,
+// and the call is answered once it has, with nothing when a start would find the models usable,
+// else with the start's error for missing models.
 //
 // Two kinds of failure are recovered on the host's side:
 // - a recognition that ends with a transient recognizer error: the audio of the recording is kept
@@ -144,7 +149,10 @@ private:
         bool allowingConflictRecovery = true;
     };
 
+    // The recognizer of the arguments' dialect; none for an unknown dialect.
+    std::shared_ptr<SpeechRecognizer> recognizerFor(const ChannelValue& arguments) const;
     void prepare(const ChannelValue& arguments, MethodResult result);
+    void check(const ChannelValue& arguments, MethodResult result);
     void start(const ChannelValue& arguments, MethodResult result, bool allowingConflictRecovery);
     void stop(MethodResult result);
     void cancel(MethodResult result);
@@ -204,6 +212,8 @@ private:
     std::optional<PendingRestart> pendingRestart_;
     std::optional<PendingStart> pendingStart_;
     bool shutDown_ = false;
+    // The checks not answered yet, answered as cancelled by a shut-down.
+    std::vector<MethodResult> pendingChecks_;
 };
 
 }  // namespace quorbel

@@ -71,6 +71,8 @@ struct PocketsphinxRecognizer::Loading {
     QString failure;
     // Set with `failure`; read without the lock by isAvailable().
     std::atomic<bool> failed{false};
+    // What waits for the load's end (recheck), posted to the loop when it has ended.
+    std::vector<std::function<void()>> waiting;
 };
 
 namespace {
@@ -165,6 +167,7 @@ void load(std::stop_token stop, PocketsphinxRecognizer::Loading& loading, const 
     if (!stop.stop_requested()) {
         decoder = setUpDecoder(models, options, stop, failure);
     }
+    std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(loading.lock);
         if (decoder) {
@@ -174,8 +177,12 @@ void load(std::stop_token stop, PocketsphinxRecognizer::Loading& loading, const 
             loading.failed = true;
         }
         loading.finished = true;
+        waiting.swap(loading.waiting);
     }
     loading.changed.notify_all();
+    for (std::function<void()>& ready : waiting) {
+        postToLoop(std::move(ready));
+    }
 }
 
 }  // namespace
@@ -385,6 +392,10 @@ void PocketsphinxRecognizer::setLoadGateForTesting(std::function<void(std::stop_
 
 void PocketsphinxRecognizer::prepare() {
     std::lock_guard lock(loading_->lock);
+    startLoad();
+}
+
+void PocketsphinxRecognizer::startLoad() {
     if (loading_->started || loading_->abandoned) {
         return;
     }
@@ -396,7 +407,35 @@ void PocketsphinxRecognizer::prepare() {
         loading_->failed = true;
         loading_->finished = true;
         loading_->changed.notify_all();
+        for (std::function<void()>& ready : loading_->waiting) {
+            postToLoop(std::move(ready));
+        }
+        loading_->waiting.clear();
     }
+}
+
+void PocketsphinxRecognizer::recheck(std::function<void()> ready) {
+    std::lock_guard lock(loading_->lock);
+    if (loading_->abandoned) {
+        return;
+    }
+    if (loading_->finished && loading_->failed) {
+        // The models (or the libraries) may be in place now: the load runs again. The thread of the
+        // last one has ended its work (it takes the lock no more), so it is joined here at once.
+        if (loader_.joinable()) {
+            loader_.join();
+        }
+        loading_->started = false;
+        loading_->finished = false;
+        loading_->failed = false;
+        loading_->failure.clear();
+    }
+    if (loading_->finished) {
+        postToLoop(std::move(ready));
+        return;
+    }
+    loading_->waiting.push_back(std::move(ready));
+    startLoad();
 }
 
 bool PocketsphinxRecognizer::isLoadStarted() const {

@@ -128,6 +128,10 @@ public:
     // recognizer goes); for tests that hold a load in progress.
     static void setLoadGateForTesting(std::function<void(std::stop_token)> gate);
 
+    // After a load that failed, loads the models again (checking them again first); `ready` runs
+    // once the load has ended. After a load that succeeded, or while one runs, it waits for that.
+    void recheck(std::function<void()> ready) override;
+
     bool isAvailable() override;
     QString unavailableReason() override;
     std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) override;
@@ -143,6 +147,8 @@ public:
 private:
     PocketsphinxRecognizer(Models models, DecoderOptions options, Limits limits);
 
+    // Starts the models' load on its thread unless it has started; the caller holds the load's lock.
+    void startLoad();
     // Worker thread only: waits for the models' load (starting it when needed).
     bool ensureDecoder();
     // Takes what the task has queued and decodes what is ready of it; ends the utterance when the

@@ -90,6 +90,11 @@ public:
     // loading, off the loop) and returns at once. A recognition started without it works too; it
     // may only take longer to its first words.
     virtual void prepare() {}
+    // Looks again at what the recognizer needs, then runs `ready` on the loop's thread, from which
+    // on isAvailable() answers for what is there now. A recognizer whose set-up failed tries it
+    // anew: the learner may have installed or repaired what it lacked since. By default (nothing
+    // to load) `ready` runs at once, inside the call.
+    virtual void recheck(std::function<void()> ready) { ready(); }
     // Starts a recognition whose reports go to `handler`.
     virtual std::shared_ptr<SpeechRecognitionTask> startTask(SpeechRecognitionHandler handler) = 0;
 };

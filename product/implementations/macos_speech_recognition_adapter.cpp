@@ -216,11 +216,27 @@ Future<void> prepareRecognizer(std::shared_ptr<MacosSpeechRecognitionAdapter::St
     }
 }
 
+Future<void> checkRecognizer(std::shared_ptr<MacosSpeechRecognitionAdapter::State> state, EnglishDialect dialect) {
+    std::exception_ptr failure;
+    try {
+        const ChannelMap arguments{{QStringLiteral("dialect"), englishDialectName(dialect)}};
+        Future<ChannelValue> answer = state->channel.invokeMethod(QStringLiteral("check"), arguments);
+        co_await answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        rethrowAsCapabilityFailure(failure);
+    }
+}
+
 }  // namespace
 
 void MacosSpeechRecognitionAdapter::prepare(EnglishDialect dialect) {
     prepareRecognizer(state_, dialect).ignore();
 }
+
+Future<void> MacosSpeechRecognitionAdapter::check(EnglishDialect dialect) { return checkRecognizer(state_, dialect); }
 
 Future<void> MacosSpeechRecognitionAdapter::start(EnglishDialect dialect) {
     return startRecognition(state_, dialect);

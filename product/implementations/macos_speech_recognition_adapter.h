@@ -7,8 +7,8 @@
 
 namespace quorbel {
 
-// Speech recognition over the host's channels quorbel/speech_recognition ("prepare", "start",
-// "stop", "cancel") and quorbel/speech_recognition/updates. Active from the start call, before the host
+// Speech recognition over the host's channels quorbel/speech_recognition ("prepare", "check",
+// "start", "stop", "cancel") and quorbel/speech_recognition/updates. Active from the start call, before the host
 // answers, until a stop or cancel ends (either way) or a start fails. Each start listens to the
 // update stream first and then asks the host to start; whatever ends the recognition cancels the
 // listen. Every value from the host is checked (text, finite and non-negative numbers, levels
@@ -28,6 +28,7 @@ public:
     Future<void> start(EnglishDialect dialect) override;
     Future<SpeechRecognitionResult> stop() override;
     Future<void> cancel() override;
+    Future<void> check(EnglishDialect dialect) override;
     // Asks the host to load the dialect's recognizer; the answer and any failure are not waited for.
     void prepare(EnglishDialect dialect) override;
     BroadcastStream<SpeechRecognitionSnapshot>& snapshots() override;

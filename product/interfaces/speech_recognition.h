@@ -20,6 +20,10 @@ public:
     virtual Future<SpeechRecognitionResult> stop() = 0;
     // Abandons the recognition.
     virtual Future<void> cancel() = 0;
+    // Looks again at what a recognition in the dialect needs set up on this computer (its speech
+    // model), without listening: completes when a start would find it usable, fails with the
+    // ExternalCapabilityFailure a start would fail with when not.
+    virtual Future<void> check(EnglishDialect dialect) = 0;
     // Lets the recognizer of the dialect get ready (load its models) ahead of a recognition that
     // may come soon, without waiting for it; a recognition that starts cold still works. Never
     // fails: nothing is lost when the recognizer cannot get ready now.

@@ -46,6 +46,7 @@ public:
     Future<void> start(EnglishDialect dialect) override { return inner_->start(dialect); }
     Future<SpeechRecognitionResult> stop() override { return scriptRepair(inner_->stop()); }
     Future<void> cancel() override { return inner_->cancel(); }
+    Future<void> check(EnglishDialect dialect) override { return inner_->check(dialect); }
     BroadcastStream<SpeechRecognitionSnapshot>& snapshots() override { return inner_->snapshots(); }
 
     static QString repaired(const QString& raw) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,6 +110,16 @@ void expectSetUpFailure(PocketsphinxRecognizer& recognizer) {
                                                   PocketsphinxRecognizer::setUpFailed}));
 }
 
+// What the recognition bridge works with over `recognizer`, the fixture of speech as its input.
+SpeechRecognitionBridge::Dependencies bridgeOver(const std::shared_ptr<PocketsphinxRecognizer>& recognizer) {
+    SpeechRecognitionBridge::Dependencies dependencies;
+    dependencies.audioInput = std::make_shared<FileAudioInput>(speechFile());
+    dependencies.recognizers = [recognizer](const QString&) { return recognizer; };
+    dependencies.permissions = std::make_shared<FakePermissionAuthority>();
+    dependencies.lease = std::make_shared<AudioInputLease>();
+    return dependencies;
+}
+
 TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
     QTemporaryDir directory;
     auto recognizer = PocketsphinxRecognizer::create({directory.filePath(QStringLiteral("hmm")),
@@ -120,12 +131,7 @@ TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
     // Through the bridge, the start is refused with the unavailable code.
     VirtualScheduler scheduler;
     ChannelRegistry registry;
-    SpeechRecognitionBridge::Dependencies dependencies;
-    dependencies.audioInput = std::make_shared<FileAudioInput>(speechFile());
-    dependencies.recognizers = [recognizer](const QString&) { return recognizer; };
-    dependencies.permissions = std::make_shared<FakePermissionAuthority>();
-    dependencies.lease = std::make_shared<AudioInputLease>();
-    SpeechRecognitionBridge::registerOn(registry, std::move(dependencies));
+    SpeechRecognitionBridge::registerOn(registry, bridgeOver(recognizer));
     auto start = MethodChannel(QStringLiteral("quorbel/speech_recognition"), registry)
                      .invokeMethod(QStringLiteral("start"), ChannelMap{{QStringLiteral("dialect"), "uk"}});
     start.ignore();
@@ -136,6 +142,63 @@ TEST(PocketsphinxRecognizerTest, MissingModelsMakeTheRecognizerUnavailable) {
     } catch (const PlatformException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
     }
+}
+
+// The learner installs the models after the recognizer found them missing: "check" sets the
+// recognizer up anew (without starting a recognition) and answers that a start will find them;
+// before that it answers as a start would. Models that cannot be found at all stay unavailable.
+TEST(PocketsphinxRecognizerTest, ModelsInstalledAfterAFailedLoadAreFoundByACheck) {
+    QTemporaryDir directory;
+    const PocketsphinxRecognizer::Models installed = PocketsphinxRecognizer::debianEnglishModels();
+    const PocketsphinxRecognizer::Models here{directory.filePath(QStringLiteral("hmm")),
+                                              directory.filePath(QStringLiteral("lm.bin")),
+                                              directory.filePath(QStringLiteral("dict")), std::nullopt};
+    auto recognizer = PocketsphinxRecognizer::create(here);
+    recognizer->waitUntilIdle();
+    ASSERT_FALSE(recognizer->isAvailable());
+
+    VirtualScheduler scheduler;
+    ChannelRegistry registry;
+    auto bridge = SpeechRecognitionBridge::registerOn(registry, bridgeOver(recognizer));
+    MethodChannel channel(QStringLiteral("quorbel/speech_recognition"), registry);
+    const auto check = [&] {
+        auto checked = channel.invokeMethod(QStringLiteral("check"), ChannelMap{{QStringLiteral("dialect"), "uk"}});
+        checked.ignore();
+        processEventsUntil([&] {
+            scheduler.advance(0);
+            return checked.isCompleted();
+        });
+        return checked;
+    };
+    const auto codeOf = [](const Future<ChannelValue>& answer) -> QString {
+        if (!answer.error()) {
+            return QStringLiteral("set up");
+        }
+        try {
+            std::rethrow_exception(answer.error());
+        } catch (const PlatformException& error) {
+            return error.code();
+        } catch (...) {
+        }
+        return QStringLiteral("another failure");
+    };
+
+    auto missing = check();
+    ASSERT_TRUE(missing.isCompleted());
+    EXPECT_EQ(codeOf(missing), QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
+
+    // The package's files come (here: links to the installed ones).
+    ASSERT_TRUE(QFile::link(installed.acousticModel, here.acousticModel));
+    ASSERT_TRUE(QFile::link(installed.languageModel, here.languageModel));
+    ASSERT_TRUE(QFile::link(installed.dictionary, here.dictionary));
+    auto found = check();
+    ASSERT_TRUE(found.isCompleted());
+    EXPECT_EQ(codeOf(found), QStringLiteral("set up"));
+    EXPECT_TRUE(recognizer->isAvailable());
+    EXPECT_EQ(bridge->state(), SpeechRecognitionBridge::State::idle) << "nothing was started";
+    // Once set up, a check does not load again.
+    EXPECT_EQ(codeOf(check()), QStringLiteral("set up"));
+    bridge->shutDown();
 }
 
 // A decoder option pocketsphinx refuses is a set-up failure like missing models, not a crash or a

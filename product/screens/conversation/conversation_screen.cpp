@@ -239,9 +239,12 @@ ConversationScreen::ConversationScreen(ConversationScreenSetup setup, QWidget* p
     }
     layer_ = new ConversationDictationLayer(
         std::move(openDictationSettings),
+        [alive = alive_, this]() -> Future<void> {
+            return *alive ? state_->recheckDictationSettings() : makeReadyFuture();
+        },
         [alive = alive_, this]() {
             if (*alive) {
-                state_->recheckDictationSettings();
+                state_->dismissDictationNotice();
             }
         },
         this);

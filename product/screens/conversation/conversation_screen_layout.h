@@ -5,12 +5,16 @@
 #include "product/services/daily_usage_limit.h"
 #include "product/services/speech_input/speech_recognition_failure.h"
 
+#include "foundation/async/future.h"
+#include "foundation/async/scheduler.h"
+
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorbel {
@@ -18,6 +22,7 @@ namespace quorbel {
 class AdministratorCommands;
 class AppLocalizations;
 class ConversationScreenState;
+class ProductWorkArea;
 class R11Cta;
 class Text;
 
@@ -41,18 +46,27 @@ int composerMaxDockHeight(int available, bool showsFocusRow, bool showsLimitNoti
 // practises; none outside a training or when that turn (or its correction) is gone.
 std::optional<QString> trainingSourceSentence(const ConversationScreenState& state);
 
-// Covers the whole conversation screen while speech recognition is not set up: a heading and a
-// body that say what to do, the command that installs the speech model ("stt-configuration-command",
-// with its form for a system that refuses sudo), "Open … settings" and "Check again"; without
-// `onOpenSettings` (no such settings on this system), "Check again" alone.
+// Covers the whole conversation screen while speech recognition is not set up, on the product's
+// work surface: a warning, a heading and a body that say what to do, where and how to type the
+// command that installs the speech model ("stt-configuration-command", with its form for a system
+// that refuses sudo), "Open … settings" (only with `onOpenSettings`: settings this system can
+// open), "Check again" and "Continue by typing". Escape continues by typing too. A check that
+// leaves the layer shown (nothing changed) says "Still not installed" under its button, and a
+// screen reader hears it; the focus stays where it was. In a window too low for it the page
+// scrolls, the focused control brought into view.
 class ConversationDictationLayer final : public QWidget {
 public:
-    ConversationDictationLayer(std::function<void()> onOpenSettings, std::function<void()> onRecheck,
-                               QWidget* parent = nullptr);
+    // The column's width, unless the commands need more.
+    static constexpr int columnWidth = 640;
+
+    ConversationDictationLayer(std::function<void()> onOpenSettings, std::function<Future<void>()> onRecheck,
+                               std::function<void()> onContinueTyping, QWidget* parent = nullptr);
+    ~ConversationDictationLayer() override;
 
     // Shows the texts for a failure's native code (201: recognition switched off) in a dialect.
     void setFailure(std::int64_t code, EnglishDialect dialect);
 
+    QWidget* warningIcon() const { return icon_; }
     Text* heading() const { return heading_; }
     Text* body() const { return body_; }
     // None before the first failure.
@@ -60,17 +74,39 @@ public:
     // None without settings to open.
     R11Cta* openSettingsButton() const { return open_; }
     R11Cta* recheckButton() const { return recheck_; }
+    // "Still not installed", shown after a check that found nothing changed.
+    Text* recheckResult() const { return recheckResult_; }
+    R11Cta* continueTypingButton() const { return typing_; }
+    ProductWorkArea* workArea() const { return workArea_; }
+    QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void placeInTabOrder();
+    void recheck();
+    void recheckDone();
+    void continueTyping();
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::function<Future<void>()> onRecheck_;
+    std::function<void()> onContinueTyping_;
+    ProductWorkArea* workArea_;
+    QScrollArea* scroll_;
+    QWidget* column_;
+    QWidget* icon_;
     Text* heading_;
     Text* body_;
     QVBoxLayout* commandSlot_;
     AdministratorCommands* commands_ = nullptr;
     R11Cta* open_ = nullptr;
     R11Cta* recheck_;
+    Text* recheckResult_;
+    R11Cta* typing_;
+    bool checking_ = false;
+    TimerHandle afterCheck_;
 };
 
 }  // namespace quorbel

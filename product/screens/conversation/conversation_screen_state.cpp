@@ -992,7 +992,9 @@ void ConversationScreenState::openDictationSettings() {
     }
 }
 
-void ConversationScreenState::recheckDictationSettings() { flow_->clearSpeechInputFeedback(); }
+Future<void> ConversationScreenState::recheckDictationSettings() { return flow_->recheckSpeechRecognition(); }
+
+void ConversationScreenState::dismissDictationNotice() { flow_->clearSpeechInputFeedback(); }
 
 void ConversationScreenState::startTraining(const QString& turnId) {
     if (setup_.onStartTraining) {

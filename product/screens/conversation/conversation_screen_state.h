@@ -159,7 +159,11 @@ public:
     void cancelFinish();
     void confirmFinish();
     void openDictationSettings();
-    void recheckDictationSettings();
+    // "Check again" on the speech notice: looks at speech recognition again; the notice goes when it
+    // is set up now and stays when not.
+    Future<void> recheckDictationSettings();
+    // "Continue by typing" on the speech notice: it goes, and the conversation takes typing.
+    void dismissDictationNotice();
     void startTraining(const QString& turnId);
 
     // --- The in-conversation profile edit.

@@ -15,6 +15,7 @@
 #include "product/widgets/speech_input/audio_level_meter.h"
 #include "product/widgets/speech_input/r11_microphone_control.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -251,6 +252,33 @@ SystemCheckPanel::SystemCheckPanel(SystemCheckPanelInputs inputs, QWidget* paren
     }
     outer->addWidget(new PaddedCentre(content), 0);
     outer->addStretch(1);
+}
+
+void SystemCheckPanel::showLineUnder(R11Cta* button, const QString& text, const QString& id) {
+    auto* actions = button != nullptr && button->parentWidget() != nullptr
+                        ? qobject_cast<QBoxLayout*>(button->parentWidget()->layout())
+                        : nullptr;
+    if (actions == nullptr) {
+        return;
+    }
+    if (lineUnder_ == nullptr) {
+        lineUnder_ = centredText(text,
+                                 R12Typography::of().sans(TextStyle().withSize(12.5).withWeight(600).withHeight(1.4).withColor(
+                                     c(R12Palette::rustAccent))),
+                                 id);
+        actions->insertWidget(actions->indexOf(button) + 1, lineUnder_);
+    }
+    lineUnder_->setData(text);
+    tagText(*lineUnder_, id);
+    lineUnder_->show();
+    QAccessibleEvent announcement(lineUnder_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+void SystemCheckPanel::hideLineUnder() {
+    if (lineUnder_ != nullptr) {
+        lineUnder_->hide();
+    }
 }
 
 // ----- ActiveAudioBody -----

@@ -105,10 +105,18 @@ public:
     // None without a command.
     AdministratorCommands* commands() const { return commands_; }
 
+    // A line right under `button`, one of the panel's stacked actions (what a check found): shown
+    // and announced to screen readers; element id `id`. The focus stays where it is.
+    void showLineUnder(R11Cta* button, const QString& text, const QString& id);
+    void hideLineUnder();
+    // None before the first.
+    Text* lineUnder() const { return lineUnder_; }
+
 private:
     R11Cta* primary_ = nullptr;
     R11Cta* secondary_ = nullptr;
     AdministratorCommands* commands_ = nullptr;
+    Text* lineUnder_ = nullptr;
 };
 
 struct ActiveAudioBodyInputs {

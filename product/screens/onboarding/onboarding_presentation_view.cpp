@@ -145,7 +145,10 @@ OnboardingPresentationView::OnboardingPresentationView(OnboardingPresentationSta
     new FocusSuccession(this, [this] { return FocusSuccession::firstFocusable(panel_); });
 }
 
-OnboardingPresentationView::~OnboardingPresentationView() = default;
+OnboardingPresentationView::~OnboardingPresentationView() {
+    *alive_ = false;
+    afterSpeechCheck_.cancel();
+}
 
 void OnboardingPresentationView::setState(OnboardingPresentationState state) {
     state_ = std::move(state);
@@ -243,6 +246,8 @@ void OnboardingPresentationView::rebuildPanel() {
         panel_->deleteLater();
     }
     activeBody_ = nullptr;
+    speechSetUpPanel_ = nullptr;
+    speechRecheckButton_ = nullptr;
     panelSignature_ = signature;
     panelFailure_ = state_.failure;
     panel_ = buildPanel();
@@ -262,6 +267,40 @@ void OnboardingPresentationView::rebuildPanel() {
             focus->clearFocus();
         }
     }
+}
+
+void OnboardingPresentationView::recheckSpeech() {
+    if (speechChecking_ || !actions_.performPrimaryAction) {
+        return;
+    }
+    if (speechSetUpPanel_ != nullptr) {
+        speechSetUpPanel_->hideLineUnder();
+    }
+    speechChecking_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    const Future<void> checked = actions_.performPrimaryAction(Action::returnToSpeechIntro);
+    checked.onComplete([this, alive](std::exception_ptr error, const detail::Unit*) {
+        if (error) {
+            // Waiting here handles the future; its failure still goes where unawaited ones go.
+            Scheduler::reportUncaughtError(error);
+        }
+        if (auto living = alive.lock(); !living || !*living) {
+            return;
+        }
+        speechChecking_ = false;
+        // What the check found reaches the view first; judge what it shows after that.
+        afterSpeechCheck_ = Scheduler::current().startTimer(Milliseconds(0), [this] { speechRecheckDone(); });
+    });
+}
+
+void OnboardingPresentationView::speechRecheckDone() {
+    // Set up now, the step has gone back to its start and the panel with it.
+    if (speechSetUpPanel_ == nullptr || speechRecheckButton_ == nullptr ||
+        state_.kind != Kind::speechConfigurationError) {
+        return;
+    }
+    speechSetUpPanel_->showLineUnder(speechRecheckButton_, AppLocalizations::of()->speechRecheckNotInstalledLabel(),
+                                     QStringLiteral("stt-recheck-result"));
 }
 
 std::function<void()> OnboardingPresentationView::primary() const {
@@ -568,10 +607,21 @@ QWidget* OnboardingPresentationView::buildSpeechPanel() {
             inputs.secondaryAction = l10n->commonRecheck();
             inputs.onSecondary = secondary(*state_.secondaryAction);
         }
+        // "Check again" of the model's set-up says what it found when the panel stays.
+        const bool rechecks = !conflict && !retry;
+        if (rechecks && opens) {
+            inputs.onSecondary = [this] { recheckSpeech(); };
+        } else if (rechecks) {
+            inputs.onPrimary = [this] { recheckSpeech(); };
+        }
         inputs.command = command;
         inputs.commandId = QStringLiteral("stt-install-command");
         noteSettingsNotOpened(inputs, state_.settingsNotOpened, false);
         auto* panel = new SystemCheckPanel(std::move(inputs));
+        if (rechecks) {
+            speechSetUpPanel_ = panel;
+            speechRecheckButton_ = opens ? panel->secondaryButton() : panel->primaryButton();
+        }
         setElementKey(*panel, conflict ? QStringLiteral("wizard-stt-error")
                                        : QStringLiteral("speech-recognition-configuration-error"));
         return panel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/async/future.h"
+#include "foundation/async/scheduler.h"
 #include "product/screens/onboarding/onboarding_presentation_state.h"
 #include "product/screens/onboarding/voice_selection_panel.h"
 #include "product/services/speech/voice_preview_session.h"
@@ -20,9 +21,11 @@ namespace quorbel {
 
 class ActiveAudioBody;
 class OnboardingStepper;
+class R11Cta;
+class SystemCheckPanel;
 
-// The wizard's operations, as the view calls them. The view awaits only the check for new voices,
-// whose help tells what it found; every other future it drops, so that a failure reaches the handler
+// The wizard's operations, as the view calls them. The view awaits only the checks for new voices
+// and for the speech model, whose panels tell what they found; every other future it drops, so that a failure reaches the handler
 // of uncaught asynchronous failures.
 struct OnboardingPresentationActions {
     std::function<void(bool)> setBasicConsent = {};
@@ -67,6 +70,10 @@ private:
     std::function<void()> primary() const;
     std::function<void()> primaryOrInert() const;
     std::function<void()> secondary(OnboardingPresentationAction action) const;
+    // "Check again" on the speech model's set-up: the wizard looks again; a panel still shown after
+    // that says "Still not installed" under the button.
+    void recheckSpeech();
+    void speechRecheckDone();
 
     OnboardingPresentationState state_;
     std::function<void()> onBack_;
@@ -81,6 +88,12 @@ private:
     ActiveAudioBody* activeBody_ = nullptr;
     QString panelSignature_;
     std::exception_ptr panelFailure_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The speech model's set-up panel while it shows, and its "Check again".
+    QPointer<SystemCheckPanel> speechSetUpPanel_;
+    QPointer<R11Cta> speechRecheckButton_;
+    bool speechChecking_ = false;
+    TimerHandle afterSpeechCheck_;
 };
 
 // The page shown instead of every other screen while a microphone or speech-recognition

@@ -266,7 +266,14 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
         co_await opening;
         co_return;
     }
-    case Action::returnToSpeechIntro: co_await speechFlow_->cancel(); co_return;
+    case Action::returnToSpeechIntro:
+        // "Check again": back to the check's start once speech recognition is set up; while it
+        // is not, the panel stays (the view says so).
+        try {
+            co_await speechFlow_->recheckSpeechRecognition();
+        } catch (...) {
+        }
+        co_return;
     case Action::openSoundInputSettings: {
         Future<void> opening =
             openSettings(speechFlow_->openSoundInputSettings(), &AudioSettingsAvailability::soundInput);

@@ -403,7 +403,9 @@ void VoiceDownloadCallout::rebuildBody() {
     column->addWidget(new VoiceDownloadStep(1, l10n->voiceDownloadStep1Caption()));
     column->addWidget(new VoiceDownloadStep(2, l10n->voiceDownloadStep2Caption()));
     if (!inputs_.installCommand.isEmpty()) {
-        commands_ = new AdministratorCommands(inputs_.installCommand, QStringLiteral("voice-install-command"));
+        // Its own steps say where and how to type it.
+        commands_ = new AdministratorCommands(inputs_.installCommand, QStringLiteral("voice-install-command"),
+                                              TextAlign::start, CommandHowTo::leftOut);
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->addLayout(new CommandsUnderCaptionsLayout(commands_));

@@ -152,6 +152,11 @@ public:
     Future<void> cancelPendingSpeechInput();
     // In idle with feedback noSpeech or failed, publishes the default state; otherwise nothing.
     void clearSpeechInputFeedback();
+    // In idle with a failed start because speech recognition is not set up (its model missing or
+    // damaged), looks again without listening: when it is set up now, publishes the default state
+    // as clearSpeechInputFeedback does; when it still is not, the failure stays (the newest one, if
+    // it differs). A state that moved on meanwhile is left alone. Otherwise nothing.
+    Future<void> recheckSpeechRecognition();
 
     // Translates a committed turn's reply and stores it with the turn (with its usage in a main
     // conversation). Completes at once when the reply is already translated; ArgumentError for a

@@ -325,6 +325,42 @@ Future<void> ConversationSession::cancelPendingSpeechInput() {
     }(shared_from_this(), std::move(recognitionCancelled), std::move(speechStopped));
 }
 
+Future<void> ConversationSession::recheckSpeechRecognition() {
+    requireNotDisposed();
+    auto self = shared_from_this();
+    const std::exception_ptr before = state_.speechFailure();
+    const std::optional<SpeechRecognitionFailure> notSetUp =
+        before ? classify(before, QStringLiteral("start")) : std::nullopt;
+    if (state_.status() != ConversationStatus::idle || state_.speechInputFeedback() != SpeechInputFeedback::failed ||
+        !notSetUp || notSetUp->kind != SpeechRecognitionFailureKind::configuration) {
+        co_return;
+    }
+    const EnglishDialect dialect = requiredConfiguration().currentEnglishDialect();
+    std::exception_ptr failure;
+    try {
+        Future<void> checked = services_.speechInput->checkRecognition(dialect);
+        co_await checked;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (disposed_ || state_.speechFailure() != before) {
+        co_return;
+    }
+    const std::optional<SpeechRecognitionFailure> found =
+        failure ? classify(failure, QStringLiteral("start")) : std::nullopt;
+    if (found && found->kind == SpeechRecognitionFailureKind::configuration) {
+        if (found->code != notSetUp->code) {
+            ConversationState::Fields fields;
+            fields.speechInputFeedback = SpeechInputFeedback::failed;
+            fields.speechFailure = failure;
+            publish(ConversationState(std::move(fields)));
+        }
+        co_return;
+    }
+    // Set up now, or the check could not tell (it timed out): the next start finds out, as before.
+    publish(ConversationState());
+}
+
 void ConversationSession::clearSpeechInputFeedback() {
     requireNotDisposed();
     if (state_.status() == ConversationStatus::idle &&

@@ -1,6 +1,8 @@
 #include "product/services/onboarding/speech_input_setup_session.h"
 
+#include "product/models/external_capability_failure.h"
 #include "product/services/onboarding/speech_recognition_test_phrase.h"
+#include "product/services/speech_input/speech_recognition_failure.h"
 
 #include <utility>
 
@@ -48,6 +50,24 @@ SpeechInputSetupSessionState failedState(std::exception_ptr failure, std::option
     state.failure = std::move(failure);
     state.failedStage = std::move(stage);
     return state;
+}
+
+// The failure when it says that speech recognition is not set up on this computer; none otherwise.
+std::optional<SpeechRecognitionFailure> notSetUpFailure(const std::exception_ptr& failure) {
+    if (!failure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ExternalCapabilityFailure& capability) {
+        SpeechRecognitionFailure classified =
+            SpeechRecognitionFailure::fromNativeCode(capability.code(), QStringLiteral("check"));
+        if (classified.kind == SpeechRecognitionFailureKind::configuration) {
+            return classified;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -197,6 +217,23 @@ Future<void> SpeechInputSetupSession::cancel() {
     if (first) {
         std::rethrow_exception(first);
     }
+}
+
+Future<void> SpeechInputSetupSession::recheckSpeechRecognition() {
+    auto self = shared_from_this();
+    throwIfDisposed();
+    requireIdle();
+    const std::exception_ptr before = state_.failure;
+    const std::optional<SpeechRecognitionFailure> notSetUp = notSetUpFailure(before);
+    if (state_.status != Status::failed || !notSetUp) {
+        Future<void> cancelling = cancel();
+        co_await cancelling;
+        co_return;
+    }
+    const std::int64_t code = notSetUp->code;
+    Future<void> checking =
+        run([self, before, code](std::uint64_t token) { return self->recognitionRecheck(token, before, code); });
+    co_await checking;
 }
 
 Future<void> SpeechInputSetupSession::dispose() {
@@ -522,6 +559,29 @@ Future<void> SpeechInputSetupSession::saveDiagnostic(SpeechRecognitionFailureDia
         co_await saving;
     } catch (...) {
     }
+}
+
+Future<void> SpeechInputSetupSession::recognitionRecheck(std::uint64_t token, std::exception_ptr before,
+                                                         std::int64_t code) {
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        Future<void> checked = recognition_->check(testedDialect());
+        co_await checked;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCurrent(token) || state_.failure != before) {
+        co_return;
+    }
+    if (const std::optional<SpeechRecognitionFailure> still = notSetUpFailure(failure)) {
+        if (still->code != code) {
+            publish(failedState(failure, state_.failedStage));
+        }
+        co_return;
+    }
+    // Set up now, or the check could not tell (it timed out): the check's start finds out, as before.
+    publish(withStatus(Status::idle));
 }
 
 }  // namespace quorbel

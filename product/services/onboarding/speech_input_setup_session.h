@@ -90,6 +90,13 @@ public:
     Future<void> startSpeechRecognitionTest();
     Future<void> finishSpeechRecognitionTest();
 
+    // After a start that found speech recognition not set up (status failed with a configuration
+    // failure: its model missing or damaged), looks again without listening: when it is set up
+    // now, publishes `idle` (the check can start again); when it still is not, the failure stays
+    // (the newest one, if it differs). In any other status it cancels, as the return to the
+    // check's start did. A StateError when disposed or while another check runs.
+    Future<void> recheckSpeechRecognition();
+
     // The settings of the permission that the last start found refused; a StateError in any other
     // status.
     Future<void> openDeniedPermissionSettings();
@@ -121,6 +128,8 @@ private:
     Future<void> microphoneFinish(std::uint64_t token);
     Future<void> recognitionStart(std::uint64_t token);
     Future<void> recognitionFinish(std::uint64_t token);
+    // `before`: the failure that found recognition not set up, with the code `code`.
+    Future<void> recognitionRecheck(std::uint64_t token, std::exception_ptr before, std::int64_t code);
     Future<void> saveMicrophoneConfirmation();
     Future<void> saveSpeechRecognitionConfirmation(EnglishDialect dialect);
     // Keeps a capability failure in the recognition failure journal; never fails.

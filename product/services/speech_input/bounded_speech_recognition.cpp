@@ -118,6 +118,11 @@ Future<void> BoundedSpeechRecognition::cancel() {
     }
 }
 
+Future<void> BoundedSpeechRecognition::check(EnglishDialect dialect) {
+    return bounded(QStringLiteral("check"), limits_.checkTimeout, recognition_->check(dialect),
+                   QStringLiteral("recognizer_check"), {}, false);
+}
+
 void BoundedSpeechRecognition::recordTimeout(const SpeechRecognitionTimeout& timeout) {
     SpeechRecognitionFailureDiagnostic diagnostic;
     diagnostic.failure = SpeechRecognitionFailure::fromNativeCode(timeout.code(), QStringLiteral("start"));

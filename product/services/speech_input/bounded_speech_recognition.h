@@ -12,7 +12,7 @@ namespace quorbel {
 
 // Every call into the native recognizer under a time-out: a start within 6 s, a stop within a
 // bound that allows for the host's retries (see SpeechRecognitionLimits::finalizationFor), a
-// cancel within 4 s. A time-out fails the call with SpeechRecognitionTimeout, writes one
+// cancel within 4 s, a check of the speech model within 20 s. A time-out fails the call with SpeechRecognitionTimeout, writes one
 // diagnostic line and (for a start or stop) releases the native recognizer with a cancel; a start
 // that answers after its time-out, while no newer start has begun, releases it once more. The
 // host's retried attempts of a stop are written as diagnostic lines before the result or failure
@@ -29,6 +29,8 @@ public:
     Future<SpeechRecognitionResult> stop();
     // A cancel that does not answer in time counts as done.
     Future<void> cancel();
+    // Whether the dialect's speech model is set up now (SpeechRecognition::check), within 20 s.
+    Future<void> check(EnglishDialect dialect);
     BroadcastStream<SpeechRecognitionSnapshot>& snapshots() { return recognition_->snapshots(); }
 
     // Records a time-out that arose outside this class, with the stage "start".

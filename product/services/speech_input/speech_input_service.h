@@ -49,6 +49,9 @@ public:
     Future<void> startRecognition(EnglishDialect dialect) { return recognition_->start(dialect); }
     Future<SpeechRecognitionResult> stopRecognition() { return recognition_->stop(); }
     Future<void> cancelRecognition() { return recognition_->cancel(); }
+    // Whether speech recognition in the dialect is set up now, without listening: fails as a start
+    // would when its model is still missing or damaged.
+    Future<void> checkRecognition(EnglishDialect dialect) { return recognition_->check(dialect); }
     BroadcastStream<SpeechRecognitionSnapshot>& recognitionSnapshots() { return recognition_->snapshots(); }
 
     // A new session of the onboarding audio checks; a dialect of none means the configuration's

@@ -19,7 +19,7 @@ QString speechRecognitionFailureKindName(SpeechRecognitionFailureKind kind);
 struct SpeechRecognitionFailure {
     QString domain;
     std::int64_t code = 0;
-    // "start", "stop" or "cancel".
+    // "start", "stop", "cancel" or "check".
     QString stage;
     SpeechRecognitionFailureKind kind = SpeechRecognitionFailureKind::unknown;
     std::optional<QString> reason;
@@ -54,6 +54,8 @@ struct SpeechRecognitionRetryAllowance {
 struct SpeechRecognitionLimits {
     std::chrono::milliseconds startTimeout{6000};
     std::chrono::milliseconds cancelTimeout{4000};
+    // A check of the speech model may load it (about 100 MB) on a busy machine.
+    std::chrono::milliseconds checkTimeout{20000};
     std::chrono::milliseconds finalizationTimeout{4000};
     std::chrono::milliseconds speechOutputHandoff{1000};
     SpeechRecognitionRetryAllowance retryAllowance;

@@ -186,6 +186,96 @@ TEST_F(ConversationSpeechInputTest, StartFailuresEndInFeedbackAndOnlySomeReachTh
     }
 }
 
+// "Check again" on the speech notice: the model is looked at without listening; the notice's
+// failure stays while the model is still missing (the newest failure when it changed), and goes
+// once it is there or the check cannot tell; a check of anything else does nothing.
+TEST_F(ConversationSpeechInputTest, CheckAgainLooksAtTheSpeechModelWithoutListening) {
+    const QString missing = q("speech_native_error.kLSRErrorDomain.201");
+    const QString damaged = q("speech_native_error.kLSRErrorDomain.102");
+    const auto notSetUp = [](const QString& code) {
+        return std::make_exception_ptr(ExternalCapabilityFailure(code));
+    };
+    const auto failureCode = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ExternalCapabilityFailure& capability) {
+            return capability.code();
+        } catch (...) {
+        }
+        return q("none");
+    };
+    auto session = open();
+    Future<void> started = session->startSpeechInput();
+    started.ignore();
+    scheduler.flushMicrotasks();
+    recognizer->starts.back()->completeError(notSetUp(missing));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(failureCode(session->state().speechFailure()), missing);
+
+    struct Check {
+        const char* name;
+        std::function<void(Promise<void>&)> answer;
+        // The failure the state carries after it (none: the default state).
+        std::optional<QString> failure;
+        bool published;
+    };
+    const std::vector<Check> checks{
+        {"still missing", [&](Promise<void>& check) { check.completeError(notSetUp(missing)); }, missing, false},
+        {"damaged now", [&](Promise<void>& check) { check.completeError(notSetUp(damaged)); }, damaged, true},
+        {"set up now", [](Promise<void>& check) { check.complete(); }, std::nullopt, true},
+    };
+    for (const Check& check : checks) {
+        SCOPED_TRACE(check.name);
+        published.clear();
+        Future<void> checking = session->recheckSpeechRecognition();
+        scheduler.flushMicrotasks();
+        ASSERT_FALSE(recognizer->checks.empty());
+        check.answer(*recognizer->checks.back());
+        settle(scheduler, checking);
+        EXPECT_EQ(published.empty(), !check.published);
+        if (check.failure) {
+            EXPECT_EQ(session->state().speechInputFeedback(), SpeechInputFeedback::failed);
+            EXPECT_EQ(failureCode(session->state().speechFailure()), *check.failure);
+        } else {
+            EXPECT_EQ(describe({session->state()}), (std::vector<QString>{q("idle")}));
+        }
+    }
+    EXPECT_EQ(recognizer->checks.size(), 3u);
+    EXPECT_EQ(recognizer->starts.size(), 1u) << "nothing listened";
+
+    // Without a set-up failure there is nothing to look at.
+    settle(scheduler, session->recheckSpeechRecognition());
+    EXPECT_EQ(recognizer->checks.size(), 3u);
+
+    // A check that cannot tell (it never answers) gives way to the next start, as before.
+    started = session->startSpeechInput();
+    started.ignore();
+    scheduler.flushMicrotasks();
+    recognizer->starts.back()->completeError(notSetUp(damaged));
+    scheduler.runUntilIdle();
+    Future<void> unanswered = session->recheckSpeechRecognition();
+    unanswered.ignore();
+    scheduler.advance(SpeechRecognitionLimits::standard().checkTimeout.count());
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(unanswered.isCompleted());
+    EXPECT_FALSE(unanswered.error());
+    EXPECT_EQ(describe({session->state()}), (std::vector<QString>{q("idle")}));
+
+    // The learner moved on while the check ran (typing instead): its answer changes nothing.
+    started = session->startSpeechInput();
+    started.ignore();
+    scheduler.flushMicrotasks();
+    recognizer->starts.back()->completeError(notSetUp(damaged));
+    scheduler.runUntilIdle();
+    Future<void> overtaken = session->recheckSpeechRecognition();
+    scheduler.flushMicrotasks();
+    session->clearSpeechInputFeedback();
+    recognizer->checks.back()->completeError(notSetUp(missing));
+    settle(scheduler, overtaken);
+    EXPECT_EQ(describe({session->state()}), (std::vector<QString>{q("idle")}));
+    settle(scheduler, session->dispose());
+}
+
 TEST_F(ConversationSpeechInputTest, MissingPermissionReportsOnceAndNeverListens) {
     permissions->speechRecognition = false;
     auto session = open();

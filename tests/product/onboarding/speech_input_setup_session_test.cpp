@@ -290,6 +290,52 @@ TEST_F(SpeechInputSetupSessionTest, RecognitionFailuresAreRecordedOnceAndPublish
     EXPECT_EQ(failures->saved[0].failure.reason, QStringLiteral("recognizer_stop"));
 }
 
+// "Check again" after a start that found the speech model missing asks the host to look at the
+// model, never to listen: still missing, the failed state stays as it is (a changed failure is
+// published); set up now, or no answer in time, the check can start again.
+TEST_F(SpeechInputSetupSessionTest, CheckAgainLooksAtTheSpeechModelWithoutListening) {
+    begin(SpeechInputSetup(true, false, false));
+    recognitionChannel.onNext(QStringLiteral("start"), FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.201")));
+    EXPECT_THROW(settle(scheduler, session->startSpeechRecognitionTest()), ExternalCapabilityFailure);
+    ASSERT_EQ(status(), Status::failed);
+    statuses();
+    const std::exception_ptr first = session->state().failure;
+
+    recognitionChannel.onNext(QStringLiteral("check"), FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.201")));
+    settle(scheduler, session->recheckSpeechRecognition());
+    EXPECT_EQ(statuses(), QStringList());
+    EXPECT_EQ(session->state().failure, first);
+    ASSERT_EQ(recognitionChannel.callCount(QStringLiteral("check")), 1);
+    EXPECT_EQ(recognitionChannel.callsTo(QStringLiteral("check")).front().arguments,
+              ChannelValue(ChannelMap{{QStringLiteral("dialect"), QStringLiteral("us")}}));
+
+    recognitionChannel.onNext(QStringLiteral("check"), FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.102")));
+    settle(scheduler, session->recheckSpeechRecognition());
+    EXPECT_EQ(statuses(), QStringList{"failed"});
+    EXPECT_EQ(failureCode(session->state().failure), QStringLiteral("speech_native_error.kLSRErrorDomain.102"));
+    EXPECT_EQ(session->state().failedStage, QStringLiteral("start"));
+
+    recognitionChannel.onNext(QStringLiteral("check"), FakeAnswer::value());
+    settle(scheduler, session->recheckSpeechRecognition());
+    EXPECT_EQ(statuses(), QStringList{"idle"});
+    EXPECT_EQ(recognitionChannel.callCount(QStringLiteral("start")), 1) << "nothing listened";
+
+    // A host that does not answer in time: the check can start again, and finds out itself.
+    recognitionChannel.onNext(QStringLiteral("start"), FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.102")));
+    EXPECT_THROW(settle(scheduler, session->startSpeechRecognitionTest()), ExternalCapabilityFailure);
+    statuses();
+    recognitionChannel.onNext(QStringLiteral("check"), FakeAnswer::hold());
+    failures->saved.clear();
+    auto checking = session->recheckSpeechRecognition();
+    checking.ignore();
+    scheduler.advance(SpeechRecognitionLimits::standard().checkTimeout.count());
+    settle(scheduler, checking);
+    EXPECT_EQ(statuses(), QStringList{"idle"});
+    ASSERT_EQ(failures->saved.size(), 1u);
+    EXPECT_EQ(failures->saved[0].failure.stage, QStringLiteral("check"));
+    EXPECT_EQ(failures->saved[0].failure.reason, QStringLiteral("recognizer_check"));
+}
+
 TEST_F(SpeechInputSetupSessionTest, AConfirmationThatCannotBeSavedEndsAsFailed) {
     store = ApplicationStateStore::create(
         [] {

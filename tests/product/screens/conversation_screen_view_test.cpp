@@ -1,5 +1,6 @@
 #include "product/screens/conversation/conversation_screen.h"
 
+#include "product/application/visual_capture_report.h"
 #include "product/models/external_capability_failure.h"
 #include "product/screens/conversation/conversation_composer.h"
 #include "product/screens/conversation/conversation_focus_row.h"
@@ -10,11 +11,13 @@
 #include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_scopes.h"
+#include "product/widgets/shared/work_area/product_work_area.h"
 #include "product/widgets/shared/buttons/pill_button.h"
 #include "tests/product/screens/conversation_screen_state_test_support.h"
 #include "tests/product/widgets/accessibility_tree.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -343,7 +346,11 @@ TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpe
     for (const bool offered : {false, true}) {
         SCOPED_TRACE(offered ? "with settings" : "without settings");
         ConversationDictationLayer layer(offered ? std::function<void()>([&] { ++opened; }) : std::function<void()>(),
-                                         [&] { ++rechecks; });
+                                         [&] {
+                                             ++rechecks;
+                                             return makeReadyFuture();
+                                         },
+                                         [] {});
         layer.setFailure(201, EnglishDialect::us);
         layer.resize(1000, 700);
         layer.show();
@@ -354,7 +361,7 @@ TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpe
         // Besides the buttons that copy the command.
         QList<R11Cta*> buttons = layer.findChildren<R11Cta*>();
         buttons.removeIf([](const R11Cta* button) { return button->objectName().endsWith(QLatin1String("-copy")); });
-        EXPECT_EQ(buttons.size(), offered ? 2 : 1);
+        EXPECT_EQ(buttons.size(), offered ? 3 : 2);  // and "Continue by typing"
         EXPECT_EQ(layer.recheckButton()->options().variant, offered ? R11CtaVariant::secondary : R11CtaVariant::primary);
         layer.recheckButton()->click();
         if (offered) {
@@ -364,6 +371,129 @@ TEST_F(ConversationScreenViewTest, TheSpeechNoticeOffersSettingsOnlyWhereTheyOpe
     }
     EXPECT_EQ(rechecks, 2);
     EXPECT_EQ(opened, 1);
+}
+
+// The speech notice as a learner meets it: "Start recording" finds the speech model missing. It
+// shows the onboarding's warning, every control in the page's order with a name; "Check again"
+// that finds nothing changed says so and keeps the focus, and once the model is there the notice
+// goes; "Continue by typing" and Escape take it away and hand the message field the keyboard.
+TEST_F(ConversationScreenViewTest, TheSpeechNoticeSaysWhatACheckFoundAndLetsTheLearnerTypeInstead) {
+    seedExchanges(1);
+    open(1366, 744);
+    drive();
+    QApplication::setActiveWindow(view);
+    const auto texts = AppLocalizations::of();
+    const auto notSetUp = [] {
+        return std::make_exception_ptr(ExternalCapabilityFailure(q("speech_native_error.kLSRErrorDomain.102")));
+    };
+    const auto startRecording = [&] {
+        view->state()->startRecording().ignore();
+        scheduler.flushMicrotasks();
+        ASSERT_FALSE(recognizer->starts.empty());
+        recognizer->starts.back()->completeError(notSetUp());
+        drive();
+        ASSERT_TRUE(view->dictationLayer()->isVisibleTo(view));
+    };
+    ConversationDictationLayer* layer = view->dictationLayer();
+    startRecording();
+    EXPECT_TRUE(layer->warningIcon()->isVisibleTo(view));
+    EXPECT_EQ(layer->continueTypingButton()->label(), texts->conversationSpeechSetUpTypingAction());
+    EXPECT_FALSE(layer->recheckResult()->isVisibleTo(view));
+    EXPECT_EQ(QApplication::focusWidget(), layer->recheckButton());
+
+    // Tab goes down the page: the two copy buttons, "Check again", "Continue by typing"; each is
+    // named for a screen reader.
+    AdministratorCommands* commands = layer->commands();
+    ASSERT_NE(commands, nullptr);
+    ASSERT_NE(commands->commandAsRoot(), nullptr);
+    const std::vector<QWidget*> expected{commands->command()->copyButton(), commands->commandAsRoot()->copyButton(),
+                                         layer->recheckButton(), layer->continueTypingButton()};
+    std::vector<QWidget*> stops;
+    QWidget* at = expected.front();
+    for (int step = 0; step < 40 && stops.size() < expected.size(); ++step, at = at->nextInFocusChain()) {
+        if (layer->isAncestorOf(at) && at->isVisibleTo(view) && (at->focusPolicy() & Qt::TabFocus)) {
+            stops.push_back(at);
+        }
+    }
+    EXPECT_EQ(stops, expected);
+    for (QWidget* stop : stops) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << stop->objectName().toStdString();
+    }
+
+    // Still missing: the notice stays, says so under the button, and the button keeps the focus.
+    layer->recheckButton()->setFocus(Qt::TabFocusReason);
+    layer->recheckButton()->click();
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(recognizer->checks.size(), 1u);
+    recognizer->checks.back()->completeError(notSetUp());
+    drive();
+    EXPECT_TRUE(layer->isVisibleTo(view));
+    ASSERT_TRUE(layer->recheckResult()->isVisibleTo(view));
+    EXPECT_EQ(layer->recheckResult()->text(), texts->speechRecheckNotInstalledLabel());
+    EXPECT_GT(layer->recheckResult()->mapTo(layer, QPoint(0, 0)).y(), layer->recheckButton()->mapTo(layer, QPoint(0, 0)).y());
+    EXPECT_EQ(QApplication::focusWidget(), layer->recheckButton());
+
+    // Installed meanwhile: the notice goes and the conversation takes typing again.
+    layer->recheckButton()->click();
+    scheduler.flushMicrotasks();
+    ASSERT_EQ(recognizer->checks.size(), 2u);
+    EXPECT_FALSE(layer->recheckResult()->isVisibleTo(view)) << "a new check starts without the old answer";
+    recognizer->checks.back()->complete();
+    drive();
+    EXPECT_FALSE(layer->isVisibleTo(view));
+    EXPECT_TRUE(view->composer()->isVisibleTo(view));
+    EXPECT_EQ(view->state()->conversationState().speechInputFeedback(), SpeechInputFeedback::none);
+
+    // Escape, and "Continue by typing": the notice goes, the message field has the keyboard.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Continue by typing");
+        startRecording();
+        EXPECT_FALSE(layer->recheckResult()->isVisibleTo(view)) << "a new notice says nothing of the last check";
+        if (escape) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(focused, &press);
+        } else {
+            layer->continueTypingButton()->setFocus(Qt::TabFocusReason);
+            layer->continueTypingButton()->click();
+        }
+        drive();
+        EXPECT_FALSE(layer->isVisibleTo(view));
+        EXPECT_EQ(QApplication::focusWidget(), view->field());
+    }
+    EXPECT_EQ(recognizer->checks.size(), 2u) << "typing instead checks nothing";
+}
+
+// The capture facility sees the notice as it sees every screen: on the product's work surface.
+TEST_F(ConversationScreenViewTest, TheSpeechNoticeIsCapturedLikeEveryScreen) {
+    seedExchanges(1);
+    open(1366, 744);
+    drive();
+    view->state()->startRecording().ignore();
+    scheduler.flushMicrotasks();
+    ASSERT_FALSE(recognizer->starts.empty());
+    recognizer->starts.back()->completeError(
+        std::make_exception_ptr(ExternalCapabilityFailure(q("speech_native_error.kLSRErrorDomain.102"))));
+    drive();
+    ASSERT_TRUE(view->dictationLayer()->isVisibleTo(view));
+    CurrentCaptureRequest request;
+    request.requestId = 7;
+    Future<CurrentCaptureReceipt> captured = captureCurrentFrame(QPointer<QWidget>(view), makeReadyFuture(), request);
+    captured.ignore();
+    drive();
+    ASSERT_TRUE(captured.isCompleted());
+    ASSERT_FALSE(captured.error()) << "the capture failed";
+    const CurrentCaptureReceipt receipt = captured.value();
+    EXPECT_EQ(receipt.requestId, 7);
+    EXPECT_FALSE(receipt.pngBase64.isEmpty());
+    for (const QString& key : {MacosWorkSurface::accessibilityIdentifier, q("stt-configuration-heading"),
+                               q("stt-configuration-command"), q("stt-configuration-command-how-to"),
+                               q("recheck-dictation-settings"), q("stt-configuration-continue-typing")}) {
+        EXPECT_TRUE(receipt.elements.contains(key)) << key.toStdString();
+    }
 }
 
 TEST_F(ConversationScreenViewTest, ATrainingShowsItsSourceSentenceOnlyWhileTheTurnExists) {

@@ -255,6 +255,61 @@ TEST_F(OnboardingPresentationViewTest, TheSpeechModelStepGivesItsCommandAndNames
     }
 }
 
+// "Check again" on the speech model's set-up: while the wizard looks, nothing is said; when the
+// panel is still there afterwards (the model is still missing), "Still not installed" shows under
+// the button, which keeps the focus; a step that went back to its start says nothing.
+TEST_F(OnboardingPresentationViewTest, CheckAgainOnTheSpeechSetUpSaysWhenNothingChanged) {
+    std::vector<std::shared_ptr<Promise<void>>> checks;
+    OnboardingPresentationActions actions{
+        .setBasicConsent = [](bool) {},
+        .performPrimaryAction = [&checks](Action action) {
+            EXPECT_EQ(action, Action::returnToSpeechIntro);
+            checks.push_back(std::make_shared<Promise<void>>());
+            return checks.back()->future();
+        },
+        .performSecondaryAction = [](Action) {}};
+    view = std::make_unique<OnboardingPresentationView>(sample("speech-language-missing-no-pane", EnglishDialect::uk),
+                                                        [] {}, actions, nullptr, &voiceKeys);
+    view->resize(1366, 744);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QApplication::processEvents();
+    auto* recheck = element<R11Cta>(QStringLiteral("recheck-dictation-settings"));
+    ASSERT_NE(recheck, nullptr);
+    const auto line = [this]() -> Text* {
+        auto* shown = element<Text>(QStringLiteral("stt-recheck-result"));
+        return shown != nullptr && shown->isVisibleTo(view.get()) ? shown : nullptr;
+    };
+    const auto finish = [this, &checks](bool stillMissing) {
+        checks.back()->complete();
+        if (!stillMissing) {
+            view->setState(sample("speech-intro", EnglishDialect::uk));
+        }
+        scheduler.runUntilIdle();
+        QApplication::processEvents();
+    };
+
+    recheck->setFocus(Qt::TabFocusReason);
+    recheck->click();
+    ASSERT_EQ(checks.size(), 1u);
+    recheck->click();
+    EXPECT_EQ(checks.size(), 1u) << "one check at a time";
+    EXPECT_EQ(line(), nullptr);
+    finish(true);
+    ASSERT_NE(line(), nullptr);
+    EXPECT_EQ(line()->text(), AppLocalizations::of()->speechRecheckNotInstalledLabel());
+    const auto top = [this](const QWidget* widget) { return widget->mapTo(view.get(), QPoint(0, 0)).y(); };
+    EXPECT_GT(top(line()), top(recheck) + recheck->height() - 1);
+    EXPECT_EQ(QApplication::focusWidget(), recheck);
+
+    // A second press hides the old answer while it looks again.
+    recheck->click();
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(line(), nullptr);
+    finish(false);
+    EXPECT_EQ(line(), nullptr);
+}
+
 // What a screen reader reaches by identifier on the check panels: each control and container with
 // its role and name.
 TEST_F(OnboardingPresentationViewTest, ControlsAndContainersAreNodesWithTheirIdentifiers) {
@@ -325,8 +380,11 @@ TEST_F(OnboardingPresentationViewTest, PrimaryAndSecondaryControlsPerformTheirAc
             ASSERT_EQ(secondary != nullptr, c.secondary.has_value());
             if (secondary) {
                 secondary->click();
-                ASSERT_EQ(secondaries.size(), 1U);
-                EXPECT_EQ(secondaries[0], *c.secondary);
+                // "Check again" of the speech model's set-up is awaited, as the view says what it found.
+                const bool awaited = c.secondary == Action::returnToSpeechIntro;
+                const std::vector<Action>& reached = awaited ? primaries : secondaries;
+                ASSERT_EQ(reached.size(), awaited ? 2U : 1U);
+                EXPECT_EQ(reached.back(), *c.secondary);
             }
         }
     }

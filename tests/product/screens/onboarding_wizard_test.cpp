@@ -160,6 +160,32 @@ TEST_F(OnboardingWizardTest, SettingsButtonsFollowWhatTheHostCanOpen) {
     EXPECT_EQ(permissionChannel.callCount(QStringLiteral("openDictationSettings")), 0);
 }
 
+// "Check again" on the speech model's set-up stays on the panel while the model is still missing
+// or damaged, and goes back to the check's start once it is there.
+TEST_F(OnboardingWizardTest, CheckAgainStaysOnTheSpeechSetUpUntilTheModelIsThere) {
+    configure(SpeechInputSetup(true, false, false));
+    // As on this system: no speech settings to open, "Check again" is the panel's button.
+    permissionChannel.on(QStringLiteral("availableSettings"), FakeAnswer::value(ChannelList{}));
+    start();
+    ASSERT_EQ(wizard->stage(), OnboardingStage::speechRecognition);
+    recognitionChannel.onNext(QStringLiteral("start"),
+                              FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.102")));
+    perform(Action::startSpeech);
+    ASSERT_EQ(kind(), Kind::speechConfigurationError);
+    ASSERT_EQ(wizard->presentation().primaryAction, Action::returnToSpeechIntro);
+    recognitionChannel.onNext(QStringLiteral("check"),
+                              FakeAnswer::error(QStringLiteral("speech_native_error.kLSRErrorDomain.102")));
+    perform(Action::returnToSpeechIntro);
+    EXPECT_EQ(kind(), Kind::speechConfigurationError);
+    EXPECT_EQ(wizard->presentation().primaryAction, Action::returnToSpeechIntro);
+    recognitionChannel.onNext(QStringLiteral("check"), FakeAnswer::value());
+    perform(Action::returnToSpeechIntro);
+    EXPECT_EQ(kind(), Kind::speechIntro);
+    EXPECT_EQ(recognitionChannel.callCount(QStringLiteral("check")), 2);
+    EXPECT_EQ(recognitionChannel.callCount(QStringLiteral("start")), 1);
+    EXPECT_TRUE(uncaught.errors().empty());
+}
+
 TEST_F(OnboardingWizardTest, ARefusedPermissionIsReportedOncePerChange) {
     configure(SpeechInputSetup());
     start();

@@ -53,13 +53,11 @@ QString commandWithoutSudo(const QString& sudoCommand) {
 
 // ----- TerminalCommandLine -----
 
-TerminalCommandLine::TerminalCommandLine(QString command, const QString& elementId, QWidget* parent)
-    : QWidget(parent), command_(std::move(command)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* box = new TerminalCommandBox();
-    auto* inside = new QHBoxLayout(box);
+TerminalCommandLine::TerminalCommandLine(QString command, const QString& elementId, TextAlign align, QWidget* parent)
+    : QWidget(parent), command_(std::move(command)), align_(align) {
+    box_ = new TerminalCommandBox();
+    box_->setParent(this);
+    auto* inside = new QHBoxLayout(box_);
     inside->setContentsMargins(12, 8, 12, 8);
     // The command as typed: one line, in a face whose letters cannot be mistaken for each other.
     text_ = new Text(command_,
@@ -71,13 +69,12 @@ TerminalCommandLine::TerminalCommandLine(QString command, const QString& element
                          .withColor(QColor::fromRgba(R12Palette::ink)),
                      TextLayoutOptions{.softWrap = false});
     inside->addWidget(text_);
-    markVisualElement(*box, QStringLiteral("command"), elementId);
-    row->addWidget(box, 0, Qt::AlignVCenter);
+    markVisualElement(*box_, QStringLiteral("command"), elementId);
     R11CtaOptions options;
     options.variant = R11CtaVariant::secondary;
     options.compact = true;
     options.key = elementId + QStringLiteral("-copy");
-    copy_ = new R11Cta(AppLocalizations::of()->voiceCopyCommandAction(), [this] { copy(); }, options);
+    copy_ = new R11Cta(AppLocalizations::of()->voiceCopyCommandAction(), [this] { copy(); }, options, this);
     markVisualElement(*copy_, QStringLiteral("button"), elementId + QStringLiteral("-copy"));
     // As wide as the wider of its two states.
     const qreal idleWidth = copy_->designSize().width();
@@ -86,7 +83,54 @@ TerminalCommandLine::TerminalCommandLine(QString command, const QString& element
     showCopied(false);
     options.minimumSize = QSizeF(std::ceil(std::max(idleWidth, copiedWidth)), R11Cta::minimumSizeFor(options).height());
     copy_->setOptions(options);
-    row->addWidget(copy_, 0, Qt::AlignVCenter);
+    // Layouts ask for the height at the width they give: the button under the box takes more.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    place();
+}
+
+QSize TerminalCommandLine::boxSize() const { return box_->minimumSizeHint().expandedTo(box_->sizeHint()); }
+
+QSize TerminalCommandLine::buttonSize() const { return copy_->sizeHint().expandedTo(copy_->minimumSizeHint()); }
+
+int TerminalCommandLine::besideWidth() const { return boxSize().width() + besideGap + buttonSize().width(); }
+
+QSize TerminalCommandLine::sizeHint() const {
+    return {besideWidth(), std::max(boxSize().height(), buttonSize().height())};
+}
+
+QSize TerminalCommandLine::minimumSizeHint() const {
+    return {std::max(boxSize().width(), buttonSize().width()), std::max(boxSize().height(), buttonSize().height())};
+}
+
+int TerminalCommandLine::heightForWidth(int width) const {
+    if (width >= besideWidth()) {
+        return std::max(boxSize().height(), buttonSize().height());
+    }
+    return boxSize().height() + underGap + buttonSize().height();
+}
+
+void TerminalCommandLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void TerminalCommandLine::place() {
+    const QSize box = boxSize();
+    const QSize button = buttonSize();
+    const bool centred = align_ == TextAlign::center;
+    // Where a piece of `extent` starts in the line.
+    const auto along = [this, centred](int extent) { return centred ? std::max(0, (width() - extent) / 2) : 0; };
+    if (!copyUnderCommand()) {
+        const int row = std::max(box.height(), button.height());
+        const int left = along(besideWidth());
+        box_->setGeometry(left, (row - box.height()) / 2, box.width(), box.height());
+        copy_->setGeometry(left + box.width() + besideGap, (row - button.height()) / 2, button.width(), button.height());
+    } else {
+        box_->setGeometry(along(box.width()), 0, box.width(), box.height());
+        copy_->setGeometry(along(button.width()), box.height() + underGap, button.width(), button.height());
+    }
 }
 
 TerminalCommandLine::~TerminalCommandLine() { copiedEnd_.cancel(); }
@@ -114,27 +158,33 @@ void TerminalCommandLine::showCopied(bool copied) {
 // ----- AdministratorCommands -----
 
 AdministratorCommands::AdministratorCommands(const QString& sudoCommand, const QString& elementId, TextAlign align,
-                                             QWidget* parent)
+                                             CommandHowTo howTo, QWidget* parent)
     : QWidget(parent) {
     const Qt::Alignment along = align == TextAlign::center ? Qt::AlignHCenter : Qt::AlignLeft;
+    const TextStyle smallPrint = R12Typography::of().sans(
+        TextStyle().withSize(12.5).withWeight(400).withHeight(1.5).withColor(QColor::fromRgba(R12Palette::secondaryInk)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    command_ = new TerminalCommandLine(sudoCommand, elementId);
+    if (howTo == CommandHowTo::shown) {
+        howTo_ = new Text(AppLocalizations::of()->commonTerminalCommandHowTo(), smallPrint,
+                          TextLayoutOptions{.align = align});
+        markVisualElement(*howTo_, QStringLiteral("text"), elementId + QStringLiteral("-how-to"));
+        column->addWidget(howTo_);
+        column->addSpacing(10);
+    }
+    command_ = new TerminalCommandLine(sudoCommand, elementId, align);
     column->addWidget(command_, 0, along);
     const QString asRoot = commandWithoutSudo(sudoCommand);
     if (asRoot.isEmpty()) {
         return;
     }
     column->addSpacing(10);
-    note_ = new Text(AppLocalizations::of()->commonCommandWithoutSudoNote(),
-                     R12Typography::of().sans(TextStyle().withSize(12.5).withWeight(400).withHeight(1.5).withColor(
-                         QColor::fromRgba(R12Palette::secondaryInk))),
-                     TextLayoutOptions{.align = align});
+    note_ = new Text(AppLocalizations::of()->commonCommandWithoutSudoNote(), smallPrint, TextLayoutOptions{.align = align});
     markVisualElement(*note_, QStringLiteral("text"), elementId + QStringLiteral("-without-sudo"));
     column->addWidget(note_);
     column->addSpacing(6);
-    asRoot_ = new TerminalCommandLine(asRoot, elementId + QStringLiteral("-as-root"));
+    asRoot_ = new TerminalCommandLine(asRoot, elementId + QStringLiteral("-as-root"), align);
     column->addWidget(asRoot_, 0, along);
 }
 

@@ -22,9 +22,11 @@ public:
         return stops.back()->future();
     }
     Future<void> cancel() override { return push(cancels); }
+    Future<void> check(EnglishDialect) override { return push(checks); }
     BroadcastStream<SpeechRecognitionSnapshot>& snapshots() override { return stream; }
 
     std::vector<std::shared_ptr<Promise<void>>> starts;
+    std::vector<std::shared_ptr<Promise<void>>> checks;
     std::vector<std::shared_ptr<Promise<SpeechRecognitionResult>>> stops;
     std::vector<std::shared_ptr<Promise<void>>> cancels;
     BroadcastStream<SpeechRecognitionSnapshot> stream;
