@@ -1,9 +1,12 @@
 #include "host/host_main.h"
 
+#include "foundation/async/async_helpers.h"
 #include "foundation/async/background_work.h"
+#include "foundation/async/monotonic_clock.h"
 #include "foundation/async/qt_scheduler.h"
 #include "foundation/channels/channel_registry.h"
 #include "foundation/files/application_data_directory.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "host/app_delegate.h"
 #include "host/bridges/app_version_bridge.h"
 #include "host/bridges/e2e_accessibility_bridge.h"
@@ -29,7 +32,6 @@
 #include <QEventLoop>
 #include <QProcessEnvironment>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -60,21 +62,21 @@ public:
     }
 };
 
-// Runs the loop until `future` completes or `bound` has passed; says whether it completed.
-bool waitBounded(const Future<void>& future, std::chrono::milliseconds bound) {
-    if (future.isCompleted()) {
-        return true;
+std::chrono::milliseconds timeLeftUntil(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
+// Runs the loop until the drain has ended (it ends within its own bound).
+QuitDrain runDrain(const Future<QuitDrain>& drain) {
+    if (!drain.isCompleted()) {
+        QEventLoop loop;
+        drain.onComplete([&loop](std::exception_ptr, const QuitDrain*) { loop.quit(); });
+        if (!drain.isCompleted()) {
+            loop.exec();
+        }
     }
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    future.onComplete([&loop](std::exception_ptr, const auto*) { loop.quit(); });
-    timeout.start(static_cast<int>(bound.count()));
-    if (!future.isCompleted()) {
-        loop.exec();
-    }
-    return future.isCompleted();
+    return drain.value();
 }
 
 // The data folder, said when it is not taken as given; the failure line when there is none.
@@ -105,6 +107,20 @@ Future<std::shared_ptr<ApplicationDependencyFactory>> composeAfterTexts(Future<v
 }
 
 }  // namespace
+
+Future<QuitDrain> drainWritesForQuit(Future<void> stateWritten, std::chrono::milliseconds bound) {
+    const std::int64_t start = monotonicMs();
+    QuitDrain drain;
+    try {
+        drain.stateWritten = co_await boundedWait(std::move(stateWritten), bound);
+    } catch (...) {
+        // A save that failed has said so where it failed; there is nothing left to wait for.
+        drain.stateWritten = true;
+    }
+    const auto left = std::max(std::chrono::milliseconds(0), bound - std::chrono::milliseconds(monotonicMs() - start));
+    drain.diagnosticsWritten = co_await DiagnosticWriteQueue::shared().writtenWithin(left);
+    co_return drain;
+}
 
 int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>& afterLaunch) {
     limitAllocatorArenas();
@@ -211,6 +227,10 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     const int status = QApplication::exec();
     looping = false;
     quitSignals.loopEnded();
+    // Every wait from here on ends by then: the drain's, and those of the threads that write files
+    // and of the scheduler, which the end of the run and of the process would otherwise give
+    // bounds of their own.
+    const auto deadline = std::chrono::steady_clock::now() + shutDownBound;
     QThreadPool::globalInstance()->waitForDone();
 
     // The end of the run, while the loop and the application still exist: stop speech and
@@ -220,15 +240,20 @@ int runHost(int argc, char** argv, const std::function<void(MainWindow& window)>
     if (delegate) {
         delegate->shutDownSpeech();
     }
-    if (startup != nullptr && startup->factory()) {
-        const auto factory = startup->factory();
-        if (!waitBounded(factory->shutDown(), shutDownBound)) {
-            printLine(QStringLiteral("Quorbel: some writes did not finish before quitting."));
-        }
+    const auto factory = startup != nullptr ? startup->factory() : nullptr;
+    const QuitDrain drained =
+        runDrain(drainWritesForQuit(factory ? factory->shutDown() : makeReadyFuture(), timeLeftUntil(deadline)));
+    if (!drained.stateWritten) {
+        printLine(QStringLiteral("Quorbel: some writes did not finish before quitting."));
+    }
+    if (factory) {
         // The loop does not run again: what still waits for the worker goes with it, unresumed,
         // once its connection is closed.
         factory->abortRequestsInFlight();
     }
+    scheduler.closeBy(deadline);
+    BackgroundQueue::files().stopBy(deadline);
+    DiagnosticWriteQueue::shared().stopBy(deadline);
     // The views go first (the screen host lets go of its listeners), then the bridges with their
     // engines and threads, while the application object still exists; the data folder is released
     // last, after the last save.

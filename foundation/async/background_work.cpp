@@ -15,7 +15,8 @@ BackgroundQueue::~BackgroundQueue() {
     std::unique_lock lock(state_->mutex);
     state_->stopping = true;
     state_->condition.notify_all();
-    if (state_->condition.wait_for(lock, stopWait_, [this]() { return state_->finished; })) {
+    const auto deadline = stopDeadline_.value_or(std::chrono::steady_clock::now() + stopWait_);
+    if (state_->condition.wait_until(lock, deadline, [this]() { return state_->finished; })) {
         lock.unlock();
         thread_.join();
     } else {

@@ -34,6 +34,10 @@ public:
 
     void queue(UniqueFunction<void()> job);
 
+    // Its end waits for what is queued until `deadline` at the latest instead (a quit that has
+    // promised to end by then). Called by the thread that ends it, before the end.
+    void stopBy(std::chrono::steady_clock::time_point deadline) { stopDeadline_ = deadline; }
+
     // The queue of file work: every read and write of the product's files, so that they reach the
     // disk in the order they were started.
     static BackgroundQueue& files();
@@ -51,6 +55,7 @@ private:
 
     std::shared_ptr<State> state_;
     std::chrono::milliseconds stopWait_;
+    std::optional<std::chrono::steady_clock::time_point> stopDeadline_;
     std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorbel {
@@ -50,7 +51,10 @@ QtScheduler::~QtScheduler() {
     beginClosing();
     // A save still running on the background thread ends before the loop goes; what it brings
     // back is released unrun. A thread held in the kernel past the bound is not waited for.
-    takeBackgroundArrivalsWithin(closingWait_);
+    takeBackgroundArrivalsWithin(
+        closingDeadline_ ? std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(
+                                                         *closingDeadline_ - std::chrono::steady_clock::now()))
+                         : closingWait_);
     stopBackgroundWakeUps();
     releasePendingWork();
     // The timers own their callbacks, which may own suspended work.

@@ -2,7 +2,9 @@
 
 #include "foundation/async/scheduler.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -19,6 +21,10 @@ public:
     explicit QtScheduler(Milliseconds closingWait = defaultClosingWait);
     ~QtScheduler() override;
 
+    // Its destruction waits for that work until `deadline` at the latest instead (a quit that has
+    // promised to end by then).
+    void closeBy(std::chrono::steady_clock::time_point deadline) { closingDeadline_ = deadline; }
+
     QDateTime now() const override;
     std::int64_t nowMicros() const override;
 
@@ -32,6 +38,7 @@ private:
     class LoopObject;
     std::unique_ptr<LoopObject> loopObject_;
     Milliseconds closingWait_;
+    std::optional<std::chrono::steady_clock::time_point> closingDeadline_;
 };
 
 }  // namespace quorbel

@@ -243,8 +243,11 @@ QString replacementPath(const QString& path) {
     return path + QStringLiteral(".next");
 }
 
-FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes) {
-    std::lock_guard guard(pathLock(path));
+namespace {
+
+// Puts `bytes` in place at `path` through "<path>.next", flushed to disk before the rename (see
+// replaceFileAtomically); the folder is not flushed.
+void replaceThroughNextFile(const QString& path, QByteArrayView bytes) {
     const QString nextPath = replacementPath(path);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray next = QFile::encodeName(nextPath);
@@ -288,6 +291,13 @@ FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes)
         removeQuietly(next);
         throw;
     }
+}
+
+}  // namespace
+
+FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes) {
+    std::lock_guard guard(pathLock(path));
+    replaceThroughNextFile(path, bytes);
     // The new content is in place from here on, whatever the folder flush says.
     FileReplacement replacement;
     try {
@@ -296,6 +306,11 @@ FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes)
         replacement.folderFlushFailure = std::current_exception();
     }
     return replacement;
+}
+
+void replaceDiagnosticFile(const QString& path, QByteArrayView bytes) {
+    std::lock_guard guard(pathLock(path));
+    replaceThroughNextFile(path, bytes);
 }
 
 QString previousJournalPath(const QString& path) {

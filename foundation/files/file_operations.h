@@ -46,15 +46,22 @@ struct FileReplacement {
 };
 
 // Replaces the file at `path` with `bytes` so that, whatever happens, the file holds either its
-// previous complete content or the new one: a stale "<path>.next" is deleted, the bytes are written
-// to a new "<path>.next" and flushed to disk, that file is renamed over `path`, and the folder is
-// flushed so the rename lasts. When a step up to the rename fails, the ".next" file is removed, the
-// target is untouched and the failure is thrown; once the rename is done the replacement has
-// happened, and a failed folder flush is only reported in the result. The folder must exist. The
-// new file is 0600, or the previous file's mode when that is stricter. A symbolic link at `path` is
-// refused (FileSystemError) and left as it is: the rename would put a file in the link's place and
-// leave the file it points to behind, unchanged.
+// previous complete content or the new one, and the new one lasts once this returns (the learner's
+// own data): a stale "<path>.next" is deleted, the bytes are written to a new "<path>.next" and
+// flushed to disk, that file is renamed over `path`, and the folder is flushed so the rename lasts.
+// When a step up to the rename fails, the ".next" file is removed, the target is untouched and the
+// failure is thrown; once the rename is done the replacement has happened, and a failed folder
+// flush is only reported in the result. The folder must exist. The new file is 0600, or the
+// previous file's mode when that is stricter. A symbolic link at `path` is refused
+// (FileSystemError) and left as it is: the rename would put a file in the link's place and leave
+// the file it points to behind, unchanged.
 FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes);
+
+// The same for a diagnostic file, flushed to disk once: "<path>.next" is flushed before it is
+// renamed, so that the file holds its previous complete content or the new one whatever happens,
+// but the folder is not flushed afterwards, so a power cut may take back the latest replacement. A
+// diagnostic file is not worth a second wait on a slow disk. Throws as replaceFileAtomically does.
+void replaceDiagnosticFile(const QString& path, QByteArrayView bytes);
 
 // The size at which a journal starts a new file (see appendLine): a few megabytes of the newest
 // records stay, and the journal never holds more than about twice this on disk.

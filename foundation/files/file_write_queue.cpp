@@ -1,6 +1,7 @@
 #include "foundation/files/file_write_queue.h"
 
 #include "foundation/async/background_work.h"
+#include "foundation/files/diagnostic_writes.h"
 
 #include <QFileInfo>
 
@@ -20,12 +21,31 @@ Future<void> replaceFileAsync(const QString& path, QByteArray bytes) {
     return replaceInBackground([path, bytes = std::move(bytes)]() { return replaceFileAtomically(path, bytes); });
 }
 
-Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend how) {
-    return runInBackground<void>([path, line = std::move(line), how]() {
+namespace {
+
+UniqueFunction<void()> journalAppend(const QString& path, QByteArray line, JournalAppend how) {
+    return [path, line = std::move(line), how]() {
         if (how.createFolder) {
             createDirectories(QFileInfo(path).absolutePath());
         }
         appendLine(path, line, how.rotateAtBytes);
+    };
+}
+
+}  // namespace
+
+Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend how) {
+    return runInBackground<void>(journalAppend(path, std::move(line), how));
+}
+
+Future<void> appendDiagnosticLineAsync(const QString& path, QByteArray line, JournalAppend how) {
+    return DiagnosticWriteQueue::shared().run<void>(journalAppend(path, std::move(line), how));
+}
+
+Future<void> replaceDiagnosticFileAsync(const QString& path, QByteArray bytes) {
+    return DiagnosticWriteQueue::shared().run<void>([path, bytes = std::move(bytes)]() {
+        createDirectories(QFileInfo(path).absolutePath());
+        replaceDiagnosticFile(path, bytes);
     });
 }
 

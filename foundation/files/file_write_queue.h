@@ -26,6 +26,15 @@ struct JournalAppend {
 };
 Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend how = {});
 
+// The same for a diagnostic journal: on the diagnostic thread (DiagnosticWriteQueue), after the
+// diagnostic writes queued before it.
+Future<void> appendDiagnosticLineAsync(const QString& path, QByteArray line, JournalAppend how = {});
+
+// Replaces a diagnostic file (replaceDiagnosticFile: flushed once, before the rename) on the
+// diagnostic thread, after the diagnostic writes queued before it; its folder is made first when
+// missing.
+Future<void> replaceDiagnosticFileAsync(const QString& path, QByteArray bytes);
+
 // Creates the folder `path` (and its missing ancestors) on the background thread, after the file
 // work queued before it.
 Future<void> createDirectoriesAsync(const QString& path);

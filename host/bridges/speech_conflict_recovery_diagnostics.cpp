@@ -1,7 +1,7 @@
 #include "host/bridges/speech_conflict_recovery_diagnostics.h"
 
-#include "foundation/async/background_work.h"
 #include "foundation/files/application_data_directory.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "foundation/files/file_operations.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ std::optional<QString> SpeechConflictRecoveryDiagnostics::productionPath() {
     }
 }
 
-// The newest document not yet taken by the write queued on the file thread, if one is queued.
+// The newest document not yet taken by the write queued on the diagnostic thread, if one is queued.
 struct SpeechConflictRecoveryDiagnostics::PendingWrite {
     std::mutex lock;
     std::optional<QByteArray> document;
@@ -49,7 +49,7 @@ namespace {
 void writeTo(const QString& path, const QByteArray& bytes) {
     try {
         createDirectories(QFileInfo(path).absolutePath());
-        replaceFileAtomically(path, bytes);
+        replaceDiagnosticFile(path, bytes);
     } catch (...) {
         // A diagnostic file never stands in the way of recognition.
     }
@@ -79,23 +79,25 @@ void SpeechConflictRecoveryDiagnostics::write(const std::vector<Record>& records
         const bool queued = pending_->document.has_value();
         pending_->document = QByteArray::fromStdString(document.dump());
         if (queued) {
-            return;  // the write waiting on the file thread takes this newer document
+            return;  // the write waiting on the diagnostic thread takes this newer document
         }
     }
-    runInBackground<void>([pending = pending_, production = productionPath_, observer = observerPath_]() {
-        QByteArray bytes;
-        {
-            std::lock_guard guard(pending->lock);
-            bytes = std::move(*pending->document);
-            pending->document.reset();
-        }
-        if (production) {
-            writeTo(*production, bytes);
-        }
-        if (observer) {
-            writeTo(*observer, bytes);
-        }
-    }).ignore();
+    DiagnosticWriteQueue::shared()
+        .run<void>([pending = pending_, production = productionPath_, observer = observerPath_]() {
+            QByteArray bytes;
+            {
+                std::lock_guard guard(pending->lock);
+                bytes = std::move(*pending->document);
+                pending->document.reset();
+            }
+            if (production) {
+                writeTo(*production, bytes);
+            }
+            if (observer) {
+                writeTo(*observer, bytes);
+            }
+        })
+        .ignore();
 }
 
 }  // namespace quorbel

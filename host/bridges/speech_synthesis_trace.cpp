@@ -1,8 +1,8 @@
 #include "host/bridges/speech_synthesis_trace.h"
 
 #include "foundation/async/scheduler.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "host/bridges/diagnostic_data_folder.h"
-#include "host/bridges/rolling_event_file.h"
 
 #include <QDir>
 
@@ -23,13 +23,17 @@ std::shared_ptr<SpeechSynthesisTrace> SpeechSynthesisTrace::production() {
     return std::make_shared<SpeechSynthesisTrace>(QDir(*folder).filePath(fileName));
 }
 
-SpeechSynthesisTrace::SpeechSynthesisTrace(std::optional<QString> outputPath) : outputPath_(std::move(outputPath)) {}
+SpeechSynthesisTrace::SpeechSynthesisTrace(std::optional<QString> outputPath) : outputPath_(std::move(outputPath)) {
+    if (outputPath_) {
+        file_.emplace(*outputPath_, schema, capacity);
+    }
+}
 
 SpeechSynthesisTrace::~SpeechSynthesisTrace() = default;
 
 void SpeechSynthesisTrace::record(const QString& event, const std::optional<QString>& operationId,
                                   std::optional<int> partIndex) {
-    if (!outputPath_) {
+    if (!file_) {
         return;
     }
     // std::map keys: every object comes out with its keys sorted.
@@ -46,17 +50,11 @@ void SpeechSynthesisTrace::record(const QString& event, const std::optional<QStr
     if (partIndex) {
         entry["part_index"] = *partIndex;
     }
-    queue_.post([path = *outputPath_, entry = std::move(entry)]() {
-        try {
-            appendRollingEvent(path, entry, schema, capacity);
-        } catch (...) {
-            // A trace never disturbs speech.
-        }
-    });
+    file_->add(std::move(entry));
 }
 
 void SpeechSynthesisTrace::flush() {
-    queue_.waitUntilIdle();
+    DiagnosticWriteQueue::shared().waitUntilWritten();
 }
 
 }  // namespace quorbel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/platform/serial_queue.h"
+#include "host/bridges/rolling_event_file.h"
 
 #include <QString>
 
@@ -14,11 +14,13 @@ namespace quorbel {
 // {"events": [...], "schema": "speech-synthesis-trace-v1"} holding the newest 80 events, oldest
 // first, written compactly with sorted keys. Each event has "event", "monotonic_ms" (milliseconds
 // since the machine started), "timestamp" (UTC, "2025-03-14T09:26:53Z") and, when given,
-// "operation_id" and "part_index". The file survives runs: each event is added to what it holds.
+// "operation_id" and "part_index". The file survives runs: the first event of a run is added to what
+// it holds.
 //
-// Recording returns at once; the file is read and replaced atomically on a queue of the trace's
-// own, in the order the events were recorded. Every failure is silent: an unreadable or malformed
-// file is replaced by one that starts again, and a file that cannot be written is left as it is.
+// Recording returns at once. The file is read once and then replaced on the diagnostic thread (see
+// RollingEventFile): while a replacement runs, the events recorded meanwhile wait for the next one,
+// which writes them all. Every failure is silent: an unreadable or malformed file is replaced by one
+// that starts again, and a file that cannot be written is left as it is.
 class SpeechSynthesisTrace {
 public:
     static constexpr int capacity = 80;
@@ -35,14 +37,14 @@ public:
     // for the timestamp).
     void record(const QString& event, const std::optional<QString>& operationId = std::nullopt,
                 std::optional<int> partIndex = std::nullopt);
-    // Waits until every event recorded so far is in the file.
+    // Waits until every event recorded so far is in the file (blocks: for tests and tools).
     void flush();
 
     const std::optional<QString>& outputPath() const { return outputPath_; }
 
 private:
     std::optional<QString> outputPath_;
-    SerialQueue queue_;
+    std::optional<RollingEventFile> file_;
 };
 
 }  // namespace quorbel

@@ -2,11 +2,9 @@
 
 #include "host/bridges/diagnostic_data_folder.h"
 
-#include "foundation/files/file_operations.h"
 #include "host/launch_arguments.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +55,7 @@ VoiceCatalogRequestDiagnostics VoiceCatalogRequestDiagnostics::fromCommandLine(c
 VoiceCatalogRequestDiagnostics::VoiceCatalogRequestDiagnostics(std::optional<QString> outputPath)
     : outputPath_(std::move(outputPath)) {
     if (outputPath_) {
-        writes_ = std::make_unique<SerialQueue>();
+        file_.emplace(*outputPath_);
     }
 }
 
@@ -93,8 +91,8 @@ void VoiceCatalogRequestDiagnostics::recordHandoff(const QString& event) {
 }
 
 void VoiceCatalogRequestDiagnostics::flush() {
-    if (writes_) {
-        writes_->waitUntilIdle();
+    if (file_) {
+        DiagnosticWriteQueue::shared().waitUntilWritten();
     }
 }
 
@@ -105,7 +103,7 @@ void VoiceCatalogRequestDiagnostics::trimAndWrite() {
     if (handoffEvents_.size() > static_cast<std::size_t>(maximumHandoffEvents)) {
         handoffEvents_.erase(handoffEvents_.begin(), handoffEvents_.end() - maximumHandoffEvents);
     }
-    if (!outputPath_) {
+    if (!file_) {
         return;
     }
     // nlohmann::json keeps object keys sorted.
@@ -130,14 +128,7 @@ void VoiceCatalogRequestDiagnostics::trimAndWrite() {
     } catch (...) {
         return;
     }
-    writes_->post([path = *outputPath_, bytes = std::move(bytes)]() {
-        try {
-            createDirectories(QFileInfo(path).absolutePath());
-            replaceFileAtomically(path, bytes);
-        } catch (...) {
-            // Diagnostics never change what the channel answers.
-        }
-    });
+    file_->write(std::move(bytes));
 }
 
 }  // namespace quorbel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/platform/serial_queue.h"
+#include "foundation/files/diagnostic_writes.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +21,8 @@ class LaunchArguments;
 // oldest first, rewritten whole after every change.
 //
 // Receipts are kept (and trimmed) in memory also when disabled; hand-off events only when
-// enabled. Used on the loop's thread; the file is written on a queue of its own, in the order of
-// the changes, and every write failure is silent.
+// enabled. Used on the loop's thread; the file is replaced on the diagnostic thread with the newest
+// document (LatestDiagnosticFile), and every write failure is silent.
 class VoiceCatalogRequestDiagnostics {
 public:
     static constexpr int maximumReceipts = 16;
@@ -72,7 +72,7 @@ public:
 
     const std::vector<Receipt>& receipts() const { return receipts_; }
     const std::vector<HandoffEvent>& handoffEvents() const { return handoffEvents_; }
-    // Waits until the file shows every change made so far.
+    // Waits until the file shows every change made so far (blocks: for tests and tools).
     void flush();
 
 private:
@@ -83,7 +83,7 @@ private:
     int nextHandoffEvent_ = 0;
     std::vector<Receipt> receipts_;
     std::vector<HandoffEvent> handoffEvents_;
-    std::unique_ptr<SerialQueue> writes_;
+    std::optional<LatestDiagnosticFile> file_;
 };
 
 }  // namespace quorbel

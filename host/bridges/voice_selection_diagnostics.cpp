@@ -1,8 +1,8 @@
 #include "host/bridges/voice_selection_diagnostics.h"
 
 #include "foundation/async/scheduler.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "host/bridges/diagnostic_data_folder.h"
-#include "host/bridges/rolling_event_file.h"
 
 #include <QDir>
 
@@ -57,7 +57,11 @@ std::shared_ptr<VoiceSelectionDiagnostics> VoiceSelectionDiagnostics::production
 }
 
 VoiceSelectionDiagnostics::VoiceSelectionDiagnostics(std::optional<QString> outputPath)
-    : outputPath_(std::move(outputPath)) {}
+    : outputPath_(std::move(outputPath)) {
+    if (outputPath_) {
+        file_.emplace(*outputPath_, schema, maximumEvents);
+    }
+}
 
 VoiceSelectionDiagnostics::~VoiceSelectionDiagnostics() = default;
 
@@ -69,20 +73,14 @@ void VoiceSelectionDiagnostics::record(const ChannelMap& values) {
             event[key] = jsonOf(*value);
         }
     }
-    if (!event.contains("event") || !event["event"].is_string() || !outputPath_) {
+    if (!event.contains("event") || !event["event"].is_string() || !file_) {
         return;
     }
-    queue_.post([path = *outputPath_, event = std::move(event)]() {
-        try {
-            appendRollingEvent(path, event, schema, maximumEvents);
-        } catch (...) {
-            // Diagnostics never change what the channel answers.
-        }
-    });
+    file_->add(std::move(event));
 }
 
 void VoiceSelectionDiagnostics::flush() {
-    queue_.waitUntilIdle();
+    DiagnosticWriteQueue::shared().waitUntilWritten();
 }
 
 }  // namespace quorbel

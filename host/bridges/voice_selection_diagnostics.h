@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/channels/channel_value.h"
-#include "host/platform/serial_queue.h"
+#include "host/bridges/rolling_event_file.h"
 
 #include <QString>
 
@@ -16,8 +16,9 @@ namespace quorbel {
 // of "event", "voice_id", "catalog_count", "outcome" and "error_code" that the App sent, with
 // their values as sent; other keys are not kept. Always on.
 //
-// record() returns at once; the file is read and replaced on a queue of its own, one event at a
-// time. A file that cannot be read or parsed counts as empty; every write failure is silent.
+// record() returns at once; the file is read once and then replaced on the diagnostic thread (see
+// RollingEventFile), once for all the events recorded while an earlier replacement ran. A file that
+// cannot be read or parsed counts as empty; every write failure is silent.
 class VoiceSelectionDiagnostics {
 public:
     static constexpr int maximumEvents = 60;
@@ -32,14 +33,14 @@ public:
 
     // An event without a text "event" is not recorded. The timestamp is the scheduler's now.
     void record(const ChannelMap& values);
-    // Waits until every event recorded so far is in the file.
+    // Waits until every event recorded so far is in the file (blocks: for tests and tools).
     void flush();
 
     const std::optional<QString>& outputPath() const { return outputPath_; }
 
 private:
     std::optional<QString> outputPath_;
-    SerialQueue queue_;
+    std::optional<RollingEventFile> file_;
 };
 
 }  // namespace quorbel

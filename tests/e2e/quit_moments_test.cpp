@@ -6,6 +6,9 @@
 // (measured, never asserted: they depend on the machine). A quit must end the program with status
 // 0 and, in an AddressSanitizer build, without a leak report. The program is the build's own, or
 // the one QUORBEL_E2E_PROGRAM names. Run by scripts/bench/quit_times.sh, not by CTest.
+//
+// AfterATypedTurnOnASlowDisk is the quit of a log-out on a slow disk, run by
+// scripts/bench/quit_on_a_slow_disk.sh, which slows every flush of the program from outside.
 #include "tests/e2e/program_under_test.h"
 #include "tests/e2e/scripted_learner.h"
 #include "tests/e2e/scripted_worker.h"
@@ -17,7 +20,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -113,6 +119,9 @@ protected:
         }
         if (request.systemText.startsWith(QStringLiteral("You are "))) {
             ++tutorRequests;
+            if (answerTheTutorsTurn) {
+                return WorkerAnswer::completionOf(tutorReplyObject(typed::reply, std::nullopt, std::nullopt));
+            }
             return WorkerAnswer::stalled();
         }
         if (request.systemText.contains(QStringLiteral("speech-to-text repair tool"))) {
@@ -128,6 +137,7 @@ protected:
     ProgramUnderTest::Folders folders;
     XSession x;
     int tutorRequests = 0;
+    bool answerTheTutorsTurn = false;
     ScriptedWorker worker{[this](const WorkerRequest& request) { return answer(request); }};
     std::unique_ptr<ProgramUnderTest> program;
 };
@@ -179,6 +189,87 @@ TEST_F(QuitMomentsTest, JustAfterARecognitionStop) {
         }
     }
     report("after_recognition_stop", times);
+}
+
+// Waits until the program's loop waits for events (its main thread sits in poll), so that the
+// signal finds the loop free: a capture is written on the loop, and on a slow disk its flush holds
+// the loop for a while after the test has its receipt. False when it never came.
+bool waitUntilTheLoopIsIdle(qint64 pid) {
+    // poll, ppoll, epoll_wait and epoll_pwait (x86-64 numbers).
+    const QList<QByteArray> waiting{"7", "271", "232", "281"};
+    return turnLoopUntil(
+        [&]() {
+            QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+            if (!syscall.open(QIODevice::ReadOnly)) {
+                return true;
+            }
+            return waiting.contains(syscall.readAll().split(' ').value(0).trimmed());
+        },
+        std::chrono::minutes(2));
+}
+
+// How many times the file `name` was put in place at `since` or later, by the lines
+// "<monotonic ms> <path>" that the program's flush shim writes for each rename (none without a log).
+int replacementsSince(const QString& log, const QString& name, std::int64_t since) {
+    QFile file(log);
+    if (log.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    int count = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0 && line.left(space).toLongLong() >= since && line.mid(space + 1).endsWith(name.toUtf8())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A log-out just after the tutor's reply to a typed turn has appeared: the reply is being spoken
+// (each step of speech replaces the speech trace) and the turn is being saved. Run with every flush
+// of the program slowed (scripts/bench/quit_on_a_slow_disk.sh); prints the time from SIGTERM to the
+// end of the process, whether the turn is in the state file, and how many times the trace was
+// replaced from the signal on.
+TEST_F(QuitMomentsTest, AfterATypedTurnOnASlowDisk) {
+    answerTheTutorsTurn = true;
+    const QString renameLog = qEnvironmentVariable("QUORBEL_BENCH_RENAME_LOG");
+    const QString delay = qEnvironmentVariable("QUORBEL_BENCH_FLUSH_DELAY_MS", QStringLiteral("0"));
+    std::vector<qint64> times;
+    for (int run = 0; run < runs(); ++run) {
+        freshLearner(QStringLiteral("slow-disk-%1-%2").arg(delay).arg(run));
+        const Capture shown = openConversation(QStringLiteral("slow-disk"));
+        ASSERT_TRUE(program->click(shown, QStringLiteral("chat-input-field")));
+        ASSERT_TRUE(program->type(typed::message));
+        ASSERT_TRUE(program->key("Return"));
+        const std::optional<Capture> replied = program->captureUntil(QStringLiteral("replied"), [](const Capture& c) {
+            for (const QString& key : c.keysStartingWith(QStringLiteral("tutor-turn-"))) {
+                if (c.label(key).simplified() == typed::reply) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(replied.has_value()) << program->failure().toStdString();
+        EXPECT_TRUE(waitUntilTheLoopIsIdle(program->pid()));
+        const std::int64_t signalled =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<int> status = program->signalAndWait(SIGTERM);
+        const qint64 took = clock.elapsed();
+        EXPECT_EQ(status, 0) << program->console().toStdString();
+        const std::optional<QByteArray> state =
+            readFileBytes(QDir(folders.data).filePath(QStringLiteral("application-data.json")));
+        const bool turnSaved = state && state->contains(typed::message.toUtf8());
+        const int rewrites = replacementsSince(renameLog, QStringLiteral("speech-synthesis-trace.json"), signalled);
+        std::printf("quit on a slow disk (%s ms a flush): %lld ms, the turn %s, %d trace rewrites after the signal\n",
+                    qPrintable(delay), static_cast<long long>(took), turnSaved ? "on disk" : "NOT on disk", rewrites);
+        std::fflush(stdout);
+        program.reset();
+        times.push_back(took);
+    }
+    report("slow_disk", times);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/files/file_operations.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/support/disk_flush_watch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,6 +88,32 @@ TEST_F(SpeechSynthesisTraceTest, AMalformedFileStartsAgain) {
         ASSERT_EQ(stored["events"].size(), 1u);
         EXPECT_EQ(stored["events"][0]["event"], "stop_completed");
     }
+}
+
+// On a slow disk, the events recorded while the file is being replaced wait for the next
+// replacement, which writes them all: one more write, holding the newest events, however many came.
+TEST_F(SpeechSynthesisTraceTest, EventsRecordedDuringAReplacementAreWrittenTogetherInOneMore) {
+    test::RecordedDiskFlushes flushes(SpeechSynthesisTrace::fileName);
+    trace.record(QStringLiteral("speak_received"));
+    ASSERT_TRUE(flushes.waitUntilHeld());
+    const QStringList later{QStringLiteral("speak_requested"), QStringLiteral("submitted"), QStringLiteral("didStart"),
+                            QStringLiteral("first_word"), QStringLiteral("didFinish")};
+    for (const QString& event : later) {
+        trace.record(event);
+    }
+    flushes.release();
+    trace.flush();
+
+    const auto written = flushes.flushesOf(SpeechSynthesisTrace::fileName + QStringLiteral(".next"));
+    ASSERT_EQ(written.size(), 2u);
+    const nlohmann::json second = nlohmann::json::parse(written[1].content.toStdString());
+    std::vector<std::string> names;
+    for (const auto& event : second["events"]) {
+        names.push_back(event["event"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"speak_received", "speak_requested", "submitted", "didStart",
+                                               "first_word", "didFinish"}));
+    EXPECT_EQ(document()["events"].size(), 6u);
 }
 
 TEST_F(SpeechSynthesisTraceTest, FailuresAreSilent) {

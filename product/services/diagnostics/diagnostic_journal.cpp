@@ -14,7 +14,8 @@ Future<void> DiagnosticJournal::append(const Json& object) const {
     } catch (...) {
         return makeFailedFuture<void>(std::current_exception());
     }
-    return appendLineAsync(path_, std::move(line), JournalAppend{.createFolder = true, .rotateAtBytes = rotateAtBytes_});
+    return appendDiagnosticLineAsync(path_, std::move(line),
+                                     JournalAppend{.createFolder = true, .rotateAtBytes = rotateAtBytes_});
 }
 
 }  // namespace quorbel

@@ -9,7 +9,8 @@
 namespace quorbel {
 
 // A diagnostic journal in JSON Lines: each record is one JSON object on a line of its own,
-// appended and flushed off the loop; the file's folder is created there when missing. The journal
+// appended and flushed (once) on the diagnostic thread, apart from the learner's own files; the
+// file's folder is created there when missing. The journal
 // is bounded: past `rotateAtBytes` the file becomes "<path>.1" (replacing the one before) and a new
 // file starts. Lines of concurrent writers never interleave (each is written whole, in the order
 // asked).

@@ -1,5 +1,6 @@
 #include "product/services/diagnostics/single_object_file_writer.h"
 
+#include "foundation/files/diagnostic_writes.h"
 #include "foundation/files/file_operations.h"
 #include "foundation/files/file_write_queue.h"
 
@@ -40,7 +41,7 @@ Future<void> writeAfter(std::optional<Future<void>> previous, QString path, QByt
         }
     }
     const QString folder = QFileInfo(path).absolutePath();
-    const Future<void> folderMade = createDirectoriesAsync(folder);
+    const Future<void> folderMade = DiagnosticWriteQueue::shared().run<void>([folder]() { createDirectories(folder); });
     co_await folderMade;
     co_await replaceStep(path, content);
 }
@@ -48,7 +49,7 @@ Future<void> writeAfter(std::optional<Future<void>> previous, QString path, QByt
 }  // namespace
 
 SingleObjectFileWriter::ReplaceStep SingleObjectFileWriter::atomicReplaceStep() {
-    return [](const QString& path, const QByteArray& content) { return replaceFileAsync(path, content); };
+    return [](const QString& path, const QByteArray& content) { return replaceDiagnosticFileAsync(path, content); };
 }
 
 SingleObjectFileWriter::SingleObjectFileWriter(QString path, ReplaceStep replaceStep)

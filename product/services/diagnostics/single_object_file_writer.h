@@ -13,7 +13,7 @@ namespace quorbel {
 // Writes a file that always holds one whole object, the latest one (a diagnostic that keeps only
 // its last record): the parent folder is created when missing, then the text goes to
 // "<path>.next", is flushed and renamed over the file, so a reader finds either the old object or
-// the new one, never a mixture.
+// the new one, never a mixture. The work is done on the diagnostic thread (DiagnosticWriteQueue).
 //
 // Writes to one file are serialised for the whole process, whichever writer object asks: a write
 // starts only when every earlier write of the same path has ended, successfully or not. Two
@@ -25,8 +25,8 @@ class SingleObjectFileWriter {
 public:
     // Puts `content` in place at `path` through "<path>.next" (the folder exists by then).
     using ReplaceStep = std::function<Future<void>(const QString& path, const QByteArray& content)>;
-    // The project's atomic replacement: written to "<path>.next", flushed to disk, renamed, the
-    // folder flushed.
+    // The diagnostic replacement (replaceDiagnosticFile): written to "<path>.next", flushed to disk
+    // once, renamed; the folder is not flushed.
     static ReplaceStep atomicReplaceStep();
 
     explicit SingleObjectFileWriter(QString path, ReplaceStep replaceStep = atomicReplaceStep());

@@ -1,5 +1,6 @@
 #include "foundation/files/file_operations.h"
 
+#include "tests/support/disk_flush_watch.h"
 #include "tests/support/failing_folder_flush.h"
 #include "tests/support/named_pipe.h"
 
@@ -338,6 +339,37 @@ TEST_F(FileOperationsTest, AppendsWholeLinesAndFlushes) {
     EXPECT_EQ(content(torn), QByteArray("{\"n\":1}\n{\"n\":\n{\"n\":3}\n"));
 
     EXPECT_EQ(failureOf([&] { appendLine(path(QStringLiteral("gone/x.jsonl")), "x"); }).osErrorCode(), ENOENT);
+}
+
+// The learner's own file is flushed with its folder, so that the replacement lasts; a diagnostic
+// file and a journal's line are flushed once.
+TEST_F(FileOperationsTest, EachWriteFlushesAsOftenAsItsKindOfFileNeeds) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> write;
+        std::vector<std::string> flushed;  // by the end of their path; "folder" for the file's folder
+    };
+    const Case cases[] = {
+        {"the learner's state", [](const QString& file) { replaceFileAtomically(file, "{}"); },
+         {"/file.json.next", "folder"}},
+        {"a diagnostic file", [](const QString& file) { replaceDiagnosticFile(file, "{}"); }, {"/file.json.next"}},
+        {"a journal's line", [](const QString& file) { appendLine(file, "{}"); }, {"/file.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("file.json"));
+        QFile::remove(file);
+        std::vector<std::string> flushed;
+        {
+            test::RecordedDiskFlushes flushes;
+            c.write(file);
+            for (const auto& flush : flushes.flushes()) {
+                flushed.push_back(flush.folder ? "folder" : flush.path.mid(flush.path.lastIndexOf('/')).toStdString());
+            }
+        }
+        EXPECT_EQ(flushed, c.flushed);
+        EXPECT_TRUE(content(file).startsWith("{}"));
+    }
 }
 
 TEST_F(FileOperationsTest, FailedAppendLeavesNoPartOfTheLine) {

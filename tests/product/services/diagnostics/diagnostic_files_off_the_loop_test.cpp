@@ -1,8 +1,10 @@
 // Diagnostic files are written from the loop, but the loop never touches the disk for them: the
-// folder, the file and every line are made on the file thread. Shown by holding that thread: while
-// it is held, nothing of the write exists yet.
+// folder, the file and every line are made on a file thread (the learner's files' or the
+// diagnostics'). Shown by holding those threads: while they are held, nothing of the write exists
+// yet.
 #include "foundation/async/background_work.h"
 #include "foundation/async/virtual_scheduler.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "foundation/files/file_operations.h"
 #include "product/models/external_capability_failure.h"
 #include "product/reporting/product_error_journal.h"
@@ -27,9 +29,10 @@ using test::settle;
 
 class DiagnosticFilesOffTheLoopTest : public ::testing::Test {
 protected:
-    // Holds the file thread until release() (or the end of the test).
-    void holdFileThread() {
+    // Holds the file threads until release() (or the end of the test).
+    void holdFileThreads() {
         held_ = runInBackground<void>(BackgroundQueue::files(), [gate = gate_]() { gate->wait(); });
+        DiagnosticWriteQueue::shared().queue([gate = gate_]() { gate->wait(); });
     }
     void release() {
         if (!released_) {
@@ -71,7 +74,7 @@ TEST_F(DiagnosticFilesOffTheLoopTest, FoldersFilesAndLinesAreMadeOnTheFileThread
                  .then([store]() {});
          }},
     };
-    holdFileThread();
+    holdFileThreads();
     std::vector<Future<void>> writes;
     for (const Case& c : cases) {
         // Each write is queued by the call itself (the scheduler is not run: it would wait for the
