@@ -196,8 +196,10 @@ Future<void> ApplicationDependencyFactory::shutDown() {
         voiceCatalogService_->dispose();
     }
     co_await settled(store->whenIdle());
-    // Every diagnostic write was queued on the file queue before this barrier, which therefore
-    // completes after the last of them.
+    // The writes still on the file queue (the error journal's and the speech-recognition failure
+    // journal's) were queued before this barrier, which therefore completes after the last of them.
+    // The other diagnostics write on a thread of their own, which the host's quit waits for only
+    // as long as its bound leaves (drainWritesForQuit).
     co_await settled(runInBackground<void>([]() {}));
     co_await settled(handoff->writesDone());
     if (recognitionCancelled) {
