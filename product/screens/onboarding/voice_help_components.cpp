@@ -303,10 +303,18 @@ VoiceUnusableIntro::VoiceUnusableIntro(const VoiceEngine& engine, const std::vec
     }
     heading_ = taggedText(heading, headTitleStyle(), QStringLiteral("voice-unusable-heading"), TextAlign::center);
     body_ = taggedText(body, headBodyStyle(), QStringLiteral("voice-unusable-description"), TextAlign::center);
-    auto* column = new QVBoxLayout(this);
-    addVoiceStepHead(column, heading_, body_);
     commands_ = new AdministratorCommands(engine.reinstallCommand(), QStringLiteral("voice-reinstall-command"),
                                           TextAlign::center);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, topSpace, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new UnavailableVoiceWaveform(), 0, Qt::AlignHCenter);
+    column->addSpacing(iconGap);
+    column->addWidget(heading_);
+    column->addSpacing(headingGap);
+    column->addWidget(body_);
+    // The line that says where to type the command goes on from the body as its last paragraph.
+    column->addSpacing(paragraphGap);
     column->addWidget(commands_);
 }
 

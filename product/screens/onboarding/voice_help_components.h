@@ -112,17 +112,28 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The head of a voice step whose voices cannot be used, centred: 38 of space, the waveform icon,
-// the heading ("voice-unusable-heading"), the body ("voice-unusable-description": damaged, reinstall
-// with the command below, practise by typing until then) and the commands that reinstall the
-// engine's packages, with sudo and, for a system that refuses sudo, with su
-// ("voice-reinstall-command", AdministratorCommands). Given damaged voices, the heading names them
-// and the body speaks of them, since the engine's other voices still work and are listed below;
-// without, the engine itself cannot be used, and both speak of the engine's voices. Where typed
-// practice is not offered (the voices were found damaged before one was chosen, or a voice is being
-// changed), the body leaves typing out.
+// The head of a voice step whose voices cannot be used, centred: the waveform icon, the heading
+// ("voice-unusable-heading"), the body ("voice-unusable-description": damaged, reinstall with the
+// command below, practise by typing until then) and the commands that reinstall the engine's
+// packages, with sudo and, for a system that refuses sudo, with su ("voice-reinstall-command",
+// AdministratorCommands), whose line on where and how to type them goes on from the body as one
+// block of paragraphs. Given damaged voices, the heading names them and the body speaks of them,
+// since the engine's other voices still work and are listed below; without, the engine itself
+// cannot be used, and both speak of the engine's voices. Where typed practice is not offered (the
+// voices were found damaged before one was chosen, or a voice is being changed), the body leaves
+// typing out.
+//
+// It says much more than the head of a missing voice, above the list of the voices that still
+// work, so it is set closer: in the program's lowest window the list's card stays whole under it
+// in every language.
 class VoiceUnusableIntro final : public QWidget {
 public:
+    // Above the icon, under it, under the heading, and between the body and the how-to line.
+    static constexpr int topSpace = 14;
+    static constexpr int iconGap = 12;
+    static constexpr int headingGap = 10;
+    static constexpr int paragraphGap = 8;
+
     explicit VoiceUnusableIntro(const VoiceEngine& engine, const std::vector<SystemVoice>& damagedVoices = {},
                                 bool typedPracticeOffered = true, QWidget* parent = nullptr);
 

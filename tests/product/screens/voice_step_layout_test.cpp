@@ -706,29 +706,42 @@ TEST_F(VoiceStepLayoutTest, ScreenshotsOfTheVoiceStepsInTheProgramsWindows) {
     }
 }
 
-// A step whose saved Flite voice is damaged while Flite's other voices work, in English and Russian,
-// in the window on a 1366 x 768 screen, at device pixel ratio 1 and 2, in
-// voice-step-layout/windows: its heading names the voice, the commands repair it, the list offers
-// the voices that work; the column scrolls there, and "Practise by typing" shows whole once the
-// keyboard reaches it.
-TEST_F(VoiceStepLayoutTest, ScreenshotsOfAStepWithOneDamagedVoice) {
-    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
-        for (const TutorVoiceGender gender : {female, male}) {
-            const Step step{.dialect = EnglishDialect::us, .gender = gender, .flite = true, .fliteVoiceDamaged = true,
-                            .variants = machineVariants(gender)};
-            SCOPED_TRACE(code.toStdString() + " " + nameOf(step).toStdString());
-            show(step, LocaleId(code), QSize(1366, 744), windowCanvas);
-            ASSERT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
-            const QString name = QStringLiteral("damaged-%1-%2-1366x744").arg(code, nameOf(step));
-            screenshotAt(name, 1);
-            screenshotAt(name, 2);
-            QApplication::setActiveWindow(viewport.get());
-            QWidget* practise = element(QStringLiteral("voice-practise-typing"));
-            ASSERT_NE(practise, nullptr);
-            practise->setFocus(Qt::TabFocusReason);
-            settle();
-            EXPECT_EQ(visiblePart(practise, viewport->viewport()), practise->rect());
-            screenshotAt(name + QStringLiteral("-practise-focused"), 1);
+// The steps whose voices cannot be used, in English, German, Russian and Japanese, in the windows
+// on a 1366 x 768 screen and in the lowest, at device pixel ratio 1 (and 2 for Russian in the
+// lowest), in voice-step-layout/windows: a saved Flite voice damaged while Flite's other voices
+// work (its heading names the voice, the list offers the voices that work), and the espeak-ng
+// voices broken with and without Flite's. The commands repair them; the column scrolls there, and
+// "Practise by typing" shows whole once the keyboard reaches it.
+TEST_F(VoiceStepLayoutTest, ScreenshotsOfTheStepsWhoseVoicesCannotBeUsed) {
+    const std::vector<Step> steps{
+        {.dialect = EnglishDialect::us, .gender = female, .flite = true, .fliteVoiceDamaged = true,
+         .variants = machineVariants(female)},
+        {.dialect = EnglishDialect::us, .gender = male, .flite = true, .fliteVoiceDamaged = true,
+         .variants = machineVariants(male)},
+        {.dialect = EnglishDialect::uk, .gender = male, .flite = true, .espeakBroken = true},
+        {.dialect = EnglishDialect::uk, .gender = female, .flite = false, .espeakBroken = true},
+    };
+    const std::vector<WindowSize> lowWindows{{{1366, 744}, "1366x744"}, {{1366, 700}, "1366x700"}};
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ru"), QStringLiteral("ja")}) {
+        for (const WindowSize& window : lowWindows) {
+            for (const Step& step : steps) {
+                SCOPED_TRACE(code.toStdString() + " " + window.name + " " + nameOf(step).toStdString());
+                show(step, LocaleId(code), window.size, windowCanvas);
+                ASSERT_NE(element(QStringLiteral("voice-unusable-heading")), nullptr);
+                const QString name = QStringLiteral("unusable-%1-%2-%3").arg(code, nameOf(step), QString::fromLatin1(window.name));
+                screenshotAt(name, 1);
+                if (code == QStringLiteral("ru") && window.size.height() == 700 && step.fliteVoiceDamaged &&
+                    step.gender == female) {
+                    screenshotAt(name, 2);
+                }
+                QApplication::setActiveWindow(viewport.get());
+                QWidget* practise = element(QStringLiteral("voice-practise-typing"));
+                ASSERT_NE(practise, nullptr);
+                practise->setFocus(Qt::TabFocusReason);
+                settle();
+                EXPECT_EQ(visiblePart(practise, viewport->viewport()), practise->rect());
+                screenshotAt(name + QStringLiteral("-practise-focused"), 1);
+            }
         }
     }
 }
