@@ -2,12 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArrayList>
+#include <QScopeGuard>
+
+#include <vector>
+
 namespace quorbel {
 namespace {
 
 LaunchArguments withArguments(QStringList rest) {
     rest.prepend(QStringLiteral("/opt/quorbel/bin/quorbel"));
     return LaunchArguments(rest);
+}
+
+// Captures `arguments` as the process's.
+void captureArguments(const QStringList& arguments) {
+    QByteArrayList bytes;
+    for (const QString& argument : arguments) {
+        bytes.append(argument.toLocal8Bit());
+    }
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : bytes) {
+        argv.push_back(argument.constData());
+    }
+    LaunchArguments::captureProcessArguments(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(LaunchArgumentsTest, PersistentDataModeTable) {
@@ -127,6 +145,8 @@ TEST(LaunchArgumentsTest, ReadsTheWholeListAndConsumesNothing) {
               (QStringList{"from-program-path", "second"}));
     EXPECT_EQ(arguments.arguments().size(), 4);
 
+    // The capture is the process's: the cases after this one read the arguments it was started with.
+    const auto restore = qScopeGuard([started = LaunchArguments::process().arguments()] { captureArguments(started); });
     const char* argv[] = {"quorbel", "--persistent-data-mode=personal", "-platform", "offscreen"};
     LaunchArguments::captureProcessArguments(4, argv);
     EXPECT_EQ(LaunchArguments::process().arguments(),

@@ -87,6 +87,8 @@ class VoiceHelpOnTheStepTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ProductFonts::registerAll(AssetLocator::standard()); }
     void SetUp() override {
+        // A case may read a text before it shows anything.
+        installInterfaceLocale(LocaleId(QStringLiteral("en")));
         installSharedEnglishTextsForTesting(std::make_shared<const SharedEnglishTexts>(
             SharedEnglishTexts::parse(AssetLocator::standard().read(sharedEnglishTextsAssetKey))));
     }

@@ -23,13 +23,9 @@
 #include "product/widgets/speech_input/r11_microphone_control.h"
 #include "product/widgets/speech_input/r11_recording_hint.h"
 
-#include "product/assets/asset_locator.h"
-#include "product/l10n/typography/product_fonts.h"
-
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -326,45 +322,6 @@ TEST_F(ProfileSetupViewTest, TheFocusedNameFieldShowsTheConversationsFocusRing) 
         EXPECT_EQ(surface->visualPaintParts().front().explicitStyles.back().second,
                   QColor::fromRgba(R12Palette::controlBorder));
     }
-}
-
-// The name step with the field focused by the keyboard and the level step, at ratio 1 and 2, in
-// profile-setup-view next to the test program.
-TEST_F(ProfileSetupViewTest, ScreenshotsOfTheNameAndLevelSteps) {
-    ProductFonts::registerAll(AssetLocator::standard());
-    // A view built after the product's faces are known.
-    ProfileSetupView shown(femaleTutor(), actions());
-    const QString folder = QCoreApplication::applicationDirPath() + q("/profile-setup-view");
-    QDir().mkpath(folder);
-    const auto show = [&](ProfilePresentation presentation) {
-        presentation.question = profileQuestion(presentation.field, femaleTutor());
-        presentation.canStartNewAttempt = true;
-        presentation.canTranslate = true;
-        shown.apply(presentation);
-        shown.resize(1366, 744);
-        shown.show();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
-    const auto save = [&](const QString& name) {
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(shown.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::white);
-            shown.render(&image);
-            EXPECT_TRUE(image.save(folder + q("/%1@%2x.png").arg(name).arg(int(ratio)), "PNG", 90));
-        }
-    };
-    show({});
-    QApplication::setActiveWindow(&shown);
-    shown.header()->backButton()->setFocus(Qt::TabFocusReason);
-    shown.composer()->body()->inputSurface()->field()->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
-    save(q("name-field-focused-1366x768"));
-    ProfilePresentation level;
-    level.field = ProfileField::level;
-    show(level);
-    save(q("level-1366x768"));
 }
 
 TEST_F(ProfileSetupViewTest, TheTranslationPartsFollowTheState) {
