@@ -10,6 +10,7 @@
 #include "product/widgets/shared/text/text.h"
 #include "product/widgets/shared/work_area/product_work_area.h"
 #include "tests/product/models/qstring_printer.h"
+#include "tests/product/screens/keyboard_focus.h"
 #include "tests/product/screens/visible_part.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 namespace quorbel {
 namespace {
 
+using test::focusedKey;
 using test::visiblePart;
 constexpr auto female = TutorVoiceGender::female;
 constexpr auto male = TutorVoiceGender::male;
@@ -60,6 +62,12 @@ protected:
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/voice-step-layout");
         QDir().mkpath(folder);
         EXPECT_TRUE(viewport->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+    // A key pressed where the keyboard focus is, and the page settled after it.
+    static void pressKey(Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        test::pressKey(key);
+        settle();
     }
 };
 
@@ -203,11 +211,80 @@ TEST_F(VoiceStepLayoutTest, TheKeyboardReachesTheConsentAndTheConfirmInAFewPress
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(previous, &tab);
     }
-    // Back, the how-to, the voices (one stop), "Show me how", the consent check, its link, confirm.
-    EXPECT_EQ(stops, (QStringList{"back-button", "voice-download-callout-toggle", "select-voice-espeak-ng:en-gb+f1",
-                                  "voice-download-group-howto", "voice-basic-consent-check", "voice-basic-consent-howto",
-                                  confirmKey(step)}))
+    // Back, the how-to, "Show me how", the voices (one stop), the consent check, its link, confirm.
+    EXPECT_EQ(stops, (QStringList{"back-button", "voice-download-callout-toggle", "voice-download-group-howto",
+                                  "select-voice-espeak-ng:en-gb+f1", "voice-basic-consent-check",
+                                  "voice-basic-consent-howto", confirmKey(step)}))
         << stops.join(QLatin1String(" > ")).toStdString();
+}
+
+// Without Flite, a learner who chooses a Basic voice by keyboard (into the list, Down to the voice,
+// Space) goes on with Tab to the consent, ticks it with Space and Tabs on to "Use this voice": at
+// every stop from the choice on, the chosen row shows whole in the list and in the window, in the
+// program's windows, in English, German and Russian, on the female and the male step.
+TEST_F(VoiceStepLayoutTest, TheKeyboardRouteToUseThisVoiceKeepsTheChosenVoiceInView) {
+    struct Route {
+        TutorVoiceGender gender;
+        // The voice the learner moves to with Down: one of the other dialect's group.
+        const char* voiceId;
+    };
+    const std::vector<Route> routes{{female, "espeak-ng:en-us+f1"}, {male, "espeak-ng:en-us+m8"}};
+    for (const WindowSize& window : windowSizes) {
+        for (const char* code : {"en", "de", "ru"}) {
+            for (const Route& route : routes) {
+                const Step step{.dialect = EnglishDialect::uk, .gender = route.gender, .flite = false,
+                                .variants = machineVariants(route.gender), .nothingSelected = true};
+                const QString name = QStringLiteral("%1-%2-%3")
+                                         .arg(QString::fromLatin1(code), tutorVoiceGenderName(route.gender),
+                                              QString::fromLatin1(window.name));
+                SCOPED_TRACE(name.toStdString());
+                show(step, LocaleId(QString::fromLatin1(code)), window.size, windowCanvas);
+                QApplication::setActiveWindow(viewport.get());
+                const QString chosenKey = QStringLiteral("select-voice-") + QString::fromLatin1(route.voiceId);
+                // Tab from the top of the page into the voices.
+                element(QStringLiteral("back-button"))->setFocus(Qt::TabFocusReason);
+                settle();
+                for (int press = 0; press < 6 && !focusedKey().startsWith(QLatin1String("select-voice-")); ++press) {
+                    pressKey(Qt::Key_Tab);
+                }
+                ASSERT_TRUE(focusedKey().startsWith(QLatin1String("select-voice-"))) << focusedKey().toStdString();
+                for (int press = 0; press < 12 && focusedKey() != chosenKey; ++press) {
+                    pressKey(Qt::Key_Down);
+                }
+                ASSERT_EQ(focusedKey(), chosenKey);
+                pressKey(Qt::Key_Space);
+                ASSERT_EQ(view->state().selectedVoiceId, QString::fromLatin1(route.voiceId));
+                QStringList stops{focusedKey()};
+                const auto chosenShowsWhole = [&] {
+                    VoiceOption* chosen = row(QString::fromLatin1(route.voiceId));
+                    ASSERT_NE(chosen, nullptr);
+                    const QWidget* listViewport = list()->scrollArea()->viewport();
+                    const QRect inList(chosen->mapTo(listViewport, QPoint(0, 0)), chosen->size());
+                    EXPECT_TRUE(listViewport->rect().contains(inList))
+                        << "at " << stops.back().toStdString() << " the row is at " << inList.y() << "+"
+                        << inList.height() << " in a list part of " << listViewport->height();
+                    EXPECT_EQ(visiblePart(chosen, viewport->viewport()), chosen->rect()) << stops.back().toStdString();
+                };
+                chosenShowsWhole();
+                for (int press = 0; press < 8 && stops.back() != confirmKey(step); ++press) {
+                    if (stops.back() == QLatin1String("voice-basic-consent-check")) {
+                        pressKey(Qt::Key_Space);
+                        ASSERT_TRUE(view->state().basicConsentGiven);
+                    }
+                    pressKey(Qt::Key_Tab);
+                    stops.append(focusedKey());
+                    chosenShowsWhole();
+                }
+                // From the choice straight on to the consent and the action: nothing in the list.
+                EXPECT_EQ(stops, (QStringList{chosenKey, "voice-basic-consent-check", "voice-basic-consent-howto",
+                                              confirmKey(step)}))
+                    << stops.join(QLatin1String(" > ")).toStdString();
+                QWidget* confirm = element(confirmKey(step));
+                ASSERT_NE(confirm, nullptr);
+                EXPECT_EQ(visiblePart(confirm, viewport->viewport()), confirm->rect());
+            }
+        }
+    }
 }
 
 // After the learner chose a voice (and ticked the consent of a Basic one), in every window the

@@ -209,7 +209,14 @@ protected:
                 view->setState(next);
             },
             .performPrimaryAction = [](OnboardingPresentationAction) { return makeReadyFuture(); },
-            .performSecondaryAction = [](OnboardingPresentationAction) {}};
+            .performSecondaryAction = [](OnboardingPresentationAction) {},
+            .selectVoice = [this](const SystemVoice& chosen) {
+                // The wizard's answer: the voice selected, its consent not yet given.
+                OnboardingPresentationState next = view->state();
+                next.selectedVoiceId = chosen.id();
+                next.basicConsentGiven = false;
+                view->setState(next);
+            }};
         view = new OnboardingPresentationView(state, [] {}, actions, preview, &keys);
         viewport = std::make_unique<DesignCanvasViewport>(view, canvas);
         viewport->resize(window);
