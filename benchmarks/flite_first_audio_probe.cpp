@@ -8,8 +8,10 @@
 //   flite_first_audio_probe [pairs]     (default 25, after 3 not counted)
 //
 // prints one line per voice and sentence (a long one of 239 characters and a short one): the medians
-// of the engine's and the library's times in ms and the median, lowest and highest of the ratios of
-// the pairs. scripts/bench/flite_first_audio.sh builds and runs it.
+// of the engine's and the library's times in ms, the median, lowest and highest of the ratios of the
+// pairs, and the medians of the page faults the process took on each side before the first audio
+// (memory that the allocator gave back to the system and Flite touches again).
+// scripts/bench/flite_first_audio.sh builds and runs it.
 
 #include "host/platform/allocator_memory.h"
 #include "host/platform/flite_engine.h"
@@ -17,6 +19,8 @@
 #include "host/platform/shared_library.h"
 
 #include <QCoreApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,15 +54,30 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The page faults of the whole process so far that needed no reading from disk.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The time to the first audio, and the page faults taken until then.
+struct FirstAudio {
+    double ms;
+    long faults;
+};
+
 // From render() to the first block at the sink; the utterance is rendered to its end.
-std::optional<double> engineFirstBlock(FliteEngine& engine, const QString& voiceId, const QString& text) {
+std::optional<FirstAudio> engineFirstBlock(FliteEngine& engine, const QString& voiceId, const QString& text) {
     struct Shared {
         std::mutex lock;
         std::condition_variable changed;
         std::optional<Clock::time_point> first;
+        long faults = 0;
         bool ended = false;
     };
     auto shared = std::make_shared<Shared>();
+    const long faultsBefore = pageFaults();
     const Clock::time_point start = Clock::now();
     engine.render(
         text, voiceId,
@@ -67,6 +86,7 @@ std::optional<double> engineFirstBlock(FliteEngine& engine, const QString& voice
             std::lock_guard lock(shared->lock);
             if (!shared->first) {
                 shared->first = now;
+                shared->faults = pageFaults();
                 shared->changed.notify_all();
             }
         },
@@ -77,16 +97,20 @@ std::optional<double> engineFirstBlock(FliteEngine& engine, const QString& voice
         });
     std::unique_lock lock(shared->lock);
     shared->changed.wait(lock, [&] { return shared->ended; });
-    return shared->first ? std::optional<double>(millisecondsBetween(start, *shared->first)) : std::nullopt;
+    return shared->first ? std::optional<FirstAudio>(
+                               {millisecondsBetween(start, *shared->first), shared->faults - faultsBefore})
+                         : std::nullopt;
 }
 
 // Flite's streaming synthesis called directly, timed to its first callback.
 struct BareFlite {
     static inline std::optional<Clock::time_point> firstCallback;
+    static inline long faultsAtFirstCallback = 0;
 
     static int firstChunk(const cst_wave*, int, int, int, cst_audio_streaming_info*) {
         if (!firstCallback) {
             firstCallback = Clock::now();
+            faultsAtFirstCallback = pageFaults();
         }
         return CST_AUDIO_STREAM_CONT;
     }
@@ -107,17 +131,20 @@ struct BareFlite {
             file ? FliteLibrary::loadVoice(*file, QString::fromLatin1(name), failure) : nullptr;
         return registerVoice != nullptr ? registerVoice(nullptr) : nullptr;
     }
-    std::optional<double> firstSample(cst_voice* voice, const QByteArray& text) const {
+    std::optional<FirstAudio> firstSample(cst_voice* voice, const QByteArray& text) const {
         cst_audio_streaming_info* streaming = library->newStreamingInfo();
         streaming->asc = &firstChunk;
         library->setFeature(voice->features, "streaming_info", library->streamingInfoValue(streaming));
         firstCallback.reset();
+        const long faultsBefore = pageFaults();
         const Clock::time_point start = Clock::now();
         cst_utterance* synthesised = library->synthText(text.constData(), voice);
         const std::optional<Clock::time_point> first = firstCallback;
         library->deleteUtterance(synthesised);
         library->removeFeature(voice->features, "streaming_info");
-        return first ? std::optional<double>(millisecondsBetween(start, *first)) : std::nullopt;
+        return first ? std::optional<FirstAudio>(
+                           {millisecondsBetween(start, *first), faultsAtFirstCallback - faultsBefore})
+                     : std::nullopt;
     }
 };
 
@@ -134,8 +161,8 @@ int run(int pairs) {
         return 1;
     }
     constexpr int unCounted = 3;
-    std::printf("%-14s %-6s %12s %12s %8s %8s %8s\n", "voice", "text", "engine ms", "bare ms", "ratio", "min",
-                "max");
+    std::printf("%-14s %-6s %10s %10s %7s %7s %7s %14s %12s\n", "voice", "text", "engine ms", "bare ms", "ratio",
+                "min", "max", "engine faults", "bare faults");
     for (const char* name : voices) {
         const QString voiceId = FliteEngine::voiceIdPrefix + QString::fromLatin1(name);
         if (!engine.hasVoice(voiceId)) {
@@ -156,9 +183,11 @@ int run(int pairs) {
             std::vector<double> engineTimes;
             std::vector<double> bareTimes;
             std::vector<double> ratios;
+            std::vector<double> engineFaults;
+            std::vector<double> bareFaults;
             for (int pair = 0; pair < unCounted + pairs; ++pair) {
-                std::optional<double> ours;
-                std::optional<double> theirs;
+                std::optional<FirstAudio> ours;
+                std::optional<FirstAudio> theirs;
                 // Each goes first in every other pair.
                 if (pair % 2 == 0) {
                     ours = engineFirstBlock(engine, voiceId, text);
@@ -172,14 +201,17 @@ int run(int pairs) {
                     return 1;
                 }
                 if (pair >= unCounted) {
-                    engineTimes.push_back(*ours);
-                    bareTimes.push_back(*theirs);
-                    ratios.push_back(*ours / *theirs);
+                    engineTimes.push_back(ours->ms);
+                    bareTimes.push_back(theirs->ms);
+                    ratios.push_back(ours->ms / theirs->ms);
+                    engineFaults.push_back(static_cast<double>(ours->faults));
+                    bareFaults.push_back(static_cast<double>(theirs->faults));
                 }
             }
-            std::printf("%-14s %-6s %12.2f %12.2f %8.2f %8.2f %8.2f\n", name, sentence.name, median(engineTimes),
-                        median(bareTimes), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()));
+            const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("%-14s %-6s %10.2f %10.2f %7.2f %7.2f %7.2f %14.0f %12.0f\n", name, sentence.name,
+                        median(engineTimes), median(bareTimes), median(ratios), *lowest, *highest,
+                        median(engineFaults), median(bareFaults));
             std::fflush(stdout);
         }
     }

@@ -2,7 +2,11 @@
 # How soon each Flite voice is heard: a long sentence (239 characters) and a short one handed to the
 # Flite engine, to its first block of audio, each paired with Flite's own streaming synthesis of the
 # same sentence to its first samples (benchmarks/flite_first_audio_probe.cpp). Prints per voice and
-# sentence the medians in ms and the ratio engine / library, pair by pair (median, lowest, highest).
+# sentence the medians in ms, the ratio engine / library, pair by pair (median, lowest, highest), and
+# the page faults each side took before its first samples. Flite renders on a thread of the engine's
+# own, whose memory the allocator hands back to the system between sentences more than it does the
+# main thread's; to see what that costs, run it with glibc's MALLOC_TOP_PAD_=16777216, which keeps
+# that memory on both sides.
 #
 #   scripts/bench/flite_first_audio.sh [pairs]
 #   SKIP_BUILD=1 JOBS=2 BUILD_DIR=/tmp/b scripts/bench/flite_first_audio.sh 40
