@@ -1,6 +1,7 @@
 #include "host/platform/flite_engine.h"
 
 #include "host/platform/flite_library.h"
+#include "host/platform/rendered_speech_queue.h"
 #include "host/platform/shared_library.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 
 namespace quorbel {
 
@@ -19,13 +21,6 @@ namespace {
 // holds this lock, and nothing else does.
 std::mutex fliteLock;
 bool fliteInitialised = false;
-
-// Flite's streaming callback: it only stops the synthesis of a cancelled rendering early. It runs
-// inside Flite, so nothing in it may throw.
-int continueUnlessCancelled(const cst_wave*, int, int, int, cst_audio_streaming_info* info) noexcept {
-    return static_cast<const SpeechEngine::Ticket*>(info->userdata)->isCancelled() ? CST_AUDIO_STREAM_STOP
-                                                                                    : CST_AUDIO_STREAM_CONT;
-}
 
 // Where each word of a piece starts, in samples from the piece's start, from its utterance: a word
 // starts where the segment before its first one (the pause before the first word) ends. Called
@@ -43,6 +38,87 @@ std::vector<std::int64_t> wordStarts(const FliteLibrary& flite, const cst_uttera
         }
     }
     return starts;
+}
+
+// What the streaming callback of one piece works with.
+struct PieceStream {
+    const FliteLibrary& flite;
+    int sampleRate;
+    const SpeechEngine::Ticket& ticket;
+    RenderedSpeechQueue& queue;
+    bool wordsGiven = false;
+    bool failed = false;
+};
+
+// Flite's streaming callback: it hands the samples it is given to the queue (the piece's words
+// first: Flite has timed every segment of the utterance before its first sample), and stops the
+// synthesis of a rendering that was cancelled or abandoned. It runs inside Flite, under the Flite
+// lock: nothing leaves it as an exception, and it waits for nothing but the queue's own lock.
+int passOn(const cst_wave* wave, int start, int size, int, cst_audio_streaming_info* info) noexcept {
+    auto& stream = *static_cast<PieceStream*>(info->userdata);
+    if (stream.ticket.isCancelled() || stream.queue.isAbandoned()) {
+        return CST_AUDIO_STREAM_STOP;
+    }
+    try {
+        if (!stream.wordsGiven && info->utt != nullptr) {
+            stream.queue.setWordStarts(wordStarts(stream.flite, info->utt, stream.sampleRate));
+            stream.wordsGiven = true;
+        }
+        if (wave != nullptr && wave->samples != nullptr && start >= 0 && size > 0 &&
+            start <= wave->num_samples - size) {
+            stream.queue.append(std::span<const std::int16_t>(wave->samples + start, static_cast<std::size_t>(size)));
+        }
+    } catch (...) {
+        stream.failed = true;
+        return CST_AUDIO_STREAM_STOP;
+    }
+    return CST_AUDIO_STREAM_CONT;
+}
+
+// Renders the pieces one after the other into the queue, on Flite's thread.
+SpeechEngine::Outcome renderPieces(const FliteLibrary& flite, cst_voice* voice, int sampleRate,
+                                   const QList<QByteArray>& pieces, const SpeechEngine::Ticket& ticket,
+                                   RenderedSpeechQueue& queue) {
+    using Outcome = SpeechEngine::Outcome;
+    for (const QByteArray& piece : pieces) {
+        if (!queue.waitUntilTaken() || ticket.isCancelled()) {
+            return Outcome::cancelled;
+        }
+        queue.beginPiece();
+        PieceStream stream{flite, sampleRate, ticket, queue};
+        std::vector<std::int64_t> words;
+        bool synthesised = false;
+        {
+            // Flite's own calls, and what its callback does, are all that is done under the lock.
+            std::lock_guard lock(fliteLock);
+            cst_audio_streaming_info* streaming = flite.newStreamingInfo();
+            streaming->asc = &passOn;
+            streaming->userdata = &stream;
+            // The voice's features own it from here on, and let it go when it is removed.
+            flite.setFeature(voice->features, "streaming_info", flite.streamingInfoValue(streaming));
+            cst_utterance* utterance = flite.synthText(piece.constData(), voice);
+            flite.removeFeature(voice->features, "streaming_info");
+            if (utterance != nullptr) {
+                synthesised = true;
+                if (!stream.wordsGiven) {
+                    // A library that streamed without its utterance: the words are read from it now.
+                    try {
+                        words = wordStarts(flite, utterance, sampleRate);
+                    } catch (...) {
+                        stream.failed = true;
+                    }
+                }
+                flite.deleteUtterance(utterance);
+            }
+        }
+        if (!synthesised || stream.failed) {
+            return Outcome::failed;
+        }
+        if (!stream.wordsGiven) {
+            queue.setWordStarts(words);
+        }
+    }
+    return ticket.isCancelled() || queue.isAbandoned() ? Outcome::cancelled : Outcome::completed;
 }
 
 PlatformVoice platformVoice(const FliteEngine::OfferedVoice& offered) {
@@ -198,7 +274,7 @@ bool FliteEngine::ownsVoiceId(const QString& voiceId) const {
 }
 
 void FliteEngine::startInBackground() {
-    renderings_.post([this] { start(); });
+    synthesis_.post([this] { start(); });
 }
 
 void FliteEngine::start() {
@@ -460,80 +536,73 @@ std::optional<FliteEngine::Voice> FliteEngine::openVoice(const QString& voiceId)
 std::shared_ptr<SpeechEngine::Ticket> FliteEngine::render(QString text, QString voiceId, BlockSink onBlock,
                                                           EndSink onEnd) {
     auto ticket = std::make_shared<Ticket>();
-    // Without the voice the rendering ends as failed, on the engine's thread like every end.
-    auto job = std::make_shared<Job>(
-        Job{utterancePieces(speakableText(text)), std::move(voiceId), std::move(onBlock), std::move(onEnd), ticket});
-    renderings_.post([this, job] {
-        renderAndEnd(*job->ticket, stopping_, [this, &job] { return renderNow(*job); }, job->onEnd);
+    QList<QByteArray> pieces;
+    for (const QString& piece : utterancePieces(speakableText(text))) {
+        pieces.append(piece.toLatin1());
+    }
+    auto job = std::make_shared<const Job>(
+        Job{std::move(pieces), std::move(voiceId), std::move(onBlock), std::move(onEnd), ticket});
+    auto queue = std::make_shared<RenderedSpeechQueue>();
+    // Flite's thread keeps only what it renders with: the sinks are let go on the engine's thread.
+    auto rendering = std::make_shared<const Job>(Job{job->pieces, job->voiceId, {}, {}, ticket});
+    synthesis_.post([this, rendering, queue] { synthesise(*rendering, *queue); });
+    renderings_.post([this, job, queue] {
+        // Without the voice the rendering ends as failed, like every end on this thread, and only
+        // once its synthesis is over, however the rendering ended.
+        renderAndEnd(*job->ticket, stopping_, [this, &job, &queue] { return handOver(*job, *queue); },
+                     [&job, &queue](Outcome outcome) {
+                         queue->abandon();
+                         queue->waitUntilFinished();
+                         job->onEnd(outcome);
+                     });
     });
     return ticket;
 }
 
-SpeechEngine::Outcome FliteEngine::renderNow(const Job& job) {
-    const std::optional<Voice> voice = openVoice(job.voiceId);
-    if (!voice) {
-        return Outcome::failed;
-    }
-    const FliteLibrary* functions = nullptr;
-    {
-        std::lock_guard lock(stateLock_);
-        functions = functions_.get();
-    }
-    // Blocks of 50 ms, so that the output takes them as it has room.
-    const auto blockLength = static_cast<std::size_t>(std::max(voice->sampleRate / 20, 1));
-    std::int64_t offset = 0;
-    for (const QString& piece : job.pieces) {
-        if (job.ticket->isCancelled()) {
-            break;
-        }
-        const QByteArray bytes = piece.toLatin1();
-        std::vector<std::int16_t> samples;
-        std::vector<std::int64_t> words;
-        bool synthesised = false;
-        bool taken = true;
-        {
-            // Flite's own calls, and the copy of what they made, are all that is done under the lock.
-            std::lock_guard flite(fliteLock);
-            cst_audio_streaming_info* streaming = functions->newStreamingInfo();
-            streaming->asc = &continueUnlessCancelled;
-            streaming->userdata = job.ticket.get();
-            // The voice's features own it from here on, and let it go when it is removed.
-            functions->setFeature(voice->voice->features, "streaming_info", functions->streamingInfoValue(streaming));
-            cst_utterance* utterance = functions->synthText(bytes.constData(), voice->voice);
-            functions->removeFeature(voice->voice->features, "streaming_info");
-            if (utterance != nullptr) {
-                synthesised = true;
-                try {
-                    if (const cst_wave* wave = functions->utteranceWave(utterance); wave != nullptr) {
-                        samples.assign(wave->samples, wave->samples + std::max(wave->num_samples, 0));
-                    }
-                    words = wordStarts(*functions, utterance, voice->sampleRate);
-                } catch (...) {
-                    taken = false;
-                }
-                functions->deleteUtterance(utterance);
-            }
-        }
-        if (!synthesised || !taken) {
-            return Outcome::failed;
-        }
-        // The piece is handed over outside the lock: the sink may wait for the output to take it.
+void FliteEngine::synthesise(const Job& job, RenderedSpeechQueue& queue) noexcept {
+    Outcome outcome = Outcome::cancelled;
+    if (!stopping_ && !job.ticket->isCancelled() && !queue.isAbandoned()) {
         try {
-            std::size_t nextWord = 0;
-            for (std::size_t from = 0; from < samples.size() && !job.ticket->isCancelled(); from += blockLength) {
-                const std::size_t to = std::min(from + blockLength, samples.size());
-                std::vector<std::int64_t> starting;
-                while (nextWord < words.size() && words[nextWord] < static_cast<std::int64_t>(to)) {
-                    starting.push_back(offset + words[nextWord++]);
-                }
-                job.onBlock(Block{std::span<const std::int16_t>(samples.data() + from, to - from), starting});
+            const std::optional<Voice> voice = openVoice(job.voiceId);
+            const FliteLibrary* functions = nullptr;
+            {
+                std::lock_guard lock(stateLock_);
+                functions = functions_.get();
             }
+            outcome = voice && functions != nullptr
+                          ? renderPieces(*functions, voice->voice, voice->sampleRate, job.pieces, *job.ticket, queue)
+                          : Outcome::failed;
         } catch (...) {
-            return Outcome::failed;
+            outcome = Outcome::failed;
         }
-        offset += static_cast<std::int64_t>(samples.size());
     }
-    return job.ticket->isCancelled() ? Outcome::cancelled : Outcome::completed;
+    queue.finish(outcome);
+}
+
+SpeechEngine::Outcome FliteEngine::handOver(const Job& job, RenderedSpeechQueue& queue) {
+    // Blocks of at most 50 ms, so that the output takes them as it has room; the first one is what
+    // Flite has made when it is taken. A voice speaks at the rate offered, or not at all.
+    const OfferedVoice* offered = offeredVoice(job.voiceId);
+    const auto blockLength = static_cast<std::size_t>(std::max(offered != nullptr ? offered->sampleRate / 20 : 1, 1));
+    while (!job.ticket->isCancelled()) {
+        const std::optional<RenderedSpeechQueue::Taken> taken = queue.take();
+        if (!taken) {
+            return queue.waitUntilFinished();
+        }
+        const std::vector<std::int16_t>& samples = taken->samples;
+        const std::vector<std::int64_t>& words = taken->wordOffsets;
+        std::size_t nextWord = 0;
+        for (std::size_t from = 0; from < samples.size() && !job.ticket->isCancelled(); from += blockLength) {
+            const std::size_t to = std::min(from + blockLength, samples.size());
+            const std::size_t firstWord = nextWord;
+            while (nextWord < words.size() && words[nextWord] < taken->offset + static_cast<std::int64_t>(to)) {
+                ++nextWord;
+            }
+            job.onBlock(Block{std::span<const std::int16_t>(samples.data() + from, to - from),
+                              std::span<const std::int64_t>(words.data() + firstWord, nextWord - firstWord)});
+        }
+    }
+    return Outcome::cancelled;
 }
 
 }  // namespace quorbel

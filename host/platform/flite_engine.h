@@ -4,6 +4,8 @@
 #include "host/platform/speech_data_check.h"
 #include "host/platform/speech_engine.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct cst_voice_struct;
 namespace quorbel {
 
 struct FliteLibrary;
+class RenderedSpeechQueue;
 
 // The speech engine on CMU Flite (Debian package libflite1), whose voices are clearer than
 // espeak-ng's: each is recorded speech of one speaker, modelled statistically (or, for kal16, cut
@@ -38,10 +41,13 @@ struct FliteLibrary;
 // console; without Flite the engine is unavailable and says which package to install.
 //
 // Flite keeps its voices in globals (one of each per process), so every call into it, from any
-// engine, is made under one process-wide lock, held only for those calls: the wait for the sound
-// output to take a rendered piece is made outside it.
+// engine, is made under one process-wide lock, held only for those calls. Flite renders on a thread
+// of its own and hands each stretch of samples, as it comes, to a queue that never waits for the
+// sound output (RenderedSpeechQueue); the engine's thread takes them from there and hands them to
+// the sink, which may wait for room. So the learner hears a sentence as soon as Flite has its first
+// samples, and neither Flite nor its lock waits for playback.
 //
-// A text is spoken sentence by sentence (utterancePieces): Flite computes a sentence whole before
+// A text is spoken sentence by sentence (utterancePieces): Flite analyses a sentence whole before
 // its first sample, so a long text would otherwise keep the learner waiting.
 class FliteEngine final : public SpeechEngine {
 public:
@@ -108,7 +114,8 @@ private:
         std::map<QString, QString> damaged;
     };
     struct Job {
-        QStringList pieces;
+        // The text's pieces as Flite reads them (Latin-1).
+        QList<QByteArray> pieces;
         QString voiceId;
         BlockSink onBlock;
         EndSink onEnd;
@@ -119,11 +126,14 @@ private:
     void survey();
     Survey look();
     void start();
-    // The voice opened (opening it, on the engine's thread, the first time); none when it cannot be.
+    // The voice opened (opening it, on Flite's thread, the first time); none when it cannot be.
     std::optional<Voice> openVoice(const QString& voiceId);
     // Records a library that did not open (by its file, until the file changes) and says so.
     void failed(const QString& path, const QString& problem);
-    Outcome renderNow(const Job& job);
+    // On Flite's thread: the job's pieces rendered into the queue, which is then finished.
+    void synthesise(const Job& job, RenderedSpeechQueue& queue) noexcept;
+    // On the engine's thread: what the queue is given handed to the job's sink, block by block.
+    Outcome handOver(const Job& job, RenderedSpeechQueue& queue);
 
     const QString library_;
     std::once_flag started_;
@@ -142,13 +152,19 @@ private:
     std::map<QString, Failure> failures_;
     // The problems said on the console, each said once.
     std::set<QString> said_;
-    // Set by the first voice opened, then kept; only the engine's thread opens.
+    // Set by the first voice opened, then kept; only Flite's thread opens.
     std::unique_ptr<const FliteLibrary> functions_;
     // The voices opened by id.
     std::map<QString, Voice> voices_;
 
     std::atomic<bool> stopping_{false};
-    // Last: it ends (running what is left, as cancelled) before the members above go.
+    // Flite's thread: it starts the engine, opens the voices and renders each utterance, in the
+    // order asked, into the utterance's queue. It may begin an utterance while the one before is
+    // still being handed over, and waits for the hand-over only between pieces.
+    SerialQueue synthesis_;
+    // The engine's thread: it hands each utterance's blocks to its sink, then reports its end, which
+    // comes only once the utterance's synthesis is over. Last: it ends (running what is left, as
+    // cancelled) before the members above go, and then Flite's thread has nothing left to run for it.
     SerialQueue renderings_;
 };
 
