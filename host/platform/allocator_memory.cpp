@@ -7,6 +7,7 @@ namespace quorbel {
 void limitAllocatorArenas() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 2);
+    mallopt(M_TOP_PAD, keptFreeBytes);
 #endif
 }
 
