@@ -43,10 +43,8 @@ Future<void> appendDiagnosticLineAsync(const QString& path, QByteArray line, Jou
 }
 
 Future<void> replaceDiagnosticFileAsync(const QString& path, QByteArray bytes) {
-    return DiagnosticWriteQueue::shared().run<void>([path, bytes = std::move(bytes)]() {
-        createDirectories(QFileInfo(path).absolutePath());
-        replaceDiagnosticFile(path, bytes);
-    });
+    return DiagnosticWriteQueue::shared().run<void>(
+        [path, bytes = std::move(bytes)]() { replaceDiagnosticFile(path, bytes); });
 }
 
 Future<void> createDirectoriesAsync(const QString& path) {

@@ -31,8 +31,7 @@ Future<void> appendLineAsync(const QString& path, QByteArray line, JournalAppend
 Future<void> appendDiagnosticLineAsync(const QString& path, QByteArray line, JournalAppend how = {});
 
 // Replaces a diagnostic file (replaceDiagnosticFile: flushed once, before the rename) on the
-// diagnostic thread, after the diagnostic writes queued before it; its folder is made first when
-// missing.
+// diagnostic thread, after the diagnostic writes queued before it. The folder must exist.
 Future<void> replaceDiagnosticFileAsync(const QString& path, QByteArray bytes);
 
 // Creates the folder `path` (and its missing ancestors) on the background thread, after the file

@@ -2,14 +2,10 @@
 
 #include "foundation/files/application_data_directory.h"
 #include "foundation/files/diagnostic_writes.h"
-#include "foundation/files/file_operations.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
-
-#include <mutex>
 
 namespace quorbel {
 
@@ -25,17 +21,16 @@ std::optional<QString> SpeechConflictRecoveryDiagnostics::productionPath() {
     }
 }
 
-// The newest document not yet taken by the write queued on the diagnostic thread, if one is queued.
-struct SpeechConflictRecoveryDiagnostics::PendingWrite {
-    std::mutex lock;
-    std::optional<QByteArray> document;
-};
-
 SpeechConflictRecoveryDiagnostics::SpeechConflictRecoveryDiagnostics(std::optional<QString> productionPath,
                                                                      std::optional<QString> observerPath)
-    : productionPath_(std::move(productionPath)),
-      observerPath_(std::move(observerPath)),
-      pending_(std::make_shared<PendingWrite>()) {}
+    : observerPath_(std::move(observerPath)) {
+    if (productionPath) {
+        production_.emplace(std::move(*productionPath));
+    }
+    if (observerPath_) {
+        observer_.emplace(*observerPath_);
+    }
+}
 
 void SpeechConflictRecoveryDiagnostics::retain(std::vector<Record>& records, Record record) {
     records.push_back(std::move(record));
@@ -44,20 +39,10 @@ void SpeechConflictRecoveryDiagnostics::retain(std::vector<Record>& records, Rec
     }
 }
 
-namespace {
-
-void writeTo(const QString& path, const QByteArray& bytes) {
-    try {
-        createDirectories(QFileInfo(path).absolutePath());
-        replaceDiagnosticFile(path, bytes);
-    } catch (...) {
-        // A diagnostic file never stands in the way of recognition.
-    }
-}
-
-}  // namespace
-
 void SpeechConflictRecoveryDiagnostics::write(const std::vector<Record>& records) const {
+    if (!production_ && !observer_) {
+        return;
+    }
     nlohmann::json attempts = nlohmann::json::array();
     for (const Record& record : records) {
         nlohmann::json outcomes = nlohmann::json::array();
@@ -71,33 +56,13 @@ void SpeechConflictRecoveryDiagnostics::write(const std::vector<Record>& records
                             {"events", {"cancel", "wait_1s", "start"}}});
     }
     const nlohmann::json document{{"kind", "speech_conflict_recovery"}, {"attempts", std::move(attempts)}};
-    if (!productionPath_ && !observerPath_) {
-        return;
+    const QByteArray bytes = QByteArray::fromStdString(document.dump());
+    if (production_) {
+        production_->write(bytes);
     }
-    {
-        std::lock_guard guard(pending_->lock);
-        const bool queued = pending_->document.has_value();
-        pending_->document = QByteArray::fromStdString(document.dump());
-        if (queued) {
-            return;  // the write waiting on the diagnostic thread takes this newer document
-        }
+    if (observer_) {
+        observer_->write(bytes);
     }
-    DiagnosticWriteQueue::shared()
-        .run<void>([pending = pending_, production = productionPath_, observer = observerPath_]() {
-            QByteArray bytes;
-            {
-                std::lock_guard guard(pending->lock);
-                bytes = std::move(*pending->document);
-                pending->document.reset();
-            }
-            if (production) {
-                writeTo(*production, bytes);
-            }
-            if (observer) {
-                writeTo(*observer, bytes);
-            }
-        })
-        .ignore();
 }
 
 }  // namespace quorbel

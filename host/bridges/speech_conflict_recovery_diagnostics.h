@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/files/diagnostic_writes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ namespace quorbel {
 // ignored.
 //
 // The list is bounded (the newest `retainedRecords`; the owner keeps no more) and written on the
-// diagnostic thread (DiagnosticWriteQueue), never on the loop: writes asked for while one waits
+// diagnostic thread (LatestDiagnosticFile), never on the loop: writes asked for while one waits
 // there are folded into it, so a burst of failures costs one write of the newest document.
 class SpeechConflictRecoveryDiagnostics {
 public:
@@ -47,11 +49,9 @@ public:
     const std::optional<QString>& observerPath() const { return observerPath_; }
 
 private:
-    struct PendingWrite;
-
-    std::optional<QString> productionPath_;
     std::optional<QString> observerPath_;
-    std::shared_ptr<PendingWrite> pending_;
+    std::optional<LatestDiagnosticFile> production_;
+    std::optional<LatestDiagnosticFile> observer_;
 };
 
 }  // namespace quorbel

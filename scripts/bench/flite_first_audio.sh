@@ -4,9 +4,9 @@
 # same sentence to its first samples (benchmarks/flite_first_audio_probe.cpp). Prints per voice and
 # sentence the medians in ms, the ratio engine / library, pair by pair (median, lowest, highest), and
 # the page faults each side took before its first samples. Flite renders on a thread of the engine's
-# own, whose memory the allocator hands back to the system between sentences more than it does the
-# main thread's; to see what that costs, run it with glibc's MALLOC_TOP_PAD_=16777216, which keeps
-# that memory on both sides.
+# own; the probe, as the program does, has every allocator arena keep free memory at its end
+# (limitAllocatorArenas), so that thread does not take its memory again, page by page, before each
+# sentence.
 #
 #   scripts/bench/flite_first_audio.sh [pairs]
 #   SKIP_BUILD=1 JOBS=2 BUILD_DIR=/tmp/b scripts/bench/flite_first_audio.sh 40

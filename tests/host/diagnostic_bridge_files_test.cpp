@@ -6,6 +6,7 @@
 #include "host/bridges/voice_selection_diagnostics.h"
 
 #include "foundation/async/virtual_scheduler.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "foundation/files/file_operations.h"
 #include "tests/support/disk_flush_watch.h"
 
@@ -22,32 +23,32 @@ TEST(DiagnosticBridgeFilesTest, EachWriteFlushesTheFileOnceAndNotItsFolder) {
     struct Case {
         const char* name;
         const char* file;
-        std::function<void(const QString& path, VirtualScheduler& scheduler)> write;
+        std::function<void(const QString& path)> write;
     };
     const Case cases[] = {
         {"speech synthesis trace", "speech-synthesis-trace.json",
-         [](const QString& path, VirtualScheduler&) {
+         [](const QString& path) {
              SpeechSynthesisTrace trace(path);
              trace.record(QStringLiteral("speak_received"));
              trace.flush();
          }},
         {"voice selection", "voice-selection-diagnostics.json",
-         [](const QString& path, VirtualScheduler&) {
+         [](const QString& path) {
              VoiceSelectionDiagnostics diagnostics(path);
              diagnostics.record(ChannelMap{{"event", "voice_selected"}});
              diagnostics.flush();
          }},
         {"voice catalogue requests", "catalog-diagnostics/run.json",
-         [](const QString& path, VirtualScheduler&) {
+         [](const QString& path) {
              VoiceCatalogRequestDiagnostics diagnostics(path);
              diagnostics.begin(QStringLiteral("initial"), false);
              diagnostics.flush();
          }},
         {"speech conflict recovery", "speech-conflict-recovery.json",
-         [](const QString& path, VirtualScheduler& scheduler) {
+         [](const QString& path) {
              const SpeechConflictRecoveryDiagnostics diagnostics(path, std::nullopt);
              diagnostics.write({{QStringLiteral("automatic"), {QStringLiteral("success")}}});
-             scheduler.runUntilIdle();
+             DiagnosticWriteQueue::shared().waitUntilWritten();
          }},
     };
     for (const Case& c : cases) {
@@ -56,7 +57,7 @@ TEST(DiagnosticBridgeFilesTest, EachWriteFlushesTheFileOnceAndNotItsFolder) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QString::fromLatin1(c.file));
         test::RecordedDiskFlushes flushes;
-        c.write(path, scheduler);
+        c.write(path);
         const auto all = flushes.flushes();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_TRUE(all[0].path.endsWith(QLatin1Char('/') + QFileInfo(path).fileName() + QStringLiteral(".next")))

@@ -3,6 +3,7 @@
 #include "foundation/async/virtual_scheduler.h"
 #include "foundation/channels/event_channel.h"
 #include "foundation/channels/method_channel.h"
+#include "foundation/files/diagnostic_writes.h"
 #include "foundation/files/file_operations.h"
 #include "tests/host/doubles/fake_audio_input.h"
 #include "tests/host/doubles/fake_permission_authority.h"
@@ -137,7 +138,9 @@ public:
         }
     }
 
+    // Once the diagnostic thread has written what was asked for so far.
     QJsonObject recoveryDocument() const {
+        DiagnosticWriteQueue::shared().waitUntilWritten();
         const auto bytes = readFileBytes(recoveryFile());
         return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
     }

@@ -269,10 +269,7 @@ Future<void> OnboardingWizard::performPrimaryAction(OnboardingPresentationAction
     case Action::returnToSpeechIntro:
         // "Check again": back to the check's start once speech recognition is set up; while it
         // is not, the panel stays (the view says so).
-        try {
-            co_await speechFlow_->recheckSpeechRecognition();
-        } catch (...) {
-        }
+        co_await speechFlow_->recheckSpeechRecognition();
         co_return;
     case Action::openSoundInputSettings: {
         Future<void> opening =
