@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +28,57 @@ QString absolutePath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// One lock per path, striped: two paths may share a lock, which only serialises them.
-std::mutex& pathLock(const QString& path) {
-    static std::array<std::mutex, 64> locks;
-    return locks[qHash(absolutePath(path)) % locks.size()];
-}
+// Holds the lock of one path, and of that path alone, for as long as it lives. Two paths never
+// share a lock: a write held up in the kernel (a diagnostic file on a disk that does not answer)
+// must not hold up the learner's own files. A path's lock exists while someone holds or waits
+// for it.
+class PathLock {
+public:
+    explicit PathLock(const QString& path) : key_(absolutePath(path)) {
+        {
+            Table& table = PathLock::table();
+            std::lock_guard guard(table.lock);
+            std::unique_ptr<Entry>& entry = table.entries[key_];
+            if (!entry) {
+                entry = std::make_unique<Entry>();
+            }
+            ++entry->users;
+            entry_ = entry.get();
+        }
+        entry_->mutex.lock();
+    }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+    ~PathLock() {
+        entry_->mutex.unlock();
+        Table& table = PathLock::table();
+        std::lock_guard guard(table.lock);
+        if (--entry_->users == 0) {
+            table.entries.erase(key_);
+        }
+    }
+
+private:
+    struct Entry {
+        std::mutex mutex;
+        int users = 0;
+    };
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
+    };
+    struct Table {
+        std::mutex lock;
+        std::unordered_map<QString, std::unique_ptr<Entry>, KeyHash> entries;
+    };
+    // Never destroyed: a thread may still write while the program ends.
+    static Table& table() {
+        static Table* const table = new Table;
+        return *table;
+    }
+
+    QString key_;
+    Entry* entry_ = nullptr;
+};
 
 // A file descriptor closed on every path out.
 class FileDescriptor {
@@ -296,7 +343,7 @@ void replaceThroughNextFile(const QString& path, QByteArrayView bytes) {
 }  // namespace
 
 FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes) {
-    std::lock_guard guard(pathLock(path));
+    const PathLock guard(path);
     replaceThroughNextFile(path, bytes);
     // The new content is in place from here on, whatever the folder flush says.
     FileReplacement replacement;
@@ -309,7 +356,7 @@ FileReplacement replaceFileAtomically(const QString& path, QByteArrayView bytes)
 }
 
 void replaceDiagnosticFile(const QString& path, QByteArrayView bytes) {
-    std::lock_guard guard(pathLock(path));
+    const PathLock guard(path);
     replaceThroughNextFile(path, bytes);
 }
 
@@ -321,7 +368,7 @@ void appendLine(const QString& path, const QByteArray& line, qint64 rotateAtByte
     if (line.contains('\n')) {
         throw ArgumentError(QStringLiteral("line"), QStringLiteral("must not contain a line feed"));
     }
-    std::lock_guard guard(pathLock(path));
+    const PathLock guard(path);
     const QByteArray encoded = QFile::encodeName(path);
     if (rotateAtBytes > 0) {
         struct stat current {};

@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -462,6 +464,32 @@ TEST_F(FileOperationsTest, WritesToOnePathFromSeveralThreadsNeverInterleave) {
     EXPECT_EQ(last.size(), 32 * 1024 + (last.front() - 'a'));
     EXPECT_EQ(last.count(last.front()), last.size());
     EXPECT_FALSE(QFileInfo::exists(replacementPath(state)));
+}
+
+
+// A write held up in its flush (a disk that does not answer for that file) holds up no other file:
+// the learner's files are written meanwhile. Four hundred of them, so that no sharing of locks
+// between a few dozen paths would go unseen.
+TEST_F(FileOperationsTest, AWriteHeldInItsFlushHoldsUpNoOtherFile) {
+    test::RecordedDiskFlushes flushes(QStringLiteral("held-trace.json"));
+    std::thread held([&] { replaceDiagnosticFile(path(QStringLiteral("held-trace.json")), "{}"); });
+    ASSERT_TRUE(flushes.waitUntilHeld());
+    std::promise<void> written;
+    std::future<void> others = written.get_future();
+    std::thread writer([&] {
+        for (int i = 0; i < 400; ++i) {
+            replaceDiagnosticFile(path(QStringLiteral("state-%1.json").arg(i)), "{}");
+        }
+        replaceFileAtomically(path(QStringLiteral("state.json")), "{}");
+        written.set_value();
+    });
+    // A bound only against the hang this guards.
+    const bool done = others.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    flushes.release();
+    writer.join();
+    held.join();
+    EXPECT_TRUE(done) << "another file waited for the held one";
+    EXPECT_EQ(content(path(QStringLiteral("held-trace.json"))), QByteArray("{}"));
 }
 
 }  // namespace
