@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <thread>
 
 namespace quorbel {
 
@@ -20,10 +21,13 @@ DiagnosticWriteQueue& DiagnosticWriteQueue::shared() {
     return queue;
 }
 
-void DiagnosticWriteQueue::queue(UniqueFunction<void()> job) {
+void DiagnosticWriteQueue::queue(UniqueFunction<void()> job) { enqueue(std::move(job)); }
+
+std::uint64_t DiagnosticWriteQueue::enqueue(UniqueFunction<void()> job) {
     std::lock_guard guard(queueing_);
-    counts_->queued.fetch_add(1);
+    const std::uint64_t number = counts_->queued.fetch_add(1) + 1;
     queue_.queue([job = std::move(job), ended = EndOfJob(counts_)]() mutable { job(); });
+    return number;
 }
 
 Future<bool> DiagnosticWriteQueue::writtenWithin(Milliseconds bound, Milliseconds pollInterval) {
@@ -43,8 +47,13 @@ Future<bool> DiagnosticWriteQueue::writtenWithin(Milliseconds bound, Millisecond
 void DiagnosticWriteQueue::waitUntilWritten() {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> written = done->get_future();
-    queue([done]() { done->set_value(); });
+    const std::uint64_t marker = enqueue([done]() { done->set_value(); });
     written.wait();
+    // The marker counts as ended only once the thread has let go of it, a moment after it ran;
+    // writtenWithin, which reads the count, must find it ended when this returns.
+    while (counts_->ended.load() < marker) {
+        std::this_thread::yield();
+    }
 }
 
 struct CoalescingDiagnosticWrite::State {

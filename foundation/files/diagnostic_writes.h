@@ -51,6 +51,9 @@ public:
 
 private:
     DiagnosticWriteQueue();
+    // queue, answering the job's number: once `ended` reaches it, the job and every job before it
+    // have ended.
+    std::uint64_t enqueue(UniqueFunction<void()> job);
 
     struct Counts {
         std::atomic<std::uint64_t> queued{0};
