@@ -233,6 +233,19 @@ TEST_F(QuitWithSpeechInFlightTest, QuittingWithARecognitionStopPendingAnswersItA
         } else {
             // Half a second of the recording reaches the task's queue.
             scheduler.advance(500);
+            // The thread that loads the models has reached its gate (on a busy machine it may start
+            // late), without the scheduler's clock moving meanwhile.
+            QElapsedTimer waited;
+            waited.start();
+            const auto atGate = [&] {
+                std::lock_guard lock(gate->lock);
+                return gate->loader != 0;
+            };
+            while (!atGate() && waited.elapsed() < hangGuardMs) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(1);
+            }
+            ASSERT_TRUE(atGate()) << "the models' load never started";
         }
         Future<SpeechRecognitionResult> stopped = input->stopRecognition();
         stopped.ignore();

@@ -150,12 +150,18 @@ protected:
         screen->show();
     }
 
-    // Lets reads, answers and playback run, 10 ms of virtual time at a time, until `done`.
+    // Lets reads, answers and playback run, 10 ms of virtual time at a time, until `done`. A read
+    // of the voice catalogue takes real time and none of the virtual: it ends before the clock
+    // moves, as its time-out would otherwise come first on a busy machine.
     void runUntil(const std::function<bool()>& done) {
         QElapsedTimer guard;
         guard.start();
         do {
             QCoreApplication::processEvents();
+            if (catalogueBridge) {
+                catalogueBridge->waitForReads();
+                QCoreApplication::processEvents();
+            }
             scheduler.advance(10);
         } while (!done() && guard.elapsed() < hangGuardMs);
         ASSERT_TRUE(done()) << "no end within the hang guard";
