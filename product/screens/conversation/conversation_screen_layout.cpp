@@ -6,10 +6,11 @@
 #include "product/l10n/typography/learner_typography.h"
 #include "product/models/external_capability_failure.h"
 #include "product/screens/conversation/conversation_screen_state.h"
+#include "product/screens/onboarding/onboarding_panels.h"
 #include "product/services/conversation/conversation_service.h"
 #include "product/state/application_state_store.h"
-#include "product/screens/onboarding/onboarding_glyph_painters.h"
 #include "product/widgets/layout/design_canvas_viewport.h"
+#include "product/widgets/onboarding/icon_badge.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/commands/terminal_command_line.h"
 #include "product/widgets/shared/product_scroll_bar.h"
@@ -108,30 +109,6 @@ std::optional<QString> trainingSourceSentence(const ConversationScreenState& sta
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The notice's warning: the onboarding's rust triangle in its pale rust circle.
-class SpeechNoticeWarningIcon final : public QWidget {
-public:
-    static constexpr int diameter = 60;
-    static constexpr int triangle = 26;
-
-    SpeechNoticeWarningIcon() { setFixedSize(diameter, diameter); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(R12Palette::rustTint));
-        painter.drawEllipse(QRectF(0, 0, diameter, diameter));
-        const qreal inset = (diameter - triangle) / 2.0;
-        WarningTrianglePainter{}.paint(painter, QRectF(inset, inset, triangle, triangle));
-    }
-};
-
-}  // namespace
-
 ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onOpenSettings,
                                                        std::function<Future<void>()> onRecheck,
                                                        std::function<void()> onContinueTyping, QWidget* parent)
@@ -151,7 +128,8 @@ ConversationDictationLayer::ConversationDictationLayer(std::function<void()> onO
     auto* layout = new QVBoxLayout(column_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    icon_ = new SpeechNoticeWarningIcon();
+    // The onboarding's warning: its rust triangle in the pale rust circle.
+    icon_ = new IconBadge(new WarningTriangleView());
     applyVisualElement(*icon_, VisualElement{.id = QStringLiteral("stt-configuration-icon"),
                                              .kind = QStringLiteral("icon_badge")});
     layout->addWidget(icon_, 0, Qt::AlignHCenter);

@@ -329,10 +329,9 @@ Future<void> ConversationSession::recheckSpeechRecognition() {
     requireNotDisposed();
     auto self = shared_from_this();
     const std::exception_ptr before = state_.speechFailure();
-    const std::optional<SpeechRecognitionFailure> notSetUp =
-        before ? classify(before, QStringLiteral("start")) : std::nullopt;
+    const std::optional<SpeechRecognitionFailure> notSetUp = speechRecognitionNotSetUp(before, QStringLiteral("start"));
     if (state_.status() != ConversationStatus::idle || state_.speechInputFeedback() != SpeechInputFeedback::failed ||
-        !notSetUp || notSetUp->kind != SpeechRecognitionFailureKind::configuration) {
+        !notSetUp) {
         co_return;
     }
     const EnglishDialect dialect = requiredConfiguration().currentEnglishDialect();
@@ -346,9 +345,8 @@ Future<void> ConversationSession::recheckSpeechRecognition() {
     if (disposed_ || state_.speechFailure() != before) {
         co_return;
     }
-    const std::optional<SpeechRecognitionFailure> found =
-        failure ? classify(failure, QStringLiteral("start")) : std::nullopt;
-    if (found && found->kind == SpeechRecognitionFailureKind::configuration) {
+    if (const std::optional<SpeechRecognitionFailure> found =
+            speechRecognitionNotSetUp(failure, QStringLiteral("start"))) {
         if (found->code != notSetUp->code) {
             ConversationState::Fields fields;
             fields.speechInputFeedback = SpeechInputFeedback::failed;

@@ -52,24 +52,6 @@ SpeechInputSetupSessionState failedState(std::exception_ptr failure, std::option
     return state;
 }
 
-// The failure when it says that speech recognition is not set up on this computer; none otherwise.
-std::optional<SpeechRecognitionFailure> notSetUpFailure(const std::exception_ptr& failure) {
-    if (!failure) {
-        return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ExternalCapabilityFailure& capability) {
-        SpeechRecognitionFailure classified =
-            SpeechRecognitionFailure::fromNativeCode(capability.code(), QStringLiteral("check"));
-        if (classified.kind == SpeechRecognitionFailureKind::configuration) {
-            return classified;
-        }
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 QString speechInputSetupStatusName(SpeechInputSetupStatus status) {
@@ -224,7 +206,7 @@ Future<void> SpeechInputSetupSession::recheckSpeechRecognition() {
     throwIfDisposed();
     requireIdle();
     const std::exception_ptr before = state_.failure;
-    const std::optional<SpeechRecognitionFailure> notSetUp = notSetUpFailure(before);
+    const std::optional<SpeechRecognitionFailure> notSetUp = speechRecognitionNotSetUp(before, QStringLiteral("check"));
     if (state_.status != Status::failed || !notSetUp) {
         Future<void> cancelling = cancel();
         co_await cancelling;
@@ -574,7 +556,8 @@ Future<void> SpeechInputSetupSession::recognitionRecheck(std::uint64_t token, st
     if (!isCurrent(token) || state_.failure != before) {
         co_return;
     }
-    if (const std::optional<SpeechRecognitionFailure> still = notSetUpFailure(failure)) {
+    if (const std::optional<SpeechRecognitionFailure> still =
+            speechRecognitionNotSetUp(failure, QStringLiteral("check"))) {
         if (still->code != code) {
             publish(failedState(failure, state_.failedStage));
         }

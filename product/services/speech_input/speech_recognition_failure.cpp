@@ -1,5 +1,7 @@
 #include "product/services/speech_input/speech_recognition_failure.h"
 
+#include "product/models/external_capability_failure.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -37,6 +39,23 @@ SpeechRecognitionFailureKind kindOf(const QString& domain, std::int64_t code) {
 }
 
 }  // namespace
+
+std::optional<SpeechRecognitionFailure> speechRecognitionNotSetUp(const std::exception_ptr& error,
+                                                                  const QString& stage) {
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ExternalCapabilityFailure& capability) {
+        SpeechRecognitionFailure classified = SpeechRecognitionFailure::fromNativeCode(capability.code(), stage);
+        if (classified.kind == SpeechRecognitionFailureKind::configuration) {
+            return classified;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 QString speechModelInstallCommand(std::int64_t configurationCode) {
     return configurationCode == 201 ? QStringLiteral("sudo apt install pocketsphinx-en-us")

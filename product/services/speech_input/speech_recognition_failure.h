@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace quorbel {
@@ -32,6 +33,12 @@ struct SpeechRecognitionFailure {
 
     bool operator==(const SpeechRecognitionFailure&) const = default;
 };
+
+// The failure, classified at `stage`, when `error` is an ExternalCapabilityFailure saying that
+// speech recognition is not set up on this computer (its model missing or damaged); none for any
+// other error, and without one.
+std::optional<SpeechRecognitionFailure> speechRecognitionNotSetUp(const std::exception_ptr& error,
+                                                                  const QString& stage);
 
 // The command that sets up the English speech model (the package pocketsphinx-en-us, which serves
 // both dialects) for a configuration failure with this native code: 201, recognition that is not

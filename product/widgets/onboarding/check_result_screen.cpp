@@ -2,6 +2,7 @@
 
 #include "product/l10n/typography/learner_typography.h"
 #include "product/widgets/layout/wrap_row.h"
+#include "product/widgets/onboarding/icon_badge.h"
 #include "product/widgets/shared/buttons/r11_cta.h"
 #include "product/widgets/shared/painting/argb.h"
 #include "product/widgets/shared/r12_tokens.h"
@@ -11,7 +12,6 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,30 +30,6 @@ void tag(QWidget& widget, const QString& id, const QString& kind, const std::opt
     element.semanticPublicId = given;
     applyVisualElement(widget, element);
 }
-
-class IconBadge final : public QWidget {
-public:
-    IconBadge(QWidget* view, R11Glyph icon, const QString& iconKey) {
-        setFixedSize(60, 60);
-        QWidget* inside = view;
-        if (!inside) {
-            inside = new R11GlyphIcon(icon, 28, c(R12Palette::error), 2);
-            inside->setObjectName(iconKey);
-        }
-        inside->setParent(this);
-        const QSize size = inside->sizeHint();
-        inside->setGeometry((60 - size.width()) / 2, (60 - size.height()) / 2, size.width(), size.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c(R12Palette::rustTint));
-        painter.drawEllipse(QRectF(0, 0, 60, 60));
-    }
-};
 
 }  // namespace
 
@@ -81,7 +57,12 @@ CheckResultScreen::CheckResultScreen(CheckResultInputs inputs, QWidget* parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (inputs.showIcon) {
-        auto* badge = new IconBadge(inputs.iconView, inputs.icon, inputs.iconKey);
+        QWidget* inside = inputs.iconView;
+        if (inside == nullptr) {
+            inside = new R11GlyphIcon(inputs.icon, 28, c(R12Palette::error), 2);
+            inside->setObjectName(inputs.iconKey);
+        }
+        auto* badge = new IconBadge(inside);
         tag(*badge, inputs.iconBadgeId.value_or(defaultIconBadgeId), QStringLiteral("icon_badge"), inputs.iconBadgeId);
         if (!inputs.iconBadgeKey.isEmpty() && !inputs.iconBadgeId) {
             badge->setProperty("key", inputs.iconBadgeKey);
